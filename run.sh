@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the program with the simulated camera and microscope.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/setup.sh
+tools/build.sh
+BIN="${BUILD_DIR:-build}/bin"
+if [ -x "$BIN/Tevok" ]; then
+  exec "$BIN/Tevok" "$@"
+fi
+echo "Built the foundation into $BIN; the Tevok main window is not part of this build yet."
