@@ -1,0 +1,518 @@
+#include "win/Sync.h"
+
+#include "Core.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace win::detail;
+
+namespace {
+
+class KEvent final : public KWaitable {
+public:
+    KEvent(bool manual, bool initial) : manual_(manual), signaled_(initial) {}
+    bool IsSignaled(const ThreadState&) const override { return signaled_; }
+    DWORD Acquire(ThreadState&) override
+    {
+        if (!manual_)
+            signaled_ = false;
+        return WAIT_OBJECT_0;
+    }
+    void Set()
+    {
+        signaled_ = true;
+        WakeWaiters();
+    }
+    void Reset() { signaled_ = false; }
+    void Pulse()
+    {
+        // Only the threads waiting now are released; the event itself stays non-signalled.
+        for (Waiter* w : waiters) {
+            w->pulsedBy.push_back(this);
+            if (!manual_)
+                break;
+        }
+        signaled_ = false;
+        WakeWaiters();
+    }
+
+private:
+    bool manual_;
+    bool signaled_;
+};
+
+class KSemaphore final : public KWaitable {
+public:
+    KSemaphore(LONG initial, LONG maximum) : count_(initial), max_(maximum) {}
+    bool IsSignaled(const ThreadState&) const override { return count_ > 0; }
+    DWORD Acquire(ThreadState&) override
+    {
+        --count_;
+        return WAIT_OBJECT_0;
+    }
+    bool Release(LONG n, LONG* previous)
+    {
+        if (n <= 0 || count_ + n > max_)
+            return false;
+        if (previous)
+            *previous = count_;
+        count_ += n;
+        WakeWaiters();
+        return true;
+    }
+
+private:
+    LONG count_;
+    LONG max_;
+};
+
+// Lock files of named mutexes live in a folder that only this user can write; anything there that
+// is not the user's own is not trusted.
+bool SafeUserDir(const std::string& dir)
+{
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0;
+}
+
+std::string LockDirectory()
+{
+    std::string base;
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+        struct stat st {};
+        if (::stat(run, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+            base = run;
+    }
+    if (base.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        base = tmp && *tmp ? tmp : "/tmp";
+    }
+    const std::string dir = base + "/tevok-" + std::to_string(::getuid());
+    if (!SafeUserDir(dir) || !SafeUserDir(dir + "/locks"))
+        return {};
+    return dir + "/locks";
+}
+
+std::string LockFileName(const std::string& name)
+{
+    std::string out;
+    for (char c : name)
+        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') ? c : '_';
+    return out + ".lock";
+}
+
+} // namespace
+
+namespace win::detail {
+
+class KMutex final : public KWaitable {
+public:
+    explicit KMutex(int lockFd = -1) : fd_(lockFd) {}
+    ~KMutex() override
+    {
+        {
+            std::lock_guard lock(CoreMutex());
+            if (owner_)
+                owner_->ownedMutexes.erase(this);
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    bool IsSignaled(const ThreadState& ts) const override
+    {
+        if (owner_ && owner_ != &ts)
+            return false;
+        if (fd_ < 0 || holdsFile_ || owner_ == &ts)
+            return true;
+        return const_cast<KMutex*>(this)->TryLockFile();
+    }
+
+    DWORD Acquire(ThreadState& ts) override
+    {
+        if (owner_ == &ts) {
+            ++count_;
+            return WAIT_OBJECT_0;
+        }
+        owner_ = &ts;
+        count_ = 1;
+        ts.ownedMutexes.insert(this);
+        const bool abandoned = abandoned_;
+        abandoned_ = false;
+        return abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
+    }
+
+    unsigned PollIntervalMs() const override { return fd_ >= 0 && !holdsFile_ ? 20 : 0; }
+
+    void ReleaseProbe() override
+    {
+        if (fd_ >= 0 && holdsFile_ && !owner_)
+            UnlockFile(true);
+    }
+
+    bool Release(ThreadState& ts)
+    {
+        if (owner_ != &ts)
+            return false;
+        if (--count_ == 0) {
+            owner_ = nullptr;
+            ts.ownedMutexes.erase(this);
+            if (fd_ >= 0)
+                UnlockFile(true);
+            WakeWaiters();
+        }
+        return true;
+    }
+
+    // The owning thread ended without releasing.
+    void Abandon()
+    {
+        owner_ = nullptr;
+        count_ = 0;
+        abandoned_ = true;
+        if (fd_ >= 0)
+            UnlockFile(false); // keep our id in the file: another process sees it abandoned too
+        WakeWaiters();
+    }
+
+private:
+    bool TryLockFile()
+    {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+            return false;
+        holdsFile_ = true;
+        // A holder writes its process id and clears it on release; an id left behind means the
+        // holder died.
+        char buf[32] = {};
+        const ssize_t n = ::pread(fd_, buf, sizeof buf - 1, 0);
+        if (n > 0 && std::atoi(buf) != ::getpid())
+            abandoned_ = true;
+        const std::string pid = std::to_string(::getpid());
+        if (::ftruncate(fd_, 0) == 0)
+            (void)::pwrite(fd_, pid.data(), pid.size(), 0);
+        return true;
+    }
+
+    void UnlockFile(bool clean)
+    {
+        if (clean)
+            (void)::ftruncate(fd_, 0);
+        ::flock(fd_, LOCK_UN);
+        holdsFile_ = false;
+    }
+
+    ThreadState* owner_ = nullptr;
+    int count_ = 0;
+    bool abandoned_ = false;
+    int fd_;
+    bool holdsFile_ = false;
+};
+
+void AbandonMutexes(ThreadState& ts)
+{
+    for (KMutex* m : ts.ownedMutexes)
+        m->Abandon();
+    ts.ownedMutexes.clear();
+}
+
+} // namespace win::detail
+
+namespace {
+
+class KThread final : public KWaitable {
+public:
+    bool IsSignaled(const ThreadState&) const override { return finished; }
+    std::shared_ptr<ThreadState> state;
+    std::condition_variable resumeCv;
+    DWORD suspendCount = 0;
+    bool finished = false;
+    DWORD exitCode = STILL_ACTIVE;
+    int priority = THREAD_PRIORITY_NORMAL;
+};
+
+struct ThreadExitSignal {
+    DWORD code;
+};
+
+template <class T, class Make>
+HANDLE CreateNamed(LPCSTR name, Make make)
+{
+    if (!name || !*name) {
+        auto obj = make();
+        if (!obj)
+            return nullptr;
+        SetLastError(ERROR_SUCCESS);
+        return AddHandle(obj);
+    }
+    bool existed = false;
+    auto obj = FindOrCreateNamedObject(NormalizeObjectName(name), make, existed);
+    if (!obj)
+        return nullptr;
+    if (!std::dynamic_pointer_cast<T>(obj)) {
+        SetLastError(ERROR_INVALID_HANDLE); // the name belongs to an object of another kind
+        return nullptr;
+    }
+    HANDLE h = AddHandle(obj);
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+}
+
+template <class T> HANDLE OpenNamed(LPCSTR name)
+{
+    auto obj = std::dynamic_pointer_cast<T>(FindNamedObject(NormalizeObjectName(name)));
+    if (!obj) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return AddHandle(obj);
+}
+
+} // namespace
+
+HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name)
+{
+    return CreateNamed<KEvent>(name, [&]() -> std::shared_ptr<KObject> {
+        return std::make_shared<KEvent>(manualReset != 0, initialState != 0);
+    });
+}
+
+HANDLE OpenEvent(DWORD, BOOL, LPCSTR name) { return OpenNamed<KEvent>(name); }
+
+template <class F> static BOOL WithEvent(HANDLE h, F f)
+{
+    auto e = LookupHandleAs<KEvent>(h);
+    if (!e) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::lock_guard lock(CoreMutex());
+    f(*e);
+    return TRUE;
+}
+
+BOOL SetEvent(HANDLE h) { return WithEvent(h, [](KEvent& e) { e.Set(); }); }
+BOOL ResetEvent(HANDLE h) { return WithEvent(h, [](KEvent& e) { e.Reset(); }); }
+BOOL PulseEvent(HANDLE h) { return WithEvent(h, [](KEvent& e) { e.Pulse(); }); }
+
+HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name)
+{
+    std::string normalized = NormalizeObjectName(name);
+    HANDLE h = CreateNamed<KMutex>(name, [&]() -> std::shared_ptr<KObject> {
+        if (normalized.empty())
+            return std::make_shared<KMutex>();
+        const std::string dir = LockDirectory();
+        if (dir.empty()) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        const std::string path = dir + "/" + LockFileName(normalized);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+            ::close(fd);
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        return std::make_shared<KMutex>(fd);
+    });
+    if (h && initialOwner && GetLastError() != ERROR_ALREADY_EXISTS) {
+        const DWORD r = WaitForSingleObject(h, 0);
+        (void)r;
+        SetLastError(ERROR_SUCCESS);
+    }
+    return h;
+}
+
+HANDLE OpenMutex(DWORD, BOOL, LPCSTR name) { return OpenNamed<KMutex>(name); }
+
+BOOL ReleaseMutex(HANDLE h)
+{
+    auto m = LookupHandleAs<KMutex>(h);
+    if (!m) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    ThreadState& ts = CurrentThread();
+    std::lock_guard lock(CoreMutex());
+    if (!m->Release(ts)) {
+        SetLastError(ERROR_NOT_OWNER);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HANDLE CreateSemaphore(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount, LPCSTR name)
+{
+    if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return CreateNamed<KSemaphore>(name, [&]() -> std::shared_ptr<KObject> {
+        return std::make_shared<KSemaphore>(initialCount, maximumCount);
+    });
+}
+
+BOOL ReleaseSemaphore(HANDLE h, LONG releaseCount, LONG* previousCount)
+{
+    auto s = LookupHandleAs<KSemaphore>(h);
+    if (!s) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::lock_guard lock(CoreMutex());
+    if (!s->Release(releaseCount, previousCount)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE h, DWORD ms) { return WaitForMultipleObjects(1, &h, FALSE, ms); }
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms)
+{
+    WaitRequest request;
+    request.handles = handles;
+    request.count = count;
+    request.waitAll = waitAll != 0;
+    request.timeoutMs = ms;
+    if (count == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    return WaitCore(request);
+}
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, std::size_t, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags,
+                    DWORD* threadId)
+{
+    if (!start) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto kt = std::make_shared<KThread>();
+    kt->state = NewThreadState();
+    kt->suspendCount = (flags & CREATE_SUSPENDED) ? 1 : 0;
+    if (threadId)
+        *threadId = kt->state->tid;
+    HANDLE h = AddHandle(kt);
+    try {
+        std::thread([kt, start, param]() {
+            AdoptThreadState(kt->state);
+            {
+                std::unique_lock lock(CoreMutex());
+                kt->resumeCv.wait(lock, [&] { return kt->suspendCount == 0; });
+            }
+            DWORD code = 0;
+            try {
+                code = start(param);
+            } catch (const ThreadExitSignal& exit) {
+                code = exit.code;
+            }
+            // The handle signals only after the thread has let go of its windows and mutexes.
+            ThreadEnded(*kt->state);
+            std::lock_guard lock(CoreMutex());
+            kt->exitCode = code;
+            kt->finished = true;
+            kt->WakeWaiters();
+        }).detach();
+    } catch (const std::system_error&) {
+        CloseHandle(h);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return h;
+}
+
+DWORD ResumeThread(HANDLE h)
+{
+    auto kt = LookupHandleAs<KThread>(h);
+    if (!kt) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return static_cast<DWORD>(-1);
+    }
+    std::lock_guard lock(CoreMutex());
+    const DWORD previous = kt->suspendCount;
+    if (kt->suspendCount > 0 && --kt->suspendCount == 0)
+        kt->resumeCv.notify_all();
+    return previous;
+}
+
+BOOL GetExitCodeThread(HANDLE h, DWORD* exitCode)
+{
+    auto kt = LookupHandleAs<KThread>(h);
+    if (!kt || !exitCode) {
+        SetLastError(kt ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::lock_guard lock(CoreMutex());
+    *exitCode = kt->finished ? kt->exitCode : STILL_ACTIVE;
+    return TRUE;
+}
+
+DWORD GetThreadId(HANDLE h)
+{
+    auto kt = LookupHandleAs<KThread>(h);
+    return kt ? kt->state->tid : 0;
+}
+
+DWORD GetCurrentThreadId() { return CurrentThread().tid; }
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+void ExitThread(DWORD exitCode) { throw ThreadExitSignal{exitCode}; }
+
+BOOL SetThreadPriority(HANDLE h, int priority)
+{
+    auto kt = LookupHandleAs<KThread>(h);
+    if (!kt)
+        return FALSE;
+    std::lock_guard lock(CoreMutex());
+    kt->priority = priority; // recorded only: worker priorities are advisory here
+    return TRUE;
+}
+
+int GetThreadPriority(HANDLE h)
+{
+    auto kt = LookupHandleAs<KThread>(h);
+    if (!kt)
+        return THREAD_PRIORITY_NORMAL;
+    std::lock_guard lock(CoreMutex());
+    return kt->priority;
+}
+
+static std::recursive_mutex& CsMutex(CRITICAL_SECTION* cs) { return *static_cast<std::recursive_mutex*>(cs->impl); }
+
+void InitializeCriticalSection(CRITICAL_SECTION* cs) { cs->impl = new std::recursive_mutex; }
+void DeleteCriticalSection(CRITICAL_SECTION* cs)
+{
+    delete static_cast<std::recursive_mutex*>(cs->impl);
+    cs->impl = nullptr;
+}
+void EnterCriticalSection(CRITICAL_SECTION* cs) { CsMutex(cs).lock(); }
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs) { return CsMutex(cs).try_lock() ? TRUE : FALSE; }
+void LeaveCriticalSection(CRITICAL_SECTION* cs) { CsMutex(cs).unlock(); }
+
+LONG InterlockedIncrement(volatile LONG* v) { return __atomic_add_fetch(v, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedDecrement(volatile LONG* v) { return __atomic_sub_fetch(v, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedExchange(volatile LONG* v, LONG value) { return __atomic_exchange_n(v, value, __ATOMIC_SEQ_CST); }
+LONG InterlockedCompareExchange(volatile LONG* v, LONG exchange, LONG comparand)
+{
+    __atomic_compare_exchange_n(v, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return comparand;
+}
