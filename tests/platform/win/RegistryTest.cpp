@@ -1,0 +1,349 @@
+// The file-backed registry: exact value round trips, sizing, enumeration, delete rules and
+// reloading what another process wrote.
+#include "TestSandbox.h"
+
+#include "win/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using tevok::test::ReadFileText;
+using tevok::test::SandboxDir;
+using tevok::test::WriteFileText;
+
+namespace {
+
+// A literal's bytes, inner nulls included, without the compiler's terminator.
+template <std::size_t N> std::string Bytes(const char (&s)[N]) { return std::string(s, N - 1); }
+
+// Each test works below its own key of HKEY_CURRENT_USER and drops it afterwards.
+class RegistryTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        base_ = std::string("Software\\Tests\\") + testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, base_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+                                 nullptr),
+                  static_cast<LONG>(ERROR_SUCCESS));
+    }
+    void TearDown() override
+    {
+        RegCloseKey(key_);
+        RegDeleteTree(HKEY_CURRENT_USER, base_.c_str());
+    }
+    LONG Set(HKEY k, const char* name, DWORD type, const std::string& data)
+    {
+        return RegSetValueEx(k, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                             static_cast<DWORD>(data.size()));
+    }
+    // The value's type and exact bytes, or nothing when the query fails.
+    static bool Query(HKEY k, const char* name, DWORD& type, std::string& data)
+    {
+        DWORD size = 0;
+        if (RegQueryValueEx(k, name, nullptr, &type, nullptr, &size) != static_cast<LONG>(ERROR_SUCCESS))
+            return false;
+        data.assign(size, '\0');
+        std::vector<BYTE> buf(size + 1);
+        if (RegQueryValueEx(k, name, nullptr, &type, buf.data(), &size) != static_cast<LONG>(ERROR_SUCCESS))
+            return false;
+        data.assign(reinterpret_cast<const char*>(buf.data()), size);
+        return true;
+    }
+    void Reload() { win::SetRegistryFolder(win::GetRegistryFolder()); }
+    HKEY Reopen()
+    {
+        RegCloseKey(key_);
+        key_ = nullptr;
+        EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, base_.c_str(), 0, KEY_READ, &key_), static_cast<LONG>(ERROR_SUCCESS));
+        return key_;
+    }
+
+    std::string base_;
+    HKEY key_ = nullptr;
+};
+
+TEST_F(RegistryTest, EveryValueTypeRoundTripsExactlyThroughTheFile)
+{
+    std::string allBytes;
+    for (int i = 0; i < 256; ++i)
+        allBytes += static_cast<char>(i);
+    const struct {
+        const char* name;
+        DWORD type;
+        std::string data;
+    } cases[] = {
+        {"Text", REG_SZ, Bytes("h\xC3\xA9llo \"w\\orld\"\n\ttab=1\0")},
+        {"Path", REG_EXPAND_SZ, Bytes("%HOME%\\data\0")},
+        {"List", REG_MULTI_SZ, Bytes("one\0two words\0\0")},
+        {"OddList", REG_MULTI_SZ, Bytes("a\0\0b\0\0")},
+        {"NoTerminator", REG_SZ, "abc"},
+        {"InnerNull", REG_SZ, Bytes("a\0b\0")},
+        {"Empty", REG_SZ, ""},
+        {"Count", REG_DWORD, Bytes("\x2A\x00\x00\x80")},
+        {"Big", REG_QWORD, Bytes("\x01\x02\x03\x04\x05\x06\x07\xF8")},
+        {"Blob", REG_BINARY, allBytes},
+        {"NoBytes", REG_BINARY, ""},
+        {"Other", 0x1234, "xyz"},
+        {"@", REG_SZ, Bytes("at sign\0")},
+        {"na\"me\\ with=signs\n", REG_DWORD, Bytes("\x01\x00\x00\x00")},
+        {"", REG_SZ, Bytes("default\0")},
+    };
+    for (const auto& c : cases)
+        ASSERT_EQ(Set(key_, c.name, c.type, c.data), static_cast<LONG>(ERROR_SUCCESS)) << c.name;
+
+    Reload();
+    const HKEY k = Reopen();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DWORD type = 0;
+        std::string data;
+        ASSERT_TRUE(Query(k, c.name, type, data));
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(data, c.data);
+    }
+    // The default value answers to a null name too.
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(Query(k, nullptr, type, data));
+    EXPECT_EQ(data, Bytes("default\0"));
+}
+
+TEST_F(RegistryTest, QuerySizesIncludeTheTerminatorAndShortBuffersGetMoreData)
+{
+    ASSERT_EQ(Set(key_, "Name", REG_SZ, Bytes("camera\0")), static_cast<LONG>(ERROR_SUCCESS));
+    DWORD type = 0;
+    DWORD size = 0;
+    ASSERT_EQ(RegQueryValueEx(key_, "name", nullptr, &type, nullptr, &size), static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, 7u);
+
+    BYTE small[4] = {'x', 'x', 'x', 'x'};
+    size = sizeof small;
+    EXPECT_EQ(RegQueryValueEx(key_, "Name", nullptr, &type, small, &size), static_cast<LONG>(ERROR_MORE_DATA));
+    EXPECT_EQ(size, 7u);
+
+    BYTE exact[7];
+    size = sizeof exact;
+    EXPECT_EQ(RegQueryValueEx(key_, "Name", nullptr, nullptr, exact, &size), static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_STREQ(reinterpret_cast<const char*>(exact), "camera");
+
+    EXPECT_EQ(RegQueryValueEx(key_, "Missing", nullptr, &type, nullptr, &size), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(RegistryTest, KeysOpenWithoutRegardToCase)
+{
+    HKEY sub = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyEx(key_, "Camera\\Settings", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, &disposition),
+              static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    RegCloseKey(sub);
+    ASSERT_EQ(RegCreateKeyEx(key_, "CAMERA\\settings", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, &disposition),
+              static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    ASSERT_EQ(Set(sub, "Gain", REG_DWORD, Bytes("\x05\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
+    RegCloseKey(sub);
+
+    const std::string full = base_ + "\\camera\\SETTINGS";
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, full.c_str(), 0, KEY_READ, &sub), static_cast<LONG>(ERROR_SUCCESS));
+    DWORD type = 0;
+    std::string data;
+    EXPECT_TRUE(Query(sub, "GAIN", type, data));
+    RegCloseKey(sub);
+
+    sub = reinterpret_cast<HKEY>(1);
+    EXPECT_EQ(RegOpenKeyEx(key_, "Camera\\Nothing", 0, KEY_READ, &sub), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(sub, nullptr);
+}
+
+TEST_F(RegistryTest, EnumerationListsSubkeysByNameAndValuesInOrder)
+{
+    for (const char* name : {"beta", "Alpha", "gamma"}) {
+        HKEY sub = nullptr;
+        ASSERT_EQ(RegCreateKeyEx(key_, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+                  static_cast<LONG>(ERROR_SUCCESS));
+        RegCloseKey(sub);
+    }
+    ASSERT_EQ(Set(key_, "z", REG_DWORD, Bytes("\x01\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
+    ASSERT_EQ(Set(key_, "a", REG_SZ, Bytes("text\0")), static_cast<LONG>(ERROR_SUCCESS));
+    Reload();
+    const HKEY k = Reopen();
+
+    std::vector<std::string> keys;
+    char name[64];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof name;
+        const LONG rc = RegEnumKeyEx(k, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (rc == static_cast<LONG>(ERROR_NO_MORE_ITEMS))
+            break;
+        ASSERT_EQ(rc, static_cast<LONG>(ERROR_SUCCESS));
+        EXPECT_EQ(size, std::strlen(name));
+        keys.emplace_back(name);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"Alpha", "beta", "gamma"}));
+
+    DWORD tiny = 3;
+    EXPECT_EQ(RegEnumKeyEx(k, 0, name, &tiny, nullptr, nullptr, nullptr, nullptr), static_cast<LONG>(ERROR_MORE_DATA));
+
+    std::vector<std::string> values;
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof name;
+        DWORD type = 0;
+        BYTE data[16];
+        DWORD dataSize = sizeof data;
+        const LONG rc = RegEnumValue(k, i, name, &size, nullptr, &type, data, &dataSize);
+        if (rc == static_cast<LONG>(ERROR_NO_MORE_ITEMS))
+            break;
+        ASSERT_EQ(rc, static_cast<LONG>(ERROR_SUCCESS));
+        values.push_back(std::string(name) + ":" + std::to_string(type) + ":" + std::to_string(dataSize));
+    }
+    EXPECT_EQ(values, (std::vector<std::string>{"z:4:4", "a:1:5"}));
+
+    DWORD size = sizeof name;
+    BYTE data[2];
+    DWORD dataSize = sizeof data;
+    EXPECT_EQ(RegEnumValue(k, 1, name, &size, nullptr, nullptr, data, &dataSize), static_cast<LONG>(ERROR_MORE_DATA));
+    EXPECT_EQ(dataSize, 5u);
+}
+
+TEST_F(RegistryTest, DeleteRules)
+{
+    HKEY sub = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(key_, "Parent\\Child\\Leaf", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+              static_cast<LONG>(ERROR_SUCCESS));
+    ASSERT_EQ(Set(sub, "v", REG_DWORD, Bytes("\x01\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
+
+    EXPECT_EQ(RegDeleteKey(key_, "Parent"), static_cast<LONG>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RegDeleteKey(key_, "Parent\\Missing"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegDeleteValue(key_, "nothing"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegDeleteValue(sub, "V"), static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_EQ(RegDeleteKey(key_, "parent\\child\\leaf"), static_cast<LONG>(ERROR_SUCCESS));
+    // A handle to a deleted key no longer reaches anything.
+    DWORD type = 0;
+    DWORD size = 0;
+    EXPECT_NE(RegQueryValueEx(sub, "v", nullptr, &type, nullptr, &size), static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_NE(Set(sub, "v", REG_DWORD, Bytes("\x01\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
+    RegCloseKey(sub);
+
+    ASSERT_EQ(RegCreateKeyEx(key_, "Parent\\Child\\Leaf", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+              static_cast<LONG>(ERROR_SUCCESS));
+    RegCloseKey(sub);
+    EXPECT_EQ(RegDeleteTree(key_, "Parent"), static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_EQ(RegOpenKeyEx(key_, "Parent", 0, KEY_READ, &sub), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+
+    // A null subkey empties the key itself and keeps it.
+    ASSERT_EQ(Set(key_, "kept?", REG_DWORD, Bytes("\x01\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_EQ(RegDeleteTree(key_, nullptr), static_cast<LONG>(ERROR_SUCCESS));
+    char name[16];
+    DWORD nameSize = sizeof name;
+    EXPECT_EQ(RegEnumValue(key_, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+              static_cast<LONG>(ERROR_NO_MORE_ITEMS));
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, base_.c_str(), 0, KEY_READ, &sub), static_cast<LONG>(ERROR_SUCCESS));
+    RegCloseKey(sub);
+}
+
+TEST_F(RegistryTest, ChangesFromAnotherProcessAreSeenAndNotLost)
+{
+    ASSERT_EQ(Set(key_, "Parent", REG_DWORD, Bytes("\x01\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
+    // The child writes from its copy of the loaded store, as the registration tool would.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HKEY k = nullptr;
+        const bool ok =
+            RegOpenKeyEx(HKEY_CURRENT_USER, base_.c_str(), 0, KEY_ALL_ACCESS, &k) == static_cast<LONG>(ERROR_SUCCESS) &&
+            Set(k, "Child", REG_SZ, Bytes("from child\0")) == static_cast<LONG>(ERROR_SUCCESS);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(Query(key_, "Child", type, data));
+    EXPECT_EQ(data, Bytes("from child\0"));
+
+    // Our next change is made on top of the child's, not on our stale copy.
+    ASSERT_EQ(Set(key_, "Later", REG_DWORD, Bytes("\x02\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
+    Reload();
+    const HKEY k = Reopen();
+    for (const char* name : {"Parent", "Child", "Later"})
+        EXPECT_TRUE(Query(k, name, type, data)) << name;
+}
+
+TEST_F(RegistryTest, ConcurrentWritersAllLand)
+{
+    constexpr int kThreads = 6;
+    constexpr int kValues = 20;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([this, t] {
+            const std::string sub = base_ + "\\T" + std::to_string(t % 2);
+            HKEY k = nullptr;
+            ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                      static_cast<LONG>(ERROR_SUCCESS));
+            for (int v = 0; v < kValues; ++v) {
+                const std::string name = "t" + std::to_string(t) + "v" + std::to_string(v);
+                EXPECT_EQ(Set(k, name.c_str(), REG_SZ, name + '\0'), static_cast<LONG>(ERROR_SUCCESS));
+            }
+            RegCloseKey(k);
+        });
+    for (auto& th : threads)
+        th.join();
+    Reload();
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string sub = base_ + "\\T" + std::to_string(t % 2);
+        HKEY k = nullptr;
+        ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_READ, &k), static_cast<LONG>(ERROR_SUCCESS));
+        for (int v = 0; v < kValues; ++v) {
+            const std::string name = "t" + std::to_string(t) + "v" + std::to_string(v);
+            DWORD type = 0;
+            std::string data;
+            EXPECT_TRUE(Query(k, name.c_str(), type, data)) << name;
+            EXPECT_EQ(data, name + '\0');
+        }
+        RegCloseKey(k);
+    }
+}
+
+TEST_F(RegistryTest, AHandEditedFileIsReadAndAnUnreadableOneIsNotOverwritten)
+{
+    const std::string file = win::GetRegistryFolder() + "/HKEY_LOCAL_MACHINE.hive";
+    WriteFileText(file, "; edited by hand\n"
+                        "[Software\\Vendor%5D]\n"
+                        "@=sz:\"default\"\n"
+                        "\"Count\"=dword:0000002a\n"
+                        "\"Items\"=multi:\"a\",\"b\"\n");
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "software\\vendor]", 0, KEY_READ, &k), static_cast<LONG>(ERROR_SUCCESS));
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(Query(k, "count", type, data));
+    EXPECT_EQ(data, Bytes("\x2A\0\0\0"));
+    ASSERT_TRUE(Query(k, "Items", type, data));
+    EXPECT_EQ(data, Bytes("a\0b\0\0"));
+    ASSERT_TRUE(Query(k, "", type, data));
+    EXPECT_EQ(data, Bytes("default\0"));
+
+    RegCloseKey(k);
+
+    const std::string damaged = "[Software\\Vendor]\n\"Count\"=dword:zz\n\"Keep\"=sz:\"me\"\n";
+    WriteFileText(file, damaged);
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vendor", 0, KEY_ALL_ACCESS, &k),
+              static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_TRUE(Query(k, "Keep", type, data));
+    EXPECT_EQ(Set(k, "New", REG_DWORD, Bytes("\x01\0\0\0")), 1009) << "ERROR_BADDB";
+    EXPECT_EQ(ReadFileText(file), damaged);
+    RegCloseKey(k);
+    std::filesystem::remove(file);
+}
+
+} // namespace
