@@ -596,6 +596,16 @@ std::shared_ptr<ThreadState> OwnerOf(const std::shared_ptr<WindowRecord>& rec)
     return rec->owner.lock();
 }
 
+std::shared_ptr<SentMessage> MakeSent(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto sm = std::make_shared<SentMessage>();
+    sm->hwnd = hwnd;
+    sm->msg = msg;
+    sm->wParam = wParam;
+    sm->lParam = lParam;
+    return sm;
+}
+
 } // namespace
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -610,11 +620,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     auto owner = OwnerOf(rec);
     if (!owner)
         return 0;
-    auto sm = std::make_shared<SentMessage>();
-    sm->hwnd = hwnd;
-    sm->msg = msg;
-    sm->wParam = wParam;
-    sm->lParam = lParam;
+    auto sm = MakeSent(hwnd, msg, wParam, lParam);
     SendAndWait(owner, sm, INFINITE);
     return sm->result;
 }
@@ -635,11 +641,7 @@ LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
     auto owner = OwnerOf(rec);
     if (!owner)
         return 0;
-    auto sm = std::make_shared<SentMessage>();
-    sm->hwnd = hwnd;
-    sm->msg = msg;
-    sm->wParam = wParam;
-    sm->lParam = lParam;
+    auto sm = MakeSent(hwnd, msg, wParam, lParam);
     if (!SendAndWait(owner, sm, timeoutMs))
         return 0;
     if (result)
@@ -661,11 +663,7 @@ BOOL SendNotifyMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     auto owner = OwnerOf(rec);
     if (!owner)
         return FALSE;
-    auto sm = std::make_shared<SentMessage>();
-    sm->hwnd = hwnd;
-    sm->msg = msg;
-    sm->wParam = wParam;
-    sm->lParam = lParam;
+    auto sm = MakeSent(hwnd, msg, wParam, lParam);
     sm->notifyOnly = true;
     QueueWakeHook hook;
     {
