@@ -5,6 +5,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev fonts-liberation2 fonts-dejavu-core
+  libxml2-dev libxml2-utils
 )
 
 missing=()

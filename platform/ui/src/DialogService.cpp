@@ -1,0 +1,182 @@
+#include "ui/DialogService.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace ui {
+
+namespace {
+
+// Answers as a user who presses Enter: the default button, every other dialog cancelled.
+class FallbackService final : public DialogService {
+public:
+    int MessageBox(HWND, const std::string& text, const std::string& caption, UINT type) override
+    {
+        std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+        return DefaultButton(type);
+    }
+    bool FileDialog(HWND, FileDialogRequest&) override { return false; }
+    bool FolderDialog(HWND, std::string&) override { return false; }
+    bool ColorDialog(HWND, COLORREF&) override { return false; }
+    bool FontDialog(HWND, FontChoice&) override { return false; }
+    bool PrintDialog(HWND, PrintChoice&) override { return false; }
+};
+
+std::mutex g_serviceMutex;
+std::shared_ptr<DialogService>& Slot()
+{
+    static auto* slot = new std::shared_ptr<DialogService>(std::make_shared<FallbackService>());
+    return *slot;
+}
+
+} // namespace
+
+DialogService& Dialogs()
+{
+    std::lock_guard lock(g_serviceMutex);
+    return *Slot();
+}
+
+std::shared_ptr<DialogService> InstallDialogService(std::shared_ptr<DialogService> service)
+{
+    if (!service)
+        service = std::make_shared<FallbackService>();
+    std::lock_guard lock(g_serviceMutex);
+    return std::exchange(Slot(), std::move(service));
+}
+
+int DefaultButton(UINT type)
+{
+    static const int buttons[][3] = {
+        {IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL},      {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
+    };
+    const UINT kind = type & MB_TYPEMASK;
+    const UINT which = (type & MB_DEFMASK) >> 8;
+    if (kind >= std::size(buttons) || which > 2)
+        return IDOK;
+    return buttons[kind][which];
+}
+
+void TestAnswerer::Script(Answer answer)
+{
+    std::lock_guard lock(mutex_);
+    script_.push_back(std::move(answer));
+}
+
+void TestAnswerer::ScriptButton(int button)
+{
+    Answer a;
+    a.button = button;
+    Script(a);
+}
+
+std::vector<DialogRequest> TestAnswerer::Requests() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<std::string> TestAnswerer::MessageTexts() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> texts;
+    for (const auto& r : requests_)
+        if (r.kind == DialogKind::MessageBox)
+            texts.push_back(r.text);
+    return texts;
+}
+
+void TestAnswerer::Clear()
+{
+    std::lock_guard lock(mutex_);
+    script_.clear();
+    requests_.clear();
+}
+
+bool TestAnswerer::Next(Answer& out)
+{
+    if (script_.empty())
+        return false;
+    out = std::move(script_.front());
+    script_.pop_front();
+    return true;
+}
+
+int TestAnswerer::MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type)
+{
+    std::lock_guard lock(mutex_);
+    requests_.push_back({DialogKind::MessageBox, owner, text, caption, type});
+    Answer a;
+    return Next(a) ? a.button : DefaultButton(type);
+}
+
+bool TestAnswerer::FileDialog(HWND owner, FileDialogRequest& request)
+{
+    std::lock_guard lock(mutex_);
+    requests_.push_back({request.open ? DialogKind::OpenFile : DialogKind::SaveFile, owner, request.fileName,
+                         request.title, 0});
+    Answer a;
+    if (!Next(a) || !a.accept)
+        return false;
+    request.fileName = a.path;
+    return true;
+}
+
+bool TestAnswerer::FolderDialog(HWND owner, std::string& folder)
+{
+    std::lock_guard lock(mutex_);
+    requests_.push_back({DialogKind::Folder, owner, folder, "", 0});
+    Answer a;
+    if (!Next(a) || !a.accept)
+        return false;
+    folder = a.path;
+    return true;
+}
+
+bool TestAnswerer::ColorDialog(HWND owner, COLORREF& color)
+{
+    std::lock_guard lock(mutex_);
+    requests_.push_back({DialogKind::Color, owner, "", "", 0});
+    Answer a;
+    if (!Next(a) || !a.accept)
+        return false;
+    color = a.color;
+    return true;
+}
+
+bool TestAnswerer::FontDialog(HWND owner, FontChoice& font)
+{
+    std::lock_guard lock(mutex_);
+    requests_.push_back({DialogKind::Font, owner, font.faceName, "", 0});
+    Answer a;
+    if (!Next(a) || !a.accept)
+        return false;
+    font = a.font;
+    return true;
+}
+
+bool TestAnswerer::PrintDialog(HWND owner, PrintChoice& print)
+{
+    std::lock_guard lock(mutex_);
+    requests_.push_back({DialogKind::Print, owner, print.printerName, "", 0});
+    Answer a;
+    if (!Next(a) || !a.accept)
+        return false;
+    print = a.print;
+    return true;
+}
+
+ScopedTestAnswerer::ScopedTestAnswerer()
+    : answerer_(std::make_shared<TestAnswerer>()), previous_(InstallDialogService(answerer_))
+{
+}
+
+ScopedTestAnswerer::~ScopedTestAnswerer() { InstallDialogService(previous_); }
+
+} // namespace ui
+
+int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+{
+    return ui::Dialogs().MessageBox(owner, text ? text : "", caption ? caption : "", type);
+}
