@@ -1,0 +1,381 @@
+#include "ExperimentDoc.h"
+
+#include "LogFile.h"
+#include "NameTables.h"
+#include "PathUtil.h"
+#include "Settings.h"
+
+#include "ui/DialogService.h"
+#include "win/Clock.h"
+#include "win/Files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Until the version helper of the foundation exists: major x 1000000 + minor x 10000 + build.
+constexpr std::int32_t kAppVersionNumber = 1 * 1000000 + 0 * 10000 + 0;
+
+constexpr int kStageMax = 6290;
+constexpr int kZMin = -16000;
+constexpr int kZMax = 9000;
+
+std::string Format(const char* format, int a, int b)
+{
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, format, a, b);
+    return buffer;
+}
+
+} // namespace
+
+CExperimentDoc::CExperimentDoc()
+    : timeLoggingStart(win::UnixTimeNow()),
+      timeTimelapseStart(timeLoggingStart),
+      timeTimelapseFinish(timeLoggingStart),
+      appVersions(kAppVersionNumber)
+{
+    static const int kExpTime[3][3] = {{35, 31, 28}, {23, 20, 17}, {23, 20, 17}};
+    static const int kLight[3][3] = {{200, 150, 100}, {4, 3, 2}, {4, 3, 2}};
+    for (int o = 0; o < 3; ++o) {
+        for (int c = 0; c < 3; ++c) {
+            for (int l = 0; l < 3; ++l) {
+                CObCondition& p = levelPresets[o][c][l];
+                p.objective = o + 1;
+                p.filter = c + 1;
+                p.resolution = 4;
+                p.exposureMode = ExposureManual;
+                p.tone = 8;
+                p.gain = 0;
+                p.detailedgain = 1.0;
+                p.expTime = kExpTime[c][o];
+                p.light = kLight[c][l];
+                p.detailedTime = GetExposureMsAlt(p.expTime);
+            }
+            for (int t = 0; t < 2; ++t) {
+                presetLevel[o][c][t] = 1;
+                presets[o][c][t] = levelPresets[o][c][1];
+                presets[o][c][t].fixedZ = 0;
+            }
+        }
+    }
+    afCondition.resolution = 5;
+    afCondition.expTime = 31;
+    afCondition.detailedTime = GetExposureMsAlt(31);
+    afCondition.light = 150;
+    afBinCondition.resolution = 4;
+    afBinCondition.expTime = 35;
+    afBinCondition.detailedTime = GetExposureMsAlt(35);
+    afBinCondition.light = 150;
+}
+
+CExperimentDoc::~CExperimentDoc()
+{
+    auto lock = Lock();
+    timeLapseSettings.RemoveAll();
+    points.RemoveAll();
+    rounds.RemoveAll();
+    captureImages.RemoveAll();
+}
+
+template <typename Source>
+void CExperimentDoc::AssignFrom(Source&& o)
+{
+    if (this == &o)
+        return;
+    std::scoped_lock locks(m_lock, o.m_lock);
+    info = o.info;
+    filterSettings = o.filterSettings;
+    timeLapseSettings = std::forward<Source>(o).timeLapseSettings;
+    points = std::forward<Source>(o).points;
+    rounds = std::forward<Source>(o).rounds;
+    temperatureSamples = std::forward<Source>(o).temperatureSamples;
+    captureImages = std::forward<Source>(o).captureImages;
+    marks = std::forward<Source>(o).marks;
+    stimulations = std::forward<Source>(o).stimulations;
+    ratioValues = std::forward<Source>(o).ratioValues;
+    dividedDish = o.dividedDish;
+    mode = o.mode;
+    modeLive = o.modeLive;
+    std::copy(&o.presetLevel[0][0][0], &o.presetLevel[0][0][0] + 18, &presetLevel[0][0][0]);
+    std::copy(&o.presets[0][0][0], &o.presets[0][0][0] + 18, &presets[0][0][0]);
+    std::copy(&o.levelPresets[0][0][0], &o.levelPresets[0][0][0] + 27, &levelPresets[0][0][0]);
+    afCondition = o.afCondition;
+    afBinCondition = o.afBinCondition;
+    timeLoggingStart = o.timeLoggingStart;
+    timeTimelapseStart = o.timeTimelapseStart;
+    timeTimelapseFinish = o.timeTimelapseFinish;
+    nextRoundTime = o.nextRoundTime.load();
+    currentRound = o.currentRound.load();
+    diskFreeAtStart = o.diskFreeAtStart;
+    captureImagesChanged = o.captureImagesChanged.load();
+    statusSaturation = o.statusSaturation.load();
+    statusRunning = o.statusRunning.load();
+    statusPause = o.statusPause.load();
+    statusAbort = o.statusAbort.load();
+    statusBusy = o.statusBusy.load();
+    statusFinish = o.statusFinish.load();
+    statusBlurCorrection = o.statusBlurCorrection.load();
+    abortCalculation = o.abortCalculation.load();
+    ratioRequest = o.ratioRequest;
+    lastRatioRequest = o.lastRatioRequest;
+    ratioDirection = o.ratioDirection;
+    nosepieceType = o.nosepieceType;
+    dishType = o.dishType;
+    ccdModel = o.ccdModel;
+    zStackSequence = o.zStackSequence;
+    appVersions = o.appVersions;
+}
+
+void CExperimentDoc::CopyFrom(const CExperimentDoc& other)
+{
+    AssignFrom(other);
+}
+
+void CExperimentDoc::TakeFrom(CExperimentDoc& other)
+{
+    AssignFrom(std::move(other));
+}
+
+std::int32_t CExperimentDoc::GetTotalDuration() const
+{
+    auto lock = Lock();
+    std::int32_t total = 0;
+    for (int i = 0; i < timeLapseSettings.GetSize(); ++i)
+        total += timeLapseSettings[i].GetDuration(i == 0);
+    return total;
+}
+
+void CExperimentDoc::StartNewTimeLapse()
+{
+    auto lock = Lock();
+    rounds.RemoveAll();
+    marks.RemoveAll();
+    nextRoundTime = 0;
+    currentRound = 0;
+    statusRunning = 1;
+    statusFinish = 0;
+    statusPause = 0;
+    statusAbort = 0;
+    statusBusy = 0;
+    statusSaturation = 0;
+    diskFreeAtStart = GetDiskFreeBytes(g_settings.TIMELAPSE);
+    timeTimelapseStart = win::UnixTimeNow();
+    timeTimelapseFinish = timeTimelapseStart + GetTotalDuration();
+    zStackSequence = g_settings.ZSTACK_SEQUENCE;
+    for (int i = 0; i < timeLapseSettings.GetSize(); ++i)
+        timeLapseSettings[i].roundState = i == 0 ? 1 : 0;
+}
+
+std::string CExperimentDoc::GetImageBaseName(int pointNumber, const CObCondition& condition) const
+{
+    const std::string title = RemoveExtension(win::NativePath(info.filePath), true);
+    const int magnification = GetObjectiveMagnification(condition.objective, nosepieceType);
+    return title + "\\" + title + "_" + std::to_string(pointNumber) + "_" + std::to_string(magnification);
+}
+
+std::string CExperimentDoc::GetBlurImageBaseName(int pointNumber, const CObCondition& condition) const
+{
+    const std::string title = RemoveExtension(win::NativePath(info.filePath), true);
+    const int magnification = GetObjectiveMagnification(condition.objective, nosepieceType);
+    return title + "_blur\\" + title + "_blur_" + std::to_string(pointNumber) + "_" + std::to_string(magnification);
+}
+
+bool CExperimentDoc::ResolveStoredName(const std::string& storedName, std::string& path) const
+{
+    path.clear();
+    if (storedName.empty() || storedName[0] == '\\' || storedName[0] == '/')
+        return false;
+    if (storedName.find(':') != std::string::npos)
+        return false;
+    std::size_t start = 0;
+    while (start <= storedName.size()) {
+        std::size_t end = storedName.find_first_of("\\/", start);
+        if (end == std::string::npos)
+            end = storedName.size();
+        if (storedName.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    path = GetFolderOfPath(win::NativePath(info.filePath)) + win::NativePath(storedName);
+    return true;
+}
+
+void CExperimentDoc::DeleteExperimentFiles()
+{
+    auto lock = Lock();
+    auto remove = [](const std::string& p) {
+        if (!p.empty())
+            DeleteFile(p.c_str());
+    };
+    remove(win::NativePath(info.filePath));
+    remove(info.GetTemperatureLogPath(true));
+    remove(info.GetPointsCsvPath(true));
+    for (int p = 0; p < points.GetSize(); ++p) {
+        for (const CObCondition& c : points[p].conditions) {
+            CRoundImage scratch;
+            scratch.filename = GetImageBaseName(p + 1, c);
+            std::string path;
+            if (ResolveStoredName(scratch.GetIcsFileName(), path))
+                remove(path);
+            if (ResolveStoredName(scratch.GetIdsFileName(), path))
+                remove(path);
+        }
+    }
+}
+
+void CExperimentDoc::ClearPresetFixedZ()
+{
+    auto lock = Lock();
+    for (auto& o : presets)
+        for (auto& c : o)
+            for (auto& t : c)
+                t.fixedZ = 0;
+}
+
+int CExperimentDoc::GetMoveKind(int p, int c, int z) const
+{
+    auto lock = Lock();
+    const int reposition = g_settings.REPOSITION_TLS;
+    const bool divided = dishType == 1;
+    if (p == 0 && c == 0 && z == 0)
+        return divided && reposition != 0 ? 2 : 1;
+    if (p < 0 || p >= points.GetSize() || c < 0 || c >= points[p].conditions.GetSize() || z < 0 ||
+        z >= points[p].conditions[c].zStack.GetSize())
+        return 1;
+    int pp = p, pc = c, pz = z - 1;
+    if (z == 0) {
+        if (c > 0) {
+            pc = c - 1;
+        } else {
+            pp = p - 1;
+            if (points[pp].conditions.IsEmpty())
+                return 1;
+            pc = points[pp].conditions.GetSize() - 1;
+        }
+        if (points[pp].conditions[pc].zStack.IsEmpty())
+            return 1;
+        pz = points[pp].conditions[pc].zStack.GetSize() - 1;
+    }
+    const CPointInfo& cur = points[p];
+    const CPointInfo& prev = points[pp];
+    if (divided && cur.pointDish != prev.pointDish)
+        return reposition != 0 ? 2 : 1;
+    if (cur.pointX == prev.pointX && cur.pointY == prev.pointY &&
+        cur.conditions[c].zStack[z].zstack >= prev.conditions[pc].zStack[pz].zstack)
+        return 0;
+    if (divided)
+        return reposition == 2 ? 2 : 1;
+    return 1;
+}
+
+int CExperimentDoc::FindRoundAtOrAfter(std::int32_t t) const
+{
+    auto lock = Lock();
+    for (int i = 0; i < rounds.GetSize(); ++i)
+        if (rounds[i].roundStartTime >= t)
+            return i + 1;
+    return rounds.GetSize();
+}
+
+int CExperimentDoc::FindRoundAtOrBefore(std::int32_t t) const
+{
+    auto lock = Lock();
+    for (int i = rounds.GetSize() - 1; i >= 0; --i)
+        if (rounds[i].roundStartTime <= t)
+            return i + 1;
+    return 1;
+}
+
+std::string CExperimentDoc::GetPointName(int index, bool withDish) const
+{
+    auto lock = Lock();
+    if (index < 0 || index >= points.GetSize())
+        return std::string();
+    const int dish = points[index].pointDish;
+    if (dish <= 0)
+        return std::to_string(index + 1);
+    int k = 1;
+    for (int i = 0; i < index; ++i)
+        if (points[i].pointDish == dish)
+            ++k;
+    return withDish ? std::to_string(dish) + "-" + std::to_string(k) : std::to_string(k);
+}
+
+int CExperimentDoc::AddPoint(CPointInfo& point)
+{
+    auto clampStage = [](std::int32_t v) { return v <= 0 ? 0 : v >= kStageMax ? kStageMax : v; };
+    const std::int32_t x = clampStage(point.pointX);
+    const std::int32_t y = clampStage(point.pointY);
+    if (x != point.pointX)
+        g_appLog.Write("AddPoint", Format("X coordinate rounded to %d (original is %d).", x, point.pointX), 0);
+    if (y != point.pointY)
+        g_appLog.Write("AddPoint", Format("Y coordinate rounded to %d (original is %d).", y, point.pointY), 0);
+    point.pointX = x;
+    point.pointY = y;
+
+    std::vector<std::string> messages;
+    int n = 0;
+    {
+        auto lock = Lock();
+        if (dishType != 1) {
+            point.pointZ = std::clamp(point.pointZ, kZMin, kZMax);
+            for (CObCondition& c : point.conditions) {
+                c.pointZ = std::clamp(c.pointZ, kZMin, kZMax);
+                for (CZStackEntry& e : c.zStack)
+                    e.zstack = std::clamp(e.zstack, kZMin, kZMax);
+            }
+        }
+        n = points.Add(point);
+        CPointInfo& added = points[n];
+        for (int o = 1; o <= 3; ++o) {
+            bool first = true, same = true;
+            int w = 0, h = 0;
+            for (const CObCondition& c : added.conditions) {
+                if (c.objective != o)
+                    continue;
+                if (first) {
+                    w = c.GetWidth();
+                    h = c.GetHeight();
+                    first = false;
+                } else if (c.GetWidth() != w || c.GetHeight() != h) {
+                    same = false;
+                }
+            }
+            if (same)
+                continue;
+            for (int i = 0; i < added.conditions.GetSize(); ++i) {
+                for (CObCondition* c : {&added.conditions[i], &point.conditions[i]}) {
+                    if (c->objective != o || (c->resolution != 2 && c->resolution != 5))
+                        continue;
+                    const int old = c->resolution;
+                    c->resolution = old == 2 ? 0 : 3;
+                    if (c != &added.conditions[i])
+                        continue;
+                    messages.push_back("Resolution was changed (" + GetResolutionName(old) + " -> " +
+                                       GetResolutionName(c->resolution) + ").\nPlease Resetting Point " +
+                                       GetPointName(n, true) + " of " + GetObjectiveName(o, -1) + "-" +
+                                       GetFilterName(c->filter) + ".");
+                }
+            }
+        }
+    }
+    // Shown without the lock held so that a worker is never stopped by a modal box.
+    for (const std::string& text : messages)
+        MessageBox(nullptr, text.c_str(), GetEditionTitle().c_str(), MB_OK);
+    return n;
+}
+
+int CExperimentDoc::AppendRound(const CRoundInfo& round)
+{
+    auto lock = Lock();
+    return rounds.Add(round);
+}
+
+int CExperimentDoc::AppendTemperatureSample(const CTemperatureSample& sample)
+{
+    auto lock = Lock();
+    return temperatureSamples.Add(sample);
+}

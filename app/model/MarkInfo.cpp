@@ -1,0 +1,5 @@
+#include "MarkInfo.h"
+
+#include "win/Clock.h"
+
+CStimulationInfo::CStimulationInfo() : time(win::UnixTimeNow()) {}

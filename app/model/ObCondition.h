@@ -1,0 +1,81 @@
+// The acquisition condition of one channel on one objective, with its Z-stack and ROI records.
+#pragma once
+
+#include "RecordArray.h"
+
+#include "tevokcam/CameraEnums.h"
+
+#include <cstdint>
+#include <string>
+
+class CZStackEntry
+{
+public:
+    CZStackEntry() = default;
+    explicit CZStackEntry(std::int32_t z) : zstack(z) {}
+    virtual ~CZStackEntry() = default;
+    CZStackEntry(const CZStackEntry&) = default;
+    CZStackEntry& operator=(const CZStackEntry&) = default;
+    bool operator==(const CZStackEntry& o) const { return zstack == o.zstack && saturation == o.saturation; }
+
+    std::int32_t zstack = 0;
+    std::int32_t saturation = 0;
+};
+
+class CObROI
+{
+public:
+    virtual ~CObROI() = default;
+    bool operator==(const CObROI& o) const
+    {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
+
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
+class CObCondition
+{
+public:
+    CObCondition() = default;
+    virtual ~CObCondition() = default;
+    CObCondition(const CObCondition&) = default;
+    CObCondition& operator=(const CObCondition&) = default;
+    CObCondition(CObCondition&&) noexcept = default;
+    CObCondition& operator=(CObCondition&&) noexcept = default;
+    bool operator==(const CObCondition& o) const;
+
+    void Reset() { *this = CObCondition(); }
+
+    int GetWidth() const { return width > 0 ? width : GetFullWidth(); }
+    int GetHeight() const { return height > 0 ? height : GetFullHeight(); }
+    int GetFullWidth() const;
+    int GetFullHeight() const;
+    std::string GetExposureText() const;
+    std::string GetLightText() const;
+
+    std::int32_t objective = 1;
+    std::int32_t filter = 1;
+    std::int32_t expTime = 19;
+    std::int32_t detailedTime = 0;
+    std::int32_t gain = 0;
+    double detailedgain = 1.0;
+    std::int32_t resolution = 0;
+    std::int32_t tone = 8;
+    std::int32_t light = 1;
+    std::int32_t exposureMode = ExposureManual;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t pointZ = 0;
+    std::int32_t fixedZ = 0;
+    CRecordArray<CZStackEntry> zStack;
+    std::int32_t zstack_registration = 0;
+    std::int32_t zstack_focus = 0;
+};
+
+// Frame size of a resolution code.
+int GetResolutionWidth(int code);
+int GetResolutionHeight(int code);

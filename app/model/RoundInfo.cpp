@@ -1,0 +1,23 @@
+#include "RoundInfo.h"
+
+#include "win/Clock.h"
+
+CRoundImage::CRoundImage() : time(win::UnixTimeNow()) {}
+
+void CRoundImage::Reset()
+{
+    *this = CRoundImage();
+}
+
+CRoundImage* CRoundPoint::FindImage(int objective, int channel)
+{
+    for (CRoundImage& image : images)
+        if (image.condition.objective == objective && (channel == -1 || image.condition.filter == channel))
+            return &image;
+    return nullptr;
+}
+
+const CRoundImage* CRoundPoint::FindImage(int objective, int channel) const
+{
+    return const_cast<CRoundPoint*>(this)->FindImage(objective, channel);
+}

@@ -1,0 +1,222 @@
+#include "XmlFileReader.h"
+
+#include "ExperimentDoc.h"
+#include "ExperimentFileHandler.h"
+#include "XmlValue.h"
+
+#include "NameTables.h"
+#include "Settings.h"
+
+#include "ui/DialogService.h"
+#include "win/Clock.h"
+#include "win/Files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <strings.h>
+#include <vector>
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+void CSaxErrorHandler::Error(const xml::ParseError& error)
+{
+    MessageBox(nullptr, error.message.c_str(), GetEditionTitle().c_str(), MB_OK);
+}
+
+void CSaxErrorHandler::FatalError(const xml::ParseError& error)
+{
+    if (error.code != 4096)
+        MessageBox(nullptr, error.message.c_str(), GetEditionTitle().c_str(), MB_OK);
+}
+
+void CSaxErrorHandler::IgnorableWarning(const xml::ParseError&) {}
+
+int CXmlFileReader::IsTrue(const std::string& text)
+{
+    return SameName(text, "TRUE") ? 1 : 0;
+}
+
+int CXmlFileReader::GetLightType(const std::string& text)
+{
+    if (text == "ph")
+        return 1;
+    if (text == "fl1")
+        return 2;
+    if (text == "fl2")
+        return 3;
+    return -1;
+}
+
+int CXmlFileReader::ToPositiveInt(const std::string& text)
+{
+    const int v = ParseInt(text);
+    return v > 0 ? v : 0;
+}
+
+std::int64_t CXmlFileReader::ParseTimestamp(const std::string& text)
+{
+    if (text.size() < 14)
+        return 0;
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(ParseInt(text.substr(0, 4)));
+    st.wMonth = static_cast<WORD>(ParseInt(text.substr(4, 2)));
+    st.wDay = static_cast<WORD>(ParseInt(text.substr(6, 2)));
+    st.wHour = static_cast<WORD>(ParseInt(text.substr(8, 2)));
+    st.wMinute = static_cast<WORD>(ParseInt(text.substr(10, 2)));
+    st.wSecond = static_cast<WORD>(ParseInt(text.substr(12, 2)));
+    return win::LocalTimeToUnixMs(st) / 1000;
+}
+
+double CXmlFileReader::ClampDetailedGain(double value, double maximum)
+{
+    double v = std::floor(value * 100.0) / 100.0;
+    if (!(v > 1.0))
+        v = 1.0;
+    if (v >= maximum)
+        v = maximum;
+    return v;
+}
+
+double CXmlFileReader::ParseDetailedGain(const std::string& text, int ccdModel)
+{
+    const double maximum = (ccdModel == ModelRm4McC2 || ccdModel == ModelRm4McP2) ? 46.00 : 45.99;
+    return ClampDetailedGain(ParseDouble(text), maximum);
+}
+
+bool CXmlFileReader::ParseFile(const std::string& path, xml::ContentHandler& handler)
+{
+    CSaxErrorHandler errors;
+    xml::SaxReader reader;
+    reader.SetContentHandler(&handler);
+    reader.SetErrorHandler(&errors);
+    return reader.ParseFile(win::NativePath(path));
+}
+
+int CXmlFileReader::LoadExperiment(const std::string& path, CExperimentDoc& doc, int fullLoad)
+{
+    // Read into a copy so that a refused or broken file changes nothing.
+    auto staged = std::make_unique<CExperimentDoc>();
+    staged->CopyFrom(doc);
+    CExperimentFileHandler handler(*staged, fullLoad != 0);
+    if (!ParseFile(path, handler) || !handler.Succeeded())
+        return 0;
+    if (fullLoad)
+        handler.FinishFullLoad(path);
+    doc.TakeFrom(*staged);
+    return 1;
+}
+
+namespace {
+
+class CChannelSettingsHandler final : public xml::ContentHandler
+{
+public:
+    CChannelSettingsHandler(CObCondition* table, int capacity, const CExperimentDoc& doc)
+        : m_table(table), m_capacity(capacity), m_doc(doc)
+    {
+    }
+
+    int Count() const { return m_count; }
+
+    bool StartElement(std::string_view, std::string_view, std::string_view name, const xml::Attributes&) override
+    {
+        m_text.clear();
+        m_leaf = name;
+        if (m_level == 0 && SameName(name, "tevokChannelSettings"))
+            m_level = 1;
+        else if (m_level == 1 && SameName(name, "obSettings"))
+            m_level = 2;
+        else if (m_level == 2 && SameName(name, "obCondition"))
+            m_entry = m_count < m_capacity ? m_count : -1;
+        return true;
+    }
+
+    bool EndElement(std::string_view, std::string_view, std::string_view name) override
+    {
+        if (m_entry >= 0 && SameName(name, m_leaf))
+            Leaf(m_table[m_entry]);
+        m_leaf.clear();
+        if (m_level == 2 && SameName(name, "obCondition") && m_entry >= 0) {
+            ++m_count;
+            m_entry = -1;
+        }
+        return true;
+    }
+
+    bool Characters(std::string_view text) override
+    {
+        if (!m_leaf.empty())
+            m_text.append(text);
+        return true;
+    }
+
+private:
+    void Leaf(CObCondition& c)
+    {
+        const std::string& t = m_text;
+        if (SameName(m_leaf, "filter")) {
+            const int kind = CXmlFileReader::GetLightType(t);
+            if (kind > 0)
+                c.filter = kind;
+        } else if (SameName(m_leaf, "objective")) {
+            const int o = FindObjectiveIndex(t, m_doc.nosepieceType);
+            if (o >= 1 && o <= 3)
+                c.objective = o;
+            else
+                m_entry = -1;
+        } else if (SameName(m_leaf, "light")) {
+            const int v = ParseInt(t);
+            if (v >= 1 && v <= 255)
+                c.light = v;
+        } else if (SameName(m_leaf, "expTime")) {
+            const int v = FindExposureIndex(t);
+            if (v >= 0)
+                c.expTime = v;
+        } else if (SameName(m_leaf, "detailedTime")) {
+            const int v = ParseInt(t);
+            if (v != -1)
+                c.detailedTime = std::clamp(v, 1, 30000);
+        } else if (SameName(m_leaf, "gain")) {
+            const int v = ParseInt(t);
+            if (v >= 0 && v <= 22)
+                c.gain = v;
+        } else if (SameName(m_leaf, "detailedgain")) {
+            c.detailedgain = CXmlFileReader::ParseDetailedGain(t, m_doc.ccdModel);
+        } else if (SameName(m_leaf, "resolution")) {
+            const int v = FindResolutionCode(t);
+            if (v >= 0)
+                c.resolution = v;
+        } else if (SameName(m_leaf, "tone")) {
+            c.tone = 8;
+        }
+    }
+
+    CObCondition* m_table;
+    int m_capacity;
+    const CExperimentDoc& m_doc;
+    int m_count = 0;
+    int m_entry = -1;
+    int m_level = 0;
+    std::string m_leaf;
+    std::string m_text;
+};
+
+} // namespace
+
+int CXmlFileReader::LoadChannelSettings(const std::string& path, CObCondition* table, int capacity,
+                                        const CExperimentDoc& doc)
+{
+    if (!table || capacity <= 0)
+        capacity = 0;
+    // The caller's table changes only when the whole file was read.
+    std::vector<CObCondition> staged(table, table + capacity);
+    CChannelSettingsHandler handler(staged.data(), capacity, doc);
+    if (!ParseFile(path, handler))
+        return 0;
+    std::copy(staged.begin(), staged.end(), table);
+    return handler.Count();
+}

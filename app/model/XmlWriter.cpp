@@ -1,0 +1,99 @@
+#include "XmlWriter.h"
+
+#include "xml/AtomicFile.h"
+#include "xml/SaxWriter.h"
+
+#include "win/Clock.h"
+#include "win/Files.h"
+
+#include <cstdio>
+
+CXmlWriter::CXmlWriter() = default;
+
+CXmlWriter::~CXmlWriter() = default;
+
+int CXmlWriter::Initialize()
+{
+    m_writer = std::make_unique<xml::SaxWriter>();
+    return 1;
+}
+
+int CXmlWriter::StartDocument()
+{
+    return m_writer && m_writer->StartDocument() ? 1 : 0;
+}
+
+int CXmlWriter::StartElement(const std::string& name, const std::string& attrName, const std::string& attrValue)
+{
+    if (!m_writer)
+        return 0;
+    CXmlAttributeList attributes;
+    if (!attrName.empty())
+        attributes.Add(attrName, attrValue);
+    return m_writer->StartElement(name, attributes) ? 1 : 0;
+}
+
+int CXmlWriter::Characters(const std::string& text)
+{
+    return m_writer && m_writer->Characters(text) ? 1 : 0;
+}
+
+int CXmlWriter::EndElement(const std::string& name)
+{
+    return m_writer && m_writer->EndElement(name) ? 1 : 0;
+}
+
+int CXmlWriter::WriteElement(const std::string& name, const std::string& text, const std::string& attrName,
+                             const std::string& attrValue)
+{
+    return StartElement(name, attrName, attrValue) && Characters(text) && EndElement(name) ? 1 : 0;
+}
+
+int CXmlWriter::WriteFilter(int channel)
+{
+    static const char* const kNames[3] = {"ph", "fl1", "fl2"};
+    return WriteElement("filter", channel >= 1 && channel <= 3 ? kNames[channel - 1] : "");
+}
+
+int CXmlWriter::WriteBool(const std::string& name, int value)
+{
+    return WriteElement(name, value ? "TRUE" : "FALSE");
+}
+
+std::string CXmlWriter::FormatTime(std::int64_t time)
+{
+    const SYSTEMTIME st = win::UnixMsToLocalTime(time * 1000);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04u%02u%02u%02u%02u%02u", unsigned{st.wYear}, unsigned{st.wMonth},
+                  unsigned{st.wDay}, unsigned{st.wHour}, unsigned{st.wMinute}, unsigned{st.wSecond});
+    return buffer;
+}
+
+int CXmlWriter::WriteTime(const std::string& name, std::int64_t time)
+{
+    return WriteElement(name, FormatTime(time));
+}
+
+int CXmlWriter::WriteInt(const std::string& name, int value)
+{
+    return WriteElement(name, std::to_string(value));
+}
+
+int CXmlWriter::SaveToFile(const std::string& path)
+{
+    if (!m_writer || !m_writer->EndDocument())
+        return 0;
+    return xml::WriteFileReplacing(win::NativePath(path), kXmlDeclaration, m_writer->Output()) ? 1 : 0;
+}
+
+int CXmlWriter::WriteCopy(const std::string& path) const
+{
+    if (!m_writer)
+        return 0;
+    return xml::WriteFileReplacing(win::NativePath(path), kXmlDeclaration, m_writer->Output()) ? 1 : 0;
+}
+
+void CXmlWriter::Uninitialize()
+{
+    m_writer.reset();
+}

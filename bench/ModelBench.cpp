@@ -1,0 +1,102 @@
+// Cost of rewriting and reading the experiment file as a run grows: 99 points x 3 channels,
+// the file rewritten after every round. Run by hand: build/bin/ModelBench.
+#include "ExperimentDoc.h"
+#include "XmlFileReader.h"
+
+#include "ui/DialogService.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string BenchFolder()
+{
+    const std::string folder = std::filesystem::temp_directory_path().string() + "/tevok-model-bench/";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::unique_ptr<CExperimentDoc> RunDocument(int roundCount)
+{
+    auto doc = std::make_unique<CExperimentDoc>();
+    doc->info.filePath = BenchFolder() + "run.cex";
+    for (int p = 0; p < 99; ++p) {
+        CPointInfo point;
+        point.pointX = 100 + p * 60;
+        point.pointY = 3000;
+        point.pointZ = 2500;
+        for (int channel = 1; channel <= 3; ++channel) {
+            CObCondition c;
+            c.objective = 2;
+            c.filter = channel;
+            c.expTime = 20;
+            c.detailedTime = 750;
+            c.pointZ = 2500;
+            c.zStack.Add(CZStackEntry(2500));
+            point.conditions.Add(c);
+            point.tones.Add(TransformParam());
+            point.mixTones.Add(TransformParam());
+        }
+        doc->points.Add(point);
+    }
+    CRoundInfo round;
+    for (int p = 0; p < 99; ++p) {
+        CRoundPoint rp;
+        rp.pointX = doc->points[p].pointX;
+        rp.pointY = doc->points[p].pointY;
+        rp.pointZ = doc->points[p].pointZ;
+        for (const CObCondition& c : doc->points[p].conditions) {
+            CRoundImage image;
+            image.condition = c;
+            image.filename = doc->GetImageBaseName(p + 1, c);
+            rp.images.Add(image);
+        }
+        round.points.Add(rp);
+    }
+    for (int r = 0; r < roundCount; ++r) {
+        round.roundStartTime = r * 600;
+        round.roundScheduleTime = r * 600;
+        doc->rounds.Add(round);
+    }
+    return doc;
+}
+
+void BM_SaveExperimentAfterRound(benchmark::State& state)
+{
+    auto doc = RunDocument(static_cast<int>(state.range(0)));
+    const std::string path = doc->info.filePath;
+    for (auto _ : state) {
+        if (!doc->SaveExperiment(path, 1))
+            state.SkipWithError("save failed");
+    }
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+
+void BM_LoadExperiment(benchmark::State& state)
+{
+    ui::ScopedTestAnswerer quiet;
+    const std::string path = BenchFolder() + "load.cex";
+    {
+        auto doc = RunDocument(static_cast<int>(state.range(0)));
+        doc->SaveExperiment(path, 1);
+    }
+    for (auto _ : state) {
+        CExperimentDoc doc;
+        if (!CXmlFileReader::LoadExperiment(path, doc, 1))
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(doc.rounds.GetSize());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_SaveExperimentAfterRound)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveExperimentAfterRound)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LoadExperiment)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadExperiment)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

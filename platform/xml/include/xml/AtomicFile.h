@@ -1,0 +1,48 @@
+// Replaces a file as a whole: the new content goes to a temporary file in the same folder, is
+// flushed to disk and checked, and only then renamed over the old file. A crash or a full disk at
+// any point leaves either the old file or the new one, never a mix.
+#pragma once
+
+#include "xml/XmlExport.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace xml {
+
+class XML_EXPORT AtomicFile
+{
+public:
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool Open(const std::string& path);
+    bool Write(std::string_view data);
+    // Flushes, renames over the target and syncs the folder; false leaves the old file as it was.
+    bool Commit();
+    // Removes the temporary file; called by the destructor when Commit did not succeed.
+    void Abandon();
+    // errno of the first failure, 0 when none.
+    int LastError() const { return error_; }
+
+    // Called after the data reached the disk and before the rename; false fails the commit.
+    // For tests that stand for a crash or a failing disk at the last moment.
+    using CommitHook = std::function<bool(const std::string& tempPath)>;
+    static void SetCommitHookForTest(CommitHook hook);
+
+private:
+    bool Fail(int error);
+
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// Open, Write and Commit in one step.
+XML_EXPORT bool WriteFileReplacing(const std::string& path, std::string_view head, std::string_view body);
+
+} // namespace xml

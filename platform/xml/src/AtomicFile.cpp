@@ -1,0 +1,147 @@
+#include "xml/AtomicFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace xml {
+
+namespace {
+
+std::mutex g_hookMutex;
+AtomicFile::CommitHook g_commitHook;
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+void AtomicFile::SetCommitHookForTest(CommitHook hook)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_commitHook = std::move(hook);
+}
+
+AtomicFile::~AtomicFile()
+{
+    Abandon();
+}
+
+bool AtomicFile::Fail(int error)
+{
+    if (!error_)
+        error_ = error ? error : EIO;
+    Abandon();
+    return false;
+}
+
+bool AtomicFile::Open(const std::string& path)
+{
+    Abandon();
+    error_ = 0;
+    target_ = path;
+    if (path.empty() || path.back() == '/')
+        return Fail(EINVAL);
+    struct stat old {};
+    const bool replacing = ::stat(path.c_str(), &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode))
+        return Fail(EISDIR);
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temp_ = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd_ < 0 && errno != EEXIST) {
+            temp_.clear();
+            return Fail(errno);
+        }
+    }
+    if (fd_ < 0) {
+        temp_.clear();
+        return Fail(EEXIST);
+    }
+    // A replaced file keeps its permissions.
+    if (replacing && ::fchmod(fd_, old.st_mode & 07777) != 0)
+        return Fail(errno);
+    return true;
+}
+
+bool AtomicFile::Write(std::string_view data)
+{
+    if (fd_ < 0)
+        return false;
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail(errno);
+        }
+        if (n == 0)
+            return Fail(ENOSPC);
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFile::Commit()
+{
+    if (fd_ < 0)
+        return false;
+    if (::fsync(fd_) != 0)
+        return Fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        fd_ = -1;
+        return Fail(errno);
+    }
+    {
+        std::lock_guard lock(g_hookMutex);
+        if (g_commitHook && !g_commitHook(temp_))
+            return Fail(EIO);
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        return Fail(errno);
+    temp_.clear();
+    // The rename itself must survive a power cut.
+    const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void AtomicFile::Abandon()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+bool WriteFileReplacing(const std::string& path, std::string_view head, std::string_view body)
+{
+    AtomicFile file;
+    return file.Open(path) && file.Write(head) && file.Write(body) && file.Commit();
+}
+
+} // namespace xml

@@ -1,0 +1,220 @@
+#include "xml/SaxWriter.h"
+
+#include <vector>
+
+namespace xml {
+
+namespace {
+
+bool AllowedInXml(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Appends the sanitised text with the characters markup needs escaped; in attribute values also
+// the quote and the white space a reader would otherwise normalise away.
+void AppendEscaped(std::string& out, std::string_view text, bool attribute)
+{
+    bool plain = true;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80 || (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'))
+            plain = false;
+    std::string clean;
+    if (!plain) {
+        clean = SaxWriter::Sanitize(text);
+        text = clean;
+    }
+    const char* specials = attribute ? "&<>\r\"\n\t" : "&<>\r";
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t at = text.find_first_of(specials, from);
+        out.append(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos)
+            break;
+        switch (text[at]) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\r': out += "&#13;"; break;
+        case '"': out += "&quot;"; break;
+        case '\n': out += "&#10;"; break;
+        default: out += "&#9;"; break;
+        }
+        from = at + 1;
+    }
+}
+
+// Element and attribute names come from the program, never from a file: anything that is not a
+// plain name is refused rather than written into the markup.
+bool IsName(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+        const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!letter && !(i > 0 && other))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+struct SaxWriter::Impl {
+    std::vector<std::string> open;
+    bool started = false;
+    bool tagOpen = false; // the last start tag still lacks its '>'
+    bool ended = false;
+};
+
+SaxWriter::SaxWriter() : impl_(std::make_unique<Impl>()) {}
+
+SaxWriter::~SaxWriter() = default;
+
+std::string SaxWriter::Sanitize(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            out += AllowedInXml(b) ? static_cast<char>(b) : '?';
+            ++i;
+            continue;
+        }
+        int len = 0;
+        char32_t c = 0;
+        if ((b & 0xE0) == 0xC0) {
+            len = 2;
+            c = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            len = 3;
+            c = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            len = 4;
+            c = b & 0x07;
+        }
+        bool ok = len > 0 && i + static_cast<std::size_t>(len) <= n;
+        for (int k = 1; ok && k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                ok = false;
+            else
+                c = (c << 6) | (p[i + k] & 0x3F);
+        }
+        // Overlong forms and surrogates are not valid UTF-8.
+        static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (ok && (c < kMin[len] || (c >= 0xD800 && c <= 0xDFFF) || !AllowedInXml(c)))
+            ok = false;
+        if (ok) {
+            out.append(text.substr(i, static_cast<std::size_t>(len)));
+            i += static_cast<std::size_t>(len);
+        } else {
+            out += '?';
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool SaxWriter::StartDocument()
+{
+    output_.clear();
+    *impl_ = Impl();
+    impl_->started = true;
+    return true;
+}
+
+namespace {
+
+class NoAttributes final : public Attributes
+{
+public:
+    int GetLength() const override { return 0; }
+    std::string_view GetURI(int) const override { return {}; }
+    std::string_view GetLocalName(int) const override { return {}; }
+    std::string_view GetQName(int) const override { return {}; }
+    std::string_view GetType(int) const override { return {}; }
+    std::string_view GetValue(int) const override { return {}; }
+};
+
+} // namespace
+
+bool SaxWriter::StartElement(std::string_view name)
+{
+    return StartElement(name, NoAttributes());
+}
+
+bool SaxWriter::StartElement(std::string_view name, const Attributes& attributes)
+{
+    Impl& w = *impl_;
+    if (!w.started || w.ended || !IsName(name))
+        return false;
+    for (int i = 0; i < attributes.GetLength(); ++i)
+        if (!IsName(attributes.GetQName(i)))
+            return false;
+    if (w.tagOpen)
+        output_ += '>';
+    output_ += '<';
+    output_ += name;
+    for (int i = 0; i < attributes.GetLength(); ++i) {
+        output_ += ' ';
+        output_ += attributes.GetQName(i);
+        output_ += "=\"";
+        AppendEscaped(output_, attributes.GetValue(i), true);
+        output_ += '"';
+    }
+    w.tagOpen = true;
+    w.open.emplace_back(name);
+    return true;
+}
+
+bool SaxWriter::Characters(std::string_view text)
+{
+    Impl& w = *impl_;
+    if (!w.started || w.ended || w.open.empty())
+        return false;
+    if (text.empty())
+        return true;
+    if (w.tagOpen) {
+        output_ += '>';
+        w.tagOpen = false;
+    }
+    AppendEscaped(output_, text, false);
+    return true;
+}
+
+bool SaxWriter::EndElement(std::string_view name)
+{
+    Impl& w = *impl_;
+    if (!w.started || w.ended || w.open.empty() || w.open.back() != name)
+        return false;
+    // Empty elements keep the start and end tag form, as the system's files do.
+    if (w.tagOpen) {
+        output_ += '>';
+        w.tagOpen = false;
+    }
+    output_ += "</";
+    output_ += name;
+    output_ += '>';
+    w.open.pop_back();
+    return true;
+}
+
+bool SaxWriter::EndDocument()
+{
+    Impl& w = *impl_;
+    if (!w.started || w.ended)
+        return false;
+    while (!w.open.empty())
+        EndElement(std::string(w.open.back()));
+    w.ended = true;
+    return true;
+}
+
+} // namespace xml

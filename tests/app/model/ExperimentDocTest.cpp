@@ -1,0 +1,280 @@
+#include "ExperimentDoc.h"
+
+#include "NameTables.h"
+#include "Settings.h"
+#include "TestSandbox.h"
+
+#include "ui/DialogService.h"
+#include "win/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using tevok::test::FileExists;
+using tevok::test::SandboxDir;
+using tevok::test::WriteFileText;
+
+namespace {
+
+CPointInfo PointAt(int x, int y, int dish, std::initializer_list<int> zs)
+{
+    CPointInfo p;
+    p.pointX = x;
+    p.pointY = y;
+    p.pointDish = dish;
+    CObCondition c;
+    for (int z : zs)
+        c.zStack.Add(CZStackEntry(z));
+    p.conditions.Add(c);
+    return p;
+}
+
+struct SettingsGuard {
+    AppSettings saved = g_settings;
+    ~SettingsGuard() { g_settings = saved; }
+};
+
+} // namespace
+
+TEST(ExperimentDoc, DefaultPresetsAreTheMiddleLevelPresets)
+{
+    CExperimentDoc doc;
+    const CObCondition& fl1 = doc.presets[1][1][0];
+    EXPECT_EQ(fl1.expTime, 20);
+    EXPECT_EQ(fl1.detailedTime, 750);
+    EXPECT_EQ(fl1.light, 3);
+    EXPECT_EQ(fl1.resolution, 4);
+    EXPECT_EQ(fl1.gain, 0);
+    EXPECT_EQ(fl1.detailedgain, 1.0);
+    const CObCondition& ph = doc.presets[0][0][1];
+    EXPECT_EQ(ph.expTime, 35);
+    EXPECT_EQ(ph.detailedTime, 5);
+    EXPECT_EQ(ph.light, 150);
+    EXPECT_EQ(doc.levelPresets[2][0][2].light, 100);
+    EXPECT_EQ(doc.presetLevel[2][2][1], 1);
+    EXPECT_EQ(doc.afCondition.detailedTime, 25);
+    EXPECT_EQ(doc.afBinCondition.detailedTime, 5);
+    EXPECT_EQ(doc.ccdModel, 8);
+}
+
+TEST(ExperimentDoc, ScheduleDurationAndNewRun)
+{
+    win::ScopedClock clock(std::make_shared<win::ManualClock>());
+    CExperimentDoc doc;
+    EXPECT_EQ(doc.GetTotalDuration(), 0);
+    doc.StartNewTimeLapse();
+    EXPECT_EQ(doc.timeTimelapseFinish, doc.timeTimelapseStart);
+
+    CTimeLapseSetting a, b;
+    a.interval = 600;
+    a.rounds = 3;
+    b.interval = 3600;
+    b.rounds = 2;
+    b.roundState = 2;
+    doc.timeLapseSettings.Add(a);
+    doc.timeLapseSettings.Add(b);
+    EXPECT_EQ(doc.GetTotalDuration(), 8400);
+
+    doc.rounds.Add(CRoundInfo());
+    doc.marks.Add(CMarkInfo());
+    doc.points.Add(CPointInfo());
+    doc.statusAbort = 1;
+    doc.statusBlurCorrection = 1;
+    doc.StartNewTimeLapse();
+    EXPECT_TRUE(doc.rounds.IsEmpty());
+    EXPECT_TRUE(doc.marks.IsEmpty());
+    EXPECT_EQ(doc.points.GetSize(), 1);
+    EXPECT_EQ(doc.statusRunning, 1);
+    EXPECT_EQ(doc.statusAbort, 0);
+    EXPECT_EQ(doc.statusBlurCorrection, 1);
+    EXPECT_EQ(doc.timeTimelapseFinish - doc.timeTimelapseStart, 8400);
+    EXPECT_EQ(doc.timeLapseSettings[0].roundState, 1);
+    EXPECT_EQ(doc.timeLapseSettings[1].roundState, 0);
+}
+
+TEST(ExperimentDoc, RoundSearchByStartTime)
+{
+    CExperimentDoc doc;
+    EXPECT_EQ(doc.FindRoundAtOrAfter(5), 0);
+    EXPECT_EQ(doc.FindRoundAtOrBefore(5), 1);
+    for (int t : {0, 100, 200}) {
+        CRoundInfo r;
+        r.roundStartTime = t;
+        doc.rounds.Add(r);
+    }
+    EXPECT_EQ(doc.FindRoundAtOrAfter(100), 2);
+    EXPECT_EQ(doc.FindRoundAtOrAfter(101), 3);
+    EXPECT_EQ(doc.FindRoundAtOrAfter(500), 3);
+    EXPECT_EQ(doc.FindRoundAtOrBefore(199), 2);
+    EXPECT_EQ(doc.FindRoundAtOrBefore(-1), 1);
+}
+
+TEST(ExperimentDoc, MoveKindFollowsPositionZDishAndRepositionSetting)
+{
+    SettingsGuard guard;
+    const struct {
+        const char* name;
+        int dishType;
+        int reposition;
+        int p, c, z;
+        int kind;
+    } cases[] = {
+        {"first, plain dish", 0, 2, 0, 0, 0, 1},
+        {"first, divided dish", 1, 1, 0, 0, 0, 2},
+        {"first, divided dish without reposition", 1, 0, 0, 0, 0, 1},
+        {"Z up at the same place", 0, 0, 0, 0, 1, 0},
+        {"Z down at the same place", 0, 0, 0, 0, 2, 1},
+        {"Z down on the divided dish, reposition 2", 1, 2, 0, 0, 2, 2},
+        {"other compartment, reposition 1", 1, 1, 1, 0, 0, 2},
+        {"same compartment, other place", 1, 1, 2, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_settings.REPOSITION_TLS = c.reposition;
+        CExperimentDoc doc;
+        doc.dishType = c.dishType;
+        doc.points.Add(PointAt(100, 100, 1, {10, 20, 15}));
+        doc.points.Add(PointAt(500, 100, 2, {0}));
+        doc.points.Add(PointAt(900, 100, 2, {0}));
+        EXPECT_EQ(doc.GetMoveKind(c.p, c.c, c.z), c.kind);
+    }
+}
+
+TEST(ExperimentDoc, ImageBaseNamesUseTheFileTitleAndMagnification)
+{
+    CExperimentDoc doc;
+    CObCondition c;
+    doc.info.filePath = "cells.cex";
+    EXPECT_EQ(doc.GetImageBaseName(1, c), "cells\\cells_1_20");
+    doc.info.filePath = "/data/cells.cex";
+    c.objective = 1;
+    EXPECT_EQ(doc.GetBlurImageBaseName(3, c), "cells_blur\\cells_blur_3_20");
+}
+
+TEST(ExperimentDoc, AddPointClampsAndEvensOutResolutions)
+{
+    ui::ScopedTestAnswerer answerer;
+    CExperimentDoc doc;
+    CPointInfo p = PointAt(-5, 7000, 0, {12000});
+    p.pointZ = 12000;
+    p.conditions[0].pointZ = -20000;
+    CObCondition big;
+    big.resolution = 2;
+    CObCondition small;
+    small.resolution = 0;
+    small.filter = 2;
+    p.conditions.Add(big);
+    p.conditions.Add(small);
+    const int n = doc.AddPoint(p);
+    EXPECT_EQ(n, 0);
+    const CPointInfo& added = doc.points[0];
+    EXPECT_EQ(added.pointX, 0);
+    EXPECT_EQ(added.pointY, 6290);
+    EXPECT_EQ(added.pointZ, 9000);
+    EXPECT_EQ(added.conditions[0].pointZ, -16000);
+    EXPECT_EQ(added.conditions[0].zStack[0].zstack, 9000);
+    EXPECT_EQ(added.conditions[1].resolution, 0);
+    EXPECT_EQ(p.conditions[1].resolution, 0) << "the caller's point is adjusted too";
+    ASSERT_EQ(answerer->MessageTexts().size(), 1u);
+    EXPECT_EQ(answerer->MessageTexts()[0], "Resolution was changed (" + GetResolutionName(2) + " -> " +
+                                               GetResolutionName(0) + ").\nPlease Resetting Point 1 of " +
+                                               GetObjectiveName(1, -1) + "-" + GetFilterName(1) + ".");
+
+    doc.dishType = 1;
+    CPointInfo deep = PointAt(10, 10, 2, {12000});
+    deep.pointZ = 12000;
+    doc.AddPoint(deep);
+    EXPECT_EQ(doc.points[1].pointZ, 12000) << "the divided dish keeps its Z";
+}
+
+TEST(ExperimentDoc, PointNamesCountWithinTheirDish)
+{
+    CExperimentDoc doc;
+    for (int dish : {2, 1, 2, 0, 0})
+        doc.points.Add(PointAt(0, 0, dish, {0}));
+    const char* withDish[] = {"2-1", "1-1", "2-2", "4", "5"};
+    const char* without[] = {"1", "1", "2", "4", "5"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(doc.GetPointName(i, true), withDish[i]);
+        EXPECT_EQ(doc.GetPointName(i, false), without[i]);
+    }
+    EXPECT_EQ(doc.GetPointName(5, true), "");
+}
+
+TEST(ExperimentDoc, StoredNamesResolveOnlyInsideTheExperimentFolder)
+{
+    CExperimentDoc doc;
+    doc.info.filePath = "/data/run/cells.cex";
+    const struct {
+        const char* stored;
+        const char* path;
+    } cases[] = {
+        {"cells\\cells_1_20.ics", "/data/run/cells/cells_1_20.ics"},
+        {"cells/a..b.ics", "/data/run/cells/a..b.ics"},
+        {"..\\..\\x", nullptr},
+        {"cells\\..\\..\\x", nullptr},
+        {"..", nullptr},
+        {"\\etc\\passwd", nullptr},
+        {"/etc/passwd", nullptr},
+        {"C:\\data\\x.ics", nullptr},
+        {"c:x.ics", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::string path = "unchanged";
+        EXPECT_EQ(doc.ResolveStoredName(c.stored, path), c.path != nullptr);
+        EXPECT_EQ(path, c.path ? c.path : "");
+    }
+}
+
+TEST(ExperimentDoc, DeletingAnExperimentRemovesItsFilesAndImageSets)
+{
+    const std::string folder = SandboxDir() + "/delete/";
+    CExperimentDoc doc;
+    doc.info.filePath = folder + "cells.cex";
+    CPointInfo p = PointAt(0, 0, 0, {0});
+    doc.points.Add(p);
+    const std::vector<std::string> files = {"cells.cex", "cells/cells.csv", "cells/cells_points.csv",
+                                            "cells/cells_1_20.ics", "cells/cells_1_20.ids"};
+    for (const std::string& f : files)
+        WriteFileText(folder + f, "x");
+    WriteFileText(folder + "keep.txt", "x");
+    doc.DeleteExperimentFiles();
+    for (const std::string& f : files)
+        EXPECT_FALSE(FileExists(folder + f)) << f;
+    EXPECT_TRUE(FileExists(folder + "keep.txt"));
+}
+
+TEST(ExperimentDoc, RoundsAppendedByAWorkerCanBeSavedMeanwhile)
+{
+    CExperimentDoc doc;
+    doc.info.filePath = SandboxDir() + "/concurrent/run.cex";
+    WriteFileText(doc.info.filePath, "");
+    CRoundInfo round;
+    round.points.SetSize(20);
+    for (CRoundPoint& p : round.points)
+        p.images.SetSize(3);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 300; ++i) {
+            doc.AppendRound(round);
+            doc.currentRound = i + 1;
+        }
+        done = true;
+    });
+    int saves = 0;
+    while (!done || saves == 0) {
+        EXPECT_EQ(doc.SaveExperiment(doc.info.filePath, 1), 1);
+        {
+            auto lock = doc.Lock();
+            for (const CRoundInfo& r : doc.rounds)
+                ASSERT_EQ(r.points.GetSize(), 20);
+        }
+        ++saves;
+    }
+    worker.join();
+    EXPECT_EQ(doc.rounds.GetSize(), 300);
+}

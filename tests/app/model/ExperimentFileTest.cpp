@@ -1,0 +1,430 @@
+#include "ModelTestSupport.h"
+#include "XmlFileReader.h"
+#include "XmlWriter.h"
+
+#include "TestSandbox.h"
+
+#include "ui/DialogService.h"
+#include "win/Clock.h"
+#include "xml/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+
+using tevok::test::FileExists;
+using tevok::test::ReadFileText;
+using tevok::test::SandboxDir;
+using tevok::test::WriteFileText;
+
+namespace {
+
+std::string Folder(const std::string& name)
+{
+    const std::string folder = SandboxDir() + "/" + name + "/";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A small experiment file with one setting block and one point of one condition; the pieces
+// given replace the defaults of their element.
+struct MiniFile {
+    std::string header = "<namePh>Ph</namePh>";
+    std::string status = "<ccdModel>8</ccdModel>";
+    std::string block = "<rounds>3</rounds><interval>60</interval>";
+    std::string condition = "<filter>fl1</filter><objective>20x</objective>";
+    std::string extra;
+
+    std::string Text() const
+    {
+        return std::string(kXmlDeclaration) + "<tevokTimeLapsLog Version=\"2.0\"><timeLapseLog>" + header +
+               "</timeLapseLog><timeLapseStatus>" + status + "</timeLapseStatus><timeLapseSetting>" + block +
+               "</timeLapseSetting><pointInfo><pointX>10</pointX><obSettings><obCondition>" + condition +
+               "</obCondition></obSettings></pointInfo>" + extra + "</tevokTimeLapsLog>";
+    }
+};
+
+struct HookReset {
+    ~HookReset() { xml::AtomicFile::SetCommitHookForTest(nullptr); }
+};
+
+} // namespace
+
+TEST(ExperimentFile, EveryFieldAndValueFormRoundTrips)
+{
+    ui::ScopedTestAnswerer answerer;
+    CExperimentDoc source;
+    FillRichDocument(source);
+    const std::string path = Folder("roundtrip") + "run.cex";
+    WriteFileText(path, "");
+    ASSERT_EQ(source.SaveExperiment(path, 1), 1);
+    const int lint = XmlLint(path);
+    if (lint >= 0) {
+        EXPECT_EQ(lint, 0) << "xmllint rejects the file";
+    }
+
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(path, read, 1), 1);
+    EXPECT_TRUE(answerer->MessageTexts().empty());
+    source.info.filePath = path;
+
+    using Get = std::function<std::string(const CExperimentDoc&)>;
+    auto n = [](auto member) { return Get([member](const CExperimentDoc& d) { return std::to_string(d.*member); }); };
+    const struct {
+        const char* field;
+        Get get;
+    } fields[] = {
+        {"info (texts, use flags, path)", [](const CExperimentDoc& d) {
+             const CExperimentInfo& i = d.info;
+             return i.experimenter + "|" + i.experiment + "|" + i.cell + "|" + i.filePath + "|" +
+                    std::to_string(i.usePh) + std::to_string(i.useFL1) + std::to_string(i.useFL2) +
+                    std::to_string(i.useNosepieceL) + std::to_string(i.useNosepieceM) +
+                    std::to_string(i.useNosepieceH) + std::to_string(i.useExperimentFolder);
+         }},
+        {"status flags", [](const CExperimentDoc& d) {
+             return std::to_string(d.statusSaturation) + std::to_string(d.statusRunning) + std::to_string(d.statusPause) +
+                    std::to_string(d.statusAbort) + std::to_string(d.statusBusy) + std::to_string(d.statusFinish) +
+                    std::to_string(d.statusBlurCorrection);
+         }},
+        {"currentRound", [](const CExperimentDoc& d) { return std::to_string(d.currentRound); }},
+        {"timeLoggingStart", n(&CExperimentDoc::timeLoggingStart)},
+        {"timeTimelapseStart", n(&CExperimentDoc::timeTimelapseStart)},
+        {"timeTimelapseFinish", n(&CExperimentDoc::timeTimelapseFinish)},
+        {"nosepieceType", n(&CExperimentDoc::nosepieceType)},
+        {"dishType", n(&CExperimentDoc::dishType)},
+        {"ccdModel", n(&CExperimentDoc::ccdModel)},
+        {"zStackSequence", n(&CExperimentDoc::zStackSequence)},
+        {"appVersions", n(&CExperimentDoc::appVersions)},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.field);
+        EXPECT_EQ(f.get(read), f.get(source));
+    }
+    EXPECT_TRUE(read.filterSettings == source.filterSettings);
+    EXPECT_TRUE(read.dividedDish == source.dividedDish);
+    EXPECT_TRUE(read.timeLapseSettings == source.timeLapseSettings);
+    EXPECT_TRUE(read.marks == source.marks);
+    EXPECT_TRUE(read.stimulations == source.stimulations);
+    ASSERT_EQ(read.points.GetSize(), source.points.GetSize());
+    for (int i = 0; i < read.points.GetSize(); ++i) {
+        SCOPED_TRACE(testing::Message() << "point " << i);
+        EXPECT_TRUE(read.points[i] == source.points[i]);
+    }
+    ASSERT_EQ(read.rounds.GetSize(), source.rounds.GetSize());
+    for (int i = 0; i < read.rounds.GetSize(); ++i) {
+        SCOPED_TRACE(testing::Message() << "round " << i);
+        EXPECT_TRUE(read.rounds[i] == source.rounds[i]);
+    }
+}
+
+TEST(ExperimentFile, IsUtf8WithTheRootOnTheDeclarationLine)
+{
+    CExperimentDoc doc;
+    FillRichDocument(doc);
+    const std::string path = Folder("form") + "form.cex";
+    doc.info.filePath = path;
+    ASSERT_EQ(doc.SaveExperiment(path, 1), 1);
+    const std::string text = ReadFileText(path);
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><tevokTimeLapsLog Version=\"2.0\">", 0), 0u);
+    EXPECT_NE(text.find("<experimenter>J\xC3\xBCrgen \xE5\xB1\xB1\xE7\x94\xB0</experimenter>"), std::string::npos);
+    EXPECT_NE(text.find("<incubationLogFile>form\\form.csv</incubationLogFile>"), std::string::npos);
+    EXPECT_NE(text.find("<detailedgain>2.50</detailedgain>"), std::string::npos);
+    EXPECT_NE(text.find("<angle>0.125000</angle>"), std::string::npos);
+    EXPECT_NE(text.find("<filter>fl1</filter>"), std::string::npos);
+    EXPECT_NE(text.find("<roundNoFrom>4</roundNoFrom><roundNoTo>5</roundNoTo>"), std::string::npos);
+    EXPECT_NE(text.find("<obROI nosepiece=\"3\">"), std::string::npos);
+    EXPECT_EQ(Count(text, "<obZStack>"), 3 + 3 + 3) << "only conditions with more than one entry";
+    EXPECT_EQ(Count(text, "<saturation>TRUE</saturation>"), 2 + 2) << "saturated images and image Z entries";
+    EXPECT_EQ(Count(text, "\n"), 1) << "one line; the only line feed is inside a comment";
+    EXPECT_NE(text.find("<comment>added drug\nline two</comment>"), std::string::npos);
+    EXPECT_EQ(ReadFileText(Folder("form") + "form/form.cex"), "") << "no experiment folder, no copy";
+}
+
+TEST(ExperimentFile, SavingWithRoundsCopiesTheFileIntoTheExperimentFolder)
+{
+    CExperimentDoc doc;
+    FillRichDocument(doc);
+    const std::string folder = Folder("copy");
+    WriteFileText(folder + "run/placeholder", "");
+    ASSERT_EQ(doc.SaveExperiment(folder + "run.cex", 0), 1);
+    EXPECT_EQ(Count(ReadFileText(folder + "run.cex"), "<roundInfo>"), 0);
+    EXPECT_FALSE(FileExists(folder + "run/run.cex"));
+    ASSERT_EQ(doc.SaveExperiment(folder + "run.cex", 1), 1);
+    EXPECT_EQ(Count(ReadFileText(folder + "run.cex"), "<roundInfo>"), 2);
+    EXPECT_EQ(ReadFileText(folder + "run/run.cex"), ReadFileText(folder + "run.cex"));
+}
+
+TEST(ExperimentFile, AFailedOrInterruptedSaveLeavesThePreviousFileWhole)
+{
+    HookReset reset;
+    CExperimentDoc doc;
+    FillRichDocument(doc);
+    const std::string path = Folder("crash") + "run.cex";
+    ASSERT_EQ(doc.SaveExperiment(path, 0), 1);
+    const std::string before = ReadFileText(path);
+    doc.info.experimenter = "changed";
+
+    xml::AtomicFile::SetCommitHookForTest([](const std::string&) { return false; });
+    EXPECT_EQ(doc.SaveExperiment(path, 0), 0) << "a failed write is reported";
+    EXPECT_EQ(ReadFileText(path), before);
+
+    // The writer dies after the new text reached the disk and before the rename.
+    xml::AtomicFile::SetCommitHookForTest([](const std::string&) -> bool { _exit(7); });
+    EXPECT_EXIT(doc.SaveExperiment(path, 0), testing::ExitedWithCode(7), "");
+    EXPECT_EQ(ReadFileText(path), before);
+    CExperimentDoc read;
+    EXPECT_EQ(CXmlFileReader::LoadExperiment(path, read, 1), 1);
+}
+
+TEST(ExperimentFile, FilesFromTheOriginalSystemInShiftJisOpen)
+{
+    const std::string path = Folder("sjis") + "old.cex";
+    WriteFileText(path, "<?xml version=\"1.0\" encoding=\"Shift_JIS\" standalone=\"yes\"?><tevokTimeLapsLog Version=\"2.0\">"
+                        "<timeLapseLog><experimenter>\x8E\x52\x93\x63</experimenter></timeLapseLog></tevokTimeLapsLog>");
+    CExperimentDoc doc;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 1), 1);
+    EXPECT_EQ(doc.info.experimenter, "\xE5\xB1\xB1\xE7\x94\xB0");
+}
+
+TEST(ExperimentFile, RefusedOrBrokenFilesLeaveTheDocumentAsItWas)
+{
+    CExperimentDoc rich;
+    FillRichDocument(rich);
+    const std::string good = Folder("broken") + "good.cex";
+    ASSERT_EQ(rich.SaveExperiment(good, 1), 1);
+    const std::string text = ReadFileText(good);
+    const std::string root = "<tevokTimeLapsLog Version=\"2.0\">";
+    const struct {
+        const char* name;
+        std::string content;
+        bool message;
+    } cases[] = {
+        {"external entity",
+         "<?xml version=\"1.0\"?><!DOCTYPE tevokTimeLapsLog [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>" + root +
+             "<timeLapseLog><experimenter>&x;</experimenter></timeLapseLog></tevokTimeLapsLog>",
+         true},
+        {"truncated after some points", text.substr(0, text.find("<roundInfo>") + 40), true},
+        {"another root", "<other><timeLapseSetting><rounds>4</rounds></timeLapseSetting></other>", false},
+        {"missing file", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ScopedTestAnswerer answerer;
+        const std::string path = Folder("broken") + "case.cex";
+        if (c.content.empty())
+            unlink(path.c_str());
+        else
+            WriteFileText(path, c.content);
+        CExperimentDoc doc;
+        doc.info.experimenter = "as it was";
+        doc.points.Add(CPointInfo());
+        const std::string before = SavedText(doc);
+        EXPECT_EQ(CXmlFileReader::LoadExperiment(path, doc, 1), 0);
+        EXPECT_EQ(SavedText(doc), before);
+        EXPECT_EQ(answerer->MessageTexts().size(), c.message ? 1u : 0u);
+    }
+}
+
+TEST(ExperimentFile, StoredImageNamesAreKeptButNeverLeadOutOfTheFolder)
+{
+    MiniFile f;
+    f.extra = "<roundInfo><pointInfo><obSettings><filename>..\\..\\x</filename></obSettings></pointInfo></roundInfo>";
+    const std::string path = Folder("escape") + "run.cex";
+    WriteFileText(path, f.Text());
+    CExperimentDoc doc;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 1), 1);
+    const std::string stored = doc.rounds[0].points[0].images[0].filename;
+    EXPECT_EQ(stored, "..\\..\\x");
+    std::string resolved;
+    EXPECT_FALSE(doc.ResolveStoredName(stored, resolved));
+    EXPECT_FALSE(doc.ResolveStoredName(doc.rounds[0].points[0].images[0].GetIcsFileName(), resolved));
+}
+
+TEST(ExperimentFile, PathsWithUrlCharactersAreReadFromThemselves)
+{
+    CExperimentDoc doc;
+    FillRichDocument(doc);
+    const std::string path = Folder("odd #1 50%") + "run? a#b.cex";
+    WriteFileText(Folder("odd #1 50%") + "run.cex", "<decoy/>");
+    ASSERT_EQ(doc.SaveExperiment(path, 0), 1);
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(path, read, 1), 1);
+    EXPECT_EQ(read.info.filePath, path);
+    EXPECT_EQ(read.points.GetSize(), 2);
+}
+
+TEST(ExperimentFile, ReaderClampsOrIgnoresOutOfRangeValues)
+{
+    using Check = std::function<void(const CExperimentDoc&)>;
+    auto cond = [](const CExperimentDoc& d) -> const CObCondition& { return d.points[0].conditions[0]; };
+    const struct {
+        const char* name;
+        std::string MiniFile::*piece;
+        std::string xml;
+        Check check;
+    } cases[] = {
+        {"detailedTime 0", &MiniFile::condition, "<detailedTime>0</detailedTime>", [&](const CExperimentDoc& d) { EXPECT_EQ(cond(d).detailedTime, 1); }},
+        {"detailedTime -1", &MiniFile::condition, "<detailedTime>-1</detailedTime>", [&](const CExperimentDoc& d) { EXPECT_EQ(cond(d).detailedTime, 0); }},
+        {"detailedTime 50000", &MiniFile::condition, "<detailedTime>50000</detailedTime>", [&](const CExperimentDoc& d) { EXPECT_EQ(cond(d).detailedTime, 30000); }},
+        {"gain 23, light 0", &MiniFile::condition, "<gain>23</gain><light>0</light>", [&](const CExperimentDoc& d) {
+             EXPECT_EQ(cond(d).gain, 0);
+             EXPECT_EQ(cond(d).light, 1);
+         }},
+        {"detailedgain 0.5", &MiniFile::condition, "<detailedgain>0.5</detailedgain>", [&](const CExperimentDoc& d) { EXPECT_EQ(cond(d).detailedgain, 1.0); }},
+        {"detailedgain 2.349", &MiniFile::condition, "<detailedgain>2.349</detailedgain>", [&](const CExperimentDoc& d) { EXPECT_DOUBLE_EQ(cond(d).detailedgain, 2.34); }},
+        {"detailedgain 47", &MiniFile::condition, "<detailedgain>47</detailedgain>", [&](const CExperimentDoc& d) { EXPECT_DOUBLE_EQ(cond(d).detailedgain, 45.99); }},
+        {"detailedgain 47 on a cooled camera", &MiniFile::status, "<ccdModel>13</ccdModel>", [&](const CExperimentDoc& d) { EXPECT_EQ(d.ccdModel, 13); }},
+        {"tone text", &MiniFile::condition, "<tone>3</tone><tone_low>300</tone_low><tone_high>-4</tone_high>", [&](const CExperimentDoc& d) {
+             EXPECT_EQ(cond(d).tone, 8);
+             EXPECT_EQ(d.points[0].tones[0].HistogramLow, 255);
+             EXPECT_EQ(d.points[0].tones[0].HistogramHigh, 0);
+             EXPECT_EQ(d.points[0].tones[0].channel, 2) << "the condition's channel";
+         }},
+        {"no Z-stack", &MiniFile::condition, "<pointZ>77</pointZ>", [&](const CExperimentDoc& d) {
+             ASSERT_EQ(cond(d).zStack.GetSize(), 1);
+             EXPECT_EQ(cond(d).zStack[0].zstack, 77);
+             EXPECT_EQ(cond(d).zstack_focus, 0);
+         }},
+        {"rounds 0, interval -5", &MiniFile::block, "<rounds>0</rounds><interval>-5</interval>", [](const CExperimentDoc& d) {
+             EXPECT_EQ(d.timeLapseSettings[0].rounds, 1);
+             EXPECT_EQ(d.timeLapseSettings[0].interval, 0);
+         }},
+        {"colorPh 7", &MiniFile::header, "<colorPh>7</colorPh><colorFL1>-2</colorFL1>", [](const CExperimentDoc& d) {
+             EXPECT_EQ(d.filterSettings.color[0], 3);
+             EXPECT_EQ(d.filterSettings.color[1], 0);
+         }},
+        {"ccdModel 10, nosepieceType 2", &MiniFile::status, "<ccdModel>10</ccdModel><nosepieceType>2</nosepieceType>", [](const CExperimentDoc& d) {
+             EXPECT_EQ(d.ccdModel, 8);
+             EXPECT_EQ(d.nosepieceType, 0);
+         }},
+        {"two marks of one round", &MiniFile::extra,
+         "<markInfo><round>4</round><comment>a</comment></markInfo><markInfo><round>4</round><comment>b</comment></markInfo>"
+         "<markInfo><round>0</round></markInfo>",
+         [](const CExperimentDoc& d) {
+             ASSERT_EQ(d.marks.GetSize(), 2);
+             EXPECT_EQ(d.marks[0].comment, "a");
+             EXPECT_EQ(d.marks[1].round, 1);
+         }},
+        {"names in any letter case", &MiniFile::extra, "<TIMELAPSESETTING><Rounds>9</Rounds></TIMELAPSESETTING>", [](const CExperimentDoc& d) {
+             ASSERT_EQ(d.timeLapseSettings.GetSize(), 2);
+             EXPECT_EQ(d.timeLapseSettings[1].rounds, 9);
+         }},
+        {"unknown objective and exposure ignored", &MiniFile::condition, "<objective>63x</objective><expTime>1/3s?</expTime>", [&](const CExperimentDoc& d) {
+             EXPECT_EQ(cond(d).objective, 1);
+             EXPECT_EQ(cond(d).expTime, 19);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MiniFile f;
+        if (c.piece == &MiniFile::status && std::string(c.name).find("cooled") != std::string::npos)
+            f.condition += "<detailedgain>47</detailedgain>";
+        f.*c.piece += c.xml;
+        const std::string path = Folder("clamp") + "c.cex";
+        WriteFileText(path, f.Text());
+        CExperimentDoc doc;
+        ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 1), 1);
+        ASSERT_EQ(doc.points.GetSize(), 1);
+        c.check(doc);
+        if (std::string(c.name).find("cooled") != std::string::npos) {
+            EXPECT_DOUBLE_EQ(cond(doc).detailedgain, 46.0);
+        }
+    }
+}
+
+TEST(ExperimentFile, SettingsOnlyLoadTakesBlocksPointsAndChannelInformation)
+{
+    CExperimentDoc rich;
+    FillRichDocument(rich);
+    const std::string path = Folder("settings-only") + "run.cex";
+    ASSERT_EQ(rich.SaveExperiment(path, 1), 1);
+    ui::ScopedTestAnswerer answerer;
+    CExperimentDoc doc;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 0), 1);
+    EXPECT_EQ(doc.timeLapseSettings.GetSize(), 2);
+    ASSERT_EQ(doc.points.GetSize(), 2);
+    EXPECT_TRUE(doc.rounds.IsEmpty());
+    EXPECT_TRUE(doc.marks.IsEmpty());
+    EXPECT_TRUE(doc.stimulations.IsEmpty());
+    EXPECT_EQ(doc.info.experimenter, "");
+    EXPECT_EQ(doc.info.filePath, "");
+    EXPECT_EQ(doc.info.useFL2, 1);
+    EXPECT_EQ(doc.filterSettings.name[1], "GFP");
+    EXPECT_EQ(doc.filterSettings.colorCustom[2], 0x123456u);
+    EXPECT_EQ(doc.statusRunning, 0);
+    const CPointInfo& p = doc.points[0];
+    EXPECT_TRUE(p.rois[0].IsEmpty());
+    EXPECT_EQ(p.mixRound[0], 0);
+    EXPECT_EQ(p.conditions[1].width, 0);
+    EXPECT_EQ(p.tones[0].Histogram, 0);
+    EXPECT_EQ(p.conditions[1].zStack.GetSize(), 3);
+
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 0), 1);
+    EXPECT_EQ(doc.points.GetSize(), 4) << "the reader adds; callers clear first";
+}
+
+TEST(ExperimentFile, AtMost99PointsAreTaken)
+{
+    std::string points, roundPoints;
+    for (int i = 0; i < 100; ++i) {
+        points += "<pointInfo><pointX>" + std::to_string(i) + "</pointX></pointInfo>";
+        roundPoints += "<pointInfo><pointX>" + std::to_string(i) + "</pointX></pointInfo>";
+    }
+    const std::string path = Folder("many") + "many.cex";
+    WriteFileText(path, std::string(kXmlDeclaration) + "<tevokTimeLapsLog>" + points + "<roundInfo>" + roundPoints +
+                            "</roundInfo></tevokTimeLapsLog>");
+    CExperimentDoc doc;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 1), 1);
+    EXPECT_EQ(doc.points.GetSize(), 99);
+    EXPECT_EQ(doc.rounds[0].points.GetSize(), 99);
+}
+
+TEST(XmlValues, ReaderAndWriterValueForms)
+{
+    EXPECT_EQ(CXmlFileReader::IsTrue("TRUE"), 1);
+    EXPECT_EQ(CXmlFileReader::IsTrue("tRuE"), 1);
+    EXPECT_EQ(CXmlFileReader::IsTrue("1"), 0);
+    EXPECT_EQ(CXmlFileReader::IsTrue("yes"), 0);
+    EXPECT_EQ(CXmlFileReader::GetLightType("fl2"), 3);
+    EXPECT_EQ(CXmlFileReader::GetLightType("PH"), -1);
+    EXPECT_EQ(CXmlFileReader::GetLightType("Fl1"), -1);
+    for (const char* zero : {"0", "-3", "abc"})
+        EXPECT_EQ(CXmlFileReader::ToPositiveInt(zero), 0) << zero;
+    EXPECT_EQ(CXmlFileReader::ToPositiveInt("42s"), 42);
+    EXPECT_EQ(CXmlFileReader::ToPositiveInt(" +7"), 7);
+
+    SYSTEMTIME st{};
+    st.wYear = 2024;
+    st.wMonth = 1;
+    st.wDay = 31;
+    st.wHour = 23;
+    st.wMinute = 59;
+    st.wSecond = 59;
+    const std::int64_t t = win::LocalTimeToUnixMs(st) / 1000;
+    EXPECT_EQ(CXmlFileReader::ParseTimestamp("20240131235959"), t);
+    EXPECT_EQ(CXmlFileReader::ParseTimestamp("20240131235959xy"), t);
+    EXPECT_EQ(CXmlFileReader::ParseTimestamp("2024013123"), 0);
+    EXPECT_EQ(CXmlWriter::FormatTime(t), "20240131235959");
+
+    CXmlWriter w;
+    ASSERT_EQ(w.Initialize(), 1);
+    ASSERT_EQ(w.StartDocument(), 1);
+    w.StartElement("r");
+    EXPECT_EQ(w.WriteBool("b", 2), 1);
+    EXPECT_EQ(w.WriteFilter(0), 1);
+    EXPECT_EQ(w.WriteInt("i", -5), 1);
+    w.EndElement("r");
+    const std::string path = Folder("values") + "v.xml";
+    ASSERT_EQ(w.SaveToFile(path), 1);
+    EXPECT_EQ(ReadFileText(path), std::string(kXmlDeclaration) + "<r><b>TRUE</b><filter></filter><i>-5</i></r>");
+}
