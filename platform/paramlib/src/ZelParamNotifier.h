@@ -1,0 +1,58 @@
+#pragma once
+
+#include "paramlib/ZelParam.h"
+
+#include <mutex>
+
+// Turns a parameter's change events into window messages, one at a time: after a message the
+// next waits for Acknowledge, and a change in between is passed on then.
+class CZelParamNotifier : public CComObjectRootEx<CComMultiThreadModel>,
+                          public CComCoClass<CZelParamNotifier, &CLSID_ZelParamNotifier>,
+                          public IDispatchImpl<IZelParamNotifier>,
+                          public ISupportErrorInfoImpl<&IID_IZelParamNotifier>,
+                          public IDispEventSimpleImpl<1, CZelParamNotifier, &DIID_IZelParameterEvents> {
+public:
+    DECLARE_REGISTRY_DATA("TevokParam.ZelParamNotifier.1", "TevokParam.ZelParamNotifier", "ZelParamNotifier Class",
+                          "Both")
+    DECLARE_NOT_AGGREGATABLE(CZelParamNotifier)
+
+    BEGIN_COM_MAP(CZelParamNotifier)
+    COM_INTERFACE_ENTRY(IZelParamNotifier)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    END_COM_MAP()
+
+    BEGIN_SINK_MAP(CZelParamNotifier)
+    SINK_ENTRY_EX(1, DIID_IZelParameterEvents, DISPID_ZELPARAM_VALUECHANGED, &CZelParamNotifier::OnValueChanged)
+    SINK_ENTRY_EX(1, DIID_IZelParameterEvents, DISPID_ZELPARAM_ATTRIBUTESCHANGED,
+                  &CZelParamNotifier::OnAttributesChanged)
+    END_SINK_MAP()
+
+    void FinalRelease();
+
+    HRESULT Reserved1() override { return E_NOTIMPL; }
+    HRESULT Reserved2() override { return E_NOTIMPL; }
+    HRESULT Reserved3() override { return E_NOTIMPL; }
+    HRESULT Init(IUnknown* parameter, LONG_PTR window, LONG message, LONG_PTR wParam) override;
+    HRESULT Stop() override;
+    HRESULT Acknowledge() override;
+    HRESULT Start() override;
+
+    void OnValueChanged() { Notice(ZELPARAM_NOTICE_VALUE); }
+    void OnAttributesChanged() { Notice(ZELPARAM_NOTICE_ATTRIBUTES); }
+
+private:
+    void Notice(LPARAM kind);
+    void PostLocked(LPARAM kind);
+
+    std::mutex adviseMutex_; // Start, Stop and Init; never taken by an event
+    std::mutex stateMutex_;  // what events read and write
+    CComPtr<IUnknown> parameter_;
+    HWND window_ = nullptr;
+    UINT message_ = 0;
+    WPARAM wParam_ = 0;
+    bool started_ = false;
+    bool armed_ = false;
+    bool pendingValue_ = false;
+    bool pendingAttributes_ = false;
+};
