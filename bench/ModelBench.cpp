@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -65,15 +66,50 @@ std::unique_ptr<CExperimentDoc> RunDocument(int roundCount)
     return doc;
 }
 
+// One round-write of a run: the last round is new to the save (it changes before every save, as
+// a freshly appended round would), every earlier round was saved before. lock_ms is the time the
+// save holds the document lock, which the interface thread waits on.
 void BM_SaveExperimentAfterRound(benchmark::State& state)
 {
     auto doc = RunDocument(static_cast<int>(state.range(0)));
     const std::string path = doc->info.filePath;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lockedAt;
+    double lockedMs = 0;
+    doc->SetSaveHookForTest([&](CExperimentDoc::SaveStage stage) {
+        if (stage == CExperimentDoc::SaveStage::Locked)
+            lockedAt = Clock::now();
+        else
+            lockedMs += std::chrono::duration<double, std::milli>(Clock::now() - lockedAt).count();
+    });
+    if (!doc->SaveExperiment(path, 1))
+        state.SkipWithError("save failed");
+    lockedMs = 0;
     for (auto _ : state) {
+        {
+            auto lock = doc->Lock();
+            doc->rounds[doc->rounds.GetSize() - 1].roundStartTime += 1;
+        }
         if (!doc->SaveExperiment(path, 1))
             state.SkipWithError("save failed");
     }
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    state.counters["lock_ms"] = benchmark::Counter(lockedMs, benchmark::Counter::kAvgIterations);
+}
+
+// The first save of a document whose rounds were never saved by it, as after opening a file.
+void BM_SaveExperimentFirst(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = RunDocument(static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        if (!doc->SaveExperiment(doc->info.filePath, 1))
+            state.SkipWithError("save failed");
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
 }
 
 void BM_LoadExperiment(benchmark::State& state)
@@ -96,6 +132,7 @@ void BM_LoadExperiment(benchmark::State& state)
 
 BENCHMARK(BM_SaveExperimentAfterRound)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveExperimentAfterRound)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SaveExperimentFirst)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadExperiment)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadExperiment)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

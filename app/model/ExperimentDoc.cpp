@@ -1,4 +1,5 @@
 #include "ExperimentDoc.h"
+#include "RoundTextCache.h"
 
 #include "LogFile.h"
 #include "NameTables.h"
@@ -35,7 +36,8 @@ CExperimentDoc::CExperimentDoc()
     : timeLoggingStart(win::UnixTimeNow()),
       timeTimelapseStart(timeLoggingStart),
       timeTimelapseFinish(timeLoggingStart),
-      appVersions(kAppVersionNumber)
+      appVersions(kAppVersionNumber),
+      m_roundTexts(std::make_unique<CRoundTextCache>())
 {
     static const int kExpTime[3][3] = {{35, 31, 28}, {23, 20, 17}, {23, 20, 17}};
     static const int kLight[3][3] = {{200, 150, 100}, {4, 3, 2}, {4, 3, 2}};

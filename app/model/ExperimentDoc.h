@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -29,6 +31,8 @@ using CRatioValueArray = CRecordArray<CRatioValue>;
 
 using DocFlag = std::atomic<std::int32_t>;
 
+class CRoundTextCache;
+
 class CExperimentDoc
 {
 public:
@@ -39,6 +43,8 @@ public:
 
     // Recursive: the document's own operations take it too.
     std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(m_lock); }
+    // The lock when no other thread holds it; check owns_lock().
+    std::unique_lock<std::recursive_mutex> TryLock() const { return std::unique_lock(m_lock, std::try_to_lock); }
     // Replaces every member by the other document's, under both locks.
     void CopyFrom(const CExperimentDoc& other);
     // The same, taking the other document's lists instead of copying them.
@@ -66,7 +72,13 @@ public:
     bool ResolveStoredName(const std::string& storedName, std::string& path) const;
 
     // 1 when the file was written, 0 otherwise; the old file stays whole on failure.
+    // The lock is held only while the records are read; the text is formatted after it is released,
+    // and rounds unchanged since the last save reuse their text.
     int SaveExperiment(const std::string& path, int withRounds);
+    // Called on the saving thread when a save has taken the lock, and when it has released it with
+    // the text still to be made. For tests and measurements; an empty function removes it.
+    enum class SaveStage { Locked, Unlocked };
+    void SetSaveHookForTest(std::function<void(SaveStage)> hook);
     int SaveChannelSettings(const std::string& path, int objective, int channel, int live);
     void LoadPresets(const std::string& settingsPath);
     void SavePresets(const std::string& settingsPath) const;
@@ -116,7 +128,11 @@ public:
 private:
     template <typename Source>
     void AssignFrom(Source&& other);
-    bool WriteExperiment(class CXmlWriter& writer, int withRounds) const;
+    void NotifySave(SaveStage stage);
 
     mutable std::recursive_mutex m_lock;
+    // The text of the rounds saved last; kept by the document, never copied with it.
+    std::unique_ptr<CRoundTextCache> m_roundTexts;
+    std::mutex m_saveHookMutex;
+    std::function<void(SaveStage)> m_saveHook;
 };

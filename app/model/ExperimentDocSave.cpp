@@ -1,5 +1,7 @@
 // The experiment file (".cex") and the channel-settings file as the document writes them.
 #include "ExperimentDoc.h"
+#include "ExperimentTextFields.h"
+#include "RoundTextCache.h"
 #include "XmlValue.h"
 #include "XmlWriter.h"
 
@@ -8,36 +10,58 @@
 
 #include "win/Files.h"
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 namespace {
 
+using experiment_text::WriterSink;
+
 const char* const kChannelSuffix[3] = {"Ph", "FL1", "FL2"};
+constexpr char kRootName[] = "tevokTimeLapsLog";
 
-void WriteConditionValues(CXmlWriter& w, const CObCondition& c, int nosepieceType)
-{
-    w.WriteFilter(c.filter);
-    w.WriteElement("objective", GetObjectiveName(c.objective, nosepieceType));
-    w.WriteInt("light", c.light);
-    w.WriteElement("expTime", GetExposureName(c.expTime));
-    if (c.detailedTime > 0)
-        w.WriteInt("detailedTime", c.detailedTime);
-    w.WriteInt("gain", c.gain);
-    w.WriteElement("detailedgain", FormatFixed(c.detailedgain, 2));
-    w.WriteElement("resolution", GetResolutionName(c.resolution));
-}
+// What the file writes before the rounds, copied under the lock and written without it.
+struct HeadRecords {
+    CExperimentInfo info;
+    CFilterSettings filterSettings;
+    std::int32_t status[7];
+    std::int32_t currentRound;
+    std::int64_t timeLoggingStart;
+    std::int64_t timeTimelapseStart;
+    std::int64_t timeTimelapseFinish;
+    std::int32_t nosepieceType;
+    std::int32_t dishType;
+    std::int32_t ccdModel;
+    std::int32_t zStackSequence;
+    std::int32_t appVersions;
+    CDividedDish dividedDish;
+    CTimeLapseSettingArray timeLapseSettings;
+    CMarkInfoArray marks;
+    CStimulationInfoArray stimulations;
+    CPointInfoArray points;
+};
 
-void WriteZStack(CXmlWriter& w, const CObCondition& c, bool withSaturation)
+HeadRecords CopyHead(const CExperimentDoc& d)
 {
-    if (c.zStack.GetSize() <= 1)
-        return;
-    for (const CZStackEntry& e : c.zStack) {
-        w.StartElement("obZStack");
-        w.WriteInt("zstack", e.zstack);
-        if (withSaturation && e.saturation)
-            w.WriteBool("saturation", 1);
-        w.EndElement("obZStack");
-    }
-    w.WriteInt("zstack_registration", c.zstack_registration);
-    w.WriteInt("zstack_focus", c.zstack_focus);
+    return HeadRecords{d.info,
+                       d.filterSettings,
+                       {d.statusSaturation, d.statusRunning, d.statusPause, d.statusAbort, d.statusBusy,
+                        d.statusFinish, d.statusBlurCorrection},
+                       d.currentRound,
+                       d.timeLoggingStart,
+                       d.timeTimelapseStart,
+                       d.timeTimelapseFinish,
+                       d.nosepieceType,
+                       d.dishType,
+                       d.ccdModel,
+                       d.zStackSequence,
+                       d.appVersions,
+                       d.dividedDish,
+                       d.timeLapseSettings,
+                       d.marks,
+                       d.stimulations,
+                       d.points};
 }
 
 void WriteTone(CXmlWriter& w, const std::string& prefix, const TransformParam& t)
@@ -49,13 +73,13 @@ void WriteTone(CXmlWriter& w, const std::string& prefix, const TransformParam& t
     w.WriteInt(prefix + "max", t.HistogramMax);
 }
 
-} // namespace
-
-bool CExperimentDoc::WriteExperiment(CXmlWriter& w, int withRounds) const
+// The document up to the rounds; the root is left for the caller to end.
+bool WriteHead(CXmlWriter& w, const HeadRecords& h)
 {
-    if (!w.StartElement("tevokTimeLapsLog", "Version", "2.0"))
+    if (!w.StartElement(kRootName, "Version", "2.0"))
         return false;
 
+    const CExperimentInfo& info = h.info;
     w.StartElement("timeLapseLog");
     w.WriteElement("incubationLogFile", info.GetTemperatureLogPath(false));
     w.WriteElement("experimenter", info.experimenter);
@@ -67,7 +91,7 @@ bool CExperimentDoc::WriteExperiment(CXmlWriter& w, int withRounds) const
     w.WriteBool("useNosepieceL", info.useNosepieceL);
     w.WriteBool("useNosepieceM", info.useNosepieceM);
     w.WriteBool("useNosepieceH", info.useNosepieceH);
-    const CFilterSettings& f = filterSettings;
+    const CFilterSettings& f = h.filterSettings;
     for (int c = 0; c < 3; ++c)
         w.WriteElement(std::string("name") + kChannelSuffix[c], f.name[c]);
     for (int c = 0; c < 3; ++c)
@@ -85,37 +109,35 @@ bool CExperimentDoc::WriteExperiment(CXmlWriter& w, int withRounds) const
     w.EndElement("timeLapseLog");
 
     w.StartElement("timeLapseStatus");
-    w.WriteBool("statusSaturation", statusSaturation);
-    w.WriteBool("statusRunning", statusRunning);
-    w.WriteBool("statusPause", statusPause);
-    w.WriteBool("statusAbort", statusAbort);
-    w.WriteBool("statusBusy", statusBusy);
-    w.WriteBool("statusFinish", statusFinish);
-    w.WriteBool("statusBlurCorrection", statusBlurCorrection);
-    w.WriteInt("currentRound", currentRound);
-    w.WriteTime("timeLoggingStart", timeLoggingStart);
-    w.WriteTime("timeTimelapseStart", timeTimelapseStart);
-    w.WriteTime("timeTimelapseFinish", timeTimelapseFinish);
-    w.WriteInt("nosepieceType", nosepieceType);
-    w.WriteInt("dishType", dishType);
-    w.WriteInt("ccdModel", ccdModel);
-    w.WriteInt("zStackSequence", zStackSequence);
-    w.WriteInt("appVersions", appVersions);
+    static const char* const kStatus[7] = {"statusSaturation", "statusRunning", "statusPause", "statusAbort",
+                                           "statusBusy", "statusFinish", "statusBlurCorrection"};
+    for (int i = 0; i < 7; ++i)
+        w.WriteBool(kStatus[i], h.status[i]);
+    w.WriteInt("currentRound", h.currentRound);
+    w.WriteTime("timeLoggingStart", h.timeLoggingStart);
+    w.WriteTime("timeTimelapseStart", h.timeTimelapseStart);
+    w.WriteTime("timeTimelapseFinish", h.timeTimelapseFinish);
+    w.WriteInt("nosepieceType", h.nosepieceType);
+    w.WriteInt("dishType", h.dishType);
+    w.WriteInt("ccdModel", h.ccdModel);
+    w.WriteInt("zStackSequence", h.zStackSequence);
+    w.WriteInt("appVersions", h.appVersions);
     w.EndElement("timeLapseStatus");
 
+    const CDividedDish& dish = h.dividedDish;
     w.StartElement("dividedDish");
-    w.WriteBool("enabled", dividedDish.enabled);
-    w.WriteBool("drawWideField", dividedDish.drawWideField);
-    w.WriteInt("pointX", dividedDish.pointX);
-    w.WriteInt("pointY", dividedDish.pointY);
-    w.WriteElement("angle", FormatFixed(dividedDish.angle, 6));
+    w.WriteBool("enabled", dish.enabled);
+    w.WriteBool("drawWideField", dish.drawWideField);
+    w.WriteInt("pointX", dish.pointX);
+    w.WriteInt("pointY", dish.pointY);
+    w.WriteElement("angle", FormatFixed(dish.angle, 6));
     static const char* const kQuadrant[4] = {"nameFirst", "nameSecond", "nameThird", "nameFourth"};
     for (int q = 0; q < 4; ++q)
-        w.WriteElement(kQuadrant[q], dividedDish.name[q]);
+        w.WriteElement(kQuadrant[q], dish.name[q]);
     w.EndElement("dividedDish");
 
     int roundNo = 1;
-    for (const CTimeLapseSetting& s : timeLapseSettings) {
+    for (const CTimeLapseSetting& s : h.timeLapseSettings) {
         w.StartElement("timeLapseSetting");
         w.WriteInt("rounds", s.rounds);
         w.WriteInt("roundNoFrom", roundNo);
@@ -126,22 +148,23 @@ bool CExperimentDoc::WriteExperiment(CXmlWriter& w, int withRounds) const
         w.EndElement("timeLapseSetting");
         roundNo += s.rounds;
     }
-    for (const CMarkInfo& m : marks) {
+    for (const CMarkInfo& m : h.marks) {
         w.StartElement("markInfo");
         w.WriteInt("round", m.round);
         w.WriteElement("comment", m.comment);
         w.EndElement("markInfo");
     }
-    for (const CStimulationInfo& s : stimulations) {
+    for (const CStimulationInfo& s : h.stimulations) {
         w.StartElement("stimulationInfo");
         w.WriteTime("time", s.time);
         w.WriteElement("comment", s.comment);
         w.EndElement("stimulationInfo");
     }
 
+    WriterSink sink(w);
     const TransformParam noTone;
-    for (int p = 0; p < points.GetSize(); ++p) {
-        const CPointInfo& point = points[p];
+    for (int p = 0; p < h.points.GetSize(); ++p) {
+        const CPointInfo& point = h.points[p];
         w.StartElement("pointInfo");
         w.WriteInt("pointNo", p + 1);
         w.WriteInt("pointX", point.pointX);
@@ -156,7 +179,7 @@ bool CExperimentDoc::WriteExperiment(CXmlWriter& w, int withRounds) const
             const CObCondition& c = point.conditions[i];
             w.StartElement("obSettings");
             w.StartElement("obCondition");
-            WriteConditionValues(w, c, nosepieceType);
+            experiment_text::EmitConditionValues(sink, c, GetObjectiveName(c.objective, h.nosepieceType));
             if (c.width > 0)
                 w.WriteInt("width", c.width);
             if (c.height > 0)
@@ -164,7 +187,7 @@ bool CExperimentDoc::WriteExperiment(CXmlWriter& w, int withRounds) const
             w.WriteInt("pointZ", c.pointZ);
             WriteTone(w, "tone_", i < point.tones.GetSize() ? point.tones[i] : noTone);
             WriteTone(w, "mix_tone_", i < point.mixTones.GetSize() ? point.mixTones[i] : noTone);
-            WriteZStack(w, c, false);
+            experiment_text::EmitZStack(sink, c, false);
             w.EndElement("obCondition");
             w.EndElement("obSettings");
         }
@@ -184,65 +207,81 @@ bool CExperimentDoc::WriteExperiment(CXmlWriter& w, int withRounds) const
         }
         w.EndElement("pointInfo");
     }
+    return true;
+}
 
-    if (withRounds) {
-        for (const CRoundInfo& round : rounds) {
-            w.StartElement("roundInfo");
-            w.WriteInt("roundStartTime", round.roundStartTime);
-            w.WriteInt("roundScheduleTime", round.roundScheduleTime);
-            w.WriteBool("roundSkip", round.roundSkip);
-            w.WriteBool("streamBlock", round.streamBlock);
-            for (int p = 0; p < round.points.GetSize(); ++p) {
-                const CRoundPoint& rp = round.points[p];
-                w.StartElement("pointInfo");
-                w.WriteInt("pointNo", p + 1);
-                w.WriteInt("pointX", rp.pointX);
-                w.WriteInt("pointY", rp.pointY);
-                w.WriteInt("pointZ", rp.pointZ);
-                if (rp.pointDish > 0)
-                    w.WriteInt("pointDish", rp.pointDish);
-                w.WriteBool("pointExec", rp.pointExec);
-                for (const CRoundImage& image : rp.images) {
-                    w.StartElement("obSettings");
-                    w.WriteElement("filename", image.filename);
-                    if (image.saturation)
-                        w.WriteBool("saturation", 1);
-                    w.WriteTime("time", image.time);
-                    w.StartElement("obCondition");
-                    WriteConditionValues(w, image.condition, nosepieceType);
-                    w.WriteInt("pointZ", image.condition.pointZ);
-                    WriteZStack(w, image.condition, true);
-                    w.EndElement("obCondition");
-                    w.EndElement("obSettings");
-                }
-                w.EndElement("pointInfo");
-            }
-            w.EndElement("roundInfo");
-        }
+} // namespace
+
+void CExperimentDoc::SetSaveHookForTest(std::function<void(SaveStage)> hook)
+{
+    std::lock_guard lock(m_saveHookMutex);
+    m_saveHook = std::move(hook);
+}
+
+void CExperimentDoc::NotifySave(SaveStage stage)
+{
+    std::function<void(SaveStage)> hook;
+    {
+        std::lock_guard lock(m_saveHookMutex);
+        hook = m_saveHook;
     }
-    return w.EndElement("tevokTimeLapsLog") == 1;
+    if (hook)
+        hook(stage);
 }
 
 int CExperimentDoc::SaveExperiment(const std::string& path, int withRounds)
 {
-    CXmlWriter w;
-    if (!w.Initialize() || !w.StartDocument())
-        return 0;
+    // A save on another thread has the cache: this one formats its rounds afresh rather than wait,
+    // since its caller may hold the document lock that the other save still needs.
+    std::unique_lock cacheLock(m_roundTexts->Mutex(), std::try_to_lock);
+    CRoundTextCache ownTexts;
+    CRoundTextCache& texts = cacheLock.owns_lock() ? *m_roundTexts : ownTexts;
+    if (withRounds)
+        texts.CheckContext();
+
+    // Under the lock only the records are read: a copy of the small part before the rounds, and
+    // the code of each round that differs from the cache.
+    std::optional<HeadRecords> head;
+    CRoundTextCache::Changes changes;
     {
-        // The text is built under the lock; the disk is written without it.
         auto lock = Lock();
-        if (!WriteExperiment(w, withRounds))
-            return 0;
+        NotifySave(SaveStage::Locked);
+        head.emplace(CopyHead(*this));
+        if (withRounds)
+            changes = texts.Collect(rounds, nosepieceType);
     }
-    if (!w.SaveToFile(path))
+    NotifySave(SaveStage::Unlocked);
+
+    CXmlWriter w;
+    if (!w.Initialize() || !w.StartDocument() || !WriteHead(w, *head))
+        return 0;
+    std::string headText;
+    if (!w.TakeText(headText))
+        return 0;
+    if (withRounds && !texts.Apply(std::move(changes)))
+        return 0;
+
+    // The writer closes the root with its end tag, never as an empty tag, so the rounds go just
+    // before that tag.
+    const std::string rootEnd = std::string("</") + kRootName + ">";
+    if (headText.size() < rootEnd.size() || headText.compare(headText.size() - rootEnd.size(), rootEnd.size(), rootEnd) != 0)
+        return 0;
+    std::vector<std::string_view> pieces;
+    pieces.reserve(texts.GetSize() + 2);
+    pieces.emplace_back(headText.data(), headText.size() - rootEnd.size());
+    if (withRounds)
+        for (std::size_t r = 0; r < texts.GetSize(); ++r)
+            pieces.emplace_back(texts.GetText(r));
+    pieces.emplace_back(rootEnd);
+
+    if (!CXmlWriter::SaveTextReplacing(path, pieces))
         return 0;
     if (withRounds) {
         // The copy beside the image sets: its outcome does not decide the save.
         const std::string native = win::NativePath(path);
         const std::string title = RemoveExtension(native, true);
-        w.WriteCopy(GetFolderOfPath(native) + title + "/" + title + ".cex");
+        CXmlWriter::SaveTextReplacing(GetFolderOfPath(native) + title + "/" + title + ".cex", pieces);
     }
-    w.Uninitialize();
     return 1;
 }
 

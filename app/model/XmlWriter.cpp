@@ -93,6 +93,39 @@ int CXmlWriter::WriteCopy(const std::string& path) const
     return xml::WriteFileReplacing(win::NativePath(path), kXmlDeclaration, m_writer->Output()) ? 1 : 0;
 }
 
+int CXmlWriter::TakeText(std::string& text)
+{
+    if (!m_writer || !m_writer->EndDocument())
+        return 0;
+    text = m_writer->TakeOutput();
+    return 1;
+}
+
+int CXmlWriter::SaveTextReplacing(const std::string& path, const std::vector<std::string_view>& pieces)
+{
+    xml::AtomicFile file;
+    if (!file.Open(win::NativePath(path)) || !file.Write(kXmlDeclaration))
+        return 0;
+    // Small pieces are gathered so that a file of many short rounds is not written call by call;
+    // large ones go out as they are.
+    constexpr std::size_t kLarge = 64 * 1024;
+    std::string batch;
+    for (const std::string_view piece : pieces) {
+        if (piece.size() >= kLarge || batch.size() + piece.size() > 4 * kLarge) {
+            if (!file.Write(batch))
+                return 0;
+            batch.clear();
+        }
+        if (piece.size() >= kLarge) {
+            if (!file.Write(piece))
+                return 0;
+        } else {
+            batch.append(piece);
+        }
+    }
+    return file.Write(batch) && file.Commit() ? 1 : 0;
+}
+
 void CXmlWriter::Uninitialize()
 {
     m_writer.reset();

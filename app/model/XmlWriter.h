@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace xml {
 class SaxWriter;
@@ -66,6 +68,10 @@ public:
     int SaveToFile(const std::string& path);
     // Writes the text saved last to a further file, replacing it whole.
     int WriteCopy(const std::string& path) const;
+    // Ends the document and moves its text out instead of saving it.
+    int TakeText(std::string& text);
+    // Replaces the file whole, as SaveToFile does, with the declaration and then the pieces in order.
+    static int SaveTextReplacing(const std::string& path, const std::vector<std::string_view>& pieces);
     void Uninitialize();
 
     // "%Y%m%d%H%M%S" in local time.
