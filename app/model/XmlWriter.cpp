@@ -1,12 +1,22 @@
 #include "XmlWriter.h"
 
-#include "xml/AtomicFile.h"
+#include "win/AtomicFile.h"
 #include "xml/SaxWriter.h"
 
 #include "win/Clock.h"
 #include "win/Files.h"
 
 #include <cstdio>
+
+namespace {
+
+bool WriteReplacing(const std::string& path, std::string_view body)
+{
+    win::AtomicFile file;
+    return file.Open(win::NativePath(path)) && file.Write(kXmlDeclaration) && file.Write(body) && file.Commit();
+}
+
+} // namespace
 
 CXmlWriter::CXmlWriter() = default;
 
@@ -83,14 +93,14 @@ int CXmlWriter::SaveToFile(const std::string& path)
 {
     if (!m_writer || !m_writer->EndDocument())
         return 0;
-    return xml::WriteFileReplacing(win::NativePath(path), kXmlDeclaration, m_writer->Output()) ? 1 : 0;
+    return WriteReplacing(path, m_writer->Output()) ? 1 : 0;
 }
 
 int CXmlWriter::WriteCopy(const std::string& path) const
 {
     if (!m_writer)
         return 0;
-    return xml::WriteFileReplacing(win::NativePath(path), kXmlDeclaration, m_writer->Output()) ? 1 : 0;
+    return WriteReplacing(path, m_writer->Output()) ? 1 : 0;
 }
 
 int CXmlWriter::TakeText(std::string& text)
@@ -103,7 +113,7 @@ int CXmlWriter::TakeText(std::string& text)
 
 int CXmlWriter::SaveTextReplacing(const std::string& path, const std::vector<std::string_view>& pieces)
 {
-    xml::AtomicFile file;
+    win::AtomicFile file;
     if (!file.Open(win::NativePath(path)) || !file.Write(kXmlDeclaration))
         return 0;
     // Small pieces are gathered so that a file of many short rounds is not written call by call;

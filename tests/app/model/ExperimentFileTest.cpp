@@ -6,7 +6,7 @@
 
 #include "ui/DialogService.h"
 #include "win/Clock.h"
-#include "xml/AtomicFile.h"
+#include "win/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ struct MiniFile {
 };
 
 struct HookReset {
-    ~HookReset() { xml::AtomicFile::SetCommitHookForTest(nullptr); }
+    ~HookReset() { win::AtomicFile::SetCommitHookForTest(nullptr); }
 };
 
 } // namespace
@@ -174,12 +174,12 @@ TEST(ExperimentFile, AFailedOrInterruptedSaveLeavesThePreviousFileWhole)
     const std::string before = ReadFileText(path);
     doc.info.experimenter = "changed";
 
-    xml::AtomicFile::SetCommitHookForTest([](const std::string&) { return false; });
+    win::AtomicFile::SetCommitHookForTest([](const std::string&) { return false; });
     EXPECT_EQ(doc.SaveExperiment(path, 0), 0) << "a failed write is reported";
     EXPECT_EQ(ReadFileText(path), before);
 
     // The writer dies after the new text reached the disk and before the rename.
-    xml::AtomicFile::SetCommitHookForTest([](const std::string&) -> bool { _exit(7); });
+    win::AtomicFile::SetCommitHookForTest([](const std::string&) -> bool { _exit(7); });
     EXPECT_EXIT(doc.SaveExperiment(path, 0), testing::ExitedWithCode(7), "");
     EXPECT_EQ(ReadFileText(path), before);
     CExperimentDoc read;

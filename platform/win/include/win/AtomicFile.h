@@ -3,15 +3,15 @@
 // any point leaves either the old file or the new one, never a mix.
 #pragma once
 
-#include "xml/XmlExport.h"
+#include "win/WinTypes.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
 
-namespace xml {
+namespace win {
 
-class XML_EXPORT AtomicFile
+class WINAPI_EXPORT AtomicFile
 {
 public:
     AtomicFile() = default;
@@ -21,7 +21,8 @@ public:
 
     bool Open(const std::string& path);
     bool Write(std::string_view data);
-    // Flushes, renames over the target and syncs the folder; false leaves the old file as it was.
+    // Flushes, renames over the target and syncs the folder; false leaves the old file as it was
+    // (or, when only the folder could not be synced, the new file in place but not known to be on disk).
     bool Commit();
     // Removes the temporary file; called by the destructor when Commit did not succeed.
     void Abandon();
@@ -42,7 +43,5 @@ private:
     int error_ = 0;
 };
 
-// Open, Write and Commit in one step.
-XML_EXPORT bool WriteFileReplacing(const std::string& path, std::string_view head, std::string_view body);
 
-} // namespace xml
+} // namespace win

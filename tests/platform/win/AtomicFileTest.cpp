@@ -1,4 +1,5 @@
-#include "xml/AtomicFile.h"
+#include "win/AtomicFile.h"
+#include "win/Files.h"
 
 #include "TestSandbox.h"
 
@@ -24,7 +25,7 @@ int CountEntries(const std::string& folder)
 }
 
 struct HookReset {
-    ~HookReset() { xml::AtomicFile::SetCommitHookForTest(nullptr); }
+    ~HookReset() { win::AtomicFile::SetCommitHookForTest(nullptr); }
 };
 
 } // namespace
@@ -33,7 +34,8 @@ TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNoTemporaryBehind)
 {
     const std::string folder = SandboxDir() + "/atomic-ok";
     WriteFileText(folder + "/f.cex", "old content that is longer than the new one");
-    ASSERT_TRUE(xml::WriteFileReplacing(folder + "/f.cex", "<?head?>", "<new/>"));
+    win::AtomicFile file;
+    ASSERT_TRUE(file.Open(folder + "/f.cex") && file.Write("<?head?>") && file.Write("<new/>") && file.Commit());
     EXPECT_EQ(ReadFileText(folder + "/f.cex"), "<?head?><new/>");
     EXPECT_EQ(CountEntries(folder), 1);
 }
@@ -44,11 +46,11 @@ TEST(AtomicFile, AFailureBeforeTheRenameKeepsTheOldFile)
     const std::string folder = SandboxDir() + "/atomic-fail";
     WriteFileText(folder + "/f.cex", "previous");
     std::string seenTemp;
-    xml::AtomicFile::SetCommitHookForTest([&](const std::string& temp) {
+    win::AtomicFile::SetCommitHookForTest([&](const std::string& temp) {
         seenTemp = ReadFileText(temp);
         return false;
     });
-    EXPECT_FALSE(xml::WriteFileReplacing(folder + "/f.cex", "", "next"));
+    EXPECT_FALSE(win::WriteFileAtomically(folder + "/f.cex", "next"));
     EXPECT_EQ(seenTemp, "next") << "the data was complete on disk before the rename";
     EXPECT_EQ(ReadFileText(folder + "/f.cex"), "previous");
     EXPECT_EQ(CountEntries(folder), 1);
@@ -56,7 +58,7 @@ TEST(AtomicFile, AFailureBeforeTheRenameKeepsTheOldFile)
 
 TEST(AtomicFile, ReportsAFolderThatCannotBeWritten)
 {
-    xml::AtomicFile file;
+    win::AtomicFile file;
     EXPECT_FALSE(file.Open(SandboxDir() + "/missing folder/f.cex"));
     EXPECT_NE(file.LastError(), 0);
     EXPECT_FALSE(file.Write("x"));

@@ -1,4 +1,7 @@
-#include "xml/AtomicFile.h"
+#include "win/AtomicFile.h"
+
+#include "FileSystem.h"
+#include "win/Files.h"
 
 #include <atomic>
 #include <cerrno>
@@ -7,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace xml {
+namespace win {
 
 namespace {
 
@@ -117,11 +120,18 @@ bool AtomicFile::Commit()
     if (::rename(temp_.c_str(), target_.c_str()) != 0)
         return Fail(errno);
     temp_.clear();
-    // The rename itself must survive a power cut.
+    // The rename itself must reach the disk, or a crash could bring back the old file.
     const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    if (dir < 0) {
+        error_ = errno;
+        return false;
+    }
+    const int synced = ::fsync(dir);
+    const int e = errno;
+    ::close(dir);
+    if (synced != 0) {
+        error_ = e;
+        return false;
     }
     return true;
 }
@@ -138,10 +148,16 @@ void AtomicFile::Abandon()
     }
 }
 
-bool WriteFileReplacing(const std::string& path, std::string_view head, std::string_view body)
+bool WriteFileAtomically(const std::string& path, const std::string& data)
 {
+    const std::string target = NativePath(path);
     AtomicFile file;
-    return file.Open(path) && file.Write(head) && file.Write(body) && file.Commit();
+    if (file.Open(target) && file.Write(data) && file.Commit())
+        return true;
+    SetLastError(file.LastError() == EISDIR ? ERROR_ACCESS_DENIED
+                 : file.LastError() == EINVAL ? ERROR_INVALID_PARAMETER
+                                              : detail::ErrorFromErrno(file.LastError(), target));
+    return false;
 }
 
-} // namespace xml
+} // namespace win
