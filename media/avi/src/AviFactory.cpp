@@ -1,0 +1,179 @@
+#include "AviFactory.h"
+
+#include "win/Registry.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+HRESULT CopyOut(const std::u16string& s, BSTR* out)
+{
+    if (!out) return E_POINTER;
+    *out = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
+    return S_OK;
+}
+
+std::u16string CopyIn(BSTR s) { return std::u16string(com::BstrView(s)); }
+
+// Runs `work`, turning a failed allocation into E_OUTOFMEMORY at the interface.
+template <class F>
+HRESULT Guarded(F&& work)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+// The pixel bytes of one uncompressed frame of the format; 0 when the format does not say.
+DWORD ExpectedFrameSize(const std::vector<BYTE>& format)
+{
+    vfw::BITMAPINFOHEADER bi{};
+    std::memcpy(&bi, format.data(), sizeof bi);
+    return bi.biCompression == vfw::BI_RGB ? vfw::DibImageSize(bi) : 0;
+}
+
+} // namespace
+
+HRESULT CAviFactory::get_FileName(BSTR* pVal) { return CopyOut(fileName_, pVal); }
+HRESULT CAviFactory::put_FileName(BSTR newVal)
+{
+    return Guarded([&] {
+        fileName_ = CopyIn(newVal);
+        return S_OK;
+    });
+}
+HRESULT CAviFactory::get_AviTitle(BSTR* pVal) { return CopyOut(title_, pVal); }
+HRESULT CAviFactory::put_AviTitle(BSTR newVal)
+{
+    return Guarded([&] {
+        title_ = CopyIn(newVal);
+        return S_OK;
+    });
+}
+
+#define AVI_FACTORY_PROPERTY(Name, member)                                                                             \
+    HRESULT CAviFactory::get_##Name(ULONG* pVal)                                                                       \
+    {                                                                                                                  \
+        if (!pVal) return E_POINTER;                                                                                   \
+        *pVal = member;                                                                                                \
+        return S_OK;                                                                                                   \
+    }                                                                                                                  \
+    HRESULT CAviFactory::put_##Name(ULONG newVal)                                                                      \
+    {                                                                                                                  \
+        member = newVal;                                                                                               \
+        return S_OK;                                                                                                   \
+    }
+AVI_FACTORY_PROPERTY(FrameRate, frameRate_)
+AVI_FACTORY_PROPERTY(Scale, scale_)
+AVI_FACTORY_PROPERTY(FrameCount, frameCount_)
+AVI_FACTORY_PROPERTY(Compress, compress_)
+#undef AVI_FACTORY_PROPERTY
+
+HRESULT CAviFactory::SetBitmapInfoHeader(ULONG nSize, BYTE* pInfo)
+{
+    if (!pInfo && nSize) return E_POINTER;
+    return Guarded([&] {
+        format_.assign(pInfo, pInfo + nSize);
+        return S_OK;
+    });
+}
+
+HRESULT CAviFactory::WriteFrameBuffer(ULONG nSize, BYTE* pBuffer)
+{
+    if (!pBuffer && nSize) return E_POINTER;
+    const HRESULT hr = Guarded([&] { return WriteFrame(nSize, pBuffer); });
+    if (hr == E_OUTOFMEMORY) {
+        // The writer may have stopped half-way through a frame; the movie cannot go on.
+        writer_.reset();
+        framesWritten_ = 0;
+    }
+    return hr;
+}
+
+HRESULT CAviFactory::WriteFrame(ULONG nSize, const BYTE* pBuffer)
+{
+    if (framesWritten_ == 0) {
+        if (fileName_.empty() || title_.empty() || frameCount_ == 0 || frameRate_ == 0 ||
+            format_.size() < sizeof(vfw::BITMAPINFOHEADER))
+            return E_INVALIDARG;
+    }
+    // A frame that does not fit the movie's format would misalign every later frame.
+    const std::vector<BYTE>& format = framesWritten_ ? writer_->InputFormat() : format_;
+    const DWORD expected = ExpectedFrameSize(format);
+    if (nSize == 0 || (expected && nSize != expected)) return E_INVALIDARG;
+
+    frame_.assign(pBuffer, pBuffer + nSize);
+    if (framesWritten_ == 0) {
+        writer_.reset();
+        writer_ = std::make_unique<CAviFileWriter>();
+        if (FAILED(writer_->Open(compress_, scale_, frameRate_, frameCount_, static_cast<DWORD>(format_.size()),
+                                 fileName_, title_, format_.data()))) {
+            writer_.reset();
+            return E_FAIL;
+        }
+    }
+    if (writer_->WriteFrame(frame_.data(), static_cast<DWORD>(frame_.size())) == E_FAIL) {
+        // The movie is abandoned; its file is closed now so that nothing holds it.
+        framesWritten_ = 0;
+        writer_.reset();
+        return E_FAIL;
+    }
+    if (++framesWritten_ == frameCount_) return Terminate();
+    return S_OK;
+}
+
+HRESULT CAviFactory::Terminate()
+{
+    if (framesWritten_ == 0) return S_OK;
+    const HRESULT hr = writer_->Close();
+    writer_.reset();
+    framesWritten_ = 0;
+    return FAILED(hr) ? hr : S_OK;
+}
+
+OBJECT_ENTRY_AUTO(CLSID_AviFactory, CAviFactory)
+
+namespace {
+
+const std::string kClassKey = "CLSID\\" + com::GuidToString(CLSID_AviFactory);
+const std::string kTypeLibKey = "TypeLib\\" + com::GuidToString(LIBID_TevokAviLib);
+
+bool SetKeyText(const std::string& key, const char* name, const std::string& value)
+{
+    HKEY k = nullptr;
+    if (RegCreateKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &k,
+                       nullptr) != ERROR_SUCCESS)
+        return false;
+    const LONG rc = RegSetValueEx(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                  static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(k);
+    return rc == ERROR_SUCCESS;
+}
+
+} // namespace
+
+// The class keys come from the object map; the type-library keys are this server's own.
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID c, REFIID i, void** p)
+{
+    return ::com::ThisModule().GetClassObject(c, i, p);
+}
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return ::com::ThisModule().CanUnloadNow(); }
+extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer()
+{
+    const HRESULT hr = ::com::ThisModule().RegisterServer(true);
+    if (FAILED(hr)) return hr;
+    const std::string libId = com::GuidToString(LIBID_TevokAviLib);
+    if (!SetKeyText(kClassKey + "\\Programmable", "", "") || !SetKeyText(kClassKey + "\\TypeLib", "", libId) ||
+        !SetKeyText(kTypeLibKey + "\\1.0", "", "TevokAviLib") ||
+        !SetKeyText(kTypeLibKey + "\\1.0\\0\\lin64", "", com::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer))))
+        return SELFREG_E_TYPELIB;
+    return S_OK;
+}
+extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer()
+{
+    RegDeleteTree(HKEY_CLASSES_ROOT, kTypeLibKey.c_str());
+    return ::com::ThisModule().RegisterServer(false);
+}

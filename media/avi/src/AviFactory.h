@@ -1,0 +1,54 @@
+// The creatable class behind IAviFactory: keeps the settings of the next movie and feeds the
+// open movie's writer.
+#pragma once
+
+#include "avi/TevokAvi.h"
+
+#include "AviFileWriter.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CAviFactory : public CComObjectRootEx<CComSingleThreadModel>,
+                    public CComCoClass<CAviFactory, &CLSID_AviFactory>,
+                    public IDispatchImpl<IAviFactory>,
+                    public ISupportErrorInfoImpl<&IID_IAviFactory> {
+public:
+    DECLARE_REGISTRY_DATA("TevokAvi.AviFactory.1", "TevokAvi.AviFactory", "AviFactory Class", "Apartment")
+    BEGIN_COM_MAP(CAviFactory)
+    COM_INTERFACE_ENTRY(IAviFactory)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    END_COM_MAP()
+
+    HRESULT get_FileName(BSTR* pVal) override;
+    HRESULT put_FileName(BSTR newVal) override;
+    HRESULT get_AviTitle(BSTR* pVal) override;
+    HRESULT put_AviTitle(BSTR newVal) override;
+    HRESULT get_FrameRate(ULONG* pVal) override;
+    HRESULT put_FrameRate(ULONG newVal) override;
+    HRESULT get_Scale(ULONG* pVal) override;
+    HRESULT put_Scale(ULONG newVal) override;
+    HRESULT get_FrameCount(ULONG* pVal) override;
+    HRESULT put_FrameCount(ULONG newVal) override;
+    HRESULT SetBitmapInfoHeader(ULONG nSize, BYTE* pInfo) override;
+    HRESULT WriteFrameBuffer(ULONG nSize, BYTE* pBuffer) override;
+    HRESULT get_Compress(ULONG* pVal) override;
+    HRESULT put_Compress(ULONG newVal) override;
+    HRESULT Terminate() override;
+
+private:
+    HRESULT WriteFrame(ULONG nSize, const BYTE* pBuffer);
+
+    std::u16string fileName_;
+    std::u16string title_;
+    ULONG frameRate_ = 1;
+    ULONG scale_ = 1;
+    ULONG frameCount_ = 0;
+    ULONG framesWritten_ = 0;
+    std::vector<BYTE> format_;
+    std::vector<BYTE> frame_;
+    std::unique_ptr<CAviFileWriter> writer_;
+    ULONG compress_ = CompressCRAM;
+};

@@ -1,0 +1,141 @@
+// Writes one AVI movie with a single video stream, with the OpenDML extension so that a movie
+// may continue past the first RIFF into "AVIX" segments.
+#pragma once
+
+#include "AviCodec.h"
+
+#include "com/ComBase.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct AviIndexEntry {
+    ULONGLONG offset; // of the chunk's 8-byte header
+    DWORD ckid;
+    DWORD size; // without the pad byte; bit 31 set for a frame that is not a key frame
+};
+
+struct AviRiffSegment {
+    ULONGLONG riffOffset = 0;
+    ULONGLONG moviOffset = 0;
+    DWORD riffSize = 0;
+    DWORD moviSize = 0;
+};
+
+struct AviStreamRecord {
+    DWORD ckid = 0;
+    std::size_t strhPos = 0;
+    std::size_t strfPos = 0;
+    std::size_t indexReservePos = 0;
+    DWORD chunkCount = 0;
+};
+
+// The 56 bytes of "avih".
+struct AviMainHeader {
+    DWORD microSecPerFrame;
+    DWORD maxBytesPerSec;
+    DWORD paddingGranularity;
+    DWORD flags;
+    DWORD totalFrames;
+    DWORD initialFrames;
+    DWORD streams;
+    DWORD suggestedBufferSize;
+    DWORD width;
+    DWORD height;
+    DWORD reserved[4];
+};
+static_assert(sizeof(AviMainHeader) == 56);
+
+// The 56 bytes of "strh".
+struct AviStreamHeader {
+    DWORD fccType;
+    DWORD fccHandler;
+    DWORD flags;
+    WORD priority;
+    WORD language;
+    DWORD initialFrames;
+    DWORD scale;
+    DWORD rate;
+    DWORD start;
+    DWORD length;
+    DWORD suggestedBufferSize;
+    DWORD quality;
+    DWORD sampleSize;
+    SHORT frameLeft, frameTop, frameRight, frameBottom;
+};
+static_assert(sizeof(AviStreamHeader) == 56);
+
+class CAviFileWriter {
+public:
+    static constexpr ULONGLONG RIFF_SIZE_LIMIT = 0x7F000000;
+
+    // `riffSizeLimit` bounds the frame bytes of each RIFF segment (tests pass a small one).
+    explicit CAviFileWriter(ULONGLONG riffSizeLimit = RIFF_SIZE_LIMIT);
+    // Closes the file without finishing it when Close was not called.
+    ~CAviFileWriter();
+    CAviFileWriter(const CAviFileWriter&) = delete;
+    CAviFileWriter& operator=(const CAviFileWriter&) = delete;
+
+    // S_OK; E_INVALIDARG for a frame rate of 0 or a format shorter than its header; E_FAIL when
+    // the file cannot be created or its header cannot be written.
+    HRESULT Open(DWORD compress, DWORD scale, DWORD frameRate, DWORD frameCount, DWORD formatSize,
+                 const std::u16string& path, const std::u16string& title, const BYTE* format);
+    // The data size written, or E_FAIL (also for every frame after a failed write).
+    LONG WriteFrame(const BYTE* frame, DWORD size);
+    // Finishes the file; E_FAIL when any write of the movie failed.
+    HRESULT Close();
+
+    DWORD Compression() const { return compress_; }
+    const std::vector<BYTE>& InputFormat() const { return inputFormat_; }
+    DWORD FramesWritten() const { return framesWritten_; }
+
+private:
+    void PutHeaderBytes(const void* data, std::size_t size);
+    void PutHeader32(DWORD v) { PutHeaderBytes(&v, 4); }
+    void PatchHeader32(std::size_t pos, DWORD v);
+    bool Write(const void* data, std::size_t size);
+    bool Write32(DWORD v) { return Write(&v, 4); }
+    bool Seek(ULONGLONG pos);
+    void AddIndexEntry(const AviIndexEntry& e);
+    const AviIndexEntry& Entry(std::size_t i) const { return (*indexBlocks_[i / kIndexBlock])[i % kIndexBlock]; }
+    void BeginRiff();
+    void EndRiff();
+    void WriteLegacyIndex();
+    void WriteStandardIndexes();
+    void WriteStandardIndexChunk(std::size_t first, std::size_t count, std::size_t superSlot);
+    void Finish();
+
+    static constexpr std::size_t kIndexBlock = 1024;
+    static constexpr std::size_t kSuperIndexEntries = 256;
+    static constexpr std::size_t kMaxEntriesPerChunk = 8192;
+
+    const ULONGLONG riffSizeLimit_;
+    HANDLE file_ = nullptr;
+    bool writeFailed_ = false;
+    std::vector<BYTE> inputFormat_;
+    std::vector<BYTE> streamFormat_;
+    DWORD compress_ = 0;
+    std::unique_ptr<CAviCodec> codec_;
+    std::vector<BYTE> transfer_;
+    DWORD largestFrame_ = 0;
+    std::vector<BYTE> header_;
+    std::size_t cursor_ = 0;
+    AviMainHeader mainHeader_{};
+    AviStreamHeader streamHeader_{};
+    std::size_t avihPos_ = 0;
+    std::size_t dmlhPos_ = 0;
+    ULONGLONG position_ = 0;
+    std::vector<AviRiffSegment> segments_;
+    std::size_t segmentsEnded_ = 0;
+    ULONGLONG riffBytes_ = 0;
+    DWORD framesWritten_ = 0;
+    DWORD frameRate_ = 1;
+    DWORD scale_ = 1;
+    std::size_t entryCount_ = 0;
+    std::vector<std::unique_ptr<std::array<AviIndexEntry, kIndexBlock>>> indexBlocks_;
+    AviStreamRecord stream_;
+    std::array<std::array<DWORD, 4>, kSuperIndexEntries> superIndex_{};
+    std::size_t superIndexUsed_ = 0;
+};

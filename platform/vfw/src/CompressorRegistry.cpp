@@ -1,0 +1,254 @@
+// Installed compressors live in the registry store as "<type>.<handler>" = module path; an open
+// compressor is a loaded module's driver procedure with the driver id it answered to DRV_OPEN.
+#include "vfw/Vfw.h"
+
+#include "win/Registry.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct HIC__ {
+    DRIVERPROC proc = nullptr;
+    DWORD_PTR driverId = 0;
+    DWORD fccType = 0;
+    DWORD fccHandler = 0;
+    std::string modulePath;
+};
+
+namespace {
+
+constexpr const char* kDriversKey = "Software\\Tevok\\Drivers32";
+
+std::string FourCCText(DWORD code)
+{
+    std::string s(4, ' ');
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>((code >> (8 * i)) & 0xFF);
+        s[i] = c ? c : ' ';
+    }
+    return s;
+}
+
+DWORD FourCCFromText(const std::string& text)
+{
+    char c[4] = {' ', ' ', ' ', ' '};
+    for (std::size_t i = 0; i < 4 && i < text.size(); ++i) c[i] = text[i];
+    return MakeFourCC(c[0], c[1], c[2], c[3]);
+}
+
+std::string ValueName(DWORD fccType, DWORD fccHandler) { return FourCCText(fccType) + "." + FourCCText(fccHandler); }
+
+std::string ReadModulePath(DWORD fccType, DWORD fccHandler)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kDriversKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    char buf[1024] = {};
+    DWORD size = sizeof buf - 1, type = 0;
+    const LONG rc = RegQueryValueEx(key, ValueName(fccType, fccHandler).c_str(), nullptr, &type,
+                                    reinterpret_cast<BYTE*>(buf), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS && type == REG_SZ ? std::string(buf) : std::string();
+}
+
+// Modules stay loaded once loaded: a driver may keep state across opens, as on the original.
+class OpenCompressors {
+public:
+    DRIVERPROC LoadDriver(const std::string& path)
+    {
+        std::lock_guard g(mutex_);
+        auto it = modules_.find(path);
+        if (it == modules_.end()) {
+            void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle) return nullptr;
+            it = modules_.emplace(path, handle).first;
+        }
+        return reinterpret_cast<DRIVERPROC>(::dlsym(it->second, "DriverProc"));
+    }
+    HIC Add(std::unique_ptr<HIC__> h)
+    {
+        std::lock_guard g(mutex_);
+        HIC p = h.get();
+        open_.emplace(p, std::move(h));
+        return p;
+    }
+    std::unique_ptr<HIC__> Take(HIC h)
+    {
+        std::lock_guard g(mutex_);
+        auto it = open_.find(h);
+        if (it == open_.end()) return nullptr;
+        auto p = std::move(it->second);
+        open_.erase(it);
+        return p;
+    }
+    bool IsOpen(HIC h)
+    {
+        std::lock_guard g(mutex_);
+        return open_.count(h) != 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, void*> modules_;
+    std::map<HIC, std::unique_ptr<HIC__>> open_;
+};
+
+OpenCompressors& Compressors()
+{
+    static OpenCompressors c;
+    return c;
+}
+
+std::u16string Utf8ToUtf16(const std::string& s)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; k <= extra && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += 1 + extra;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+void CopyWide(WCHAR* dest, std::size_t capacity, const std::string& utf8)
+{
+    const std::u16string w = Utf8ToUtf16(utf8);
+    const std::size_t n = std::min(w.size(), capacity - 1);
+    std::copy_n(w.data(), n, dest);
+    dest[n] = 0;
+}
+
+} // namespace
+
+BOOL ICInstall(DWORD fccType, DWORD fccHandler, LPARAM param, LPSTR, UINT flags)
+{
+    if (flags != ICINSTALL_DRIVER || !param) return FALSE;
+    const std::string path(reinterpret_cast<const char*>(param));
+    HKEY key = nullptr;
+    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, kDriversKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
+                       nullptr) != ERROR_SUCCESS)
+        return FALSE;
+    const LONG rc = RegSetValueEx(key, ValueName(fccType, fccHandler).c_str(), 0, REG_SZ,
+                                  reinterpret_cast<const BYTE*>(path.c_str()), static_cast<DWORD>(path.size() + 1));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+BOOL ICRemove(DWORD fccType, DWORD fccHandler, UINT)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kDriversKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return FALSE;
+    const LONG rc = RegDeleteValue(key, ValueName(fccType, fccHandler).c_str());
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+BOOL ICInfo(DWORD fccType, DWORD index, ICINFO* info)
+{
+    if (!info) return FALSE;
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kDriversKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return FALSE;
+    const std::string prefix = FourCCText(fccType) + ".";
+    DWORD found = 0;
+    BOOL ok = FALSE;
+    for (DWORD i = 0;; ++i) {
+        char name[256] = {};
+        char data[1024] = {};
+        DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
+        if (RegEnumValue(key, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize) !=
+            ERROR_SUCCESS)
+            break;
+        const std::string n(name, nameSize);
+        if (type != REG_SZ || n.size() <= prefix.size() || !std::equal(prefix.begin(), prefix.end(), n.begin(),
+                                                                     [](char a, char b) {
+                                                                         return std::tolower(static_cast<unsigned char>(a)) ==
+                                                                                std::tolower(static_cast<unsigned char>(b));
+                                                                     }))
+            continue;
+        if (found++ != index) continue;
+        *info = ICINFO{};
+        info->dwSize = sizeof(ICINFO);
+        info->fccType = fccType;
+        info->fccHandler = FourCCFromText(n.substr(prefix.size()));
+        CopyWide(info->szDriver, std::size(info->szDriver), data);
+        ok = TRUE;
+        break;
+    }
+    RegCloseKey(key);
+    return ok;
+}
+
+HIC ICOpen(DWORD fccType, DWORD fccHandler, UINT mode)
+{
+    const std::string path = ReadModulePath(fccType, fccHandler);
+    if (path.empty()) return nullptr;
+    DRIVERPROC proc = Compressors().LoadDriver(path);
+    if (!proc) return nullptr;
+    auto h = std::make_unique<HIC__>();
+    h->proc = proc;
+    h->fccType = fccType;
+    h->fccHandler = fccHandler;
+    h->modulePath = path;
+    ICOPEN open{sizeof(ICOPEN), fccType, fccHandler, 0, mode, ICERR_OK};
+    const LRESULT id = proc(0, h.get(), DRV_OPEN, 0, reinterpret_cast<LPARAM>(&open));
+    if (id == 0) return nullptr;
+    h->driverId = static_cast<DWORD_PTR>(id);
+    return Compressors().Add(std::move(h));
+}
+
+LRESULT ICClose(HIC hic)
+{
+    std::unique_ptr<HIC__> h = Compressors().Take(hic);
+    if (!h) return ICERR_BADHANDLE;
+    h->proc(h->driverId, h.get(), DRV_CLOSE, 0, 0);
+    return ICERR_OK;
+}
+
+LRESULT ICSendMessage(HIC hic, UINT msg, DWORD_PTR p1, DWORD_PTR p2)
+{
+    if (!hic || !Compressors().IsOpen(hic)) return ICERR_BADHANDLE;
+    return hic->proc(hic->driverId, hic, msg, static_cast<LPARAM>(p1), static_cast<LPARAM>(p2));
+}
+
+LRESULT ICGetInfo(HIC hic, ICINFO* info, DWORD size)
+{
+    if (!info || size < sizeof(ICINFO)) return 0;
+    *info = ICINFO{};
+    info->dwSize = sizeof(ICINFO);
+    const LRESULT n = ICSendMessage(hic, ICM_GETINFO, reinterpret_cast<DWORD_PTR>(info), size);
+    if (n <= 0) return 0;
+    info->fccType = hic->fccType;
+    if (!info->fccHandler) info->fccHandler = hic->fccHandler;
+    CopyWide(info->szDriver, std::size(info->szDriver), hic->modulePath);
+    return n;
+}
+
+LRESULT ICCompress(HIC hic, DWORD flags, vfw::BITMAPINFOHEADER* outFormat, LPVOID outData,
+                   vfw::BITMAPINFOHEADER* inFormat, LPVOID inData, DWORD* ckid, DWORD* outFlags, LONG frameNum,
+                   DWORD frameSize, DWORD quality, vfw::BITMAPINFOHEADER* prevFormat, LPVOID prevData)
+{
+    ICCOMPRESS ic{flags, outFormat, outData, inFormat, inData, ckid, outFlags, frameNum, frameSize, quality,
+                  prevFormat, prevData};
+    return ICSendMessage(hic, ICM_COMPRESS, reinterpret_cast<DWORD_PTR>(&ic), sizeof ic);
+}
+
+LRESULT ICDecompress(HIC hic, DWORD flags, vfw::BITMAPINFOHEADER* inFormat, LPVOID inData,
+                     vfw::BITMAPINFOHEADER* outFormat, LPVOID outData)
+{
+    ICDECOMPRESS id{flags, inFormat, inData, outFormat, outData, 0};
+    return ICSendMessage(hic, ICM_DECOMPRESS, reinterpret_cast<DWORD_PTR>(&id), sizeof id);
+}

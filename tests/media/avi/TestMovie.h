@@ -1,0 +1,40 @@
+// Frame formats and recognisable frames for the movie writer's tests.
+#pragma once
+
+#include "vfw/Vfw.h"
+
+#include <cstring>
+#include <vector>
+
+struct TestMovie {
+    std::vector<BYTE> format; // header, then the grey palette for 8-bit frames
+    DWORD frameSize = 0;
+
+    static TestMovie Make(LONG width, LONG height, WORD bits)
+    {
+        TestMovie m;
+        vfw::BITMAPINFOHEADER bi{};
+        bi.biSize = sizeof bi;
+        bi.biWidth = width;
+        bi.biHeight = height;
+        bi.biPlanes = 1;
+        bi.biBitCount = bits;
+        bi.biCompression = vfw::BI_RGB;
+        bi.biSizeImage = vfw::DibImageSize(bi);
+        bi.biClrUsed = bits == 8 ? 256 : 0;
+        m.format.resize(sizeof bi + (bits == 8 ? 1024 : 0));
+        std::memcpy(m.format.data(), &bi, sizeof bi);
+        for (int i = 0; bits == 8 && i < 256; ++i) {
+            const vfw::RGBQUAD q{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+            std::memcpy(m.format.data() + sizeof bi + 4 * i, &q, 4);
+        }
+        m.frameSize = bi.biSizeImage;
+        return m;
+    }
+    std::vector<BYTE> Frame(int n) const
+    {
+        std::vector<BYTE> f(frameSize);
+        for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<BYTE>(i * 3 + n * 17);
+        return f;
+    }
+};

@@ -1,0 +1,45 @@
+// The tests' handle on the test compressor module: installs it into the registry and reads its
+// journal of received messages.
+#pragma once
+
+#include "vfw/Vfw.h"
+
+#include <dlfcn.h>
+
+#include <string>
+
+class TestCompressor {
+public:
+    static constexpr DWORD kHandler = MakeFourCC('T', 'C', 'M', 'P');
+    static constexpr DWORD kFormatExtra = 16;
+    static constexpr DWORD kFrameHeader = 8;
+
+    explicit TestCompressor(std::string path) : path_(std::move(path)), module_(::dlopen(path_.c_str(), RTLD_NOW))
+    {
+        if (module_) Reset();
+    }
+    ~TestCompressor()
+    {
+        if (module_) ::dlclose(module_);
+    }
+    TestCompressor(const TestCompressor&) = delete;
+    TestCompressor& operator=(const TestCompressor&) = delete;
+
+    bool Loaded() const { return module_ != nullptr; }
+    bool Install() const
+    {
+        return ICInstall(ICTYPE_VIDEO, kHandler, reinterpret_cast<LPARAM>(path_.c_str()), nullptr, ICINSTALL_DRIVER);
+    }
+    std::string Journal() const { return Call<const char* (*)()>("TestCompressorJournal")(); }
+    void Reset() const { Call<void (*)()>("TestCompressorReset")(); }
+    void FailOn(UINT msg) const { Call<void (*)(UINT)>("TestCompressorFailOn")(msg); }
+
+private:
+    template <class F>
+    F Call(const char* name) const
+    {
+        return reinterpret_cast<F>(::dlsym(module_, name));
+    }
+    std::string path_;
+    void* module_;
+};
