@@ -168,6 +168,8 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID, REFIID riid, voi
     return it->second.getClassObject(clsid, riid, ppv);
 }
 
+HRESULT OleRun(IUnknown* object) { return object ? S_OK : E_INVALIDARG; }
+
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** ppv)
 {
     if (!ppv)

@@ -21,6 +21,8 @@ COMAPI_EXPORT void CoUninitialize();
 // and asks its DllGetClassObject. Only in-process servers exist.
 COMAPI_EXPORT HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID serverInfo, REFIID riid, void** ppv);
 COMAPI_EXPORT HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** ppv);
+// Puts an object into its running state; in-process objects always run, so this only checks the pointer.
+COMAPI_EXPORT HRESULT OleRun(IUnknown* object);
 // Unloads the loaded modules whose DllCanUnloadNow has answered S_OK for at least the delay (ten
 // minutes for CoFreeUnusedLibraries): a thread may still be on its way out of the Release that
 // made a module idle.
