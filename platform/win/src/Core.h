@@ -93,6 +93,9 @@ struct WaitRequest {
 };
 DWORD WaitCore(const WaitRequest& request);
 
+// The wake-mask bit (QS_KEY, QS_MOUSEMOVE, QS_MOUSEBUTTON, QS_PAINT, QS_HOTKEY or QS_POSTMESSAGE) of a
+// queued message.
+DWORD QueueStatusOf(UINT message);
 // Under the core lock: does the thread's queue hold input of the mask (posted messages, quit,
 // due timers)?
 bool QueueHasInput(ThreadState& ts, DWORD wakeMask, std::uint64_t now);

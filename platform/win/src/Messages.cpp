@@ -196,12 +196,31 @@ bool PeekCore(ThreadState& ts, std::unique_lock<std::mutex>& lock, MSG* msg, HWN
 
 namespace win::detail {
 
+// The wake-mask bit a queued message answers to.
+DWORD QueueStatusOf(UINT message)
+{
+    if (message >= 0x0100 && message <= 0x0109) // key messages
+        return QS_KEY;
+    if (message == 0x0200 || message == 0x00A0) // mouse moves, client and frame
+        return QS_MOUSEMOVE;
+    if ((message > 0x0200 && message <= 0x020E) || (message > 0x00A0 && message <= 0x00AD))
+        return QS_MOUSEBUTTON;
+    if (message == 0x000F) // WM_PAINT
+        return QS_PAINT;
+    if (message == 0x0312) // WM_HOTKEY
+        return QS_HOTKEY;
+    return QS_POSTMESSAGE;
+}
+
 bool QueueHasInput(ThreadState& ts, DWORD wakeMask, std::uint64_t now)
 {
-    if ((wakeMask & (QS_ALLEVENTS & ~QS_TIMER)) && (!ts.posted.empty() || ts.quitPosted))
+    if ((wakeMask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && ts.quitPosted)
         return true;
-    if ((wakeMask & QS_ALLPOSTMESSAGE) && !ts.posted.empty())
-        return true;
+    for (const MSG& m : ts.posted) {
+        const DWORD status = QueueStatusOf(m.message);
+        if ((wakeMask & status) || ((wakeMask & QS_ALLPOSTMESSAGE) && status == QS_POSTMESSAGE))
+            return true;
+    }
     if ((wakeMask & QS_SENDMESSAGE) && !ts.sent.empty())
         return true;
     if (wakeMask & QS_TIMER)
@@ -750,9 +769,9 @@ DWORD GetQueueStatus(UINT flags)
     ThreadState& ts = CurrentThread();
     std::lock_guard lock(CoreMutex());
     const std::uint64_t now = win::CurrentClock()->NowMs();
-    DWORD status = 0;
-    if (!ts.posted.empty() || ts.quitPosted)
-        status |= QS_POSTMESSAGE;
+    DWORD status = ts.quitPosted ? QS_POSTMESSAGE : 0;
+    for (const MSG& m : ts.posted)
+        status |= QueueStatusOf(m.message);
     if (!ts.sent.empty())
         status |= QS_SENDMESSAGE;
     if (std::any_of(ts.timers.begin(), ts.timers.end(), [&](const TimerRecord& t) { return t.due <= now; }))

@@ -286,3 +286,28 @@ TEST(Messages, DispatchingWaitReturnsForQueuedInputAndWakesTheQueueHook)
     CloseHandle(poster);
     CloseHandle(never);
 }
+
+TEST(Messages, DispatchingWaitWakesOnlyForInputOfItsMask)
+{
+    constexpr UINT kPaint = 0x000F, kKeyDown = 0x0100, kMouseMove = 0x0200, kLButtonDown = 0x0201;
+    const struct {
+        UINT message;
+        DWORD mask;
+        bool wakes;
+    } cases[] = {
+        {WM_TEST, QS_PAINT, false},   {kPaint, QS_PAINT, true},          {WM_TEST, QS_POSTMESSAGE, true},
+        {kPaint, QS_POSTMESSAGE, false}, {kKeyDown, QS_KEY, true},       {kKeyDown, QS_MOUSE, false},
+        {kMouseMove, QS_MOUSEMOVE, true}, {kLButtonDown, QS_MOUSEMOVE, false},
+        {kLButtonDown, QS_MOUSEBUTTON, true}, {WM_TEST, QS_ALLINPUT, true},
+    };
+    HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    MSG msg;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "message " << c.message << " mask " << c.mask);
+        PostThreadMessage(GetCurrentThreadId(), c.message, 0, 0);
+        EXPECT_EQ(MsgWaitForMultipleObjects(1, &never, FALSE, 0, c.mask), c.wakes ? WAIT_OBJECT_0 + 1 : WAIT_TIMEOUT);
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    CloseHandle(never);
+}
