@@ -1,27 +1,19 @@
 #include "res/StringTable.h"
+#include "res/ResourceTables.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace {
-
-struct StringEntry
-{
-    UINT id;
-    const char* text;
-};
-
 // Sorted by id.
-constexpr StringEntry kStrings[] = {
+const ui::StringTemplate kStringTemplates[] = {
     {32782, "Olvanis QX"},
     {32783, "Olvanis QZ"},
 };
-
-} // namespace
+const std::size_t kStringTemplateCount = std::size(kStringTemplates);
 
 std::string LoadResourceString(UINT id)
 {
-    const auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
-                                     [](const StringEntry& entry, UINT key) { return entry.id < key; });
-    return (it != std::end(kStrings) && it->id == id) ? std::string(it->text) : std::string();
+    const auto it = std::lower_bound(std::begin(kStringTemplates), std::end(kStringTemplates), id,
+                                     [](const ui::StringTemplate& entry, UINT key) { return entry.id < key; });
+    return (it != std::end(kStringTemplates) && it->id == id) ? std::string(it->text) : std::string();
 }

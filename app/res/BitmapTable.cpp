@@ -1,0 +1,59 @@
+#include "res/ResourceIds.h"
+#include "res/ResourceTables.h"
+
+#include <iterator>
+
+namespace {
+
+constexpr COLORREF Rgb(int r, int g, int b) { return static_cast<COLORREF>(r | (g << 8) | (b << 16)); }
+
+constexpr COLORREF kModeFace = Rgb(92, 140, 200);
+constexpr COLORREF kModeInk = Rgb(255, 255, 255);
+constexpr COLORREF kOpenFace = Rgb(233, 239, 240);
+constexpr COLORREF kOpenInk = Rgb(60, 60, 60);
+constexpr COLORREF kFrameFace = Rgb(247, 252, 253);
+constexpr COLORREF kFrameInk = Rgb(170, 190, 200);
+
+using ui::BitmapShape;
+using ui::BitmapState;
+using ui::Glyph;
+
+} // namespace
+
+// Every picture is drawn from its entry: the mode buttons show a glyph with their caption, the
+// open button three dots on a light face, the frames an outline of the panel layout.
+const ui::BitmapTemplate kBitmapTemplates[] = {
+    {IDB_MODE_LIVE, 185, 62, Glyph::Eye, BitmapState::Normal, BitmapShape::Rounded, kModeFace, kModeInk, "Live observation"},
+    {IDB_MODE_LIVE_CHECKED, 185, 62, Glyph::Eye, BitmapState::Checked, BitmapShape::Rounded, kModeFace, kModeInk, "Live observation"},
+    {IDB_MODE_LIVE_DISABLED, 185, 62, Glyph::Eye, BitmapState::Disabled, BitmapShape::Rounded, kModeFace, kModeInk, "Live observation"},
+    {IDB_MODE_SETTING, 185, 62, Glyph::Clock, BitmapState::Normal, BitmapShape::Rounded, kModeFace, kModeInk, "New time-lapse setting"},
+    {IDB_MODE_SETTING_CHECKED, 185, 62, Glyph::Clock, BitmapState::Checked, BitmapShape::Rounded, kModeFace, kModeInk, "New time-lapse setting"},
+    {IDB_MODE_SETTING_DISABLED, 185, 62, Glyph::Clock, BitmapState::Disabled, BitmapShape::Rounded, kModeFace, kModeInk, "New time-lapse setting"},
+    {IDB_MODE_IN_PROCESS, 185, 62, Glyph::Play, BitmapState::Normal, BitmapShape::Rounded, kModeFace, kModeInk, "Time-lapse images <in process>"},
+    {IDB_MODE_IN_PROCESS_CHECKED, 185, 62, Glyph::Play, BitmapState::Checked, BitmapShape::Rounded, kModeFace, kModeInk, "Time-lapse images <in process>"},
+    {IDB_MODE_IN_PROCESS_DISABLED, 185, 62, Glyph::Play, BitmapState::Disabled, BitmapShape::Rounded, kModeFace, kModeInk, "Time-lapse images <in process>"},
+    {IDB_MODE_ACQUIRED, 185, 62, Glyph::Film, BitmapState::Normal, BitmapShape::Rounded, kModeFace, kModeInk, "Time-lapse images <Acquired>"},
+    {IDB_MODE_ACQUIRED_CHECKED, 185, 62, Glyph::Film, BitmapState::Checked, BitmapShape::Rounded, kModeFace, kModeInk, "Time-lapse images <Acquired>"},
+    {IDB_MODE_ACQUIRED_DISABLED, 185, 62, Glyph::Film, BitmapState::Disabled, BitmapShape::Rounded, kModeFace, kModeInk, "Time-lapse images <Acquired>"},
+    {IDB_OPEN, 48, 32, Glyph::Folder, BitmapState::Normal, BitmapShape::Rounded, kOpenFace, kOpenInk, nullptr},
+    {IDB_OPEN_PRESSED, 48, 32, Glyph::Folder, BitmapState::Pressed, BitmapShape::Rounded, kOpenFace, kOpenInk, nullptr},
+    {IDB_FRAME_FULL, 1266, 906, Glyph::Panel, BitmapState::Normal, BitmapShape::Rect, kFrameFace, kFrameInk, nullptr},
+    {IDB_FRAME_NARROW, 1266, 906, Glyph::Grid, BitmapState::Normal, BitmapShape::Rect, kFrameFace, kFrameInk, nullptr},
+    {IDB_RATIO_SCALE, 60, 256, Glyph::Scale, BitmapState::Normal, BitmapShape::Plain, Rgb(0, 0, 0), Rgb(180, 180, 180), nullptr},
+};
+const std::size_t kBitmapTemplateCount = std::size(kBitmapTemplates);
+
+// The program has no menus or cursors of its own yet; their tables start empty.
+const ui::MenuTemplate* const kMenuTemplates = nullptr;
+const std::size_t kMenuTemplateCount = 0;
+const ui::CursorTemplate* const kCursorTemplates = nullptr;
+const std::size_t kCursorTemplateCount = 0;
+
+const ui::ResourceTables& ProgramResources()
+{
+    static const ui::ResourceTables tables = {
+        kDialogTemplates, kDialogTemplateCount, kMenuTemplates,   kMenuTemplateCount, kBitmapTemplates, kBitmapTemplateCount,
+        kCursorTemplates, kCursorTemplateCount, kStringTemplates, kStringTemplateCount,
+    };
+    return tables;
+}

@@ -1,0 +1,19 @@
+// The program's resource tables as one set, installed into the user-interface layer at start-up
+// (ui::InstallResources(&ProgramResources())).
+#pragma once
+
+#include "ui/Resources.h"
+
+const ui::ResourceTables& ProgramResources();
+
+// The tables one by one (each file holds one).
+extern const ui::DialogTemplate kDialogTemplates[];
+extern const std::size_t kDialogTemplateCount;
+extern const ui::BitmapTemplate kBitmapTemplates[];
+extern const std::size_t kBitmapTemplateCount;
+extern const ui::MenuTemplate* const kMenuTemplates;
+extern const std::size_t kMenuTemplateCount;
+extern const ui::CursorTemplate* const kCursorTemplates;
+extern const std::size_t kCursorTemplateCount;
+extern const ui::StringTemplate kStringTemplates[];
+extern const std::size_t kStringTemplateCount;

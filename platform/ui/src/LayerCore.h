@@ -1,0 +1,174 @@
+// Private core of the user-interface layer: the widget of each window handle, the window classes,
+// the default window procedure of every kind, painting, input and the GDI handles behind HDC.
+#pragma once
+
+#include "ui/Afx.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPoint>
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QPainter;
+class QPaintEvent;
+class QEvent;
+
+namespace ui::detail {
+
+enum class Kind { Window, Dialog, Button, Static, Edit, ComboBox, ListBox, ListView, Header, Slider, Spin,
+                  Progress, ScrollBar, Tab, ToolTip };
+
+struct ToolRecord {
+    HWND hwnd = nullptr;
+    UINT_PTR id = 0;
+    RECT rect{};
+    std::string text;
+    bool callback = false;
+    UINT flags = 0;
+};
+
+struct WindowData {
+    HWND hwnd = nullptr;
+    Kind kind = Kind::Window;
+    QPointer<QWidget> widget;
+    HWND parent = nullptr;
+    std::vector<HWND> children; // creation order
+    std::string text;
+    HFONT font = nullptr;
+    UINT defId = 1;
+    bool paintQueued = false; // a WM_PAINT for this window waits in the queue
+    // Mouse tracking (TrackMouseEvent) and pointer state
+    DWORD trackFlags = 0;
+    DWORD hoverTime = 0;
+    bool mouseInside = false;
+    POINT lastPoint{};
+    // Scroll bars: SB_HORZ, SB_VERT of the window, SB_CTL of a scroll-bar control
+    SCROLLINFO bars[3]{};
+    // Buttons and statics
+    int check = 0;
+    bool pushed = false;
+    HBITMAP image = nullptr;
+    // Tooltip controls, and EnableToolTips on any window
+    bool tipActive = true;
+    std::vector<ToolRecord> tools;
+    std::string shownTip;
+    bool toolTipsEnabled = false;
+    // Spin controls
+    int spinLow = 0;
+    int spinHigh = 100;
+    int spinPos = 0;
+    HWND buddy = nullptr;
+    // List views: image lists by LVSIL_*
+    HIMAGELIST images[3]{};
+    HWND header = nullptr;
+    HFONT ownedFont = nullptr; // the dialog font a template made
+    std::shared_ptr<void> extra; // per-kind state of the widget side
+};
+
+WindowData* Data(HWND hwnd);
+QWidget* WidgetOf(HWND hwnd);
+// The window of a widget or of the nearest ancestor that has one.
+HWND HwndOf(const QObject* object);
+void SetWidget(WindowData& data, QWidget* widget);
+bool OnOwnerThread(HWND hwnd);
+DWORD StyleOf(HWND hwnd);
+Kind KindOfClass(const char* className);
+void EnsureClasses();
+
+LRESULT LayerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Per-kind parts: make the widget, and handle the kind's own messages (return false when not).
+QWidget* CreateControlWidget(WindowData& data, const CREATESTRUCT& cs, QWidget* parentWidget);
+bool ControlMessage(WindowData& data, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+// Settles what depends on the control's siblings once it has its place (a spin's buddy).
+void AfterCreate(WindowData& data);
+QWidget* CreateListView(WindowData& data, const CREATESTRUCT& cs, QWidget* parentWidget);
+bool ListViewMessage(WindowData& data, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+void ApplyStyleChange(WindowData& data, DWORD oldStyle, DWORD newStyle);
+void UpdateWidgetText(WindowData& data);
+
+// Notifications to the parent, sent as the platform sends them.
+void NotifyCommand(HWND hwnd, UINT code);
+LRESULT NotifyParent(HWND hwnd, NMHDR& header);
+
+// Painting: a widget's paint event goes through the window procedure as WM_PAINT; the painter is
+// opened only when a handler or the default painting asks for it.
+void DispatchPaint(QWidget* widget, QPaintEvent* event, const std::function<void()>& nativePaint);
+HDC BeginPaintDC(HWND hwnd, RECT* paintRect);
+void EndPaintDC(HWND hwnd, HDC hdc);
+bool DefaultPaint(HWND hwnd);
+// Marks the window for painting: the toolkit repaints it from its loop, and a WM_PAINT in the queue
+// lets a thread that waits with dispatch paint it too.
+void RequestPaint(HWND hwnd, const QRect* rect);
+// A WM_PAINT taken from the queue: paints what is pending now; false when it was a sent paint.
+bool PaintFromQueue(HWND hwnd);
+// The colours a control paints with: asks its parent with WM_CTLCOLORxxx.
+struct CtlColors {
+    bool brushSet = false;
+    QColor background;
+    QColor text;
+    bool transparent = false;
+};
+CtlColors QueryCtlColors(HWND hwnd, UINT ctlColorMessage, QPainter* painter);
+QColor SysColor(int index);
+// The application-wide dialog colours (CWinApp::SetDialogBkColor); false when none are set.
+bool AppDialogColors(HDC hdc, UINT ctlColor, HBRUSH& brush);
+
+// Input: toolkit events become queued messages; what no handler takes is given back.
+void InstallInputFilter();
+void ReplayInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Tells the input layer which queued message is being processed (for GetKeyState).
+void BeginInputMessage(const MSG& msg);
+void EndInputMessage(const MSG& msg);
+bool IsInputMessage(UINT msg);
+void SetCursorPosFromEvent(QPoint global);
+// Gives a mouse message to the window holding the capture at the time it is taken from the queue.
+void RetargetCapturedMouse(MSG& msg);
+void WindowDestroyed(HWND hwnd);
+
+// GDI handles
+HDC CreatePainterDC(QPainter* painter, HWND hwnd);
+void ReleasePainterDC(HDC hdc);
+void SetDcOrigin(HDC hdc, QPoint origin);
+QColor ToQColor(COLORREF color);
+COLORREF ToColorRef(const QColor& color);
+QFont FontOf(HFONT font);
+QFont LogFontToQFont(const LOGFONT& lf);
+HFONT DefaultGuiFont();
+QImage* BitmapImage(HBITMAP bitmap);
+HBITMAP CreateBitmapFromImage(const QImage& image);
+bool BrushColor(HBRUSH brush, QColor& color);
+QRegion RegionOf(HRGN rgn);
+QPainter* PainterOf(HDC hdc);
+COLORREF DcTextColor(HDC hdc);
+COLORREF DcBkColor(HDC hdc);
+int DcBkMode(HDC hdc);
+QString MapFaceName(const char* face);
+QImage DrawBitmapArt(const BitmapTemplate& entry);
+QString FromUtf8(const char* s);
+QString FromUtf8(const std::string& s);
+
+// Dialog units of the dialog font (MS Shell Dlg 8 at 96 dpi).
+int DluToPxX(int dlu);
+int DluToPxY(int dlu);
+
+// Runs fn on the window's owner thread (directly on it); false when the window is gone.
+template <class Fn>
+bool OnOwner(HWND hwnd, Fn&& fn)
+{
+    if (OnOwnerThread(hwnd)) {
+        fn();
+        return true;
+    }
+    return win::RunOnWindowThread(hwnd, std::function<void()>(std::forward<Fn>(fn)));
+}
+
+} // namespace ui::detail

@@ -1,0 +1,319 @@
+// The installed resource tables, the drawing of bitmaps from their table entries, and cursors.
+#include "LayerCore.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <mutex>
+
+namespace ui {
+
+namespace {
+
+std::mutex g_resMutex;
+std::vector<const ResourceTables*>& Tables()
+{
+    static auto* tables = new std::vector<const ResourceTables*>();
+    return *tables;
+}
+
+template <class T, class Get>
+const T* Find(UINT id, Get get)
+{
+    std::lock_guard lock(g_resMutex);
+    for (auto it = Tables().rbegin(); it != Tables().rend(); ++it) {
+        const auto [items, count] = get(**it);
+        for (std::size_t i = 0; i < count; ++i)
+            if (items[i].id == id)
+                return &items[i];
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void InstallResources(const ResourceTables* tables)
+{
+    if (!tables)
+        return;
+    std::lock_guard lock(g_resMutex);
+    Tables().push_back(tables);
+}
+
+void RemoveResources(const ResourceTables* tables)
+{
+    std::lock_guard lock(g_resMutex);
+    std::erase(Tables(), tables);
+}
+
+const DialogTemplate* FindDialogTemplate(UINT id)
+{
+    return Find<DialogTemplate>(id, [](const ResourceTables& t) { return std::pair(t.dialogs, t.dialogCount); });
+}
+
+const MenuTemplate* FindMenuTemplate(UINT id)
+{
+    return Find<MenuTemplate>(id, [](const ResourceTables& t) { return std::pair(t.menus, t.menuCount); });
+}
+
+const BitmapTemplate* FindBitmapTemplate(UINT id)
+{
+    return Find<BitmapTemplate>(id, [](const ResourceTables& t) { return std::pair(t.bitmaps, t.bitmapCount); });
+}
+
+const CursorTemplate* FindCursorTemplate(UINT id)
+{
+    return Find<CursorTemplate>(id, [](const ResourceTables& t) { return std::pair(t.cursors, t.cursorCount); });
+}
+
+bool FindString(UINT id, std::string& text)
+{
+    const StringTemplate* s = Find<StringTemplate>(id, [](const ResourceTables& t) { return std::pair(t.strings, t.stringCount); });
+    if (!s)
+        return false;
+    text = s->text ? s->text : "";
+    return true;
+}
+
+} // namespace ui
+
+namespace ui::detail {
+
+namespace {
+
+constexpr QRgb kKeyColour = qRgb(0xF1, 0xD6, 0xD2); // the transparent colour of picture buttons
+
+void DrawGlyph(QPainter& p, Glyph glyph, const QRectF& r, const QColor& ink)
+{
+    p.setPen(QPen(ink, std::max(1.5, r.width() / 12.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(ink);
+    const QPointF c = r.center();
+    const double w = r.width();
+    const double h = r.height();
+    auto tri = [&](QPointF a, QPointF b, QPointF d) { p.drawPolygon(QPolygonF({a, b, d})); };
+    switch (glyph) {
+    case Glyph::ArrowUp: tri({c.x(), r.top()}, {r.left(), r.bottom()}, {r.right(), r.bottom()}); break;
+    case Glyph::ArrowDown: tri({c.x(), r.bottom()}, {r.left(), r.top()}, {r.right(), r.top()}); break;
+    case Glyph::ArrowLeft: tri({r.left(), c.y()}, {r.right(), r.top()}, {r.right(), r.bottom()}); break;
+    case Glyph::ArrowRight:
+    case Glyph::Play: tri({r.right(), c.y()}, {r.left(), r.top()}, {r.left(), r.bottom()}); break;
+    case Glyph::Stop: p.drawRect(r.adjusted(w * 0.1, h * 0.1, -w * 0.1, -h * 0.1)); break;
+    case Glyph::Pause:
+        p.drawRect(QRectF(r.left() + w * 0.15, r.top(), w * 0.25, h));
+        p.drawRect(QRectF(r.right() - w * 0.4, r.top(), w * 0.25, h));
+        break;
+    case Glyph::Plus:
+        p.drawRect(QRectF(c.x() - w * 0.1, r.top(), w * 0.2, h));
+        p.drawRect(QRectF(r.left(), c.y() - h * 0.1, w, h * 0.2));
+        break;
+    case Glyph::Minus: p.drawRect(QRectF(r.left(), c.y() - h * 0.1, w, h * 0.2)); break;
+    case Glyph::Check:
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({QPointF(r.left(), c.y()), QPointF(r.left() + w * 0.4, r.bottom()), QPointF(r.right(), r.top())}));
+        break;
+    case Glyph::Cross:
+        p.drawLine(r.topLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomLeft());
+        break;
+    case Glyph::Dot: p.drawEllipse(c, w * 0.3, h * 0.3); break;
+    case Glyph::Folder: {
+        QPainterPath path;
+        path.moveTo(r.left(), r.top() + h * 0.15);
+        path.lineTo(r.left() + w * 0.4, r.top() + h * 0.15);
+        path.lineTo(r.left() + w * 0.5, r.top() + h * 0.3);
+        path.lineTo(r.right(), r.top() + h * 0.3);
+        path.lineTo(r.right(), r.bottom());
+        path.lineTo(r.left(), r.bottom());
+        path.closeSubpath();
+        p.drawPath(path);
+        break;
+    }
+    case Glyph::Camera:
+        p.drawRoundedRect(QRectF(r.left(), r.top() + h * 0.25, w, h * 0.75), w * 0.1, w * 0.1);
+        p.drawRect(QRectF(c.x() - w * 0.2, r.top() + h * 0.1, w * 0.4, h * 0.2));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(c.x(), r.top() + h * 0.62), w * 0.22, w * 0.22);
+        break;
+    case Glyph::Eye: {
+        QPainterPath path;
+        path.moveTo(r.left(), c.y());
+        path.quadTo(c.x(), r.top() - h * 0.2, r.right(), c.y());
+        path.quadTo(c.x(), r.bottom() + h * 0.2, r.left(), c.y());
+        p.setBrush(Qt::white);
+        p.drawPath(path);
+        p.setBrush(ink);
+        p.drawEllipse(c, w * 0.18, w * 0.18);
+        break;
+    }
+    case Glyph::Clock:
+        p.setBrush(Qt::white);
+        p.drawEllipse(r);
+        p.drawLine(c, QPointF(c.x(), r.top() + h * 0.2));
+        p.drawLine(c, QPointF(r.right() - w * 0.25, c.y()));
+        break;
+    case Glyph::Film:
+        p.drawRect(r);
+        p.setBrush(Qt::white);
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 4; ++i) {
+            p.drawRect(QRectF(r.left() + w * (0.08 + i * 0.24), r.top() + h * 0.05, w * 0.12, h * 0.12));
+            p.drawRect(QRectF(r.left() + w * (0.08 + i * 0.24), r.bottom() - h * 0.17, w * 0.12, h * 0.12));
+        }
+        break;
+    case Glyph::Grid:
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r);
+        p.drawLine(QPointF(c.x(), r.top()), QPointF(c.x(), r.bottom()));
+        p.drawLine(QPointF(r.left(), c.y()), QPointF(r.right(), c.y()));
+        break;
+    case Glyph::Panel:
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r);
+        p.drawLine(QPointF(r.left(), r.top() + h * 0.2), QPointF(r.right(), r.top() + h * 0.2));
+        break;
+    case Glyph::Scale: {
+        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        g.setColorAt(0, Qt::red);
+        g.setColorAt(0.5, Qt::green);
+        g.setColorAt(1, Qt::blue);
+        p.setPen(Qt::NoPen);
+        p.fillRect(r, g);
+        break;
+    }
+    case Glyph::Text:
+    case Glyph::None: break;
+    }
+}
+
+} // namespace
+
+QImage DrawBitmapArt(const BitmapTemplate& e)
+{
+    QImage img(std::max(1, e.width), std::max(1, e.height), QImage::Format_RGB32);
+    img.fill(e.shape == BitmapShape::Plain || e.shape == BitmapShape::Rect ? ToQColor(e.face).rgb() : kKeyColour);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, e.shape != BitmapShape::Rect && e.shape != BitmapShape::Plain);
+    QColor face = ToQColor(e.face);
+    QColor ink = ToQColor(e.ink);
+    switch (e.state) {
+    case BitmapState::Pressed: face = face.darker(125); break;
+    case BitmapState::Hover: face = face.lighter(115); break;
+    case BitmapState::Disabled:
+        face = QColor::fromHsv(face.hsvHue(), face.hsvSaturation() / 4, std::min(255, face.value() + 20));
+        ink = QColor(150, 150, 150);
+        break;
+    case BitmapState::Checked: face = face.darker(140); break;
+    case BitmapState::Normal: break;
+    }
+    const QRectF box(0.5, 0.5, img.width() - 1.0, img.height() - 1.0);
+    if (e.shape != BitmapShape::Plain) {
+        QLinearGradient g(box.topLeft(), box.bottomLeft());
+        g.setColorAt(0, e.state == BitmapState::Pressed || e.state == BitmapState::Checked ? face.darker(110) : face.lighter(120));
+        g.setColorAt(1, e.state == BitmapState::Pressed || e.state == BitmapState::Checked ? face.lighter(110) : face.darker(115));
+        p.setBrush(g);
+        p.setPen(QPen(face.darker(170), 1));
+        if (e.shape == BitmapShape::Circle)
+            p.drawEllipse(box);
+        else if (e.shape == BitmapShape::Rounded)
+            p.drawRoundedRect(box, std::min(box.width(), box.height()) / 5, std::min(box.width(), box.height()) / 5);
+        else
+            p.drawRect(box);
+    }
+    // Keyed corners must stay exactly the key colour: no smoothing over the outline's outside.
+    const bool hasLabel = e.label && *e.label;
+    const double glyphSize = std::min(img.width(), img.height()) * (hasLabel ? 0.45 : 0.55);
+    QRectF glyphRect(0, 0, glyphSize, glyphSize);
+    if (hasLabel && e.glyph != Glyph::None && e.glyph != Glyph::Text)
+        glyphRect.moveCenter(QPointF(img.height() * 0.5, img.height() / 2.0));
+    else
+        glyphRect.moveCenter(QPointF(img.width() / 2.0, img.height() / 2.0));
+    if (e.glyph != Glyph::None && e.glyph != Glyph::Text)
+        DrawGlyph(p, e.glyph, glyphRect, ink);
+    if (hasLabel) {
+        QFont font(MapFaceName("Arial"));
+        font.setPixelSize(std::clamp(img.height() / 3, 9, 14));
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(ink);
+        QRectF textRect(0, 0, img.width(), img.height());
+        if (e.glyph != Glyph::None && e.glyph != Glyph::Text)
+            textRect.setLeft(glyphRect.right() + 4);
+        p.drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(e.label));
+    }
+    p.end();
+    if (e.shape == BitmapShape::Circle || e.shape == BitmapShape::Rounded) {
+        // Antialiased edges blend towards the key colour; snap the nearly-key pixels back to it.
+        for (int y = 0; y < img.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb c = line[x];
+                if (std::abs(qRed(c) - qRed(kKeyColour)) + std::abs(qGreen(c) - qGreen(kKeyColour)) +
+                        std::abs(qBlue(c) - qBlue(kKeyColour)) < 24)
+                    line[x] = kKeyColour;
+            }
+        }
+    }
+    return img;
+}
+
+} // namespace ui::detail
+
+struct HCURSOR__ {
+    Qt::CursorShape shape;
+};
+
+HCURSOR LoadCursor(HINSTANCE, LPCSTR name)
+{
+    const auto id = static_cast<UINT>(reinterpret_cast<UINT_PTR>(name));
+    static HCURSOR__ cursors[] = {{Qt::ArrowCursor}, {Qt::IBeamCursor}, {Qt::WaitCursor}, {Qt::CrossCursor},
+                                  {Qt::UpArrowCursor}, {Qt::SizeFDiagCursor}, {Qt::SizeBDiagCursor}, {Qt::SizeHorCursor},
+                                  {Qt::SizeVerCursor}, {Qt::SizeAllCursor}, {Qt::ForbiddenCursor}, {Qt::PointingHandCursor},
+                                  {Qt::BusyCursor}};
+    switch (id) {
+    case IDC_ARROW: return &cursors[0];
+    case IDC_IBEAM: return &cursors[1];
+    case IDC_WAIT: return &cursors[2];
+    case IDC_CROSS: return &cursors[3];
+    case IDC_UPARROW: return &cursors[4];
+    case IDC_SIZENWSE: return &cursors[5];
+    case IDC_SIZENESW: return &cursors[6];
+    case IDC_SIZEWE: return &cursors[7];
+    case IDC_SIZENS: return &cursors[8];
+    case IDC_SIZEALL: return &cursors[9];
+    case IDC_NO: return &cursors[10];
+    case IDC_HAND: return &cursors[11];
+    case IDC_APPSTARTING: return &cursors[12];
+    default: break;
+    }
+    const ui::CursorTemplate* entry = ui::FindCursorTemplate(id);
+    if (!entry)
+        return nullptr;
+    switch (entry->shape) {
+    case ui::CursorShape::Cross: return &cursors[3];
+    case ui::CursorShape::Hand: return &cursors[11];
+    case ui::CursorShape::Wait: return &cursors[2];
+    case ui::CursorShape::IBeam: return &cursors[1];
+    case ui::CursorShape::SizeAll: return &cursors[9];
+    case ui::CursorShape::SizeWE: return &cursors[7];
+    case ui::CursorShape::SizeNS: return &cursors[8];
+    case ui::CursorShape::No: return &cursors[10];
+    case ui::CursorShape::Magnifier:
+    case ui::CursorShape::Pen: return &cursors[3];
+    case ui::CursorShape::Arrow: return &cursors[0];
+    }
+    return &cursors[0];
+}
+
+HCURSOR SetCursor(HCURSOR cursor)
+{
+    static HCURSOR current = nullptr;
+    HCURSOR previous = std::exchange(current, cursor);
+    POINT pt{};
+    ::GetCursorPos(&pt);
+    if (QWidget* w = ui::detail::WidgetOf(::WindowFromPoint(pt)))
+        w->setCursor(cursor ? QCursor(cursor->shape) : QCursor(Qt::BlankCursor));
+    return previous;
+}

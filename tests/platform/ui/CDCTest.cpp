@@ -1,0 +1,215 @@
+#include "UiTestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// A memory DC with its own bitmap, filled with one colour.
+class MemoryCanvas {
+public:
+    MemoryCanvas(int w, int h, COLORREF fill, bool mono = false)
+    {
+        dc.CreateCompatibleDC(nullptr);
+        if (mono)
+            bitmap.CreateBitmap(w, h, 1, 1, nullptr);
+        else
+            bitmap.CreateCompatibleBitmap(&dc, w, h);
+        old = dc.SelectObject(&bitmap);
+        dc.FillSolidRect(0, 0, w, h, fill);
+    }
+    ~MemoryCanvas() { dc.SelectObject(old); }
+    COLORREF At(int x, int y) { return dc.GetPixel(x, y); }
+    CDC dc;
+    CBitmap bitmap;
+    CBitmap* old = nullptr;
+};
+
+class Gdi : public ::testing::Test {
+protected:
+    void SetUp() override { uitest::App(); }
+};
+
+TEST_F(Gdi, RectangleAndLineCoverThePixelsThePlatformCovers)
+{
+    MemoryCanvas c(20, 20, RGB(255, 255, 255));
+    CPen pen(PS_SOLID, 1, RGB(255, 0, 0));
+    CBrush brush(RGB(0, 0, 255));
+    c.dc.SelectObject(&pen);
+    c.dc.SelectObject(&brush);
+    c.dc.Rectangle(2, 2, 8, 8);
+    c.dc.MoveTo(10, 12);
+    c.dc.LineTo(15, 12);
+    const struct {
+        int x, y;
+        COLORREF expected;
+    } cases[] = {
+        {2, 2, RGB(255, 0, 0)},   {7, 7, RGB(255, 0, 0)},     {8, 8, RGB(255, 255, 255)}, {4, 4, RGB(0, 0, 255)},
+        {10, 12, RGB(255, 0, 0)}, {14, 12, RGB(255, 0, 0)},   {15, 12, RGB(255, 255, 255)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.x) + "," + std::to_string(k.y));
+        EXPECT_EQ(c.At(k.x, k.y), k.expected);
+    }
+}
+
+TEST_F(Gdi, BitBltAppliesTheRasterOperation)
+{
+    const COLORREF src = RGB(0xF0, 0x0F, 0x33);
+    const COLORREF dst = RGB(0x3C, 0xFF, 0x0F);
+    const struct {
+        const char* name;
+        DWORD rop;
+        COLORREF expected;
+    } cases[] = {
+        {"copy", SRCCOPY, src},
+        {"and", SRCAND, RGB(0x30, 0x0F, 0x03)},
+        {"or", SRCPAINT, RGB(0xFC, 0xFF, 0x3F)},
+        {"xor", SRCINVERT, RGB(0xCC, 0xF0, 0x3C)},
+        {"not source", NOTSRCCOPY, RGB(0x0F, 0xF0, 0xCC)},
+        {"blackness", BLACKNESS, RGB(0, 0, 0)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        MemoryCanvas from(4, 4, src);
+        MemoryCanvas to(4, 4, dst);
+        ASSERT_TRUE(to.dc.BitBlt(1, 1, 2, 2, &from.dc, 0, 0, k.rop));
+        EXPECT_EQ(to.At(1, 1), k.expected);
+        EXPECT_EQ(to.At(0, 0), dst) << "outside the target rectangle";
+    }
+}
+
+TEST_F(Gdi, MaskAndPaintLeavesTheKeyColourTransparent)
+{
+    const COLORREF key = RGB(0xF1, 0xD6, 0xD2);
+    MemoryCanvas picture(4, 1, key);
+    picture.dc.SetPixel(1, 0, RGB(10, 20, 30));
+    picture.dc.SetPixel(2, 0, RGB(200, 100, 50));
+    MemoryCanvas target(4, 1, RGB(0, 128, 0));
+
+    // Colour to monochrome: the background colour becomes 1 (white), the rest 0.
+    MemoryCanvas mask(4, 1, RGB(0, 0, 0), true);
+    picture.dc.SetBkColor(key);
+    mask.dc.BitBlt(0, 0, 4, 1, &picture.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(mask.At(0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(mask.At(1, 0), RGB(0, 0, 0));
+
+    // Monochrome to colour: 1 takes the destination's background colour, 0 its text colour.
+    picture.dc.SetBkColor(RGB(0, 0, 0));
+    picture.dc.SetTextColor(RGB(255, 255, 255));
+    picture.dc.BitBlt(0, 0, 4, 1, &mask.dc, 0, 0, SRCAND);
+    target.dc.SetBkColor(RGB(255, 255, 255));
+    target.dc.SetTextColor(RGB(0, 0, 0));
+    target.dc.BitBlt(0, 0, 4, 1, &mask.dc, 0, 0, SRCAND);
+    target.dc.BitBlt(0, 0, 4, 1, &picture.dc, 0, 0, SRCPAINT);
+
+    EXPECT_EQ(target.At(0, 0), RGB(0, 128, 0));
+    EXPECT_EQ(target.At(1, 0), RGB(10, 20, 30));
+    EXPECT_EQ(target.At(2, 0), RGB(200, 100, 50));
+    EXPECT_EQ(target.At(3, 0), RGB(0, 128, 0));
+
+    MemoryCanvas direct(4, 1, RGB(0, 128, 0));
+    picture.dc.FillSolidRect(0, 0, 4, 1, key);
+    picture.dc.SetPixel(1, 0, RGB(10, 20, 30));
+    direct.dc.TransparentBlt(0, 0, 4, 1, &picture.dc, 0, 0, 4, 1, key);
+    EXPECT_EQ(direct.At(0, 0), RGB(0, 128, 0));
+    EXPECT_EQ(direct.At(1, 0), RGB(10, 20, 30));
+}
+
+TEST_F(Gdi, StretchDIBitsReadsPalettedBottomUpRows)
+{
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[2];
+    } info{};
+    info.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, 8, BI_RGB, 0, 0, 0, 2, 0};
+    info.colours[0] = RGBQUAD{0, 0, 0, 0};
+    info.colours[1] = RGBQUAD{255, 0, 0, 0}; // blue
+    // Rows of 4 bytes; the first row in memory is the bottom one.
+    const unsigned char bits[8] = {1, 0, 0, 0, 0, 1, 0, 0};
+    MemoryCanvas c(4, 4, RGB(255, 255, 255));
+    ASSERT_EQ(StretchDIBits(c.dc, 0, 0, 4, 4, 0, 0, 2, 2, bits, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY), 4);
+    EXPECT_EQ(c.At(0, 3), RGB(0, 0, 255)) << "bottom-left";
+    EXPECT_EQ(c.At(3, 0), RGB(0, 0, 255)) << "top-right";
+    EXPECT_EQ(c.At(0, 0), RGB(0, 0, 0));
+
+    BITMAPINFO out{};
+    out.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 4, 4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    unsigned char read[4 * 4 * 4] = {};
+    c.dc.SelectObject(c.old);
+    ASSERT_EQ(GetDIBits(nullptr, static_cast<HBITMAP>(c.bitmap.m_hObject), 0, 4, read, &out, DIB_RGB_COLORS), 4);
+    EXPECT_EQ(read[0], 255) << "first row read is the bottom one, blue first";
+    c.old = c.dc.SelectObject(&c.bitmap);
+}
+
+TEST_F(Gdi, TextIsPlacedByDrawTextFlagsAndMeasured)
+{
+    MemoryCanvas c(120, 40, RGB(255, 255, 255));
+    CFont font;
+    ASSERT_TRUE(font.CreatePointFont(100, "Arial"));
+    c.dc.SelectObject(&font);
+    LOGFONT lf{};
+    font.GetLogFont(&lf);
+    EXPECT_EQ(lf.lfHeight, -13) << "10 points at 96 dpi";
+    const CSize extent = c.dc.GetTextExtent("WWW");
+    EXPECT_GT(extent.cx, 20);
+    CRect calc(0, 0, 0, 0);
+    c.dc.DrawText("WWW", &calc, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(calc.Width(), extent.cx);
+
+    c.dc.SetTextColor(RGB(0, 0, 0));
+    c.dc.SetBkMode(TRANSPARENT);
+    CRect box(0, 0, 120, 40);
+    c.dc.DrawText("WWW", &box, DT_SINGLELINE | DT_RIGHT | DT_VCENTER);
+    auto inked = [&](int x0, int x1) {
+        for (int x = x0; x < x1; ++x)
+            for (int y = 0; y < 40; ++y)
+                if (c.At(x, y) != RGB(255, 255, 255))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(120 - extent.cx, 120));
+    EXPECT_FALSE(inked(0, 120 - extent.cx - 2));
+}
+
+TEST_F(Gdi, ClipRegionLimitsDrawing)
+{
+    MemoryCanvas c(10, 10, RGB(255, 255, 255));
+    CRgn a, b;
+    a.CreateRectRgn(0, 0, 6, 6);
+    b.CreateRectRgn(3, 3, 10, 10);
+    CRgn both;
+    both.CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(both.CombineRgn(&a, &b, RGN_AND), SIMPLEREGION);
+    c.dc.SelectClipRgn(&both);
+    c.dc.FillSolidRect(0, 0, 10, 10, RGB(0, 0, 0));
+    EXPECT_EQ(c.At(4, 4), RGB(0, 0, 0));
+    EXPECT_EQ(c.At(1, 1), RGB(255, 255, 255));
+    EXPECT_EQ(c.At(8, 8), RGB(255, 255, 255));
+    EXPECT_TRUE(both.PtInRegion(5, 5));
+    EXPECT_FALSE(both.PtInRegion(6, 6));
+}
+
+TEST_F(Gdi, PrintingGoesToAPdfFile)
+{
+    const std::string file = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/page.pdf";
+    CDC dc;
+    ASSERT_TRUE(dc.CreatePrinterDC(nullptr, file.c_str()));
+    ASSERT_GT(dc.StartDoc("Test page"), 0);
+    ASSERT_GT(dc.StartPage(), 0);
+    EXPECT_GT(dc.GetDeviceCaps(HORZRES), 0);
+    dc.TextOut(100, 100, "Point 1");
+    dc.Rectangle(50, 50, 400, 300);
+    dc.EndPage();
+    ASSERT_GT(dc.EndDoc(), 0);
+    QFile pdf(QString::fromStdString(file));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+}
+
+} // namespace
