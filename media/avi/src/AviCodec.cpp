@@ -91,7 +91,7 @@ CAviCodec::~CAviCodec()
     if (hic_) ICClose(hic_);
 }
 
-LONG CAviCodec::FindCompressor(const vfw::BITMAPINFOHEADER* input, std::string_view name)
+LONG CAviCodec::FindCompressor(const BITMAPINFOHEADER* input, std::string_view name)
 {
     type_ = 0;
     handler_ = 0;
@@ -127,7 +127,7 @@ LONG CAviCodec::FindCompressor(const vfw::BITMAPINFOHEADER* input, std::string_v
 
 bool CAviCodec::Open(const BYTE* inputFormat, DWORD formatSize, std::vector<BYTE>& outputFormat)
 {
-    if (!handler_ || !inputFormat || formatSize < sizeof(vfw::BITMAPINFOHEADER)) return false;
+    if (!handler_ || !inputFormat || formatSize < sizeof(BITMAPINFOHEADER)) return false;
     input_.assign(inputFormat, inputFormat + formatSize);
     keyRate_ = 0;
     dataRate_ = 0;
@@ -136,7 +136,7 @@ bool CAviCodec::Open(const BYTE* inputFormat, DWORD formatSize, std::vector<BYTE
     if (!hic_) return false;
     if (ICCompressQuery(hic_, InputFormat(), nullptr) != ICERR_OK) return false;
     const LRESULT size = ICCompressGetFormatSize(hic_, InputFormat());
-    if (size < static_cast<LRESULT>(sizeof(vfw::BITMAPINFOHEADER))) return false;
+    if (size < static_cast<LRESULT>(sizeof(BITMAPINFOHEADER))) return false;
     output_.assign(static_cast<std::size_t>(size), 0);
     if (ICCompressGetFormat(hic_, InputFormat(), OutputFormat()) != ICERR_OK) return false;
     outputFormat = output_;
@@ -151,7 +151,7 @@ bool CAviCodec::Begin(DWORD rate, DWORD scale, DWORD frameCount)
     Trace(" ++ Compressor %s \n", NarrowName(info.szDescription, std::size(info.szDescription)).c_str());
     flags_ = info.dwFlags;
     if ((flags_ & VIDCF_TEMPORAL) && !(flags_ & VIDCF_FASTTEMPORALC)) {
-        const DWORD imageSize = InputFormat()->biSizeImage ? InputFormat()->biSizeImage : vfw::DibImageSize(*InputFormat());
+        const DWORD imageSize = InputFormat()->biSizeImage ? InputFormat()->biSizeImage : DibImageSize(*InputFormat());
         try {
             prev_.assign(imageSize, 0);
         } catch (const std::bad_alloc&) {

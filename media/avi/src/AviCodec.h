@@ -17,7 +17,7 @@ public:
     CAviCodec& operator=(const CAviCodec&) = delete;
 
     // 0 when the list of candidates could be built (matched or not), -1 when memory ran out.
-    LONG FindCompressor(const vfw::BITMAPINFOHEADER* input, std::string_view name);
+    LONG FindCompressor(const BITMAPINFOHEADER* input, std::string_view name);
     bool Found() const { return handler_ != 0; }
     // Opens the compressor found and negotiates the output format (of the size the compressor
     // asks for) into `outputFormat`.
@@ -32,8 +32,8 @@ public:
     DWORD MaxFrameSize() const { return maxFrameSize_; }
 
 private:
-    vfw::BITMAPINFOHEADER* InputFormat() { return reinterpret_cast<vfw::BITMAPINFOHEADER*>(input_.data()); }
-    vfw::BITMAPINFOHEADER* OutputFormat() { return reinterpret_cast<vfw::BITMAPINFOHEADER*>(output_.data()); }
+    BITMAPINFOHEADER* InputFormat() { return reinterpret_cast<BITMAPINFOHEADER*>(input_.data()); }
+    BITMAPINFOHEADER* OutputFormat() { return reinterpret_cast<BITMAPINFOHEADER*>(output_.data()); }
 
     HIC hic_ = nullptr;
     DWORD type_ = 0;

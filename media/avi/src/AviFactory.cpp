@@ -30,9 +30,9 @@ HRESULT Guarded(F&& work)
 // The pixel bytes of one uncompressed frame of the format; 0 when the format does not say.
 DWORD ExpectedFrameSize(const std::vector<BYTE>& format)
 {
-    vfw::BITMAPINFOHEADER bi{};
+    BITMAPINFOHEADER bi{};
     std::memcpy(&bi, format.data(), sizeof bi);
-    return bi.biCompression == vfw::BI_RGB ? vfw::DibImageSize(bi) : 0;
+    return bi.biCompression == BI_RGB ? DibImageSize(bi) : 0;
 }
 
 } // namespace
@@ -97,7 +97,7 @@ HRESULT CAviFactory::WriteFrame(ULONG nSize, const BYTE* pBuffer)
 {
     if (framesWritten_ == 0) {
         if (fileName_.empty() || title_.empty() || frameCount_ == 0 || frameRate_ == 0 ||
-            format_.size() < sizeof(vfw::BITMAPINFOHEADER))
+            format_.size() < sizeof(BITMAPINFOHEADER))
             return E_INVALIDARG;
     }
     // A frame that does not fit the movie's format would misalign every later frame.

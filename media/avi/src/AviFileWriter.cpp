@@ -96,7 +96,7 @@ bool CAviFileWriter::Seek(ULONGLONG pos)
 HRESULT CAviFileWriter::Open(DWORD compress, DWORD scale, DWORD frameRate, DWORD frameCount, DWORD formatSize,
                              const std::u16string& path, const std::u16string& title, const BYTE* format)
 {
-    if (frameRate == 0 || !format || formatSize < sizeof(vfw::BITMAPINFOHEADER)) return E_INVALIDARG;
+    if (frameRate == 0 || !format || formatSize < sizeof(BITMAPINFOHEADER)) return E_INVALIDARG;
     inputFormat_.assign(format, format + formatSize);
     streamFormat_ = inputFormat_;
     compress_ = compress;
@@ -122,7 +122,7 @@ HRESULT CAviFileWriter::Open(DWORD compress, DWORD scale, DWORD frameRate, DWORD
     }
     position_ = 0;
 
-    vfw::BITMAPINFOHEADER bi{};
+    BITMAPINFOHEADER bi{};
     std::memcpy(&bi, format, sizeof bi);
     const DWORD width = static_cast<DWORD>(bi.biWidth);
     const DWORD height = static_cast<DWORD>(bi.biHeight < 0 ? -bi.biHeight : bi.biHeight);

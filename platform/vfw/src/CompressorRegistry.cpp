@@ -237,17 +237,17 @@ LRESULT ICGetInfo(HIC hic, ICINFO* info, DWORD size)
     return n;
 }
 
-LRESULT ICCompress(HIC hic, DWORD flags, vfw::BITMAPINFOHEADER* outFormat, LPVOID outData,
-                   vfw::BITMAPINFOHEADER* inFormat, LPVOID inData, DWORD* ckid, DWORD* outFlags, LONG frameNum,
-                   DWORD frameSize, DWORD quality, vfw::BITMAPINFOHEADER* prevFormat, LPVOID prevData)
+LRESULT ICCompress(HIC hic, DWORD flags, BITMAPINFOHEADER* outFormat, LPVOID outData,
+                   BITMAPINFOHEADER* inFormat, LPVOID inData, DWORD* ckid, DWORD* outFlags, LONG frameNum,
+                   DWORD frameSize, DWORD quality, BITMAPINFOHEADER* prevFormat, LPVOID prevData)
 {
     ICCOMPRESS ic{flags, outFormat, outData, inFormat, inData, ckid, outFlags, frameNum, frameSize, quality,
                   prevFormat, prevData};
     return ICSendMessage(hic, ICM_COMPRESS, reinterpret_cast<DWORD_PTR>(&ic), sizeof ic);
 }
 
-LRESULT ICDecompress(HIC hic, DWORD flags, vfw::BITMAPINFOHEADER* inFormat, LPVOID inData,
-                     vfw::BITMAPINFOHEADER* outFormat, LPVOID outData)
+LRESULT ICDecompress(HIC hic, DWORD flags, BITMAPINFOHEADER* inFormat, LPVOID inData,
+                     BITMAPINFOHEADER* outFormat, LPVOID outData)
 {
     ICDECOMPRESS id{flags, inFormat, inData, outFormat, outData, 0};
     return ICSendMessage(hic, ICM_DECOMPRESS, reinterpret_cast<DWORD_PTR>(&id), sizeof id);

@@ -13,19 +13,19 @@ struct TestMovie {
     static TestMovie Make(LONG width, LONG height, WORD bits)
     {
         TestMovie m;
-        vfw::BITMAPINFOHEADER bi{};
+        BITMAPINFOHEADER bi{};
         bi.biSize = sizeof bi;
         bi.biWidth = width;
         bi.biHeight = height;
         bi.biPlanes = 1;
         bi.biBitCount = bits;
-        bi.biCompression = vfw::BI_RGB;
-        bi.biSizeImage = vfw::DibImageSize(bi);
+        bi.biCompression = BI_RGB;
+        bi.biSizeImage = DibImageSize(bi);
         bi.biClrUsed = bits == 8 ? 256 : 0;
         m.format.resize(sizeof bi + (bits == 8 ? 1024 : 0));
         std::memcpy(m.format.data(), &bi, sizeof bi);
         for (int i = 0; bits == 8 && i < 256; ++i) {
-            const vfw::RGBQUAD q{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+            const RGBQUAD q{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
             std::memcpy(m.format.data() + sizeof bi + 4 * i, &q, 4);
         }
         m.frameSize = bi.biSizeImage;

@@ -17,16 +17,16 @@ std::string Narrow(const WCHAR* s)
     return out;
 }
 
-vfw::BITMAPINFOHEADER Format(LONG width, LONG height, WORD bits)
+BITMAPINFOHEADER Format(LONG width, LONG height, WORD bits)
 {
-    vfw::BITMAPINFOHEADER bi{};
+    BITMAPINFOHEADER bi{};
     bi.biSize = sizeof bi;
     bi.biWidth = width;
     bi.biHeight = height;
     bi.biPlanes = 1;
     bi.biBitCount = bits;
-    bi.biCompression = vfw::BI_RGB;
-    bi.biSizeImage = vfw::DibImageSize(bi);
+    bi.biCompression = BI_RGB;
+    bi.biSizeImage = DibImageSize(bi);
     return bi;
 }
 
@@ -91,15 +91,15 @@ TEST(CompressorRegistry, DrivesACompressorThroughCompressionAndDecompression)
     HIC hic = ICOpen(ICTYPE_VIDEO, TestCompressor::kHandler, ICMODE_COMPRESS);
     ASSERT_NE(hic, nullptr);
 
-    vfw::BITMAPINFOHEADER in = Format(6, 4, 24);
-    vfw::BITMAPINFOHEADER grey = Format(6, 4, 8);
+    BITMAPINFOHEADER in = Format(6, 4, 24);
+    BITMAPINFOHEADER grey = Format(6, 4, 8);
     EXPECT_EQ(ICCompressQuery(hic, &in, nullptr), ICERR_OK);
     EXPECT_EQ(ICCompressQuery(hic, &grey, nullptr), ICERR_BADFORMAT);
 
     const LRESULT formatSize = ICCompressGetFormatSize(hic, &in);
-    ASSERT_EQ(formatSize, static_cast<LRESULT>(sizeof(vfw::BITMAPINFOHEADER) + TestCompressor::kFormatExtra));
+    ASSERT_EQ(formatSize, static_cast<LRESULT>(sizeof(BITMAPINFOHEADER) + TestCompressor::kFormatExtra));
     std::vector<BYTE> outFormat(static_cast<std::size_t>(formatSize));
-    auto* out = reinterpret_cast<vfw::BITMAPINFOHEADER*>(outFormat.data());
+    auto* out = reinterpret_cast<BITMAPINFOHEADER*>(outFormat.data());
     ASSERT_EQ(ICCompressGetFormat(hic, &in, out), ICERR_OK);
     EXPECT_EQ(out->biCompression, TestCompressor::kHandler);
     const LRESULT maxSize = ICCompressGetSize(hic, &in, out);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/WinUser.h"
+#include "win/GdiRecords.h"
 
 // Raster operations (BitBlt) and mix modes
 constexpr DWORD SRCCOPY = 0x00CC0020;
@@ -63,7 +64,6 @@ constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 constexpr COLORREF CLR_DEFAULT = 0xFF000000;
 
 // Fonts
-constexpr int LF_FACESIZE = 32;
 constexpr int FW_DONTCARE = 0;
 constexpr int FW_THIN = 100;
 constexpr int FW_LIGHT = 300;
@@ -86,22 +86,6 @@ constexpr BYTE FF_DONTCARE = 0x00;
 constexpr BYTE FF_ROMAN = 0x10;
 constexpr BYTE FF_SWISS = 0x20;
 constexpr BYTE FF_MODERN = 0x30;
-struct LOGFONT {
-    LONG lfHeight;
-    LONG lfWidth;
-    LONG lfEscapement;
-    LONG lfOrientation;
-    LONG lfWeight;
-    BYTE lfItalic;
-    BYTE lfUnderline;
-    BYTE lfStrikeOut;
-    BYTE lfCharSet;
-    BYTE lfOutPrecision;
-    BYTE lfClipPrecision;
-    BYTE lfQuality;
-    BYTE lfPitchAndFamily;
-    char lfFaceName[LF_FACESIZE];
-};
 using LPLOGFONT = LOGFONT*;
 struct TEXTMETRIC {
     LONG tmHeight;
@@ -125,7 +109,6 @@ struct LOGBRUSH {
 };
 
 // Bitmaps
-constexpr DWORD BI_RGB = 0;
 constexpr UINT DIB_RGB_COLORS = 0;
 constexpr UINT DIB_PAL_COLORS = 1;
 struct BITMAP {
@@ -136,29 +119,6 @@ struct BITMAP {
     WORD bmPlanes;
     WORD bmBitsPixel;
     LPVOID bmBits;
-};
-struct BITMAPINFOHEADER {
-    DWORD biSize;
-    LONG biWidth;
-    LONG biHeight; // positive: rows bottom-up
-    WORD biPlanes;
-    WORD biBitCount;
-    DWORD biCompression;
-    DWORD biSizeImage;
-    LONG biXPelsPerMeter;
-    LONG biYPelsPerMeter;
-    DWORD biClrUsed;
-    DWORD biClrImportant;
-};
-struct RGBQUAD {
-    BYTE rgbBlue;
-    BYTE rgbGreen;
-    BYTE rgbRed;
-    BYTE rgbReserved;
-};
-struct BITMAPINFO {
-    BITMAPINFOHEADER bmiHeader;
-    RGBQUAD bmiColors[1]; // followed by the rest of the palette
 };
 constexpr int STRETCH_ANDSCANS = 1;
 constexpr int STRETCH_DELETESCANS = 3;

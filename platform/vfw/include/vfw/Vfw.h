@@ -6,6 +6,7 @@
 // "<type>.<handler>" = module path. No compressor installed is the normal case.
 #pragma once
 
+#include "win/GdiRecords.h"
 #include "win/WinTypes.h"
 
 #if defined(PLATFORM_VFW_BUILD)
@@ -22,37 +23,6 @@ constexpr DWORD MakeFourCC(char a, char b, char c, char d)
            (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) | (static_cast<DWORD>(static_cast<BYTE>(d)) << 24);
 }
 
-namespace vfw {
-// Device-independent bitmap format (40 bytes, as in files). Kept in this namespace so that it
-// does not collide with the drawing layer's declaration of the same record.
-struct BITMAPINFOHEADER {
-    DWORD biSize;
-    LONG biWidth;
-    LONG biHeight; // positive: rows bottom-up
-    WORD biPlanes;
-    WORD biBitCount;
-    DWORD biCompression;
-    DWORD biSizeImage;
-    LONG biXPelsPerMeter;
-    LONG biYPelsPerMeter;
-    DWORD biClrUsed;
-    DWORD biClrImportant;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
-struct RGBQUAD {
-    BYTE rgbBlue;
-    BYTE rgbGreen;
-    BYTE rgbRed;
-    BYTE rgbReserved;
-};
-constexpr DWORD BI_RGB = 0;
-// Bytes of the pixel rows of an uncompressed bitmap (rows padded to 4 bytes).
-constexpr DWORD DibImageSize(const BITMAPINFOHEADER& bi)
-{
-    const ULONGLONG stride = ((static_cast<ULONGLONG>(bi.biWidth < 0 ? -bi.biWidth : bi.biWidth) * bi.biBitCount + 31) / 32) * 4;
-    return static_cast<DWORD>(stride * static_cast<ULONGLONG>(bi.biHeight < 0 ? -bi.biHeight : bi.biHeight));
-}
-} // namespace vfw
 
 struct HIC__;
 using HIC = HIC__*;
@@ -134,25 +104,25 @@ struct ICOPEN {
 // ICM_COMPRESS's first parameter.
 struct ICCOMPRESS {
     DWORD dwFlags; // ICCOMPRESS_KEYFRAME requests a key frame
-    vfw::BITMAPINFOHEADER* lpbiOutput; // biSizeImage receives the compressed size
+    BITMAPINFOHEADER* lpbiOutput; // biSizeImage receives the compressed size
     LPVOID lpOutput;
-    vfw::BITMAPINFOHEADER* lpbiInput;
+    BITMAPINFOHEADER* lpbiInput;
     LPVOID lpInput;
     DWORD* lpckid;
     DWORD* lpdwFlags; // receives AVIIF_KEYFRAME for a key frame
     LONG lFrameNum;
     DWORD dwFrameSize; // size limit, 0 for none
     DWORD dwQuality;
-    vfw::BITMAPINFOHEADER* lpbiPrev; // null for a key frame
+    BITMAPINFOHEADER* lpbiPrev; // null for a key frame
     LPVOID lpPrev;
 };
 
 // ICM_DECOMPRESS's first parameter.
 struct ICDECOMPRESS {
     DWORD dwFlags;
-    vfw::BITMAPINFOHEADER* lpbiInput;
+    BITMAPINFOHEADER* lpbiInput;
     LPVOID lpInput;
-    vfw::BITMAPINFOHEADER* lpbiOutput;
+    BITMAPINFOHEADER* lpbiOutput;
     LPVOID lpOutput;
     DWORD ckid;
 };
@@ -160,9 +130,9 @@ struct ICDECOMPRESS {
 // ICM_COMPRESS_FRAMES_INFO's first parameter.
 struct ICCOMPRESSFRAMES {
     DWORD dwFlags;
-    vfw::BITMAPINFOHEADER* lpbiOutput;
+    BITMAPINFOHEADER* lpbiOutput;
     LPARAM lOutput;
-    vfw::BITMAPINFOHEADER* lpbiInput;
+    BITMAPINFOHEADER* lpbiInput;
     LPARAM lInput;
     LONG lStartFrame;
     LONG lFrameCount;
@@ -190,39 +160,39 @@ VFWAPI_EXPORT LRESULT ICClose(HIC hic);
 VFWAPI_EXPORT LRESULT ICGetInfo(HIC hic, ICINFO* info, DWORD size);
 VFWAPI_EXPORT LRESULT ICSendMessage(HIC hic, UINT msg, DWORD_PTR p1, DWORD_PTR p2);
 
-inline LRESULT ICCompressQuery(HIC hic, const vfw::BITMAPINFOHEADER* in, const vfw::BITMAPINFOHEADER* out)
+inline LRESULT ICCompressQuery(HIC hic, const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out)
 {
     return ICSendMessage(hic, ICM_COMPRESS_QUERY, reinterpret_cast<DWORD_PTR>(in), reinterpret_cast<DWORD_PTR>(out));
 }
 // With a null `out`: the size of the output format.
-inline LRESULT ICCompressGetFormat(HIC hic, const vfw::BITMAPINFOHEADER* in, vfw::BITMAPINFOHEADER* out)
+inline LRESULT ICCompressGetFormat(HIC hic, const BITMAPINFOHEADER* in, BITMAPINFOHEADER* out)
 {
     return ICSendMessage(hic, ICM_COMPRESS_GET_FORMAT, reinterpret_cast<DWORD_PTR>(in), reinterpret_cast<DWORD_PTR>(out));
 }
-inline LRESULT ICCompressGetFormatSize(HIC hic, const vfw::BITMAPINFOHEADER* in)
+inline LRESULT ICCompressGetFormatSize(HIC hic, const BITMAPINFOHEADER* in)
 {
     return ICCompressGetFormat(hic, in, nullptr);
 }
 // The largest compressed frame.
-inline LRESULT ICCompressGetSize(HIC hic, const vfw::BITMAPINFOHEADER* in, const vfw::BITMAPINFOHEADER* out)
+inline LRESULT ICCompressGetSize(HIC hic, const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out)
 {
     return ICSendMessage(hic, ICM_COMPRESS_GET_SIZE, reinterpret_cast<DWORD_PTR>(in), reinterpret_cast<DWORD_PTR>(out));
 }
-inline LRESULT ICCompressBegin(HIC hic, const vfw::BITMAPINFOHEADER* in, const vfw::BITMAPINFOHEADER* out)
+inline LRESULT ICCompressBegin(HIC hic, const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out)
 {
     return ICSendMessage(hic, ICM_COMPRESS_BEGIN, reinterpret_cast<DWORD_PTR>(in), reinterpret_cast<DWORD_PTR>(out));
 }
 inline LRESULT ICCompressEnd(HIC hic) { return ICSendMessage(hic, ICM_COMPRESS_END, 0, 0); }
-VFWAPI_EXPORT LRESULT ICCompress(HIC hic, DWORD flags, vfw::BITMAPINFOHEADER* outFormat, LPVOID outData,
-                                 vfw::BITMAPINFOHEADER* inFormat, LPVOID inData, DWORD* ckid, DWORD* outFlags,
-                                 LONG frameNum, DWORD frameSize, DWORD quality, vfw::BITMAPINFOHEADER* prevFormat,
+VFWAPI_EXPORT LRESULT ICCompress(HIC hic, DWORD flags, BITMAPINFOHEADER* outFormat, LPVOID outData,
+                                 BITMAPINFOHEADER* inFormat, LPVOID inData, DWORD* ckid, DWORD* outFlags,
+                                 LONG frameNum, DWORD frameSize, DWORD quality, BITMAPINFOHEADER* prevFormat,
                                  LPVOID prevData);
-inline LRESULT ICDecompressBegin(HIC hic, const vfw::BITMAPINFOHEADER* in, const vfw::BITMAPINFOHEADER* out)
+inline LRESULT ICDecompressBegin(HIC hic, const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out)
 {
     return ICSendMessage(hic, ICM_DECOMPRESS_BEGIN, reinterpret_cast<DWORD_PTR>(in), reinterpret_cast<DWORD_PTR>(out));
 }
-VFWAPI_EXPORT LRESULT ICDecompress(HIC hic, DWORD flags, vfw::BITMAPINFOHEADER* inFormat, LPVOID inData,
-                                   vfw::BITMAPINFOHEADER* outFormat, LPVOID outData);
+VFWAPI_EXPORT LRESULT ICDecompress(HIC hic, DWORD flags, BITMAPINFOHEADER* inFormat, LPVOID inData,
+                                   BITMAPINFOHEADER* outFormat, LPVOID outData);
 inline LRESULT ICDecompressEnd(HIC hic) { return ICSendMessage(hic, ICM_DECOMPRESS_END, 0, 0); }
 // With a null `state`: the size of the compressor's state.
 inline LRESULT ICGetState(HIC hic, LPVOID state, DWORD size)

@@ -38,14 +38,14 @@ void CopyName(WCHAR* dest, const char* text)
     *dest = 0;
 }
 
-bool Accepts(const vfw::BITMAPINFOHEADER* in)
+bool Accepts(const BITMAPINFOHEADER* in)
 {
-    return in && in->biCompression == vfw::BI_RGB && in->biBitCount == 24 && in->biWidth > 0;
+    return in && in->biCompression == BI_RGB && in->biBitCount == 24 && in->biWidth > 0;
 }
 
 LRESULT Compress(ICCOMPRESS& c)
 {
-    const DWORD size = vfw::DibImageSize(*c.lpbiInput);
+    const DWORD size = DibImageSize(*c.lpbiInput);
     const bool key = (c.dwFlags & ICCOMPRESS_KEYFRAME) || !c.lpPrev;
     auto* out = static_cast<BYTE*>(c.lpOutput);
     const DWORD head[2] = {key ? 1u : 0u, static_cast<DWORD>(c.lFrameNum)};
@@ -61,7 +61,7 @@ LRESULT Compress(ICCOMPRESS& c)
 
 LRESULT Decompress(ICDECOMPRESS& d)
 {
-    const DWORD size = vfw::DibImageSize(*d.lpbiOutput);
+    const DWORD size = DibImageSize(*d.lpbiOutput);
     const auto* in = static_cast<const BYTE*>(d.lpInput);
     auto* out = static_cast<BYTE*>(d.lpOutput);
     DWORD key = 0;
@@ -100,7 +100,7 @@ extern "C" __attribute__((visibility("default"))) LRESULT DriverProc(DWORD_PTR, 
         Note("refused " + std::to_string(msg));
         return msg == DRV_OPEN ? 0 : ICERR_ERROR;
     }
-    const auto* in = reinterpret_cast<const vfw::BITMAPINFOHEADER*>(p1);
+    const auto* in = reinterpret_cast<const BITMAPINFOHEADER*>(p1);
     switch (msg) {
     case DRV_OPEN: {
         const auto* open = reinterpret_cast<const ICOPEN*>(p2);
@@ -125,18 +125,18 @@ extern "C" __attribute__((visibility("default"))) LRESULT DriverProc(DWORD_PTR, 
         return Accepts(in) ? ICERR_OK : ICERR_BADFORMAT;
     case ICM_COMPRESS_GET_FORMAT: {
         if (!Accepts(in)) return ICERR_BADFORMAT;
-        auto* out = reinterpret_cast<vfw::BITMAPINFOHEADER*>(p2);
-        if (!out) return sizeof(vfw::BITMAPINFOHEADER) + kExtra;
+        auto* out = reinterpret_cast<BITMAPINFOHEADER*>(p2);
+        if (!out) return sizeof(BITMAPINFOHEADER) + kExtra;
         *out = *in;
-        out->biSize = sizeof(vfw::BITMAPINFOHEADER) + kExtra;
+        out->biSize = sizeof(BITMAPINFOHEADER) + kExtra;
         out->biCompression = kHandler;
-        out->biSizeImage = vfw::DibImageSize(*in) + kFrameHeader;
-        std::memcpy(reinterpret_cast<BYTE*>(out) + sizeof(vfw::BITMAPINFOHEADER), "TCMP-CODEC-DATA!", kExtra);
+        out->biSizeImage = DibImageSize(*in) + kFrameHeader;
+        std::memcpy(reinterpret_cast<BYTE*>(out) + sizeof(BITMAPINFOHEADER), "TCMP-CODEC-DATA!", kExtra);
         Note("format");
         return ICERR_OK;
     }
     case ICM_COMPRESS_GET_SIZE:
-        return Accepts(in) ? static_cast<LRESULT>(vfw::DibImageSize(*in) + kFrameHeader) : 0;
+        return Accepts(in) ? static_cast<LRESULT>(DibImageSize(*in) + kFrameHeader) : 0;
     case ICM_GETSTATE:
         if (!p1) return sizeof g_state;
         std::memcpy(reinterpret_cast<void*>(p1), &g_state, sizeof g_state);
