@@ -1,0 +1,107 @@
+// Device error results: the HRESULT forms of both servers, texts from the installed catalogue and
+// the error information raised for them.
+#include "FrameworkTestSupport.h"
+
+#include "framework/DeviceError.h"
+
+#include "TestSandbox.h"
+
+using namespace fwtest;
+
+namespace {
+
+COM_DEFINE_GUID(CLSID_TestDevice, "F41C2964-76A5-43C8-A35C-453222658CF0")
+COM_DEFINE_GUID(IID_TestDevice, "AB9B1D4D-028C-467C-9A84-9E98FDBA0105")
+
+class DeviceError : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        program_ = tevok::test::SandboxDir() + "/program";
+        tevok::test::WriteFileText(program_ + "/ZelDeviceMsg.txt", "0x04B8 = The device is not connected.\n");
+        setenv("TEVOK_PROGRAM_DIR", program_.c_str(), 1);
+        SetErrorInfo(0, nullptr);
+    }
+    void TearDown() override { unsetenv("TEVOK_PROGRAM_DIR"); }
+    std::string program_;
+};
+
+} // namespace
+
+TEST_F(DeviceError, InternalCodesTakeTheServersFormAndTheCataloguesText)
+{
+    struct Case {
+        const char* name;
+        const ServerProfile& profile;
+        HRESULT facility;
+        HRESULT code;
+        const char* text;
+        const char* before;
+        HRESULT result;
+        const char* message;
+    };
+    const HRESULT notConnected = InternalDeviceError(deverr::ERROR_NOTCONNECTED);
+    const Case cases[] = {
+        {"camera", kCameraServerProfile, kCameraServerProfile.facility, notConnected, "", "Connected.",
+         static_cast<HRESULT>(0xE00404B8u), "The device is not connected."},
+        {"microscope", kMicroscopeServerProfile, kMicroscopeServerProfile.facility, notConnected, "", "",
+         static_cast<HRESULT>(0xE00A04B8u), "The device is not connected."},
+        {"fibre illumination", kMicroscopeServerProfile, kFiberIlluminationFacility, notConnected, "", "",
+         static_cast<HRESULT>(0xE00504B8u), "The device is not connected."},
+        {"caller's text", kCameraServerProfile, kCameraServerProfile.facility, notConnected, "Port 3 is gone.", "",
+         static_cast<HRESULT>(0xE00404B8u), "Port 3 is gone."},
+        {"no text in the catalogue", kCameraServerProfile, kCameraServerProfile.facility,
+         InternalDeviceError(0x04DC), "", "old", static_cast<HRESULT>(0xE00404DCu), ""},
+        {"foreign code passes", kCameraServerProfile, kCameraServerProfile.facility, E_POINTER, "", "Connected.",
+         E_POINTER, "Connected."},
+        {"microscope empties Connected.", kMicroscopeServerProfile, kMicroscopeServerProfile.facility, E_POINTER, "",
+         "Connected.", E_POINTER, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message = c.before;
+        EXPECT_EQ(ReportDeviceError(c.code, c.text, message, c.facility, c.profile, CLSID_TestDevice, IID_TestDevice),
+                  c.result);
+        EXPECT_EQ(message, c.message);
+        IErrorInfo* info = nullptr;
+        ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+        GUID iid{};
+        info->GetGUID(&iid);
+        EXPECT_EQ(iid, IID_TestDevice);
+        BSTR d = nullptr;
+        info->GetDescription(&d);
+        EXPECT_EQ(com::BstrToUtf8(d), c.message);
+        SysFreeString(d);
+        info->Release();
+    }
+    std::string untouched = "Connected.";
+    EXPECT_EQ(ReportDeviceError(0, "text", untouched, kCameraServerProfile.facility, kCameraServerProfile,
+                                CLSID_TestDevice, IID_TestDevice),
+              0);
+    EXPECT_EQ(untouched, "Connected.");
+    IErrorInfo* none = nullptr;
+    EXPECT_EQ(GetErrorInfo(0, &none), S_FALSE);
+}
+
+TEST_F(DeviceError, OnlyTheInstalledCatalogueWithinThePathLimitIsRead)
+{
+    const HRESULT notConnected = InternalDeviceError(deverr::ERROR_NOTCONNECTED);
+    std::string message;
+    unsetenv("TEVOK_PROGRAM_DIR");
+    setenv("TEVOK_PROGRAM_DIR", (program_ + "/missing").c_str(), 1);
+    EXPECT_EQ(FormatCameraError(notConnected, "", message), static_cast<HRESULT>(0xE00404B8u));
+    EXPECT_EQ(message, "");
+
+    // A program folder whose catalogue path reaches 260 characters: the camera server's limit
+    // keeps it out, the microscope server's does not.
+    std::string deep = program_ + "/";
+    deep += std::string(260 - deep.size() - std::string("/ZelDeviceMsg.txt").size(), 'd');
+    tevok::test::WriteFileText(deep + "/ZelDeviceMsg.txt", "0x04B8 = Deep text.\n");
+    setenv("TEVOK_PROGRAM_DIR", deep.c_str(), 1);
+    message = "x";
+    EXPECT_EQ(FormatCameraError(notConnected, "", message), static_cast<HRESULT>(0xE00404B8u));
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(FormatDeviceErrorText(notConnected, "", message, kMicroscopeServerProfile.facility),
+              static_cast<HRESULT>(0xE00A04B8u));
+    EXPECT_EQ(message, "Deep text.");
+}

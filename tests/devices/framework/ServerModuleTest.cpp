@@ -1,0 +1,266 @@
+// A server built on the framework, loaded by class id: module start-up from the settings file and
+// its log, the singleton device collection and its enumerator, clients and links bound to a
+// device, and a parameter property routed through its owner.
+#include "FrameworkTestSupport.h"
+#include "TestDeviceServer.h"
+
+#include "TestSandbox.h"
+
+#include "framework/ServerModule.h"
+#include "win/Files.h"
+
+#include <dlfcn.h>
+
+#include <climits>
+#include <filesystem>
+
+using namespace fwtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Canonical(const char* path)
+{
+    char buf[PATH_MAX];
+    return ::realpath(path, buf) ? buf : path;
+}
+
+class TestServer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterModule(PARAM_MODULE);
+        RegisterModule(TEST_SERVER);
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    }
+    void TearDown() override
+    {
+        CoFreeUnusedLibrariesEx(0, 0);
+        CoUninitialize();
+    }
+    HRESULT CanUnloadNow() const
+    {
+        void* handle = ::dlopen(module_.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!handle) return E_UNEXPECTED;
+        auto canUnload = reinterpret_cast<PFN_DllCanUnloadNow>(::dlsym(handle, "DllCanUnloadNow"));
+        const HRESULT hr = canUnload ? canUnload() : E_UNEXPECTED;
+        ::dlclose(handle);
+        return hr;
+    }
+    static std::string Text(BSTR s)
+    {
+        std::string t = com::BstrToUtf8(s);
+        SysFreeString(s);
+        return t;
+    }
+    const std::string module_ = Canonical(TEST_SERVER);
+    const std::string settings_ = ServerSettingsPath();
+};
+
+int CountLines(const std::string& text)
+{
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+} // namespace
+
+TEST_F(TestServer, StartUpReadsTheLogSettingsAndWritesAndRotatesItsLog)
+{
+    CoFreeUnusedLibrariesEx(0, 0);
+    ASSERT_FALSE(com::IsModuleLoaded(module_));
+    tevok::test::WriteFileText(settings_, "[SETTING]\nLOG_BULK_LINE=1\n[SIMULATION]\nModel=33\n");
+    char documents[MAX_PATH * 4] = {};
+    ASSERT_GE(SHGetFolderPath(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, 0, documents), 0);
+    const std::string folder = std::string(documents) + "/Corvo/Shared/Data/";
+    const std::string big(0x200001, 'x');
+    tevok::test::WriteFileText(folder + "TevokTest.txt", big);
+    const std::string settingsBefore = tevok::test::ReadFileText(settings_);
+    {
+        ITestClientPtr client;
+        ASSERT_EQ(client.CreateInstance(CLSID_TestClient), S_OK);
+        LONG model = 0;
+        EXPECT_EQ(client->get_SimulationModel(&model), S_OK);
+        EXPECT_EQ(model, 33);
+        BSTR path = nullptr;
+        client->get_LogPath(&path);
+        EXPECT_EQ(Text(path), folder + "TevokTest.txt");
+        CComBSTR label("Connect"), text("progress");
+        EXPECT_EQ(client->WriteLog(label, text, 0), S_OK); // one line is a full buffer
+        EXPECT_EQ(tevok::test::ReadFileText(folder + "TevokTest.1.txt").size(), big.size());
+        EXPECT_EQ(CountLines(tevok::test::ReadFileText(folder + "TevokTest.txt")), 1);
+    }
+    EXPECT_EQ(tevok::test::ReadFileText(settings_), settingsBefore); // the servers never write it
+
+    // Loaded again without a settings file: the defaults (Model 21, 50 lines a write).
+    CoFreeUnusedLibrariesEx(0, 0);
+    ASSERT_FALSE(com::IsModuleLoaded(module_));
+    fs::remove(settings_);
+    ITestClientPtr client;
+    ASSERT_EQ(client.CreateInstance(CLSID_TestClient), S_OK);
+    LONG model = 0;
+    client->get_SimulationModel(&model);
+    EXPECT_EQ(model, 21);
+    CComBSTR label("Poll"), text("line");
+    for (int i = 0; i < 49; ++i) client->WriteLog(label, text, 0);
+    EXPECT_EQ(CountLines(tevok::test::ReadFileText(folder + "TevokTest.txt")), 1);
+    client->WriteLog(label, text, 0);
+    EXPECT_EQ(CountLines(tevok::test::ReadFileText(folder + "TevokTest.txt")), 51);
+}
+
+TEST_F(TestServer, TheCollectionIsOneObjectWhileItLivesAndANewOneAfterwards)
+{
+    ITestDevicesPtr first, second;
+    ASSERT_EQ(first.CreateInstance(CLSID_TestDevices), S_OK);
+    ASSERT_EQ(second.CreateInstance(CLSID_TestDevices), S_OK);
+    EXPECT_EQ(static_cast<ITestDevices*>(first), static_cast<ITestDevices*>(second));
+    EXPECT_EQ(CanUnloadNow(), S_FALSE);
+
+    LONG count = 0;
+    EXPECT_EQ(first->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 3);
+    for (LONG bad : {-1, 3, 101}) {
+        ITestDevice* device = reinterpret_cast<ITestDevice*>(1);
+        EXPECT_EQ(first->get_Item(bad, &device), E_FAIL) << bad;
+        EXPECT_EQ(device, nullptr);
+    }
+    ITestDevice* simulated = nullptr;
+    ASSERT_EQ(first->get_Item(0, &simulated), S_OK);
+    BSTR address = nullptr;
+    simulated->get_Address(&address);
+    EXPECT_EQ(Text(address), "SIMULATION");
+    simulated->Connect();
+    second = nullptr;
+    first = nullptr;
+    // The device's reference is the collection's.
+    VARIANT_BOOL connected = VARIANT_FALSE;
+    simulated->get_Connected(&connected);
+    EXPECT_EQ(connected, VARIANT_TRUE);
+    simulated->Release();
+    EXPECT_EQ(CanUnloadNow(), S_OK);
+
+    ASSERT_EQ(first.CreateInstance(CLSID_TestDevices), S_OK);
+    ASSERT_EQ(first->get_Item(0, &simulated), S_OK);
+    simulated->get_Connected(&connected);
+    EXPECT_EQ(connected, VARIANT_FALSE); // a new collection
+    simulated->Release();
+}
+
+TEST_F(TestServer, TheEnumeratorWalksTheDevicesAndKeepsTheCollectionAlive)
+{
+    IEnumVARIANT* items = nullptr;
+    {
+        ITestDevicesPtr devices;
+        ASSERT_EQ(devices.CreateInstance(CLSID_TestDevices), S_OK);
+        IUnknown* unknown = nullptr;
+        ASSERT_EQ(devices->get__NewEnum(&unknown), S_OK);
+        ASSERT_EQ(unknown->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&items)), S_OK);
+        unknown->Release();
+    }
+    EXPECT_EQ(CanUnloadNow(), S_FALSE);
+
+    VARIANT got[4] = {};
+    ULONG fetched = 99;
+    EXPECT_EQ(items->Next(0, got, &fetched), E_FAIL);
+    EXPECT_EQ(items->Next(1, nullptr, &fetched), E_POINTER);
+    EXPECT_EQ(items->Next(2, got, &fetched), S_OK);
+    EXPECT_EQ(fetched, 2u);
+    IEnumVARIANT* clone = nullptr;
+    ASSERT_EQ(items->Clone(&clone), S_OK);
+    EXPECT_EQ(items->Next(4, got + 2, &fetched), S_FALSE); // what remains
+    EXPECT_EQ(fetched, 1u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(got[i].vt, VT_DISPATCH);
+        ITestDevicePtr device(reinterpret_cast<ITestDevice*>(got[i].pdispVal), false);
+        BSTR address = nullptr;
+        device->get_Address(&address);
+        EXPECT_EQ(Text(address), i == 0 ? "SIMULATION" : "USB" + std::to_string(i));
+    }
+    // The clone kept the position it was made at.
+    VARIANT third{};
+    EXPECT_EQ(clone->Next(1, &third, nullptr), S_OK);
+    VariantClear(&third);
+    clone->Release();
+
+    EXPECT_EQ(items->Reset(), S_OK);
+    EXPECT_EQ(items->Skip(3), S_OK);
+    EXPECT_EQ(items->Skip(1), S_FALSE);
+    VARIANT none{};
+    EXPECT_EQ(items->Next(1, &none, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 0u);
+    EXPECT_EQ(none.vt, VT_EMPTY);
+    items->Release();
+    EXPECT_EQ(CanUnloadNow(), S_OK);
+}
+
+TEST_F(TestServer, ClientsRelayTheirDevicesStatusAndDisconnectItAtTheEnd)
+{
+    ITestDevicesPtr devices;
+    ASSERT_EQ(devices.CreateInstance(CLSID_TestDevices), S_OK);
+    ITestDevice* device = nullptr;
+    ASSERT_EQ(devices->get_Item(1, &device), S_OK);
+    ITestDevicePtr held(device, false);
+    {
+        ITestClientPtr client;
+        ASSERT_EQ(client.CreateInstance(CLSID_TestClient), S_OK);
+        BSTR status = nullptr;
+        client->get_StatusText(&status);
+        EXPECT_EQ(Text(status), "Not connected.");
+        ITestDevice* bound = nullptr;
+        EXPECT_EQ(client->get__Device(&bound), static_cast<HRESULT>(0xE00404B8u));
+        const std::string description = TakeErrorDescription();
+        client->get_StatusText(&status);
+        EXPECT_EQ(Text(status), description);
+        EXPECT_EQ(client->get__Device(nullptr), E_POINTER);
+
+        // Through the parameter: the owner's hidden property refuses while nothing is bound.
+        EXPECT_EQ(client->put_Gain(Long(150)), static_cast<HRESULT>(0xE00404B8u));
+
+        ASSERT_EQ(client->put__Device(held), S_OK);
+        client->get_StatusText(&status);
+        EXPECT_EQ(Text(status), "Connected.");
+        ASSERT_EQ(client->get__Device(&bound), S_OK);
+        EXPECT_EQ(bound, static_cast<ITestDevice*>(held));
+        bound->Release();
+        ASSERT_EQ(client->put__Device(held), S_OK); // the same device: the sink stays
+
+        CComBSTR line("DEVICE VALUE: STAGE X 100"), other("ignored");
+        EXPECT_EQ(held->FireEvent(2, other), S_OK);
+        EXPECT_EQ(held->FireEvent(1, line), S_OK);
+        client->get_LastStatus(&status);
+        EXPECT_EQ(Text(status), "DEVICE VALUE: STAGE X 100");
+
+        EXPECT_EQ(client->put_Gain(Long(150)), S_OK);
+        CComVariant gain;
+        ASSERT_EQ(client->get_Gain(&gain), S_OK);
+        IZelParameterPtr parameter;
+        ASSERT_EQ(gain.pdispVal->QueryInterface(IID_IZelParameter, reinterpret_cast<void**>(&parameter)), S_OK);
+        BSTR text = nullptr;
+        EXPECT_EQ(parameter->get_Text(&text), S_OK);
+        EXPECT_EQ(Text(text), "150 x");
+
+        ASSERT_EQ(client->put__Device(nullptr), S_OK);
+        client->get_StatusText(&status);
+        EXPECT_EQ(Text(status), "Not connected.");
+        CComBSTR later("DEVICE VALUE: LATER");
+        held->FireEvent(1, later);
+        client->get_LastStatus(&status);
+        EXPECT_EQ(Text(status), "DEVICE VALUE: STAGE X 100");
+        ASSERT_EQ(client->put__Device(held), S_OK);
+    }
+    LONG disconnects = 0;
+    held->get_DisconnectCount(&disconnects);
+    EXPECT_EQ(disconnects, 1);
+
+    {
+        ITestLevelsPtr link;
+        ASSERT_EQ(link.CreateInstance(CLSID_TestLink), S_OK);
+        ITestDevice* bound = nullptr;
+        EXPECT_EQ(link->get__Device(&bound), static_cast<HRESULT>(0xE00404B8u));
+        ASSERT_EQ(link->put__Device(held), S_OK);
+        BSTR status = nullptr;
+        link->get_StatusText(&status);
+        EXPECT_EQ(Text(status), "Connected.");
+    }
+    held->get_DisconnectCount(&disconnects);
+    EXPECT_EQ(disconnects, 1); // a link does not disconnect its device
+}

@@ -1,0 +1,393 @@
+// Parameter objects: storing and fetching (also through the owner), events, locks and refusals,
+// constraints, item lists and the change notifier the main program binds.
+#include "FrameworkTestSupport.h"
+
+#include "framework/ZelParMemEnum.h"
+#include "framework/ZelParMemRange.h"
+
+#include "win/Messages.h"
+
+#include <thread>
+
+using namespace fwtest;
+
+namespace {
+
+const ZelParamDescriptor kGainDescriptor{"Gain", nullptr, 0.0, 1.0, nullptr, FakeOwner::kHiddenId, 0x18000, "Gain"};
+const ZelRangeDescriptor<LONG> kGainRange{100, 20, 260, 1};
+const ZelParamDescriptor kStatusDescriptor{"Status", nullptr, 0.0, 1.0, nullptr, 31, 0, nullptr};
+const ZelItemTableEntry kStatusTable[] = {{0, "Disabled"}, {1, "Enabled"}, {-1, nullptr}};
+const ZelItemTableEntry kEnumStatusTable[] = {{-1, "Status Unknown"}, {0, "Disabled"}, {1, "Enabled"}, {-1, nullptr}};
+
+CComPtr<IZelItemList> MakeList(std::initializer_list<std::pair<LONG, const char*>> items)
+{
+    CComPtr<IZelItemList> list;
+    EXPECT_EQ(list.CoCreateInstance(CLSID_ZelItemList), S_OK);
+    for (const auto& [value, label] : items) {
+        CComBSTR l(label);
+        EXPECT_EQ(list->Add(Long(value), l), S_OK);
+    }
+    return list;
+}
+
+LONG HeldLong(IZelParameter& p)
+{
+    CComVariant v;
+    EXPECT_EQ(p.get_Value(&v), S_OK);
+    EXPECT_EQ(v.vt, VT_I4);
+    return v.lVal;
+}
+
+class ParamMember : public ParamTest {};
+
+// A bare member that holds its value itself.
+class PlainMember : public ParamTest {
+protected:
+    void SetUp() override
+    {
+        ParamTest::SetUp();
+        member_ = std::make_unique<CZelParamMember>();
+        events_ = std::make_unique<EventCounter>(member_->GetUnknown());
+    }
+    void TearDown() override
+    {
+        events_.reset();
+        member_.reset();
+        ParamTest::TearDown();
+    }
+    std::unique_ptr<CZelParamMember> member_;
+    std::unique_ptr<EventCounter> events_;
+};
+
+// A long range member of a device object, written and read through the owner's `_X`.
+class OwnedMember : public ParamTest {
+protected:
+    void SetUp() override
+    {
+        ParamTest::SetUp();
+        gain_ = std::make_unique<CZelParMemLong>(&owner_, kGainDescriptor, kGainRange);
+        events_ = std::make_unique<EventCounter>(gain_->GetUnknown());
+    }
+    void TearDown() override
+    {
+        events_.reset();
+        gain_.reset();
+        ParamTest::TearDown();
+    }
+    FakeOwner owner_;
+    std::unique_ptr<CZelParMemLong> gain_;
+    std::unique_ptr<EventCounter> events_;
+};
+
+} // namespace
+
+TEST_F(PlainMember, OneValueChangedEventPerEffectiveChangeAndNoneForANoOp)
+{
+    EXPECT_EQ(member_->put_Value(Long(5)), S_OK);
+    EXPECT_EQ(events_->values, 1);
+    EXPECT_EQ(events_->attributes, 1); // the type changed from empty to long
+    events_->Clear();
+    EXPECT_EQ(member_->put_Value(Long(5)), S_OK);
+    EXPECT_EQ(events_->values, 0);
+
+    CComVariant text("abc");
+    EXPECT_EQ(member_->put_Value(text), S_OK);
+    events_->Clear();
+    CComVariant same("abc");
+    EXPECT_EQ(member_->put_Value(same), S_OK);
+    EXPECT_EQ(events_->values, 0);
+    EXPECT_EQ(events_->attributes, 0);
+
+    // Null strings never compare equal, so storing one again is a change.
+    VARIANT null{};
+    null.vt = VT_BSTR;
+    EXPECT_EQ(member_->put_Value(null), S_OK);
+    EXPECT_EQ(member_->put_Value(null), S_OK);
+    EXPECT_EQ(events_->values, 2);
+}
+
+TEST_F(PlainMember, RefusalsAnswerTheirCodesWithErrorInformation)
+{
+    ASSERT_EQ(member_->put_Value(Long(1)), S_OK);
+    ASSERT_EQ(member_->put_ReadOnly(VARIANT_TRUE), S_OK);
+    events_->Clear();
+    EXPECT_EQ(member_->put_Value(Long(2)), ZELPARAM_E_LOCKED);
+    EXPECT_EQ(TakeErrorDescription(), "Unknown error 0xe0020001\n");
+    EXPECT_EQ(events_->values, 0);
+
+    CComBSTR empty("");
+    EXPECT_EQ(member_->put_UnitsFlag(VARIANT_TRUE), ZELPARAM_E_NOUNITS);
+    EXPECT_EQ(TakeErrorDescription(), "Unknown error 0xe0020005\n");
+    CComBSTR ms("ms");
+    ASSERT_EQ(member_->put_Units(ms), S_OK);
+    ASSERT_EQ(member_->put_UnitsFlag(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(member_->put_Units(ms), S_OK);
+    VARIANT_BOOL flag = VARIANT_TRUE;
+    EXPECT_EQ(member_->get_UnitsFlag(&flag), S_OK);
+    EXPECT_EQ(flag, VARIANT_FALSE); // replacing the units clears the flag
+
+    VARIANT minimum{};
+    minimum.vt = VT_I4;
+    EXPECT_EQ(member_->get_Minimum(&minimum), S_FALSE);
+    EXPECT_EQ(minimum.vt, VT_EMPTY);
+    CComPtr<IZelItemList> items;
+    EXPECT_EQ(member_->get_Items(&items), ZELPARAM_E_CONSTRAINT);
+    EXPECT_EQ(items.p_, nullptr);
+    EXPECT_EQ(member_->putref_Items(MakeList({})), ZELPARAM_E_EMPTYLIST);
+    EXPECT_EQ(member_->put_Constraint(3), ZELPARAM_E_CONSTRAINT);
+    EXPECT_EQ(member_->Reserved1(Long(0)), E_FAIL);
+    EXPECT_EQ(member_->get_Value(nullptr), E_POINTER);
+    EXPECT_EQ(member_->get_PropertyDispID(nullptr), E_POINTER);
+    CComBSTR badFormat("%s");
+    EXPECT_EQ(member_->put_Format(badFormat), E_INVALIDARG);
+}
+
+TEST_F(PlainMember, ResetClearsWhatIsNotLocked)
+{
+    CComBSTR ms("ms");
+    ASSERT_EQ(member_->put_Value(Long(7)), S_OK);
+    ASSERT_EQ(member_->put_Units(ms), S_OK);
+    ASSERT_EQ(member_->put_Maximum(Long(50)), S_OK);
+    ASSERT_EQ(member_->put_ReadOnly(VARIANT_TRUE), S_OK);
+    events_->Clear();
+    EXPECT_EQ(member_->Reset(), S_OK);
+    EXPECT_EQ(events_->values, 1);
+    EXPECT_EQ(events_->attributes, 1);
+    EXPECT_EQ(HeldLong(*member_), 7); // read-only keeps the value
+    LONG kind = -1;
+    member_->get_Constraint(&kind);
+    EXPECT_EQ(kind, 0);
+    CComBSTR units;
+    member_->get_Units(&units);
+    EXPECT_EQ(units.m_str, nullptr);
+    VARIANT_BOOL fixed = VARIANT_TRUE;
+    member_->get_TypeFixed(&fixed);
+    EXPECT_EQ(fixed, VARIANT_FALSE);
+
+    ASSERT_EQ(member_->put_ReadOnly(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(member_->Reset(), S_OK);
+    LONG vt = -1;
+    member_->get_Type(&vt);
+    EXPECT_EQ(vt, VT_EMPTY);
+}
+
+TEST_F(ParamMember, AMemberLockedAsAWholeRefusesReset)
+{
+    ZelParamDescriptor locked = kGainDescriptor;
+    locked.flags = 0x7FF0;
+    FakeOwner owner;
+    CZelParMemLong member(&owner, locked, kGainRange);
+    EXPECT_EQ(member.Reset(), ZELPARAM_E_LOCKED);
+    EXPECT_EQ(HeldLong(member), 100);
+    LONG kind = 0;
+    member.get_Constraint(&kind);
+    EXPECT_EQ(kind, 1);
+    // The lock bits each guard their own attribute.
+    EXPECT_EQ(member.put_Maximum(Long(10)), ZELPARAM_E_LOCKED);
+    EXPECT_EQ(member.put_Scale(2.0), ZELPARAM_E_LOCKED);
+    EXPECT_EQ(member.put_Type(VT_R8), ZELPARAM_E_LOCKED);
+    EXPECT_EQ(member.put_Constraint(0), ZELPARAM_E_LOCKED);
+}
+
+TEST_F(PlainMember, RangeLimitsTurnAMemberIntoARangeMember)
+{
+    ASSERT_EQ(member_->put_Value(Long(5)), S_OK);
+    ASSERT_EQ(member_->put_Minimum(Long(0)), S_OK);
+    ASSERT_EQ(member_->put_Maximum(Long(10)), S_OK);
+    ASSERT_EQ(member_->put_Step(Long(4)), S_OK);
+    LONG kind = 0;
+    member_->get_Constraint(&kind);
+    EXPECT_EQ(kind, 1);
+    events_->Clear();
+    EXPECT_EQ(member_->put_Value(Long(11)), ZELPARAM_S_CLAMPED);
+    EXPECT_EQ(HeldLong(*member_), 10);
+    EXPECT_EQ(events_->values, 1); // a clamped store still fires
+    EXPECT_EQ(member_->put_Value(Long(7)), S_OK);
+    EXPECT_EQ(HeldLong(*member_), 8);
+
+    LONG position = 0;
+    EXPECT_EQ(member_->IndexOf(Long(5), &position), S_OK);
+    EXPECT_EQ(position, 2);
+    EXPECT_EQ(HeldLong(*member_), 8); // IndexOf leaves the value alone
+    CComVariant nth;
+    EXPECT_EQ(member_->ValueAt(3, &nth), S_OK);
+    EXPECT_EQ(nth.lVal, 8);
+    EXPECT_EQ(member_->put_Step(Long(-1)), ZELPARAM_E_RANGELIMITS);
+
+    CComVariant text("x");
+    CZelParamMember textMember;
+    ASSERT_EQ(textMember.put_Value(text), S_OK);
+    ASSERT_EQ(textMember.put_TypeFixed(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(textMember.put_Type(VT_BSTR), S_OK);
+    EXPECT_EQ(textMember.put_Constraint(1), ZELPARAM_E_NOTNUMERIC);
+    EXPECT_EQ(textMember.put_Type(VT_I8), S_OK);
+    EXPECT_EQ(textMember.put_Constraint(1), ZELPARAM_E_CONSTRAINT); // no range for 64-bit values
+    textMember.get_Constraint(&kind);
+    EXPECT_EQ(kind, 0);
+}
+
+TEST_F(OwnedMember, StoresGoToTheOwnerAndAreNotLostAsRepeats)
+{
+    EXPECT_EQ(gain_->put_Value(Long(150)), S_OK);
+    EXPECT_EQ(gain_->put_Value(Long(150)), S_OK); // the cache holds it: skipped
+    // The default was held before the first store: storing it again must reach the device.
+    EXPECT_EQ(gain_->put_Value(Long(100)), S_OK);
+    ASSERT_EQ(owner_.puts.size(), 2u);
+    EXPECT_EQ(owner_.puts[0].lVal, 150);
+    EXPECT_EQ(owner_.puts[1].lVal, 100);
+    EXPECT_EQ(events_->values, 2);
+
+    EXPECT_EQ(gain_->put_Value(Long(300)), ZELPARAM_S_CLAMPED);
+    EXPECT_EQ(owner_.puts.back().lVal, 260);
+
+    // A refused store keeps the owner's own explanation.
+    owner_.fail = true;
+    events_->Clear();
+    EXPECT_EQ(gain_->put_Value(Long(40)), static_cast<HRESULT>(0xE00404B8u));
+    EXPECT_EQ(TakeErrorDescription(), "The device is not connected.");
+    EXPECT_EQ(events_->values, 0);
+}
+
+TEST_F(OwnedMember, ReadsComeFromTheOwnerAndAFailureLeavesTheCachedValue)
+{
+    owner_.device = CComVariant(LONG(77));
+    EXPECT_EQ(HeldLong(*gain_), 77);
+    CComBSTR text;
+    EXPECT_EQ(gain_->get_Text(&text), S_OK);
+    EXPECT_EQ(text.ToUtf8(), "77");
+
+    owner_.fail = true;
+    CComVariant v;
+    EXPECT_EQ(gain_->get_Value(&v), static_cast<HRESULT>(0xE00404B8u));
+    EXPECT_EQ(v.lVal, 77);
+    EXPECT_EQ(TakeErrorDescription(), "The device is not connected.");
+    CComBSTR stale;
+    EXPECT_EQ(gain_->get_Text(&stale), static_cast<HRESULT>(0xE00404B8u));
+    EXPECT_EQ(stale.ToUtf8(), "77");
+
+    IDispatch* owner = nullptr;
+    EXPECT_EQ(gain_->get_Owner(&owner), S_OK);
+    EXPECT_EQ(owner, &owner_);
+    owner->Release();
+    LONG dispid = 0;
+    EXPECT_EQ(gain_->get_PropertyDispID(&dispid), S_OK);
+    EXPECT_EQ(dispid, FakeOwner::kHiddenId - 1);
+}
+
+TEST_F(ParamMember, ConcurrentReadersThroughTheOwnerKeepTheCacheWhole)
+{
+    FakeOwner owner;
+    owner.device = CComVariant("a text long enough to live on the heap");
+    ZelParamDescriptor d{"Name", nullptr, 0.0, 0.0, nullptr, FakeOwner::kHiddenId, 0x10000, nullptr};
+    CZelParamMember member(&owner, d, 0, owner.device, nullptr);
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            CoInitialize(nullptr);
+            for (int i = 0; i < 2000; ++i) {
+                CComBSTR text;
+                if (member.get_Text(&text) != S_OK || text.Length() != 38) ++wrong;
+            }
+            CoUninitialize();
+        });
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(OwnedMember, InstallingAnItemListSendsNothingToTheDevice)
+{
+    ZelParamDescriptor d = kGainDescriptor;
+    d.flags = ZELPARAM_PUT_VIA_OWNER;
+    CZelParamMember member(&owner_, d, 0, Long(7), nullptr);
+    EventCounter events(member.GetUnknown());
+    EXPECT_EQ(member.putref_Items(MakeList({{1, "one"}, {2, "two"}})), S_OK);
+    EXPECT_TRUE(owner_.puts.empty());
+    EXPECT_EQ(HeldLong(member), 1);
+    EXPECT_EQ(events.values, 0);
+    EXPECT_GE(events.attributes, 1);
+
+    // Adding an item while the value is not one of them stores the first item as a value.
+    CZelParamMember other(&owner_, d, 0, Long(9), nullptr);
+    CComBSTR three("three");
+    EXPECT_EQ(other.AddItem(Long(3), three), S_OK);
+    ASSERT_EQ(owner_.puts.size(), 1u);
+    EXPECT_EQ(owner_.puts[0].lVal, 3);
+}
+
+TEST_F(ParamMember, EnumerationMemberShowsAndParsesLabels)
+{
+    FakeOwner owner;
+    CZelParMemTypedEnum<LONG> status(&owner, kStatusDescriptor, kEnumStatusTable);
+    EXPECT_EQ(HeldLong(status), -1);
+    CComBSTR text;
+    EXPECT_EQ(status.get_Text(&text), S_OK);
+    EXPECT_EQ(text.ToUtf8(), "Status Unknown");
+
+    CComBSTR enabled("Enabled");
+    EXPECT_EQ(status.put_Text(enabled), S_OK);
+    EXPECT_EQ(HeldLong(status), 1);
+    CComVariant label("Disabled");
+    EXPECT_EQ(status.put_Value(label), S_OK); // a label stored as a value is parsed
+    EXPECT_EQ(HeldLong(status), 0);
+    EXPECT_EQ(status.put_Value(Long(5)), E_INVALIDARG);
+
+    CComBSTR other("Other");
+    EXPECT_EQ(status.AddItem(Long(5), other), S_OK);
+    VARIANT_BOOL fixed = VARIANT_FALSE;
+    status.get_TypeFixed(&fixed);
+    EXPECT_EQ(fixed, VARIANT_TRUE);
+    LONG position = 0;
+    EXPECT_EQ(status.IndexOf(Long(5), &position), S_OK);
+    EXPECT_EQ(position, 4);
+    CComVariant first;
+    EXPECT_EQ(status.ValueAt(1, &first), S_OK);
+    EXPECT_EQ(first.lVal, -1);
+    EXPECT_EQ(status.put_Type(VT_R8), ZELPARAM_E_CONSTRAINT);
+
+    CComPtr<IZelItemList> items;
+    ASSERT_EQ(status.get_Items(&items), S_OK);
+    LONG count = 0;
+    items->get_Count(&count);
+    EXPECT_EQ(count, 4);
+
+    CZelParMemEnumLong plain(&owner, kStatusDescriptor, kStatusTable);
+    EXPECT_EQ(HeldLong(plain), -1); // the end entry's value, even when no item has it
+}
+
+TEST_F(ParamMember, NotifierBoundTheMainProgramsWayPostsValueAndAttributeNotices)
+{
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &DefWindowProc;
+    wc.lpszClassName = "FrameworkTestWatcher";
+    RegisterClass(&wc);
+    HWND window = CreateWindowEx(0, "FrameworkTestWatcher", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    {
+        FakeOwner owner;
+        CZelParMemLong gain(&owner, ZelParamDescriptor{"Gain", nullptr, 0.0, 1.0, nullptr, 21, 0, nullptr}, kGainRange);
+        IZelParamNotifier* notifier = nullptr;
+        ASSERT_EQ(gain.CreateNotifier(reinterpret_cast<LONG_PTR>(window), 0x465, 0, &notifier), S_OK);
+        ASSERT_NE(notifier, nullptr);
+        EXPECT_EQ(notifier->Start(), S_OK);
+        EXPECT_EQ(notifier->Acknowledge(), S_OK);
+
+        auto next = [&]() -> LPARAM {
+            MSG msg{};
+            if (!PeekMessage(&msg, window, 0, 0, PM_REMOVE)) return 0;
+            EXPECT_EQ(msg.message, 0x465u);
+            EXPECT_EQ(msg.wParam, 0u);
+            return msg.lParam;
+        };
+        ASSERT_EQ(gain.put_Value(Long(120)), S_OK);
+        EXPECT_EQ(next(), 1);
+        EXPECT_EQ(notifier->Acknowledge(), S_OK);
+        CComBSTR db("dB");
+        ASSERT_EQ(gain.put_Units(db), S_OK);
+        EXPECT_EQ(next(), 2);
+        EXPECT_EQ(notifier->Stop(), S_OK);
+        notifier->Release();
+        EXPECT_EQ(owner.refs, 0u);
+    }
+    DestroyWindow(window);
+}
