@@ -25,6 +25,15 @@ namespace ui::detail {
 
 namespace {
 
+// While the program itself changes a control, the control reports nothing to its parent.
+template <class W> struct QuietScope {
+    explicit QuietScope(W* w) : widget(w) { widget->quiet = true; }
+    ~QuietScope() { widget->quiet = false; }
+    QuietScope(const QuietScope&) = delete;
+    QuietScope& operator=(const QuietScope&) = delete;
+    W* widget;
+};
+
 DWORD Style(const WindowData& d) { return StyleOf(d.hwnd); }
 UINT ButtonType(const WindowData& d) { return Style(d) & BS_TYPEMASK; }
 
@@ -890,11 +899,7 @@ bool ComboMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
 bool ListBoxMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
 {
     auto* list = static_cast<ListBoxWidget*>(d.widget.data());
-    list->quiet = true;
-    struct Restore {
-        ListBoxWidget* l;
-        ~Restore() { l->quiet = false; }
-    } restore{list};
+    QuietScope<ListBoxWidget> quiet(list);
     const int index = static_cast<int>(static_cast<intptr_t>(w));
     auto valid = [&](int i) { return i >= 0 && i < list->count(); };
     switch (msg) {
@@ -988,11 +993,7 @@ bool ListBoxMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
 bool SliderMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
 {
     auto* s = static_cast<SliderWidget*>(d.widget.data());
-    s->quiet = true;
-    struct Restore {
-        SliderWidget* s;
-        ~Restore() { s->quiet = false; }
-    } restore{s};
+    QuietScope<SliderWidget> quiet(s);
     switch (msg) {
     case TBM_GETPOS: r = s->value(); return true;
     case TBM_SETPOS: s->setValue(static_cast<int>(l)); r = 0; return true;
@@ -1133,11 +1134,7 @@ bool ProgressMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
 bool TabMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
 {
     auto* t = static_cast<TabWidget*>(d.widget.data());
-    t->quiet = true;
-    struct Restore {
-        TabWidget* t;
-        ~Restore() { t->quiet = false; }
-    } restore{t};
+    QuietScope<TabWidget> quiet(t);
     switch (msg) {
     case TCM_INSERTITEM: {
         const auto* item = reinterpret_cast<const TCITEM*>(l);
