@@ -1,0 +1,27 @@
+// The process-wide font and colour of the text overlays on exported and printed images, with its
+// default taken from the main window's dialog font, kept in section FONT of the settings file.
+// Used on the interface thread only.
+#pragma once
+
+#include "ui/WinGdi.h"
+
+#include <string>
+
+// Default font = `dialogFont`; default size = its point size at `dpiY` x 10; default colour white;
+// then the current values become the defaults.
+void InitAnnotationFontFrom(const LOGFONT& dialogFont, int dpiY);
+void ResetAnnotationFont();
+// Reads FONT: only a non-empty NAME changes anything (face, SIZE, COLOR and the height at `dpiY`).
+void LoadAnnotationFontAt(const std::string& settingsPath, int dpiY);
+void SaveAnnotationFont(const std::string& settingsPath);
+
+LOGFONT GetAnnotationFont();
+LOGFONT GetDefaultAnnotationFont();
+COLORREF GetAnnotationColor();
+// The colour with red and blue exchanged (0x00RRGGBB).
+COLORREF GetAnnotationColorBGR();
+bool IsAnnotationColorGrey();
+int GetAnnotationFontSize();
+int GetAnnotationFontHeight();
+int GetDefaultAnnotationFontHeight();
+bool IsDefaultAnnotationFont();

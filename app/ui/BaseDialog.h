@@ -1,0 +1,22 @@
+// The common base of the main program's panels and dialogs: the main window and the experiment
+// document they work on, and the calls by which the main window shows and hides a panel.
+#pragma once
+
+#include "ui/Afx.h"
+
+class TevokDlg;
+class CExperimentDoc;
+
+class CBaseDialog : public CDialog {
+public:
+    explicit CBaseDialog(UINT templateId, CWnd* parent = nullptr);
+    ~CBaseDialog() override;
+
+    // The main window calls these on a mode switch: refresh from the document, or stop live work.
+    virtual void OnShowPanel();
+    virtual void OnHidePanel();
+
+    // Set by the creator right after creation; not owned.
+    TevokDlg* m_pMainDlg = nullptr;
+    CExperimentDoc* m_pDocument = nullptr;
+};

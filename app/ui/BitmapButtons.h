@@ -1,0 +1,93 @@
+// Picture buttons: owner-drawn buttons that blit a resource bitmap with one key colour left
+// transparent, so buttons of any shape sit on the panels' backgrounds.
+#pragma once
+
+#include "ui/Afx.h"
+
+// Pixels of exactly this colour are not drawn.
+constexpr COLORREF kButtonKeyColor = 0xD2D6F1;
+
+// A bitmap button that treats a double click as a second click.
+class CDblClkBitmapButton : public CBitmapButton {
+    DECLARE_DYNAMIC(CDblClkBitmapButton)
+public:
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    bool m_bDblClkPending = false;
+};
+
+// The general picture button: normal, pressed, hover and disabled bitmaps, a tooltip and, with a
+// notify id, press and release notifications to the parent (for buttons that act while held).
+class CHoverButton : public CDblClkBitmapButton {
+    DECLARE_DYNAMIC(CHoverButton)
+public:
+    CHoverButton();
+    ~CHoverButton() override;
+
+    // Loads only the ids that differ from those loaded; a new normal bitmap sizes the button.
+    BOOL LoadBitmaps(UINT normal, UINT pressed, UINT hover, UINT disabled);
+    void SetToolTipText(LPCSTR text, BOOL activate = TRUE);
+    BOOL PreTranslateMessage(MSG* msg) override;
+    void DrawItem(LPDRAWITEMSTRUCT dis) override;
+    BOOL IsHovering() const { return m_bHovering; }
+
+    // -1: no press and release notifications; any other value is sent with them.
+    int m_nNotifyId = -1;
+
+protected:
+    void PreSubclassWindow() override;
+    afx_msg void OnMouseMove(UINT flags, CPoint point);
+    afx_msg LRESULT OnMouseLeaveMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnMouseHover(UINT flags, CPoint point);
+    afx_msg void OnLButtonDown(UINT flags, CPoint point);
+    afx_msg void OnLButtonUp(UINT flags, CPoint point);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void EnsureToolTip();
+
+    int m_bTracking = 0;
+    int m_bHovering = 0;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    CBitmap m_bitmaps[4]; // normal, pressed, hover, disabled
+    UINT m_ids[4] = {0, 0, 0, 0};
+    CToolTipCtrl m_tooltip;
+    COLORREF m_keyColor = kButtonKeyColor;
+};
+
+// A two-state picture button with normal, checked and disabled bitmaps and its window text drawn
+// over the picture.
+class CBitmapCheckButton : public CButton {
+public:
+    explicit CBitmapCheckButton(int check = 0);
+    ~CBitmapCheckButton() override;
+
+    // Whether anything changed.
+    BOOL LoadBitmaps(UINT normal, UINT checked, UINT disabled);
+    void SetToolTipText(LPCSTR text, BOOL activate = TRUE);
+    BOOL PreTranslateMessage(MSG* msg) override;
+    void DrawItem(LPDRAWITEMSTRUCT dis) override;
+
+protected:
+    void PreSubclassWindow() override;
+    afx_msg LRESULT OnGetCheck(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSetCheck(WPARAM wParam, LPARAM lParam);
+    afx_msg BOOL OnClicked();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void EnsureToolTip();
+
+    int m_nCheck;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    CBitmap m_bitmaps[3]; // normal, checked, disabled
+    UINT m_ids[3] = {0, 0, 0};
+    CToolTipCtrl m_tooltip;
+    COLORREF m_keyColor = kButtonKeyColor;
+};
+
+// Draws `text` centred in `rect`, transparently, in `color` (shared by the owner-drawn buttons).
+void DrawCentredText(CDC& dc, const CString& text, const CRect& rect, COLORREF color);

@@ -1,0 +1,37 @@
+// The application object: brings the process up (settings, title, single instance, logs, crash
+// marker), runs the main window modally, takes the process down again, and filters every message
+// of the interface thread before dispatch (shortcut keys, wheel forwarding, splash dismissal).
+#pragma once
+
+#include "ui/Afx.h"
+
+// What the message filter asks of the main window; the main window implements it.
+class MainWindowServices {
+public:
+    virtual ~MainWindowServices() = default;
+    // Mode 1 showing the wide field at a zoom other than the fitted one.
+    virtual bool IsWideFieldZoomed() const = 0;
+    // The wide-field view's window, or null when there is none.
+    virtual CWnd* WideFieldView() const = 0;
+};
+
+class TevokApp : public CWinApp {
+public:
+    TevokApp();
+
+    // The whole life of the program happens here; always FALSE, so the platform ends afterwards.
+    BOOL InitInstance() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    bool ForwardWheel(const MSG& msg);
+};
+
+// EXEC_FLAG as found at start-up: 1 when the previous run did not reach its clean exit.
+extern int g_previousExecFlag;
+
+// The machine-wide name of the single-instance mutex.
+constexpr const char* kTevokInstanceMutexName = "Global\\8437D079-F28C-4913-9903-06DBF8295D3E";

@@ -1,0 +1,188 @@
+// Picture buttons driven by real input: bitmaps by state, press and release notifications with the
+// capture, a double click counted as a second click, the check button.
+#include "UiTestSupport.h"
+
+#include "AppMessages.h"
+#include "AppTestResources.h"
+#include "BitmapButtons.h"
+
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace apptest;
+
+struct Note {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+class Panel : public CWnd {
+public:
+    std::vector<Note> notes;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_TEVOK_HOVER_PRESSED || message == WM_TEVOK_HOVER_RELEASED || message == WM_COMMAND)
+            notes.push_back({message, wParam, lParam});
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    int Count(UINT message) const
+    {
+        int n = 0;
+        for (const Note& note : notes)
+            n += note.message == message;
+        return n;
+    }
+};
+
+class Buttons : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitest::App();
+        ASSERT_TRUE(panel.CreateEx(0, AfxRegisterWndClass(0), "panel", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0));
+        ASSERT_TRUE(hover.SubclassWindow(MakeButton(21, "", BS_PUSHBUTTON, 10)));
+        hover.LoadBitmaps(IDB_NORMAL, IDB_PRESSED, IDB_HOVER, IDB_DISABLED);
+        ASSERT_TRUE(check.SubclassWindow(MakeButton(22, "Live", BS_AUTORADIOBUTTON | BS_PUSHLIKE, 100)));
+        check.LoadBitmaps(IDB_NORMAL, IDB_CHECKED, IDB_DISABLED);
+        uitest::Flush();
+    }
+    HWND MakeButton(int id, const char* text, DWORD style, int x)
+    {
+        return ::CreateWindowEx(0, WC_BUTTON, text, WS_CHILD | WS_VISIBLE | style, x, 10, 20, 20, panel.m_hWnd,
+                                reinterpret_cast<void*>(static_cast<intptr_t>(id)), nullptr, nullptr);
+    }
+    static COLORREF Shown(CWnd& button)
+    {
+        const QImage shot = uitest::WidgetOf(button.m_hWnd)->grab().toImage();
+        const QRgb p = shot.pixel(3, 3);
+        return RGB(qRed(p), qGreen(p), qBlue(p));
+    }
+    static void Send(QWidget* w, QEvent::Type type, QPoint at)
+    {
+        QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+        uitest::Flush();
+    }
+
+    ScopedAppTestResources resources;
+    Panel panel;
+    CHoverButton hover;
+    CBitmapCheckButton check{0};
+};
+
+TEST_F(Buttons, HoverButtonShowsTheBitmapOfItsState)
+{
+    CRect rect;
+    hover.GetWindowRect(rect);
+    EXPECT_EQ(rect.Size(), CSize(40, 30)) << "sized to the normal bitmap";
+    EXPECT_EQ(hover.GetStyle() & BS_TYPEMASK, BS_OWNERDRAW);
+
+    EXPECT_EQ(Shown(hover), BitmapPixel(IDB_NORMAL, 3, 3));
+    hover.SendMessage(WM_MOUSEHOVER);
+    EXPECT_EQ(Shown(hover), BitmapPixel(IDB_HOVER, 3, 3));
+    hover.SetState(TRUE);
+    EXPECT_EQ(Shown(hover), BitmapPixel(IDB_PRESSED, 3, 3)) << "pressed wins over hover";
+    hover.EnableWindow(FALSE);
+    EXPECT_EQ(Shown(hover), BitmapPixel(IDB_DISABLED, 3, 3)) << "disabled wins over pressed and hover";
+    hover.EnableWindow(TRUE);
+    hover.SetState(FALSE);
+    hover.SendMessage(WM_MOUSELEAVE);
+    EXPECT_EQ(Shown(hover), BitmapPixel(IDB_NORMAL, 3, 3));
+}
+
+TEST_F(Buttons, PointerRestingOnTheButtonHoversUntilItLeaves)
+{
+    QWidget* w = uitest::WidgetOf(hover.m_hWnd);
+    QTest::mouseMove(w, QPoint(5, 5));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return hover.IsHovering() != FALSE; }));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &leave);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return hover.IsHovering() == FALSE; }));
+}
+
+TEST_F(Buttons, LoadingTheSameIdsAgainChangesNothing)
+{
+    hover.SetWindowPos(nullptr, 0, 0, 25, 25, SWP_NOMOVE | SWP_NOZORDER);
+    hover.LoadBitmaps(IDB_NORMAL, IDB_PRESSED, IDB_HOVER, IDB_DISABLED);
+    CRect rect;
+    hover.GetWindowRect(rect);
+    EXPECT_EQ(rect.Size(), CSize(25, 25)) << "no reload, no resize";
+    hover.LoadBitmaps(IDB_WIDE, IDB_PRESSED, IDB_HOVER, IDB_DISABLED);
+    hover.GetWindowRect(rect);
+    EXPECT_EQ(rect.Size(), CSize(64, 24));
+    EXPECT_FALSE(check.LoadBitmaps(IDB_NORMAL, IDB_CHECKED, IDB_DISABLED));
+    EXPECT_TRUE(check.LoadBitmaps(IDB_NORMAL, IDB_CHECKED, IDB_WIDE));
+}
+
+TEST_F(Buttons, PressAndReleaseAreNotifiedWithTheCaptureOnlyWithANotifyId)
+{
+    QWidget* w = uitest::WidgetOf(hover.m_hWnd);
+    Send(w, QEvent::MouseButtonPress, QPoint(5, 5));
+    Send(w, QEvent::MouseButtonRelease, QPoint(5, 5));
+    EXPECT_EQ(panel.Count(WM_TEVOK_HOVER_PRESSED), 0);
+    EXPECT_EQ(panel.Count(WM_TEVOK_HOVER_RELEASED), 0);
+    EXPECT_EQ(panel.Count(WM_COMMAND), 1) << "an ordinary click";
+
+    panel.notes.clear();
+    hover.m_nNotifyId = 7;
+    Send(w, QEvent::MouseButtonPress, QPoint(5, 5));
+    ASSERT_EQ(panel.notes.size(), 1u);
+    EXPECT_EQ(panel.notes[0].message, WM_TEVOK_HOVER_PRESSED);
+    EXPECT_EQ(panel.notes[0].wParam, reinterpret_cast<WPARAM>(hover.m_hWnd));
+    EXPECT_EQ(panel.notes[0].lParam, 7);
+    EXPECT_EQ(::GetCapture(), hover.m_hWnd);
+    // Dragged off the button and released there: the release still comes.
+    Send(w, QEvent::MouseButtonRelease, QPoint(150, 120));
+    ASSERT_EQ(panel.Count(WM_TEVOK_HOVER_RELEASED), 1);
+    EXPECT_EQ(panel.notes[1].message, WM_TEVOK_HOVER_RELEASED);
+    EXPECT_EQ(panel.notes[1].lParam, 7);
+    EXPECT_EQ(::GetCapture(), nullptr);
+}
+
+TEST_F(Buttons, DoubleClickCountsAsASecondClick)
+{
+    QWidget* w = uitest::WidgetOf(hover.m_hWnd);
+    Send(w, QEvent::MouseButtonPress, QPoint(5, 5));
+    Send(w, QEvent::MouseButtonRelease, QPoint(5, 5));
+    Send(w, QEvent::MouseButtonDblClick, QPoint(5, 5));
+    EXPECT_EQ(Shown(hover), BitmapPixel(IDB_PRESSED, 3, 3)) << "shown pressed until the release";
+    Send(w, QEvent::MouseButtonRelease, QPoint(5, 5));
+    ASSERT_EQ(panel.Count(WM_COMMAND), 2);
+    for (const Note& note : panel.notes) {
+        EXPECT_EQ(LOWORD(note.wParam), 21);
+        EXPECT_EQ(HIWORD(note.wParam), BN_CLICKED);
+        EXPECT_EQ(note.lParam, reinterpret_cast<LPARAM>(hover.m_hWnd));
+    }
+    EXPECT_EQ(Shown(hover), BitmapPixel(IDB_NORMAL, 3, 3));
+}
+
+TEST_F(Buttons, CheckButtonTogglesOnEveryClickAndShowsItsState)
+{
+    EXPECT_EQ(check.GetStyle() & BS_TYPEMASK, BS_OWNERDRAW);
+    QWidget* w = uitest::WidgetOf(check.m_hWnd);
+    EXPECT_EQ(check.GetCheck(), 0);
+    for (const int expected : {1, 0, 1}) {
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        uitest::Flush();
+        EXPECT_EQ(check.GetCheck(), expected);
+    }
+    EXPECT_EQ(panel.Count(WM_COMMAND), 3) << "the parent sees every click";
+    EXPECT_EQ(Shown(check), BitmapPixel(IDB_CHECKED, 3, 3));
+    check.SetCheck(0);
+    EXPECT_EQ(Shown(check), BitmapPixel(IDB_NORMAL, 3, 3));
+    check.SetCheck(1);
+    EXPECT_EQ(check.GetCheck(), 1);
+    EXPECT_EQ(Shown(check), BitmapPixel(IDB_CHECKED, 3, 3)) << "checked without a click";
+    check.EnableWindow(FALSE);
+    EXPECT_EQ(Shown(check), BitmapPixel(IDB_DISABLED, 3, 3));
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+// The Enter edit, the colour label and button, the ratio scale, and the zoom view's source rule.
+#include "UiTestSupport.h"
+
+#include "AppMessages.h"
+#include "RatioScale.h"
+#include "Settings.h"
+#include "SmallControls.h"
+#include "ZoomView.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class EnterDialog : public CDialog {
+public:
+    EnterDialog() : CDialog(uitest::IDD_TEST) {}
+    CEnterEdit edit;
+    std::vector<WPARAM> enters;
+    int oks = 0;
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        edit.SubclassDlgItem(uitest::IDC_EDIT, this);
+        return TRUE;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_TEVOK_EDIT_ENTER)
+            enters.push_back(wParam);
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+    void OnOK() override { ++oks; }
+};
+
+TEST(EnterEdit, EnterIsReportedAndNeverPressesTheDefaultButtonEscAndSpaceAreSwallowed)
+{
+    uitest::App();
+    uitest::ScopedTestResources resources;
+    EnterDialog dlg;
+    ASSERT_TRUE(dlg.Create(uitest::IDD_TEST));
+    dlg.ShowWindow(SW_SHOW);
+    auto* line = qobject_cast<QLineEdit*>(uitest::WidgetOf(dlg.edit.m_hWnd));
+    ASSERT_NE(line, nullptr);
+    line->setFocus();
+    uitest::Flush();
+    QTest::keyClick(line, Qt::Key_Return);
+    QTest::keyClicks(line, "a b");
+    QTest::keyClick(line, Qt::Key_Escape);
+    uitest::Flush();
+    EXPECT_EQ(dlg.enters, std::vector<WPARAM>{static_cast<WPARAM>(uitest::IDC_EDIT)});
+    EXPECT_EQ(dlg.oks, 0);
+    EXPECT_TRUE(dlg.IsWindowVisible()) << "Esc does not reach the dialog";
+    CString text;
+    dlg.edit.GetWindowText(text);
+    EXPECT_EQ(text, "ab") << "a space cannot be typed";
+}
+
+class LabelHost : public CWnd {};
+
+TEST(ColorControls, LabelColoursAndTheirSystemDefaults)
+{
+    uitest::App();
+    LabelHost host;
+    ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 60, nullptr, 0));
+    CColorStatic label;
+    ASSERT_TRUE(label.Create("", WS_VISIBLE | SS_LEFT, CRect(0, 0, 120, 30), &host, 5));
+    auto shown = [&] {
+        const QRgb p = uitest::WidgetOf(label.m_hWnd)->grab().toImage().pixel(100, 20);
+        return RGB(qRed(p), qGreen(p), qBlue(p));
+    };
+    label.SetBkColor(RGB(255, 255, 191));
+    EXPECT_EQ(shown(), RGB(255, 255, 191));
+    label.SetTextColor(RGB(200, 0, 0));
+    EXPECT_EQ(label.GetTextColor(), RGB(200, 0, 0));
+    label.SetBkColor(CLR_NONE);
+    EXPECT_EQ(label.GetBkColor(), ::GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(shown(), ::GetSysColor(COLOR_BTNFACE));
+    label.SetTextColor(CLR_NONE);
+    EXPECT_EQ(label.GetTextColor(), ::GetSysColor(COLOR_BTNTEXT));
+
+    CColorButton button;
+    ASSERT_TRUE(button.Create("Stop", WS_VISIBLE | BS_PUSHBUTTON, CRect(130, 0, 190, 30), &host, 6));
+    EXPECT_EQ(button.GetStyle() & BS_TYPEMASK, BS_OWNERDRAW);
+    button.SetColors(RGB(255, 255, 255), RGB(200, 40, 40));
+    const QImage face = uitest::WidgetOf(button.m_hWnd)->grab().toImage();
+    EXPECT_EQ(face.pixel(5, 25) & 0xFFFFFF, 0xC82828u) << "the face colour fills the button";
+    button.EnableWindow(FALSE);
+    const QImage off = uitest::WidgetOf(button.m_hWnd)->grab().toImage();
+    const QRgb p = off.pixel(5, 25);
+    EXPECT_EQ(RGB(qRed(p), qGreen(p), qBlue(p)), ::GetSysColor(COLOR_BTNFACE)) << "disabled face";
+}
+
+TEST(RatioScale, LabelsOnALogScaleAndTheirTickRows)
+{
+    const auto labels = RatioScaleLabels(4.0, 0.25);
+    EXPECT_EQ(labels, (std::array<std::string, 5>{"4.00", "2.00", "1.00", "0.50", "0.25"}));
+
+    uitest::App();
+    const double oldMax = g_settings.RATIO_MAX;
+    const double oldMin = g_settings.RATIO_MIN;
+    g_settings.RATIO_MAX = 8.0;
+    g_settings.RATIO_MIN = 0.5;
+    CRatioScaleWnd scale;
+    scale.UpdateLabels(FALSE);
+    EXPECT_EQ(scale.Labels()[0], "8.00");
+    EXPECT_EQ(scale.Labels()[2], "2.00");
+    g_settings.RATIO_MAX = oldMax;
+    g_settings.RATIO_MIN = oldMin;
+
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap bitmap;
+    bitmap.CreateBitmap(60, 201, 1, 32, nullptr);
+    CBitmap* old = dc.SelectObject(&bitmap);
+    scale.SetSize(60, 201);
+    scale.DrawLabels(dc);
+    for (const int row : {0, 50, 100, 150, 200}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(dc.GetPixel(0, row), 0xB4B4B4u) << "tick from the left edge";
+        EXPECT_EQ(dc.GetPixel(59, row), 0xB4B4B4u) << "tick to the right edge";
+    }
+    EXPECT_EQ(dc.GetPixel(0, 25), 0u);
+    dc.SelectObject(old);
+}
+
+TEST(ZoomView, SourceRectangleByZoomAndPan)
+{
+    const struct {
+        const char* name;
+        int zoom, panX, panY;
+        ZoomSource expected;
+    } cases[] = {
+        {"centre at zoom 100", 100, 0, 0, {350, 250, 100, 100, true}},
+        {"pan 50 reaches the right and upper edge", 100, 50, 50, {700, 500, 100, 100, true}},
+        {"zoomed out past the image shows it whole", 10, 0, 0, {0, 0, 800, 600, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZoomSource s = ComputeZoomSource(800, 600, 100, 100, c.zoom, c.panX, c.panY);
+        EXPECT_EQ(s.x, c.expected.x);
+        EXPECT_EQ(s.y, c.expected.y);
+        EXPECT_EQ(s.width, c.expected.width);
+        EXPECT_EQ(s.height, c.expected.height);
+        EXPECT_EQ(s.larger, c.expected.larger);
+    }
+}
+
+} // namespace
