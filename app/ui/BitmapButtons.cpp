@@ -29,18 +29,34 @@ bool Reload(CBitmap& bitmap, UINT& loaded, UINT id)
     return true;
 }
 
-void AddToolTipText(CToolTipCtrl& tooltip, CWnd& owner, LPCSTR text, BOOL activate)
+} // namespace
+
+void CButtonToolTip::Ensure(CWnd& button)
 {
-    if (tooltip.GetToolCount() == 0) {
-        CRect rect;
-        owner.GetClientRect(rect);
-        tooltip.AddTool(&owner, text, rect, 1);
-    }
-    tooltip.UpdateTipText(text, &owner, 1);
-    tooltip.Activate(activate);
+    if (m_tooltip.m_hWnd || !button.m_hWnd)
+        return;
+    m_tooltip.Create(&button);
+    m_tooltip.Activate(FALSE);
 }
 
-} // namespace
+void CButtonToolTip::SetText(CWnd& button, LPCSTR text, BOOL activate)
+{
+    Ensure(button);
+    if (m_tooltip.GetToolCount() == 0) {
+        CRect rect;
+        button.GetClientRect(rect);
+        m_tooltip.AddTool(&button, text, rect, 1);
+    }
+    m_tooltip.UpdateTipText(text, &button, 1);
+    m_tooltip.Activate(activate);
+}
+
+void CButtonToolTip::Relay(CWnd& button, MSG* msg)
+{
+    Ensure(button);
+    if (m_tooltip.m_hWnd)
+        m_tooltip.RelayEvent(msg);
+}
 
 void DrawCentredText(CDC& dc, const CString& text, const CRect& rect, COLORREF color)
 {
@@ -99,27 +115,15 @@ BOOL CHoverButton::LoadBitmaps(UINT normal, UINT pressed, UINT hover, UINT disab
     return TRUE;
 }
 
-void CHoverButton::EnsureToolTip()
-{
-    if (m_tooltip.m_hWnd || !m_hWnd)
-        return;
-    m_tooltip.Create(this);
-    m_tooltip.Activate(FALSE);
-}
-
 void CHoverButton::SetToolTipText(LPCSTR text, BOOL activate)
 {
-    if (!text || !*text)
-        return;
-    EnsureToolTip();
-    AddToolTipText(m_tooltip, *this, text, activate);
+    if (text && *text)
+        m_tooltip.SetText(*this, text, activate);
 }
 
 BOOL CHoverButton::PreTranslateMessage(MSG* msg)
 {
-    EnsureToolTip();
-    if (m_tooltip.m_hWnd)
-        m_tooltip.RelayEvent(msg);
+    m_tooltip.Relay(*this, msg);
     return CDblClkBitmapButton::PreTranslateMessage(msg);
 }
 
@@ -216,27 +220,15 @@ BOOL CBitmapCheckButton::LoadBitmaps(UINT normal, UINT checked, UINT disabled)
     return changed ? TRUE : FALSE;
 }
 
-void CBitmapCheckButton::EnsureToolTip()
-{
-    if (m_tooltip.m_hWnd || !m_hWnd)
-        return;
-    m_tooltip.Create(this);
-    m_tooltip.Activate(FALSE);
-}
-
 void CBitmapCheckButton::SetToolTipText(LPCSTR text, BOOL activate)
 {
-    if (!text || !*text)
-        return;
-    EnsureToolTip();
-    AddToolTipText(m_tooltip, *this, text, activate);
+    if (text && *text)
+        m_tooltip.SetText(*this, text, activate);
 }
 
 BOOL CBitmapCheckButton::PreTranslateMessage(MSG* msg)
 {
-    EnsureToolTip();
-    if (m_tooltip.m_hWnd)
-        m_tooltip.RelayEvent(msg);
+    m_tooltip.Relay(*this, msg);
     return CButton::PreTranslateMessage(msg);
 }
 

@@ -7,6 +7,17 @@
 // Pixels of exactly this colour are not drawn.
 constexpr COLORREF kButtonKeyColor = 0xD2D6F1;
 
+// The tooltip of a picture button, made when the button first needs it.
+class CButtonToolTip {
+public:
+    void SetText(CWnd& button, LPCSTR text, BOOL activate);
+    void Relay(CWnd& button, MSG* msg);
+
+private:
+    void Ensure(CWnd& button);
+    CToolTipCtrl m_tooltip;
+};
+
 // A bitmap button that treats a double click as a second click.
 class CDblClkBitmapButton : public CBitmapButton {
     DECLARE_DYNAMIC(CDblClkBitmapButton)
@@ -45,15 +56,13 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void EnsureToolTip();
-
     int m_bTracking = 0;
     int m_bHovering = 0;
     int m_nWidth = 0;
     int m_nHeight = 0;
     CBitmap m_bitmaps[4]; // normal, pressed, hover, disabled
     UINT m_ids[4] = {0, 0, 0, 0};
-    CToolTipCtrl m_tooltip;
+    CButtonToolTip m_tooltip;
     COLORREF m_keyColor = kButtonKeyColor;
 };
 
@@ -78,14 +87,12 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void EnsureToolTip();
-
     int m_nCheck;
     int m_nWidth = 0;
     int m_nHeight = 0;
     CBitmap m_bitmaps[3]; // normal, checked, disabled
     UINT m_ids[3] = {0, 0, 0};
-    CToolTipCtrl m_tooltip;
+    CButtonToolTip m_tooltip;
     COLORREF m_keyColor = kButtonKeyColor;
 };
 
