@@ -1,4 +1,6 @@
 #include "ExperimentDoc.h"
+
+#include "AppVersion.h"
 #include "RoundTextCache.h"
 
 #include "LogFile.h"
@@ -16,8 +18,6 @@
 
 namespace {
 
-// Until the version helper of the foundation exists: major x 1000000 + minor x 10000 + build.
-constexpr std::int32_t kAppVersionNumber = 1 * 1000000 + 0 * 10000 + 0;
 
 constexpr int kStageMax = 6290;
 constexpr int kZMin = -16000;
@@ -36,7 +36,7 @@ CExperimentDoc::CExperimentDoc()
     : timeLoggingStart(win::UnixTimeNow()),
       timeTimelapseStart(timeLoggingStart),
       timeTimelapseFinish(timeLoggingStart),
-      appVersions(kAppVersionNumber),
+      appVersions(GetAppVersionNumber()),
       m_roundTexts(std::make_unique<CRoundTextCache>())
 {
     static const int kExpTime[3][3] = {{35, 31, 28}, {23, 20, 17}, {23, 20, 17}};
