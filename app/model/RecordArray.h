@@ -45,25 +45,20 @@ public:
     {
         std::vector<T>().swap(m_data);
     }
-    int Add(const T& record)
-    {
-        Reserve(GetSize() + 1);
-        m_data.push_back(record);
-        return GetSize() - 1;
-    }
-    int Add(T&& record)
+    // The record is taken by value: it may be an element of this list, which growing would free.
+    int Add(T record)
     {
         Reserve(GetSize() + 1);
         m_data.push_back(std::move(record));
         return GetSize() - 1;
     }
-    void SetAtGrow(int index, const T& record)
+    void SetAtGrow(int index, T record)
     {
         if (index < 0)
             return;
         if (index >= GetSize())
             SetSize(index + 1);
-        m_data[static_cast<std::size_t>(index)] = record;
+        m_data[static_cast<std::size_t>(index)] = std::move(record);
     }
     void RemoveAt(int index, int count = 1)
     {

@@ -587,7 +587,11 @@ HRESULT CZelParamMember::ParseText(BSTR text, VARIANT* value)
     HRESULT hr = ParseTextValue(text, value);
     if (FAILED(hr)) return ReportParamError(hr);
     hr = ValidateValue(value);
-    return FAILED(hr) ? ReportParamError(hr) : hr;
+    if (FAILED(hr)) {
+        VariantClear(value); // a refused value is not handed out
+        return ReportParamError(hr);
+    }
+    return hr;
 }
 
 HRESULT CZelParamMember::FormatValue(VARIANT value, BSTR* text)

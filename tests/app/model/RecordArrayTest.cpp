@@ -53,3 +53,17 @@ TEST(RecordArray, RemoveAtKeepsOrderAndSetAtGrowFillsWithDefaults)
     copy[0] = "changed";
     EXPECT_EQ(list[0], "a") << "copies are deep";
 }
+
+TEST(RecordArray, AddingOneOfItsOwnRecordsWhileGrowingCopiesItWhole)
+{
+    // Growing frees the old room; a record taken from the list itself must survive that.
+    CRecordArray<std::string> list;
+    list.Add(std::string(64, 'x'));
+    for (int i = 0; i < 40; ++i) {
+        list.Add(list[0]);
+        list.SetAtGrow(list.GetSize(), list[list.GetSize() - 1]);
+    }
+    ASSERT_EQ(list.GetSize(), 81);
+    for (int i = 0; i < list.GetSize(); ++i)
+        ASSERT_EQ(list[i], std::string(64, 'x')) << i;
+}

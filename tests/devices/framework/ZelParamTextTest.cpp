@@ -178,6 +178,7 @@ TEST_F(ParamText, ParsingCutsUnitsAndUndoesTheTransform)
     EXPECT_EQ(loose.ParseText(word, &parsed), S_OK);
     EXPECT_EQ(parsed.vt, VT_BSTR);
     CComBSTR number("42");
+    parsed.Clear(); // an out VARIANT is overwritten, not cleared, by the callee
     EXPECT_EQ(loose.ParseText(number, &parsed), S_OK);
     EXPECT_EQ(parsed.vt, VT_I1); // the smallest allowed type that holds it
     EXPECT_EQ(parsed.cVal, 42);
