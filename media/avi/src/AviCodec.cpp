@@ -161,7 +161,8 @@ bool CAviCodec::Begin(DWORD rate, DWORD scale, DWORD frameCount)
     }
     if (!(flags_ & VIDCF_QUALITY)) quality_ = 0;
     const LRESULT maxSize = ICCompressGetSize(hic_, InputFormat(), OutputFormat());
-    maxFrameSize_ = maxSize > 0 ? static_cast<DWORD>(maxSize) : 0;
+    if (maxSize <= 0) return false; // without the largest frame size no output buffer can be sized
+    maxFrameSize_ = static_cast<DWORD>(maxSize);
     const LRESULT stateSize = ICGetStateSize(hic_);
     if (stateSize > 0) {
         state_.assign(static_cast<std::size_t>(stateSize), 0);

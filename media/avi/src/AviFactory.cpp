@@ -11,7 +11,7 @@ HRESULT CopyOut(const std::u16string& s, BSTR* out)
 {
     if (!out) return E_POINTER;
     *out = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
-    return S_OK;
+    return *out ? S_OK : E_OUTOFMEMORY;
 }
 
 std::u16string CopyIn(BSTR s) { return std::u16string(com::BstrView(s)); }

@@ -97,6 +97,7 @@ HRESULT CAviFileWriter::Open(DWORD compress, DWORD scale, DWORD frameRate, DWORD
                              const std::u16string& path, const std::u16string& title, const BYTE* format)
 {
     if (frameRate == 0 || !format || formatSize < sizeof(BITMAPINFOHEADER)) return E_INVALIDARG;
+    if (file_) return E_UNEXPECTED; // one movie per writer
     inputFormat_.assign(format, format + formatSize);
     streamFormat_ = inputFormat_;
     compress_ = compress;
@@ -383,7 +384,10 @@ void CAviFileWriter::WriteStandardIndexes()
     };
     while (perChunk > 1 && !fits(perChunk)) --perChunk;
     const std::size_t chunks = (entries - 1) / perChunk + 1;
-    if (chunks > kSuperIndexEntries) return;
+    if (chunks > kSuperIndexEntries) {
+        writeFailed_ = true; // frames past the first RIFF would be unreachable
+        return;
+    }
     superIndex_ = {};
     superIndexUsed_ = 0;
     for (std::size_t c = 0; c < chunks; ++c) {

@@ -108,10 +108,8 @@ bool AtomicFile::Commit()
         return Fail(errno);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
-        fd_ = -1;
+    if (::close(fd) != 0)
         return Fail(errno);
-    }
     {
         std::lock_guard lock(g_hookMutex);
         if (g_commitHook && !g_commitHook(temp_))

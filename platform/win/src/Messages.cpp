@@ -118,8 +118,10 @@ bool SendAndWait(const std::shared_ptr<ThreadState>& target, const std::shared_p
     sm->sender = self;
     QueueWakeHook hook;
     std::unique_lock lock(CoreMutex());
-    if (!target->alive)
+    if (!target->alive) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
+    }
     target->sent.push_back(sm);
     target->cv.notify_all();
     hook = target->wakeHook;

@@ -61,7 +61,7 @@ public:
     }
     bool Release(LONG n, LONG* previous)
     {
-        if (n <= 0 || count_ + n > max_)
+        if (n <= 0 || n > max_ - count_)
             return false;
         if (previous)
             *previous = count_;
@@ -332,9 +332,9 @@ HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name)
         return std::make_shared<KMutex>(fd);
     });
     if (h && initialOwner && GetLastError() != ERROR_ALREADY_EXISTS) {
+        // Held by another process: it exists there, and this caller does not own it.
         const DWORD r = WaitForSingleObject(h, 0);
-        (void)r;
-        SetLastError(ERROR_SUCCESS);
+        SetLastError(r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0 ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
     }
     return h;
 }

@@ -102,21 +102,23 @@ TEST(Events, PulseWakesOnlyTheThreadsWaitingNow)
             }));
         ASSERT_TRUE(WaitForWaiters(ev, 3));
         PulseEvent(ev);
-        const int expected = manual ? 3 : 1;
-        // The released threads leave; the others keep waiting.
-        for (int i = 0; i < 100000 && woken < expected; ++i)
-            usleep(50);
-        EXPECT_EQ(woken.load(), expected);
+        if (manual) {
+            ASSERT_EQ(WaitForMultipleObjects(3, waiters.data(), TRUE, 10000), WAIT_OBJECT_0) << "all were released";
+        } else {
+            const DWORD r = WaitForMultipleObjects(3, waiters.data(), FALSE, 10000);
+            ASSERT_LT(r, WAIT_OBJECT_0 + 3) << "one was released";
+            Join(waiters[r - WAIT_OBJECT_0]);
+            waiters.erase(waiters.begin() + (r - WAIT_OBJECT_0));
+            EXPECT_EQ(win::detail::WaiterCount(ev), 2u) << "the others keep waiting";
+        }
+        EXPECT_EQ(woken.load(), manual ? 3 : 1);
         EXPECT_EQ(WaitForSingleObject(ev, 0), WAIT_TIMEOUT) << "a pulse leaves the event non-signalled";
-        // A wait that starts after the pulse is not released by it.
-        EXPECT_EQ(WaitForSingleObject(ev, 0), WAIT_TIMEOUT);
-        EXPECT_TRUE(WaitForWaiters(ev, static_cast<std::size_t>(3 - expected)));
-        for (HANDLE t : waiters) { // release the rest, one set at a time for the auto-reset event
-            for (int i = 0; i < 1000 && WaitForSingleObject(t, 0) == WAIT_TIMEOUT; ++i) {
-                SetEvent(ev);
-                WaitForSingleObject(t, 10);
-            }
-            Join(t);
+        while (!waiters.empty()) { // release the rest, one set each for the auto-reset event
+            SetEvent(ev);
+            const DWORD r = WaitForMultipleObjects(static_cast<DWORD>(waiters.size()), waiters.data(), FALSE, 10000);
+            ASSERT_LT(r, WAIT_OBJECT_0 + waiters.size());
+            Join(waiters[r - WAIT_OBJECT_0]);
+            waiters.erase(waiters.begin() + (r - WAIT_OBJECT_0));
         }
         CloseHandle(ev);
     }
@@ -221,7 +223,13 @@ TEST(Threads, SuspendedStartExitCodesAndIds)
 namespace {
 struct CountingThread : CWinThread {
     explicit CountingThread(std::atomic<int>& deleted) : deleted_(deleted) {}
-    ~CountingThread() override { ++deleted_; }
+    ~CountingThread() override
+    {
+        ++deleted_;
+        if (gone)
+            SetEvent(gone);
+    }
+    HANDLE gone = nullptr;
     UINT Run() override { return 5; }
     std::atomic<int>& deleted_;
 };
@@ -242,14 +250,13 @@ TEST(Threads, WorkerObjectsDeleteThemselvesUnlessTold)
     delete kept;
     EXPECT_EQ(deleted.load(), 1);
 
-    HANDLE done = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     auto* self = new CountingThread(deleted);
+    self->gone = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE gone = self->gone;
     ASSERT_TRUE(self->CreateThread());
-    // The thread object is gone once the thread has ended; wait for the count, bounded.
-    for (int i = 0; i < 100000 && deleted < 2; ++i)
-        usleep(50);
+    ASSERT_EQ(WaitForSingleObject(gone, 10000), WAIT_OBJECT_0) << "the thread object deleted itself";
     EXPECT_EQ(deleted.load(), 2);
-    CloseHandle(done);
+    CloseHandle(gone);
 
     CWinThread* worker = AfxBeginThread([](LPVOID) -> UINT { AfxEndThread(9); }, nullptr, THREAD_PRIORITY_NORMAL,
                                         0, CREATE_SUSPENDED);
