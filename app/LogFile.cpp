@@ -109,6 +109,8 @@ void CLogFile::Open(const std::string& fileName)
 {
     if (!IsPlainFileName(fileName))
         return;
+    // Settings are loaded before the logs open; the last flush at exit must not read them.
+    m_notDelete = g_settings.LOG_NOT_DELETE;
     m_drive.clear();
     m_folder = GetLogFolder();
     m_path = m_folder + fileName;
@@ -164,7 +166,7 @@ void CLogFile::Flush()
         return;
     }
     if (!m_path.empty()) {
-        if (!g_settings.LOG_NOT_DELETE && CurrentFileSize(m_path) > kRotateAbove) {
+        if (!m_notDelete && CurrentFileSize(m_path) > kRotateAbove) {
             DeleteFile(m_nextBackupPath.c_str());
             // A failed move leaves the generation to be used by the next rotation.
             if (MoveFile(m_path.c_str(), m_nextBackupPath.c_str()))

@@ -41,6 +41,7 @@ private:
     std::string m_nextBackupPath;
     int m_backupIndex = 9;
     int m_enabled = 1;
+    int m_notDelete = 0; // LOG_NOT_DELETE, taken when the log is opened
     int m_bulkFlush = 1;
     int m_flushThreshold = 10;
     std::vector<std::string> m_lines;

@@ -11,6 +11,6 @@ TevokApp theApp;
 int main(int argc, char** argv)
 {
     ui::InstallResources(&ProgramResources());
-    SetBrowseForFolderHandler([](std::string& path) { return ui::Dialogs().FolderDialog(nullptr, path); });
+    SetBrowseForFolderHandler([](std::string& path) { return ui::Dialogs()->FolderDialog(nullptr, path); });
     return AfxWinMain(argc, argv);
 }

@@ -173,6 +173,7 @@ void CExperimentDoc::StartNewTimeLapse()
 
 std::string CExperimentDoc::GetImageBaseName(int pointNumber, const CObCondition& condition) const
 {
+    auto lock = Lock();
     const std::string title = RemoveExtension(win::NativePath(info.filePath), true);
     const int magnification = GetObjectiveMagnification(condition.objective, nosepieceType);
     return title + "\\" + title + "_" + std::to_string(pointNumber) + "_" + std::to_string(magnification);
@@ -187,6 +188,7 @@ std::string CExperimentDoc::GetBlurImageBaseName(int pointNumber, const CObCondi
 
 bool CExperimentDoc::ResolveStoredName(const std::string& storedName, std::string& path) const
 {
+    auto lock = Lock();
     path.clear();
     if (storedName.empty() || storedName[0] == '\\' || storedName[0] == '/')
         return false;

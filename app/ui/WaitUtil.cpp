@@ -53,6 +53,8 @@ BOOL WaitWithMessageLoop(HANDLE handle)
 
 BOOL TevokWaitWithMessageLoop(int count, const HANDLE* handles)
 {
+    if (count <= 0 || !handles)
+        return TRUE; // nothing to wait for; waiting on no handle would never end
     std::vector<HANDLE> left(handles, handles + count);
     for (;;) {
         CWaitCursor wait;

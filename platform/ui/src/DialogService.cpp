@@ -31,10 +31,10 @@ std::shared_ptr<DialogService>& Slot()
 
 } // namespace
 
-DialogService& Dialogs()
+std::shared_ptr<DialogService> Dialogs()
 {
     std::lock_guard lock(g_serviceMutex);
-    return *Slot();
+    return Slot();
 }
 
 std::shared_ptr<DialogService> InstallDialogService(std::shared_ptr<DialogService> service)
@@ -178,5 +178,5 @@ ScopedTestAnswerer::~ScopedTestAnswerer() { InstallDialogService(previous_); }
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
-    return ui::Dialogs().MessageBox(owner, text ? text : "", caption ? caption : "", type);
+    return ui::Dialogs()->MessageBox(owner, text ? text : "", caption ? caption : "", type);
 }

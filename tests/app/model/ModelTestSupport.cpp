@@ -2,6 +2,8 @@
 
 #include "TestSandbox.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 namespace {
@@ -194,7 +196,7 @@ std::string SavedText(CExperimentDoc& doc)
 {
     const std::string path = tevok::test::SandboxDir() + "/snapshot/snapshot.cex";
     tevok::test::WriteFileText(path, "");
-    doc.SaveExperiment(path, 1);
+    EXPECT_EQ(doc.SaveExperiment(path, 1), 1);
     return tevok::test::ReadFileText(path);
 }
 

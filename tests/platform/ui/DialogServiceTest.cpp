@@ -33,11 +33,11 @@ TEST(DialogService, TestAnswererRecordsRequestsAndAnswersFromItsScript)
 
     EXPECT_EQ(MessageBox(nullptr, "Overwrite?", "Tevok", MB_YESNO), IDNO);
     std::string chosen = "/data/";
-    EXPECT_TRUE(ui::Dialogs().FolderDialog(nullptr, chosen));
+    EXPECT_TRUE(ui::Dialogs()->FolderDialog(nullptr, chosen));
     EXPECT_EQ(chosen, "/data/run1/");
     EXPECT_EQ(MessageBox(nullptr, "Done.", "Tevok", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL) << "unscripted: default";
     ui::FileDialogRequest file;
-    EXPECT_FALSE(ui::Dialogs().FileDialog(nullptr, file)) << "unscripted dialogs are cancelled";
+    EXPECT_FALSE(ui::Dialogs()->FileDialog(nullptr, file)) << "unscripted dialogs are cancelled";
 
     EXPECT_EQ(answerer->MessageTexts(), (std::vector<std::string>{"Overwrite?", "Done."}));
     const auto requests = answerer->Requests();

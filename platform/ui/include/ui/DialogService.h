@@ -101,8 +101,9 @@ public:
 };
 
 // The installed service; with none installed, a fallback that writes message texts to standard error
-// and answers as a user who presses Enter would (the default button; dialogs are cancelled).
-DialogService& Dialogs();
+// and answers as a user who presses Enter would (the default button; dialogs are cancelled). The caller
+// holds it for the call, so a service replaced meanwhile stays alive until the call is over.
+std::shared_ptr<DialogService> Dialogs();
 // Installs a service for the process (nullptr restores the fallback); returns the previous one.
 std::shared_ptr<DialogService> InstallDialogService(std::shared_ptr<DialogService> service);
 
