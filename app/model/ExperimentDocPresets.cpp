@@ -112,7 +112,7 @@ void WriteAf(const char* prefix, const CObCondition& c, const std::string& file)
 void CExperimentDoc::LoadPresets(const std::string& file)
 {
     auto lock = Lock();
-    const double modelMaximum = (ccdModel == ModelRm4McC2 || ccdModel == ModelRm4McP2) ? 46.00 : 45.99;
+    const double modelMaximum = CXmlFileReader::DetailedGainMaximum(ccdModel);
     mode = static_cast<std::int32_t>(ReadUnsigned("SETTING", "MODE", mode, file));
     modeLive = static_cast<std::int32_t>(ReadUnsigned("SETTING", "MODE_LIVE", modeLive, file));
     for (int o = 1; o <= 3; ++o) {

@@ -16,9 +16,9 @@
 
 namespace {
 
+using experiment_text::kChannelSuffix;
 using experiment_text::WriterSink;
 
-const char* const kChannelSuffix[3] = {"Ph", "FL1", "FL2"};
 constexpr char kRootName[] = "tevokTimeLapsLog";
 
 // What the file writes before the rounds, copied under the lock and written without it.
@@ -109,10 +109,8 @@ bool WriteHead(CXmlWriter& w, const HeadRecords& h)
     w.EndElement("timeLapseLog");
 
     w.StartElement("timeLapseStatus");
-    static const char* const kStatus[7] = {"statusSaturation", "statusRunning", "statusPause", "statusAbort",
-                                           "statusBusy", "statusFinish", "statusBlurCorrection"};
     for (int i = 0; i < 7; ++i)
-        w.WriteBool(kStatus[i], h.status[i]);
+        w.WriteBool(experiment_text::kStatus[i], h.status[i]);
     w.WriteInt("currentRound", h.currentRound);
     w.WriteTime("timeLoggingStart", h.timeLoggingStart);
     w.WriteTime("timeTimelapseStart", h.timeTimelapseStart);
@@ -131,9 +129,8 @@ bool WriteHead(CXmlWriter& w, const HeadRecords& h)
     w.WriteInt("pointX", dish.pointX);
     w.WriteInt("pointY", dish.pointY);
     w.WriteElement("angle", FormatFixed(dish.angle, 6));
-    static const char* const kQuadrant[4] = {"nameFirst", "nameSecond", "nameThird", "nameFourth"};
     for (int q = 0; q < 4; ++q)
-        w.WriteElement(kQuadrant[q], dish.name[q]);
+        w.WriteElement(experiment_text::kQuadrant[q], dish.name[q]);
     w.EndElement("dividedDish");
 
     int roundNo = 1;
@@ -293,6 +290,7 @@ int CExperimentDoc::SaveChannelSettings(const std::string& path, int objective, 
     if (!w.StartElement("tevokChannelSettings", "Version", "1.0"))
         return 0;
     w.StartElement("obSettings");
+    WriterSink sink(w);
     {
         auto lock = Lock();
         for (int o = 1; o <= 3; ++o) {
@@ -301,17 +299,11 @@ int CExperimentDoc::SaveChannelSettings(const std::string& path, int objective, 
             for (int c = 1; c <= 3; ++c) {
                 if (channel != 0 && channel != c)
                     continue;
-                const CObCondition& p = presets[o - 1][c - 1][live ? 1 : 0];
+                // The channel and objective come from the preset's place in the table, not its fields.
+                CObCondition p = presets[o - 1][c - 1][live ? 1 : 0];
+                p.filter = c;
                 w.StartElement("obCondition");
-                w.WriteFilter(c);
-                w.WriteElement("objective", GetObjectiveName(o, nosepieceType));
-                w.WriteInt("light", p.light);
-                w.WriteElement("expTime", GetExposureName(p.expTime));
-                if (p.detailedTime > 0)
-                    w.WriteInt("detailedTime", p.detailedTime);
-                w.WriteInt("gain", p.gain);
-                w.WriteElement("detailedgain", FormatFixed(p.detailedgain, 2));
-                w.WriteElement("resolution", GetResolutionName(p.resolution));
+                experiment_text::EmitConditionValues(sink, p, GetObjectiveName(o, nosepieceType));
                 w.EndElement("obCondition");
             }
         }

@@ -1,6 +1,7 @@
 #include "ExperimentFileHandler.h"
 
 #include "ExperimentDoc.h"
+#include "ExperimentTextFields.h"
 #include "XmlFileReader.h"
 #include "XmlValue.h"
 
@@ -274,7 +275,6 @@ void CExperimentFileHandler::Leaf(std::string_view name, const std::string& text
         break;
     case Context::Dish: {
         CDividedDish& d = m_doc.dividedDish;
-        static const char* const kQuadrant[4] = {"nameFirst", "nameSecond", "nameThird", "nameFourth"};
         if (SameName(name, "enabled"))
             d.enabled = CXmlFileReader::IsTrue(text);
         else if (SameName(name, "drawWideField"))
@@ -286,7 +286,7 @@ void CExperimentFileHandler::Leaf(std::string_view name, const std::string& text
         else if (SameName(name, "angle"))
             d.angle = ParseDouble(text);
         for (int q = 0; q < 4; ++q)
-            if (SameName(name, kQuadrant[q]))
+            if (SameName(name, experiment_text::kQuadrant[q]))
                 d.name[q] = text;
         break;
     }
@@ -418,8 +418,6 @@ void CExperimentFileHandler::HeaderLeaf(std::string_view name, const std::string
         {"usePh", &info.usePh},           {"useFL1", &info.useFL1},
         {"useFL2", &info.useFL2},         {"useNosepieceL", &info.useNosepieceL},
         {"useNosepieceM", &info.useNosepieceM}, {"useNosepieceH", &info.useNosepieceH},
-        {"useCustomPh", &f.useCustom[0]}, {"useCustomFL1", &f.useCustom[1]},
-        {"useCustomFL2", &f.useCustom[2]},
     };
     for (const Flag& flag : flags) {
         if (SameName(name, flag.name)) {
@@ -427,11 +425,12 @@ void CExperimentFileHandler::HeaderLeaf(std::string_view name, const std::string
             return;
         }
     }
-    static const char* const kSuffix[3] = {"Ph", "FL1", "FL2"};
     for (int c = 0; c < 3; ++c) {
-        const std::string suffix = kSuffix[c];
+        const std::string suffix = experiment_text::kChannelSuffix[c];
         if (SameName(name, "name" + suffix)) {
             f.name[c] = text;
+        } else if (SameName(name, "useCustom" + suffix)) {
+            f.useCustom[c] = CXmlFileReader::IsTrue(text);
         } else if (SameName(name, "color" + suffix)) {
             const int v = ParseInt(text);
             f.color[c] = v < 1 ? 0 : v > 3 ? 3 : v;
@@ -450,19 +449,14 @@ void CExperimentFileHandler::HeaderLeaf(std::string_view name, const std::string
 void CExperimentFileHandler::StatusLeaf(std::string_view name, const std::string& text)
 {
     CExperimentDoc& d = m_doc;
-    struct Status {
-        const char* name;
-        std::atomic<std::int32_t>* field;
+    // In the order of experiment_text::kStatus.
+    std::atomic<std::int32_t>* const flags[7] = {
+        &d.statusSaturation, &d.statusRunning, &d.statusPause, &d.statusAbort,
+        &d.statusBusy,       &d.statusFinish,  &d.statusBlurCorrection,
     };
-    const Status flags[] = {
-        {"statusSaturation", &d.statusSaturation}, {"statusRunning", &d.statusRunning},
-        {"statusPause", &d.statusPause},           {"statusAbort", &d.statusAbort},
-        {"statusBusy", &d.statusBusy},             {"statusFinish", &d.statusFinish},
-        {"statusBlurCorrection", &d.statusBlurCorrection},
-    };
-    for (const Status& flag : flags) {
-        if (SameName(name, flag.name)) {
-            *flag.field = CXmlFileReader::IsTrue(text);
+    for (int i = 0; i < 7; ++i) {
+        if (SameName(name, experiment_text::kStatus[i])) {
+            *flags[i] = CXmlFileReader::IsTrue(text);
             return;
         }
     }
@@ -507,42 +501,13 @@ void CExperimentFileHandler::PointLeaf(std::string_view name, const std::string&
 void CExperimentFileHandler::ConditionLeaf(std::string_view name, const std::string& text, CObCondition& c,
                                            bool inPoint)
 {
-    if (SameName(name, "filter")) {
-        const int kind = CXmlFileReader::GetLightType(text);
-        if (kind > 0) {
-            c.filter = kind;
-            if (inPoint)
-                m_tone.channel = m_mixTone.channel = kind;
-        }
-    } else if (SameName(name, "objective")) {
-        const int o = FindObjectiveIndex(text, m_doc.nosepieceType);
-        if (o >= 1 && o <= 3)
-            c.objective = o;
-    } else if (SameName(name, "light")) {
-        const int v = ParseInt(text);
-        if (v >= 1 && v <= 255)
-            c.light = v;
-    } else if (SameName(name, "expTime")) {
-        const int v = FindExposureIndex(text);
-        if (v >= 0)
-            c.expTime = v;
-    } else if (SameName(name, "detailedTime")) {
-        const int v = ParseInt(text);
-        if (v != -1)
-            c.detailedTime = std::clamp(v, 1, 30000);
-    } else if (SameName(name, "gain")) {
-        const int v = ParseInt(text);
-        if (v >= 0 && v <= 22)
-            c.gain = v;
-    } else if (SameName(name, "detailedgain")) {
-        c.detailedgain = CXmlFileReader::ParseDetailedGain(text, m_doc.ccdModel);
-    } else if (SameName(name, "resolution")) {
-        const int v = FindResolutionCode(text);
-        if (v >= 0)
-            c.resolution = v;
-    } else if (SameName(name, "tone")) {
-        c.tone = 8;
-    } else if (SameName(name, "pointZ")) {
+    const auto r = CXmlFileReader::ReadConditionValue(name, text, c, m_doc.nosepieceType, m_doc.ccdModel);
+    if (r != CXmlFileReader::ConditionValue::NotACondition) {
+        if (inPoint && r == CXmlFileReader::ConditionValue::Taken && SameName(name, "filter"))
+            m_tone.channel = m_mixTone.channel = c.filter;
+        return;
+    }
+    if (SameName(name, "pointZ")) {
         c.pointZ = ParseInt(text);
     } else if (SameName(name, "zstack_registration")) {
         c.zstack_registration = ParseInt(text);

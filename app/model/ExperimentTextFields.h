@@ -48,6 +48,15 @@ inline constexpr FieldInfo kFields[] = {
 };
 static_assert(std::size(kFields) == static_cast<std::size_t>(Field::Count));
 
+// Element names that the writer and the reader of the experiment file both spell out.
+// Channel suffixes in the order of the channels 1 (Ph), 2 (FL1) and 3 (FL2).
+inline constexpr const char* kChannelSuffix[3] = {"Ph", "FL1", "FL2"};
+inline constexpr const char* kQuadrant[4] = {"nameFirst", "nameSecond", "nameThird", "nameFourth"};
+// In the order of the document's status flags: saturation, running, pause, abort, busy, finish,
+// blur correction.
+inline constexpr const char* kStatus[7] = {"statusSaturation", "statusRunning", "statusPause", "statusAbort",
+                                           "statusBusy", "statusFinish", "statusBlurCorrection"};
+
 constexpr const FieldInfo& Info(Field f) { return kFields[static_cast<std::size_t>(f)]; }
 
 // Writes each call straight to the writer.

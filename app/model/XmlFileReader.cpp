@@ -81,10 +81,75 @@ double CXmlFileReader::ClampDetailedGain(double value, double maximum)
     return v;
 }
 
+double CXmlFileReader::DetailedGainMaximum(int ccdModel)
+{
+    return (ccdModel == ModelRm4McC2 || ccdModel == ModelRm4McP2) ? 46.00 : 45.99;
+}
+
 double CXmlFileReader::ParseDetailedGain(const std::string& text, int ccdModel)
 {
-    const double maximum = (ccdModel == ModelRm4McC2 || ccdModel == ModelRm4McP2) ? 46.00 : 45.99;
-    return ClampDetailedGain(ParseDouble(text), maximum);
+    return ClampDetailedGain(ParseDouble(text), DetailedGainMaximum(ccdModel));
+}
+
+CXmlFileReader::ConditionValue CXmlFileReader::ReadConditionValue(std::string_view name, const std::string& text,
+                                                                  CObCondition& c, int nosepieceType, int ccdModel)
+{
+    const auto take = [](bool inRange) { return inRange ? ConditionValue::Taken : ConditionValue::Refused; };
+    if (SameName(name, "filter")) {
+        const int kind = GetLightType(text);
+        if (kind > 0)
+            c.filter = kind;
+        return take(kind > 0);
+    }
+    if (SameName(name, "objective")) {
+        const int o = FindObjectiveIndex(text, nosepieceType);
+        const bool known = o >= 1 && o <= 3;
+        if (known)
+            c.objective = o;
+        return take(known);
+    }
+    if (SameName(name, "light")) {
+        const int v = ParseInt(text);
+        const bool ok = v >= 1 && v <= 255;
+        if (ok)
+            c.light = v;
+        return take(ok);
+    }
+    if (SameName(name, "expTime")) {
+        const int v = FindExposureIndex(text);
+        if (v >= 0)
+            c.expTime = v;
+        return take(v >= 0);
+    }
+    if (SameName(name, "detailedTime")) {
+        const int v = ParseInt(text);
+        if (v != -1)
+            c.detailedTime = std::clamp(v, 1, 30000);
+        return take(v != -1);
+    }
+    if (SameName(name, "gain")) {
+        const int v = ParseInt(text);
+        const bool ok = v >= 0 && v <= 22;
+        if (ok)
+            c.gain = v;
+        return take(ok);
+    }
+    if (SameName(name, "detailedgain")) {
+        c.detailedgain = ParseDetailedGain(text, ccdModel);
+        return ConditionValue::Taken;
+    }
+    if (SameName(name, "resolution")) {
+        const int v = FindResolutionCode(text);
+        if (v >= 0)
+            c.resolution = v;
+        return take(v >= 0);
+    }
+    if (SameName(name, "tone")) {
+        // Whatever the file holds, a condition is read as 8-bit.
+        c.tone = 8;
+        return ConditionValue::Taken;
+    }
+    return ConditionValue::NotACondition;
 }
 
 bool CXmlFileReader::ParseFile(const std::string& path, xml::ContentHandler& handler)
@@ -157,42 +222,10 @@ public:
 private:
     void Leaf(CObCondition& c)
     {
-        const std::string& t = m_text;
-        if (SameName(m_leaf, "filter")) {
-            const int kind = CXmlFileReader::GetLightType(t);
-            if (kind > 0)
-                c.filter = kind;
-        } else if (SameName(m_leaf, "objective")) {
-            const int o = FindObjectiveIndex(t, m_doc.nosepieceType);
-            if (o >= 1 && o <= 3)
-                c.objective = o;
-            else
-                m_entry = -1;
-        } else if (SameName(m_leaf, "light")) {
-            const int v = ParseInt(t);
-            if (v >= 1 && v <= 255)
-                c.light = v;
-        } else if (SameName(m_leaf, "expTime")) {
-            const int v = FindExposureIndex(t);
-            if (v >= 0)
-                c.expTime = v;
-        } else if (SameName(m_leaf, "detailedTime")) {
-            const int v = ParseInt(t);
-            if (v != -1)
-                c.detailedTime = std::clamp(v, 1, 30000);
-        } else if (SameName(m_leaf, "gain")) {
-            const int v = ParseInt(t);
-            if (v >= 0 && v <= 22)
-                c.gain = v;
-        } else if (SameName(m_leaf, "detailedgain")) {
-            c.detailedgain = CXmlFileReader::ParseDetailedGain(t, m_doc.ccdModel);
-        } else if (SameName(m_leaf, "resolution")) {
-            const int v = FindResolutionCode(t);
-            if (v >= 0)
-                c.resolution = v;
-        } else if (SameName(m_leaf, "tone")) {
-            c.tone = 8;
-        }
+        const auto r = CXmlFileReader::ReadConditionValue(m_leaf, m_text, c, m_doc.nosepieceType, m_doc.ccdModel);
+        // An entry for an objective the nosepiece does not have is not counted, and its slot is reused.
+        if (r == CXmlFileReader::ConditionValue::Refused && SameName(m_leaf, "objective"))
+            m_entry = -1;
     }
 
     CObCondition* m_table;
@@ -217,6 +250,9 @@ int CXmlFileReader::LoadChannelSettings(const std::string& path, CObCondition* t
     CChannelSettingsHandler handler(staged.data(), capacity, doc);
     if (!ParseFile(path, handler))
         return 0;
-    std::copy(staged.begin(), staged.end(), table);
-    return handler.Count();
+    // A dropped last entry may have written into the slot after the counted ones: that slot is not
+    // the caller's to receive.
+    const int count = handler.Count();
+    std::copy(staged.begin(), staged.begin() + count, table);
+    return count;
 }

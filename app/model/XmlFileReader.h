@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CExperimentDoc;
 class CObCondition;
@@ -37,7 +38,16 @@ public:
     static std::int64_t ParseTimestamp(const std::string& text);
     // floor(v x 100) / 100, at least 1.00, at most 46.00 (models 12 and 13) or 45.99.
     static double ParseDetailedGain(const std::string& text, int ccdModel);
+    // 46.00 for models 12 and 13, 45.99 for the others.
+    static double DetailedGainMaximum(int ccdModel);
     static double ClampDetailedGain(double value, double maximum);
+
+    enum class ConditionValue { NotACondition, Taken, Refused };
+    // One value element of an observation condition (filter, objective, light, expTime, detailedTime,
+    // gain, detailedgain, resolution, tone) into c. A value out of its range is Refused and leaves c
+    // as it was; any other element name is NotACondition.
+    static ConditionValue ReadConditionValue(std::string_view name, const std::string& text, CObCondition& c,
+                                             int nosepieceType, int ccdModel);
 
     // Parses a file (path with "/" or "\") into a content handler, errors shown by CSaxErrorHandler.
     static bool ParseFile(const std::string& path, xml::ContentHandler& handler);

@@ -150,6 +150,27 @@ TEST(ChannelSettings, AConditionWithAnUnknownObjectiveIsDroppedAndItsEntryReused
     EXPECT_EQ(table[1].gain, 0);
 }
 
+TEST(ChannelSettings, ADroppedLastConditionLeavesTheEntriesBeyondTheCountUntouched)
+{
+    const std::string path = PathOf("dropped-last.xml");
+    WriteFileText(path, std::string(kXmlDeclaration) +
+                            "<tevokChannelSettings><obSettings>"
+                            "<obCondition><objective>20x</objective><gain>4</gain></obCondition>"
+                            "<obCondition><filter>fl2</filter><gain>7</gain><objective>5</objective></obCondition>"
+                            "</obSettings></tevokChannelSettings>");
+    CExperimentDoc doc;
+    CObCondition table[3];
+    table[1].gain = 11;
+    table[1].light = 42;
+    table[2].gain = 12;
+    const CObCondition before1 = table[1];
+    const CObCondition before2 = table[2];
+    ASSERT_EQ(CXmlFileReader::LoadChannelSettings(path, table, 3, doc), 1);
+    EXPECT_EQ(table[0].gain, 4);
+    EXPECT_TRUE(table[1] == before1) << "filter " << table[1].filter << ", gain " << table[1].gain;
+    EXPECT_TRUE(table[2] == before2);
+}
+
 TEST(ChannelSettings, ABrokenFileReadsNothingAndLeavesTheTable)
 {
     ui::ScopedTestAnswerer answerer;
