@@ -100,6 +100,33 @@ std::u16string Utf16(BSTR s)
     return std::u16string(com::BstrView(s));
 }
 
+// Collects the events of one change and fires them when it goes out of scope. Declared before
+// the writer lock's guard, it fires after the lock is left: a sink may call back from another
+// thread, which would wait for the lock forever.
+class PendingEvents {
+public:
+    explicit PendingEvents(CZelParamMember& member) : m_member(member) {}
+    ~PendingEvents()
+    {
+        if (!attributes && !value) return;
+        // A refusal reported inside the lock must reach the caller whatever the sinks do.
+        IErrorInfo* info = nullptr;
+        GetErrorInfo(0, &info);
+        if (attributes) m_member.FireAttributesChanged();
+        if (value) m_member.FireValueChanged();
+        SetErrorInfo(0, info);
+        if (info) info->Release();
+    }
+    PendingEvents(const PendingEvents&) = delete;
+    PendingEvents& operator=(const PendingEvents&) = delete;
+
+    bool attributes = false;
+    bool value = false;
+
+private:
+    CZelParamMember& m_member;
+};
+
 } // namespace
 
 bool IsSafeDoubleFormat(const std::string& format)
@@ -389,6 +416,15 @@ HRESULT CZelParamMember::put_Value(VARIANT value)
 HRESULT CZelParamMember::Reset()
 {
     CWriteLockGuard lock(m_lock);
+    if (HRESULT hr = ResetState(); FAILED(hr)) return hr;
+    lock.Release();
+    FireAttributesChanged();
+    FireValueChanged();
+    return S_OK;
+}
+
+HRESULT CZelParamMember::ResetState()
+{
     if ((m_flags & ZELPARAM_LOCK_ALL) == ZELPARAM_LOCK_ALL) return ReportParamError(ZELPARAM_E_LOCKED);
     if (!(m_flags & ZELPARAM_LOCK_TYPE)) m_flags &= ~DWORD(ZELPARAM_TYPEFIXED);
     if (!(m_flags & ZELPARAM_LOCK_UNITS)) {
@@ -410,9 +446,6 @@ HRESULT CZelParamMember::Reset()
         SetHeld(empty);
     }
     m_format.clear();
-    lock.Release();
-    FireAttributesChanged();
-    FireValueChanged();
     return S_OK;
 }
 
@@ -428,9 +461,19 @@ HRESULT CZelParamMember::get_Type(LONG* vt)
 HRESULT CZelParamMember::put_Type(LONG vt)
 {
     CWriteLockGuard lock(m_lock);
+    if (HRESULT hr = ChangeType(vt); FAILED(hr)) return hr;
+    lock.Release();
+    FireAttributesChanged();
+    FireValueChanged();
+    return S_OK;
+}
+
+HRESULT CZelParamMember::ChangeType(LONG vt)
+{
     if ((m_flags & ZELPARAM_KIND_MASK) == ZELPARAM_KIND_ITEMS) return ReportParamError(ZELPARAM_E_CONSTRAINT);
     if (m_flags & ZELPARAM_LOCK_TYPE) return ReportParamError(ZELPARAM_E_LOCKED);
-    Reset();
+    // Cannot be refused: the type lock is part of the whole-member lock checked there.
+    ResetState();
     if (static_cast<VARTYPE>(vt) != VT_EMPTY) {
         VARIANT zero;
         std::memset(&zero, 0, sizeof zero);
@@ -438,9 +481,6 @@ HRESULT CZelParamMember::put_Type(LONG vt)
         SetHeld(zero);
         m_flags |= ZELPARAM_TYPEFIXED;
     }
-    lock.Release();
-    FireAttributesChanged();
-    FireValueChanged();
     return S_OK;
 }
 
@@ -479,7 +519,16 @@ HRESULT CZelParamMember::CreateRange(VARTYPE vt)
 HRESULT CZelParamMember::put_Constraint(LONG kind)
 {
     CWriteLockGuard lock(m_lock);
-    if (static_cast<DWORD>(kind) == (m_flags & ZELPARAM_KIND_MASK)) return S_OK;
+    const HRESULT hr = ChangeConstraint(kind);
+    if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+    lock.Release();
+    FireAttributesChanged();
+    return S_OK;
+}
+
+HRESULT CZelParamMember::ChangeConstraint(LONG kind)
+{
+    if (static_cast<DWORD>(kind) == (m_flags & ZELPARAM_KIND_MASK)) return S_FALSE;
     if (m_flags & ZELPARAM_LOCK_CONSTRAINT) return ReportParamError(ZELPARAM_E_LOCKED);
     switch (kind) {
     case ZELPARAM_KIND_NONE:
@@ -492,7 +541,7 @@ HRESULT CZelParamMember::put_Constraint(LONG kind)
         if (HRESULT hr = CreateRange(type); FAILED(hr)) return ReportParamError(hr);
         ReleaseItems();
         // Refused while the old kind is still 2: such a member keeps its TypeFixed bit.
-        if (FAILED(put_TypeFixed(VARIANT_TRUE))) SetErrorInfo(0, nullptr);
+        if (FAILED(ChangeTypeFixed(VARIANT_TRUE))) SetErrorInfo(0, nullptr);
         break;
     }
     case ZELPARAM_KIND_ITEMS: {
@@ -501,15 +550,13 @@ HRESULT CZelParamMember::put_Constraint(LONG kind)
         if (FAILED(hr)) return ReportParamError(hr);
         m_items = list;
         FreeRange();
-        put_TypeFixed(VARIANT_FALSE);
+        ChangeTypeFixed(VARIANT_FALSE);
         break;
     }
     default:
         return ReportParamError(ZELPARAM_E_CONSTRAINT);
     }
     m_flags = (m_flags & ~DWORD(ZELPARAM_KIND_MASK)) | static_cast<DWORD>(kind);
-    lock.Release();
-    FireAttributesChanged();
     return S_OK;
 }
 
@@ -523,10 +570,16 @@ HRESULT CZelParamMember::get_TypeFixed(VARIANT_BOOL* fixed)
 HRESULT CZelParamMember::put_TypeFixed(VARIANT_BOOL fixed)
 {
     CWriteLockGuard lock(m_lock);
-    if ((m_flags & ZELPARAM_KIND_MASK) == ZELPARAM_KIND_ITEMS) return ReportParamError(ZELPARAM_E_CONSTRAINT);
-    m_flags = (fixed & 1) ? (m_flags | ZELPARAM_TYPEFIXED) : (m_flags & ~DWORD(ZELPARAM_TYPEFIXED));
+    if (HRESULT hr = ChangeTypeFixed(fixed); FAILED(hr)) return hr;
     lock.Release();
     FireAttributesChanged();
+    return S_OK;
+}
+
+HRESULT CZelParamMember::ChangeTypeFixed(VARIANT_BOOL fixed)
+{
+    if ((m_flags & ZELPARAM_KIND_MASK) == ZELPARAM_KIND_ITEMS) return ReportParamError(ZELPARAM_E_CONSTRAINT);
+    m_flags = (fixed & 1) ? (m_flags | ZELPARAM_TYPEFIXED) : (m_flags & ~DWORD(ZELPARAM_TYPEFIXED));
     return S_OK;
 }
 
@@ -731,13 +784,17 @@ HRESULT CZelParamMember::GetLimit(VARIANT* value, HRESULT (IZelParameterRange::*
 
 HRESULT CZelParamMember::PutLimit(VARIANT value, DWORD lockBit, HRESULT (IZelParameterRange::*put)(VARIANT))
 {
+    PendingEvents events(*this); // also reports a type or kind change that a later refusal leaves
     CWriteLockGuard lock(m_lock);
     if (m_flags & lockBit) return ReportParamError(ZELPARAM_E_LOCKED);
     if ((m_flags & ZELPARAM_KIND_MASK) != ZELPARAM_KIND_RANGE) {
         if (!IsNumericType(HeldType())) {
-            if (HRESULT hr = put_Type(value.vt); FAILED(hr)) return hr;
+            if (HRESULT hr = ChangeType(value.vt); FAILED(hr)) return hr;
+            events.attributes = events.value = true;
         }
-        if (HRESULT hr = put_Constraint(ZELPARAM_KIND_RANGE); FAILED(hr)) return hr;
+        const HRESULT hr = ChangeConstraint(ZELPARAM_KIND_RANGE);
+        if (FAILED(hr)) return hr;
+        if (hr == S_OK) events.attributes = true;
     }
     CComVariant v;
     if (HRESULT hr = VariantCopyInd(&v, &value); FAILED(hr)) return ReportParamError(hr);
@@ -747,8 +804,7 @@ HRESULT CZelParamMember::PutLimit(VARIANT value, DWORD lockBit, HRESULT (IZelPar
     }
     if (!m_range) return ReportParamError(ZELPARAM_E_CONSTRAINT);
     if (HRESULT hr = (m_range->*put)(v); FAILED(hr)) return ReportParamError(hr);
-    lock.Release();
-    FireAttributesChanged();
+    events.attributes = true;
     return S_OK;
 }
 
@@ -797,6 +853,7 @@ HRESULT CZelParamMember::get_Items(IZelItemList** items)
 
 HRESULT CZelParamMember::InstallItems(IZelItemList* list, const VARIANT* addValue, BSTR addLabel)
 {
+    PendingEvents events(*this);
     CWriteLockGuard lock(m_lock);
     if (m_flags & (ZELPARAM_LOCK_ITEMS | ZELPARAM_LOCK_ITEMS_2)) return ReportParamError(ZELPARAM_E_LOCKED);
     if (!addValue) {
@@ -806,7 +863,9 @@ HRESULT CZelParamMember::InstallItems(IZelItemList* list, const VARIANT* addValu
         if (count < 1) return ReportParamError(ZELPARAM_E_EMPTYLIST);
     }
     if ((m_flags & ZELPARAM_KIND_MASK) != ZELPARAM_KIND_ITEMS) {
-        if (HRESULT hr = put_Constraint(ZELPARAM_KIND_ITEMS); FAILED(hr)) return hr;
+        const HRESULT hr = ChangeConstraint(ZELPARAM_KIND_ITEMS);
+        if (FAILED(hr)) return hr;
+        if (hr == S_OK) events.attributes = true;
     }
     if (!addValue) {
         CComPtr<IZelItemList> copy;

@@ -129,8 +129,6 @@ bool CAviCodec::Open(const BYTE* inputFormat, DWORD formatSize, std::vector<BYTE
 {
     if (!handler_ || !inputFormat || formatSize < sizeof(BITMAPINFOHEADER)) return false;
     input_.assign(inputFormat, inputFormat + formatSize);
-    keyRate_ = 0;
-    dataRate_ = 0;
     quality_ = ICQUALITY_HIGH;
     hic_ = ICOpen(type_, handler_, ICMODE_COMPRESS);
     if (!hic_) return false;
@@ -175,8 +173,9 @@ bool CAviCodec::Begin(DWORD rate, DWORD scale, DWORD frameCount)
     frames.lStartFrame = 0;
     frames.lFrameCount = static_cast<LONG>(frameCount);
     frames.lQuality = static_cast<LONG>(quality_);
-    frames.lDataRate = dataRate_;
-    frames.lKeyRate = keyRate_;
+    // No key-frame rate or data rate is ever set: the compressor chooses both.
+    frames.lDataRate = 0;
+    frames.lKeyRate = 0;
     frames.dwRate = rate;
     frames.dwScale = scale;
     ICSendFramesInfo(hic_, &frames);
@@ -195,14 +194,14 @@ bool CAviCodec::Begin(DWORD rate, DWORD scale, DWORD frameCount)
     }
     begun_ = true;
     frameNum_ = 0;
-    keyCountdown_ = keyRate_;
     return true;
 }
 
 bool CAviCodec::CompressFrame(const BYTE* bits, BYTE* out, bool* keyFrame, DWORD* size)
 {
     if (!begun_) return false;
-    const bool requestKey = frameNum_ == 0 || (keyRate_ > 0 && keyCountdown_ <= 0);
+    // Only the first frame asks for a key frame; the compressor places the others.
+    const bool requestKey = frameNum_ == 0;
     const DWORD flagsIn = requestKey ? ICCOMPRESS_KEYFRAME : 0;
     DWORD flagsOut = 0, ckid = 0;
     const DWORD sizeBefore = OutputFormat()->biSizeImage;
@@ -221,7 +220,7 @@ bool CAviCodec::CompressFrame(const BYTE* bits, BYTE* out, bool* keyFrame, DWORD
     Trace(" ++ ICCompress end  dwFlagsIn = %ld , dwFlagsOut = %ld , byte =%ld \n", static_cast<long>(flagsIn),
           static_cast<long>(flagsOut), static_cast<long>(compressed));
     const bool key = (flagsOut & AVIIF_KEYFRAME) != 0;
-    if (!prev_.empty() && (keyRate_ == 0 || keyCountdown_ > 1)) {
+    if (!prev_.empty()) {
         Trace(" ++ ICDecompress  start \n");
         if (ICDecompress(hic_, key ? 0 : ICDECOMPRESS_NOTKEYFRAME, OutputFormat(), out, InputFormat(), prev_.data()) !=
             ICERR_OK)
@@ -229,8 +228,6 @@ bool CAviCodec::CompressFrame(const BYTE* bits, BYTE* out, bool* keyFrame, DWORD
         Trace(" ++ ICDecompress  end \n");
     }
     ++frameNum_;
-    if (key) keyCountdown_ = keyRate_;
-    --keyCountdown_;
     *size = compressed;
     *keyFrame = key;
     return true;

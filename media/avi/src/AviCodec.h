@@ -40,10 +40,7 @@ private:
     DWORD handler_ = 0;
     std::vector<BYTE> input_;
     std::vector<BYTE> output_;
-    LONG keyRate_ = 0;
-    LONG dataRate_ = 0; // bytes per second
     DWORD quality_ = ICQUALITY_HIGH;
-    LONG keyCountdown_ = 0;
     DWORD flags_ = 0;
     bool begun_ = false;
     DWORD maxFrameSize_ = 0;

@@ -1,5 +1,6 @@
 #include "AviFileWriter.h"
 
+#include "com/OleAuto.h"
 #include "win/Files.h"
 
 #include <algorithm>
@@ -15,32 +16,6 @@ constexpr DWORD FCC(const char (&s)[5]) { return MakeFourCC(s[0], s[1], s[2], s[
 constexpr DWORD kSuperIndexReserve = 4120; // 32-byte header and 256 entries of 16 bytes
 constexpr DWORD kNotKeyFrame = 0x80000000u;
 constexpr std::size_t kHeaderReserve = 0x4000;
-
-std::string Utf16ToUtf8(const std::u16string& s)
-{
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t cp = s[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return out;
-}
 
 DWORD EvenSize(DWORD size) { return size + (size & 1); }
 
@@ -116,7 +91,7 @@ HRESULT CAviFileWriter::Open(DWORD compress, DWORD scale, DWORD frameRate, DWORD
     header_.reserve(kHeaderReserve);
     cursor_ = 0;
 
-    file_ = CreateFile(Utf16ToUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    file_ = CreateFile(com::Utf16ToUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file_ == INVALID_HANDLE_VALUE) {
         file_ = nullptr;
         return E_FAIL;
@@ -225,7 +200,7 @@ HRESULT CAviFileWriter::Open(DWORD compress, DWORD scale, DWORD frameRate, DWORD
         PutHeader32(FCC("JUNK"));
         PutHeader32(static_cast<DWORD>(padding));
         std::vector<BYTE> pad(padding, 0);
-        const std::string text = Utf16ToUtf8(title);
+        const std::string text = com::Utf16ToUtf8(title);
         std::memcpy(pad.data(), text.data(), std::min(text.size(), padding));
         PutHeaderBytes(pad.data(), pad.size());
     }
@@ -305,6 +280,7 @@ LONG CAviFileWriter::WriteFrame(const BYTE* frame, DWORD size)
     bool key = true;
     if (compress_) {
         DWORD compressed = 0;
+        // Deliberately refused: a result this small is taken as a compressor failure, not a frame.
         if (!codec_->CompressFrame(frame, transfer_.data(), &key, &compressed) || compressed <= 126 ||
             compressed > transfer_.size())
             return E_FAIL;

@@ -19,6 +19,8 @@ struct HIC__ {
     DWORD fccType = 0;
     DWORD fccHandler = 0;
     std::string modulePath;
+    // Set by ICClose; a compressor still open when the process ends gets no DRV_CLOSE, as before.
+    bool closed = false;
 };
 
 namespace {
@@ -70,32 +72,39 @@ public:
         }
         return reinterpret_cast<DRIVERPROC>(::dlsym(it->second, "DriverProc"));
     }
+    // The driver hears DRV_CLOSE and the handle is freed when the last holder lets go: a message
+    // still running on another thread when the compressor is closed keeps both alive.
     HIC Add(std::unique_ptr<HIC__> h)
     {
+        std::shared_ptr<HIC__> p(h.release(), [](HIC__* c) {
+            if (c->closed) c->proc(c->driverId, c, DRV_CLOSE, 0, 0);
+            delete c;
+        });
         std::lock_guard g(mutex_);
-        HIC p = h.get();
-        open_.emplace(p, std::move(h));
-        return p;
+        open_.emplace(p.get(), p);
+        return p.get();
     }
-    std::unique_ptr<HIC__> Take(HIC h)
+    std::shared_ptr<HIC__> Take(HIC h)
     {
         std::lock_guard g(mutex_);
         auto it = open_.find(h);
         if (it == open_.end()) return nullptr;
         auto p = std::move(it->second);
         open_.erase(it);
+        p->closed = true;
         return p;
     }
-    bool IsOpen(HIC h)
+    std::shared_ptr<HIC__> Find(HIC h)
     {
         std::lock_guard g(mutex_);
-        return open_.count(h) != 0;
+        auto it = open_.find(h);
+        return it == open_.end() ? nullptr : it->second;
     }
 
 private:
     std::mutex mutex_;
     std::map<std::string, void*> modules_;
-    std::map<HIC, std::unique_ptr<HIC__>> open_;
+    std::map<HIC, std::shared_ptr<HIC__>> open_;
 };
 
 OpenCompressors& Compressors()
@@ -212,16 +221,24 @@ HIC ICOpen(DWORD fccType, DWORD fccHandler, UINT mode)
 
 LRESULT ICClose(HIC hic)
 {
-    std::unique_ptr<HIC__> h = Compressors().Take(hic);
-    if (!h) return ICERR_BADHANDLE;
-    h->proc(h->driverId, h.get(), DRV_CLOSE, 0, 0);
-    return ICERR_OK;
+    // Closes now unless a message is still running; then its sender closes when it returns.
+    return Compressors().Take(hic) ? ICERR_OK : ICERR_BADHANDLE;
 }
+
+namespace {
+
+LRESULT Send(const std::shared_ptr<HIC__>& h, UINT msg, DWORD_PTR p1, DWORD_PTR p2)
+{
+    if (!h) return ICERR_BADHANDLE;
+    return h->proc(h->driverId, h.get(), msg, static_cast<LPARAM>(p1), static_cast<LPARAM>(p2));
+}
+
+} // namespace
 
 LRESULT ICSendMessage(HIC hic, UINT msg, DWORD_PTR p1, DWORD_PTR p2)
 {
-    if (!hic || !Compressors().IsOpen(hic)) return ICERR_BADHANDLE;
-    return hic->proc(hic->driverId, hic, msg, static_cast<LPARAM>(p1), static_cast<LPARAM>(p2));
+    if (!hic) return ICERR_BADHANDLE;
+    return Send(Compressors().Find(hic), msg, p1, p2);
 }
 
 LRESULT ICGetInfo(HIC hic, ICINFO* info, DWORD size)
@@ -229,11 +246,12 @@ LRESULT ICGetInfo(HIC hic, ICINFO* info, DWORD size)
     if (!info || size < sizeof(ICINFO)) return 0;
     *info = ICINFO{};
     info->dwSize = sizeof(ICINFO);
-    const LRESULT n = ICSendMessage(hic, ICM_GETINFO, reinterpret_cast<DWORD_PTR>(info), size);
+    const std::shared_ptr<HIC__> h = hic ? Compressors().Find(hic) : nullptr;
+    const LRESULT n = Send(h, ICM_GETINFO, reinterpret_cast<DWORD_PTR>(info), size);
     if (n <= 0) return 0;
-    info->fccType = hic->fccType;
-    if (!info->fccHandler) info->fccHandler = hic->fccHandler;
-    CopyWide(info->szDriver, std::size(info->szDriver), hic->modulePath);
+    info->fccType = h->fccType;
+    if (!info->fccHandler) info->fccHandler = h->fccHandler;
+    CopyWide(info->szDriver, std::size(info->szDriver), h->modulePath);
     return n;
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -138,12 +139,15 @@ public:
     {
         if (id == DISPID_ZELPARAM_VALUECHANGED) ++values;
         if (id == DISPID_ZELPARAM_ATTRIBUTESCHANGED) ++attributes;
+        if (onEvent) onEvent();
         return S_OK;
     }
     void Clear() { values = attributes = 0; }
 
     std::atomic<int> values{0};
     std::atomic<int> attributes{0};
+    // Runs inside each delivery, as a sink that calls back into the parameter would.
+    std::function<void()> onEvent;
 
 private:
     CComPtr<IConnectionPoint> point_;

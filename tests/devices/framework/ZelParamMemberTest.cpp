@@ -226,6 +226,50 @@ TEST_F(PlainMember, RangeLimitsTurnAMemberIntoARangeMember)
     EXPECT_EQ(kind, 0);
 }
 
+TEST_F(PlainMember, ASinkReadingFromAnotherThreadDuringATypeOrConstraintChangeIsAnswered)
+{
+    std::atomic<int> answered{0};
+    // The reader waits for the writer side: it is answered only when the event comes after the
+    // change has left the lock.
+    events_->onEvent = [&] {
+        std::thread reader([&] {
+            CoInitialize(nullptr);
+            CComVariant minimum;
+            if (SUCCEEDED(member_->get_Minimum(&minimum))) ++answered;
+            CoUninitialize();
+        });
+        reader.join();
+    };
+
+    ASSERT_EQ(member_->put_Type(VT_I4), S_OK);
+    EXPECT_EQ(events_->attributes, 1);
+    EXPECT_EQ(events_->values, 1);
+    events_->Clear();
+    ASSERT_EQ(member_->put_Constraint(ZELPARAM_KIND_RANGE), S_OK);
+    EXPECT_EQ(events_->attributes, 1);
+    EXPECT_EQ(events_->values, 0);
+
+    // A limit on a member without a numeric type sets the type and the kind first.
+    CZelParamMember untyped;
+    EventCounter untypedEvents(untyped.GetUnknown());
+    untypedEvents.onEvent = [&] {
+        std::thread reader([&] {
+            CoInitialize(nullptr);
+            CComVariant maximum;
+            if (SUCCEEDED(untyped.get_Maximum(&maximum))) ++answered;
+            CoUninitialize();
+        });
+        reader.join();
+    };
+    ASSERT_EQ(untyped.put_Maximum(Long(10)), S_OK);
+    EXPECT_EQ(untypedEvents.attributes, 1);
+    EXPECT_EQ(untypedEvents.values, 1);
+    untypedEvents.Clear();
+    ASSERT_EQ(untyped.putref_Items(MakeList({{1, "one"}, {2, "two"}})), S_OK);
+    EXPECT_EQ(untypedEvents.attributes, 1);
+    EXPECT_EQ(answered, 6); // one read per event
+}
+
 TEST_F(OwnedMember, StoresGoToTheOwnerAndAreNotLostAsRepeats)
 {
     EXPECT_EQ(gain_->put_Value(Long(150)), S_OK);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -135,4 +136,29 @@ TEST(CompressorRegistry, DrivesACompressorThroughCompressionAndDecompression)
 
     compressor.FailOn(DRV_OPEN);
     EXPECT_EQ(ICOpen(ICTYPE_VIDEO, TestCompressor::kHandler, ICMODE_COMPRESS), nullptr) << "a refused open";
+}
+
+TEST(CompressorRegistry, ClosingWhileAMessageRunsClosesOnceItReturns)
+{
+    TestCompressor compressor(VFW_TEST_COMPRESSOR);
+    ASSERT_TRUE(compressor.Loaded());
+    ASSERT_TRUE(compressor.Install());
+    HIC hic = ICOpen(ICTYPE_VIDEO, TestCompressor::kHandler, ICMODE_COMPRESS);
+    ASSERT_NE(hic, nullptr);
+    compressor.Reset();
+    compressor.Hold(ICM_GETINFO);
+    ICINFO block{};
+    LRESULT answered = 0;
+    std::thread sender([&] { answered = ICGetInfo(hic, &block, sizeof block); });
+    compressor.WaitHeld();
+    EXPECT_EQ(ICClose(hic), ICERR_OK);
+    EXPECT_EQ(ICSendMessage(hic, ICM_COMPRESS_END, 0, 0), ICERR_BADHANDLE);
+    EXPECT_EQ(compressor.Journal(), ""); // the driver is not closed under the running message
+    compressor.Release();
+    sender.join();
+    // The handle's own fields are read after the message returned.
+    EXPECT_EQ(answered, static_cast<LRESULT>(sizeof(ICINFO)));
+    EXPECT_EQ(block.fccType, ICTYPE_VIDEO);
+    EXPECT_EQ(Narrow(block.szDriver), VFW_TEST_COMPRESSOR);
+    EXPECT_EQ(compressor.Journal(), "held;close;");
 }

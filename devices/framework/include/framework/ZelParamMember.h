@@ -192,6 +192,13 @@ protected:
     HRESULT PutLimit(VARIANT value, DWORD lockBit, HRESULT (IZelParameterRange::*put)(VARIANT));
     HRESULT GetLimit(VARIANT* value, HRESULT (IZelParameterRange::*get)(VARIANT*));
     HRESULT InstallItems(IZelItemList* list, const VARIANT* addValue, BSTR addLabel);
+    // The changes behind Reset, put_Type, put_Constraint (S_FALSE: already that kind) and
+    // put_TypeFixed, for callers holding the writer side: they fire nothing, so the caller can
+    // fire once after leaving the lock.
+    HRESULT ResetState();
+    HRESULT ChangeType(LONG vt);
+    HRESULT ChangeConstraint(LONG kind);
+    HRESULT ChangeTypeFixed(VARIANT_BOOL fixed);
 
     VARTYPE HeldType() const;
     void CopyHeld(VARIANT* dest) const;

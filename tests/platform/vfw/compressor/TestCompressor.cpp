@@ -1,9 +1,11 @@
 // A small temporal compressor for the tests: key frames are stored as they are, other frames as
 // the XOR with the previous frame, each behind an 8-byte header (key flag, frame number). It
 // accepts 24-bit frames only, hands out an output format with 16 bytes of codec data after the
-// header, and journals the messages it receives. Messages can be made to fail on demand.
+// header, and journals the messages it receives. Messages can be made to fail on demand, and one
+// message can be held inside the driver until the test lets it go.
 #include "vfw/Vfw.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -19,11 +21,26 @@ std::mutex g_mutex;
 std::string g_journal;
 std::set<UINT> g_failing;
 DWORD g_state = 0x5A5A0001;
+std::condition_variable g_holdChanged;
+UINT g_holdMsg = 0;
+bool g_holdArmed = false;
+bool g_holding = false;
 
 void Note(const std::string& s)
 {
     std::lock_guard g(g_mutex);
     g_journal += s + ";";
+}
+
+void HoldIfAsked(UINT msg)
+{
+    std::unique_lock g(g_mutex);
+    if (!g_holdArmed || msg != g_holdMsg) return;
+    g_holdArmed = false;
+    g_holding = true;
+    g_holdChanged.notify_all();
+    g_holdChanged.wait(g, [] { return !g_holding; });
+    g_journal += "held;";
 }
 
 bool Failing(UINT msg)
@@ -86,6 +103,27 @@ extern "C" __attribute__((visibility("default"))) void TestCompressorReset()
     std::lock_guard g(g_mutex);
     g_journal.clear();
     g_failing.clear();
+    g_holdArmed = false;
+}
+
+extern "C" __attribute__((visibility("default"))) void TestCompressorHold(UINT msg)
+{
+    std::lock_guard g(g_mutex);
+    g_holdMsg = msg;
+    g_holdArmed = true;
+}
+
+extern "C" __attribute__((visibility("default"))) void TestCompressorWaitHeld()
+{
+    std::unique_lock g(g_mutex);
+    g_holdChanged.wait(g, [] { return g_holding; });
+}
+
+extern "C" __attribute__((visibility("default"))) void TestCompressorRelease()
+{
+    std::lock_guard g(g_mutex);
+    g_holding = false;
+    g_holdChanged.notify_all();
 }
 
 extern "C" __attribute__((visibility("default"))) void TestCompressorFailOn(UINT msg)
@@ -96,6 +134,7 @@ extern "C" __attribute__((visibility("default"))) void TestCompressorFailOn(UINT
 
 extern "C" __attribute__((visibility("default"))) LRESULT DriverProc(DWORD_PTR, HANDLE, UINT msg, LPARAM p1, LPARAM p2)
 {
+    HoldIfAsked(msg);
     if (Failing(msg)) {
         Note("refused " + std::to_string(msg));
         return msg == DRV_OPEN ? 0 : ICERR_ERROR;

@@ -33,6 +33,10 @@ public:
     std::string Journal() const { return Call<const char* (*)()>("TestCompressorJournal")(); }
     void Reset() const { Call<void (*)()>("TestCompressorReset")(); }
     void FailOn(UINT msg) const { Call<void (*)(UINT)>("TestCompressorFailOn")(msg); }
+    // The next `msg` waits inside the driver until Release; WaitHeld returns once it waits.
+    void Hold(UINT msg) const { Call<void (*)(UINT)>("TestCompressorHold")(msg); }
+    void WaitHeld() const { Call<void (*)()>("TestCompressorWaitHeld")(); }
+    void Release() const { Call<void (*)()>("TestCompressorRelease")(); }
 
 private:
     template <class F>
