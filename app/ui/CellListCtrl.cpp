@@ -304,10 +304,13 @@ void CCellListCtrl::DrawCell(CDC& dc, int item, int subItem)
         dc.SetBkMode(OPAQUE);
         dc.SetBkColor(textBack);
     }
+    CFont* previous = nullptr;
     if (CFont* font = GetFont())
-        dc.SelectObject(font);
+        previous = dc.SelectObject(font);
     dc.DrawText(shown.c_str(), static_cast<int>(shown.size()), textRect,
                 DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | align);
+    if (previous) // the control's own drawing goes on with this DC
+        dc.SelectObject(previous);
 }
 
 void CCellListCtrl::DrawOverlay(CDC& dc, const CRect& image, int corner)
