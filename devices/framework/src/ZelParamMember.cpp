@@ -710,43 +710,29 @@ void CZelParamMember::NormaliseTransform()
     else if (m_scale == 0.0) m_scale = 1.0;
 }
 
-HRESULT CZelParamMember::get_Scale(double* scale)
+HRESULT CZelParamMember::GetTransformValue(const double& field, double* out)
 {
-    if (!scale) return ReportParamError(E_POINTER);
+    if (!out) return ReportParamError(E_POINTER);
     CReadLockGuard lock(m_lock);
-    *scale = m_scale;
+    *out = field;
     return S_OK;
 }
 
-HRESULT CZelParamMember::put_Scale(double scale)
+HRESULT CZelParamMember::PutTransformValue(double& field, double value)
 {
     CWriteLockGuard lock(m_lock);
     if (m_flags & ZELPARAM_LOCK_TRANSFORM) return ReportParamError(ZELPARAM_E_LOCKED);
-    m_scale = scale;
+    field = value;
     NormaliseTransform();
     lock.Release();
     FireAttributesChanged();
     return S_OK;
 }
 
-HRESULT CZelParamMember::get_Offset(double* offset)
-{
-    if (!offset) return ReportParamError(E_POINTER);
-    CReadLockGuard lock(m_lock);
-    *offset = m_offset;
-    return S_OK;
-}
-
-HRESULT CZelParamMember::put_Offset(double offset)
-{
-    CWriteLockGuard lock(m_lock);
-    if (m_flags & ZELPARAM_LOCK_TRANSFORM) return ReportParamError(ZELPARAM_E_LOCKED);
-    m_offset = offset;
-    NormaliseTransform();
-    lock.Release();
-    FireAttributesChanged();
-    return S_OK;
-}
+HRESULT CZelParamMember::get_Scale(double* scale) { return GetTransformValue(m_scale, scale); }
+HRESULT CZelParamMember::put_Scale(double scale) { return PutTransformValue(m_scale, scale); }
+HRESULT CZelParamMember::get_Offset(double* offset) { return GetTransformValue(m_offset, offset); }
+HRESULT CZelParamMember::put_Offset(double offset) { return PutTransformValue(m_offset, offset); }
 
 HRESULT CZelParamMember::get_Format(BSTR* format)
 {

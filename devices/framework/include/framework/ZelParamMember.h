@@ -189,6 +189,9 @@ protected:
     void ReleaseItems();
     HRESULT ReportParamError(HRESULT hr);
     void NormaliseTransform();
+    // Scale and offset are read and written alike.
+    HRESULT GetTransformValue(const double& field, double* out);
+    HRESULT PutTransformValue(double& field, double value);
     HRESULT PutLimit(VARIANT value, DWORD lockBit, HRESULT (IZelParameterRange::*put)(VARIANT));
     HRESULT GetLimit(VARIANT* value, HRESULT (IZelParameterRange::*get)(VARIANT*));
     HRESULT InstallItems(IZelItemList* list, const VARIANT* addValue, BSTR addLabel);
