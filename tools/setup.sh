@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-liberation2 fonts-dejavu-core
-  libxml2-dev libxml2-utils
+  libxml2-dev libxml2-utils libtiff-dev
   ffmpeg
 )
 

@@ -1,0 +1,199 @@
+// The image class every displayable picture lives in: a device-independent bitmap (8-bit palettised
+// or 24-bit, rows bottom-up, each row padded to 4 bytes) with palette and pixel access, line and text
+// drawing, and the conversions, mixes and drawing routines the program adds for camera frames.
+#pragma once
+
+#include "ui/WinUser.h"
+#include "win/GdiRecords.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+// Byte stream the codecs read and write through, so that they work on files and other stores alike.
+class CxFile {
+public:
+    virtual ~CxFile() = default;
+    // fread/fwrite semantics: the number of whole items transferred.
+    virtual size_t Read(void* buffer, size_t size, size_t count) = 0;
+    virtual size_t Write(const void* buffer, size_t size, size_t count) = 0;
+    // origin is SEEK_SET, SEEK_CUR or SEEK_END.
+    virtual bool Seek(long offset, int origin) = 0;
+    virtual long Tell() = 0;
+    virtual long Size() = 0;
+    virtual bool Flush() = 0;
+    virtual bool Eof() = 0;
+    virtual long Error() = 0;
+};
+
+// A CxFile over a C stream; closes only the streams it opened itself.
+class CxIOFile : public CxFile {
+public:
+    explicit CxIOFile(FILE* fp = nullptr);
+    ~CxIOFile() override;
+    CxIOFile(const CxIOFile&) = delete;
+    CxIOFile& operator=(const CxIOFile&) = delete;
+
+    bool Open(const char* path, const char* mode);
+    // False when the stream could not be flushed and closed cleanly.
+    bool Close();
+    FILE* GetFP() const { return fp_; }
+
+    size_t Read(void* buffer, size_t size, size_t count) override;
+    size_t Write(const void* buffer, size_t size, size_t count) override;
+    bool Seek(long offset, int origin) override;
+    long Tell() override;
+    long Size() override;
+    bool Flush() override;
+    bool Eof() override;
+    long Error() override;
+
+private:
+    FILE* fp_ = nullptr;
+    bool owned_ = false;
+};
+
+class CxImage {
+public:
+    CxImage() = default;
+    CxImage(const CxImage& other);
+    CxImage& operator=(const CxImage& other);
+    CxImage(CxImage&& other) noexcept;
+    CxImage& operator=(CxImage&& other) noexcept;
+    ~CxImage() = default;
+
+    // Zeroed image of 8 (grey palette) or 24 bits per pixel; false for an empty or oversized image or
+    // another depth. Any previous image is released first.
+    bool Create(DWORD width, DWORD height, DWORD bpp, DWORD type = 0);
+    void Destroy();
+    bool IsValid() const { return dib_ != nullptr; }
+    DWORD GetWidth() const { return width_; }
+    DWORD GetHeight() const { return height_; }
+    WORD GetBpp() const { return bpp_; }
+    // Bytes per buffer row, padding included.
+    DWORD GetEffWidth() const { return effWidth_; }
+    // Start of buffer row `row` (0 = bottom row of the picture); null outside or without an image.
+    BYTE* GetBits(DWORD row = 0) const;
+    DWORD GetType() const { return type_; }
+    bool IsEnabled() const { return enabled_; }
+    void Enable(bool enable = true) { enabled_ = enable; }
+    bool IsGrayScale() const;
+
+    // Header followed by the palette, as device drawing takes it; null without an image.
+    const BITMAPINFOHEADER* GetDIB() const;
+    const BITMAPINFO* GetBitmapInfo() const { return reinterpret_cast<const BITMAPINFO*>(GetDIB()); }
+
+    void SetGrayPalette();
+    void SetPalette(const RGBQUAD* pal, DWORD count);
+    RGBQUAD GetPaletteColor(BYTE idx) const;
+    RGBQUAD* GetPalette() const;
+    DWORD GetNumColors() const { return numColors_; }
+
+    // Pixels are addressed with y counted from the bottom row; positions outside are ignored (zero
+    // colour when read).
+    RGBQUAD GetPixelColor(long x, long y) const;
+    // On palette images the nearest palette entry is chosen. The alpha flag has no effect without an
+    // alpha channel.
+    void SetPixelColor(long x, long y, RGBQUAD c, bool setAlpha = false);
+    void SetPixelColor(long x, long y, COLORREF c);
+    BYTE GetPixelIndex(long x, long y) const;
+    void SetPixelIndex(long x, long y, BYTE i);
+    static RGBQUAD RGBtoRGBQUAD(COLORREF c);
+    static COLORREF RGBQUADtoRGB(RGBQUAD c);
+
+    // Every pixel of the segment, both ends included, y counted from the bottom.
+    void DrawLine(int StartX, int EndX, int StartY, int EndY, RGBQUAD color, bool setAlpha = false);
+
+    // Kept for the drawing code; -1 means no transparent index.
+    void SetTransColor(RGBQUAD c) { transColor_ = c; }
+    RGBQUAD GetTransColor() const { return transColor_; }
+    void SetTransIndex(long idx) { transIndex_ = idx; }
+    long GetTransIndex() const { return transIndex_; }
+
+    // Camera frames and packed buffers (no row padding) into images. 16-bit samples show their high
+    // byte on an 8-bit grey image. A conversion, load, half or mix that fails leaves no image.
+    bool CreateFromY16TopToBottom(DWORD width, DWORD height, const WORD* buffer);
+    bool CreateFromY16BottomToTop(DWORD width, DWORD height, const WORD* buffer);
+    bool CreateFromY8TopToBottom(DWORD width, DWORD height, const BYTE* buffer);
+    bool CreateFromY8BottomToTop(DWORD width, DWORD height, const BYTE* buffer);
+    bool CreateFromRGBTopToBottom(DWORD width, DWORD height, const BYTE* buffer);
+    bool CreateFromRGBBottomToTop(DWORD width, DWORD height, const BYTE* buffer);
+    // Raw frame files of exactly the given size; a short file leaves no image.
+    bool LoadY8Buffer(const char* path, DWORD width, DWORD height);
+    bool LoadY16Buffer(const char* path, DWORD width, DWORD height);
+
+    // Pastes `src` with its bottom-left pixel at column x, buffer row y. False, and nothing pasted, when
+    // the depths differ or the source does not fit.
+    bool Copy2(const CxImage& src, long x, long y);
+    // Half size; an 8-bit result takes every second pixel (Half) or the 2 x 2 means (Half2).
+    bool Half(const CxImage& src);
+    bool Half2(const CxImage& src);
+    // 8-bit grey sum of up to three 8-bit images, clipped at 255.
+    bool Add3(DWORD width, DWORD height, const CxImage* a, const CxImage* b, const CxImage* c);
+    // 24-bit colour picture from a grey base and three 8-bit channels (and a 24-bit colour layer);
+    // a base percent outside 0..100 adds every input at full weight.
+    bool Mix3(DWORD width, DWORD height, const CxImage* base, const CxImage* red, const CxImage* green,
+              const CxImage* blue, long basePercent);
+    bool Mix4(DWORD width, DWORD height, const CxImage* base, const CxImage* red, const CxImage* green,
+              const CxImage* blue, const CxImage* colour, long basePercent);
+    // Brightest of the red, green and blue components.
+    BYTE GetPixelGray2(long x, long y) const;
+
+    // Stretches the source rectangle (bitmap coordinates, origin bottom left) onto the device; 0 when
+    // nothing was drawn.
+    long Draw2(HDC hdc, long x, long y, long cx, long cy, long xSrc, long ySrc, long cxSrc, long cySrc) const;
+    void DrawRect(const RECT& rect, COLORREF color);
+    void DrawRect(const RECT& rect, RGBQUAD color);
+
+    // Text into the image standing on row y counted from the top: left-aligned at x (F), right-aligned
+    // (F2, String2) or centred (F3, String3). `hdc` only chooses the kind of drawing surface.
+    long DrawStringF(HDC hdc, long x, long y, const char* text, RGBQUAD color, const LOGFONT* font,
+                     bool setAlpha = false);
+    long DrawStringF2(HDC hdc, long x, long y, const char* text, RGBQUAD color, const LOGFONT* font,
+                      bool setAlpha = false);
+    long DrawStringF3(HDC hdc, long x, long y, const char* text, RGBQUAD color, const LOGFONT* font,
+                      bool setAlpha = false);
+    long DrawString2(HDC hdc, long x, long y, const char* text, RGBQUAD color, const char* faceName, long height,
+                     long weight, BYTE italic, BYTE underline, bool setAlpha = false);
+    long DrawString3(HDC hdc, long x, long y, const char* text, RGBQUAD color, const char* faceName, long height,
+                     long weight, BYTE italic, BYTE underline, bool setAlpha = false);
+
+    // A raw 16-bit frame (first row on top) as a 16-bit grey TIFF file.
+    static bool SaveY16Tiff(const char* path, DWORD width, DWORD height, const WORD* buffer);
+
+private:
+    enum class Align { Left, Right, Centre };
+    long DrawAlignedText(HDC hdc, long x, long y, const char* text, RGBQUAD color, const LOGFONT* font, Align align,
+                         bool widen, bool setAlpha);
+    bool Contains(long x, long y) const
+    {
+        return x >= 0 && y >= 0 && x < static_cast<long>(width_) && y < static_cast<long>(height_);
+    }
+    RGBQUAD* PaletteData() const;
+    BYTE NearestIndex(RGBQUAD c) const;
+    bool CreateFromY16(DWORD width, DWORD height, const WORD* buffer, bool topToBottom);
+    bool CreateFromPacked(DWORD width, DWORD height, const BYTE* buffer, DWORD bpp, bool topToBottom);
+    bool MakeHalf(const CxImage& src, bool average);
+    bool MakeMix(DWORD width, DWORD height, const CxImage* base, const CxImage* red, const CxImage* green,
+                 const CxImage* blue, const CxImage* colour, long basePercent);
+
+    // Header, palette and pixel rows in one block, as a packed bitmap.
+    std::unique_ptr<BYTE[]> dib_;
+    size_t dibSize_ = 0;
+    DWORD width_ = 0;
+    DWORD height_ = 0;
+    DWORD effWidth_ = 0;
+    DWORD numColors_ = 0;
+    DWORD type_ = 0;
+    WORD bpp_ = 0;
+    bool enabled_ = true;
+    long transIndex_ = -1;
+    RGBQUAD transColor_{};
+};
+
+// 16-bit grey TIFF writer on a CxFile.
+class CxImageTIF {
+public:
+    // One uncompressed strip in the machine's byte order; true when the strip was written.
+    static bool EncodeY16(CxFile* file, DWORD width, DWORD height, const WORD* buffer);
+};

@@ -1,0 +1,268 @@
+// The bitmap itself: one block holding header, palette and padded rows, with palette and pixel
+// access and line drawing.
+#include "imaging/CxImage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr size_t kHeaderSize = sizeof(BITMAPINFOHEADER);
+// Larger images are refused: offsets into the rows must stay within the header's signed fields.
+constexpr std::uint64_t kMaxImageBytes = 0x7FFFFFFFull - kHeaderSize - 256 * sizeof(RGBQUAD);
+
+bool SameColour(const RGBQUAD& a, const RGBQUAD& b)
+{
+    return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
+}
+
+} // namespace
+
+CxImage::CxImage(const CxImage& other)
+    : dibSize_(other.dibSize_), width_(other.width_), height_(other.height_), effWidth_(other.effWidth_),
+      numColors_(other.numColors_), type_(other.type_), bpp_(other.bpp_), enabled_(other.enabled_),
+      transIndex_(other.transIndex_), transColor_(other.transColor_)
+{
+    if (other.dib_) {
+        dib_.reset(new BYTE[dibSize_]);
+        std::memcpy(dib_.get(), other.dib_.get(), dibSize_);
+    }
+}
+
+CxImage& CxImage::operator=(const CxImage& other)
+{
+    if (this != &other) {
+        CxImage copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+CxImage::CxImage(CxImage&& other) noexcept
+    : dib_(std::move(other.dib_)), dibSize_(other.dibSize_), width_(other.width_), height_(other.height_),
+      effWidth_(other.effWidth_), numColors_(other.numColors_), type_(other.type_), bpp_(other.bpp_),
+      enabled_(other.enabled_), transIndex_(other.transIndex_), transColor_(other.transColor_)
+{
+    other.Destroy();
+}
+
+CxImage& CxImage::operator=(CxImage&& other) noexcept
+{
+    if (this != &other) {
+        dib_ = std::move(other.dib_);
+        dibSize_ = other.dibSize_;
+        width_ = other.width_;
+        height_ = other.height_;
+        effWidth_ = other.effWidth_;
+        numColors_ = other.numColors_;
+        type_ = other.type_;
+        bpp_ = other.bpp_;
+        enabled_ = other.enabled_;
+        transIndex_ = other.transIndex_;
+        transColor_ = other.transColor_;
+        other.Destroy();
+    }
+    return *this;
+}
+
+bool CxImage::Create(DWORD width, DWORD height, DWORD bpp, DWORD type)
+{
+    Destroy();
+    if (width == 0 || height == 0 || (bpp != 8 && bpp != 24))
+        return false;
+    const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bpp + 31) / 32) * 4;
+    const std::uint64_t imageBytes = stride * height; // both factors < 2^35, no overflow
+    if (imageBytes > kMaxImageBytes)
+        return false;
+    const DWORD colours = bpp == 8 ? 256 : 0;
+    const size_t total = kHeaderSize + colours * sizeof(RGBQUAD) + static_cast<size_t>(imageBytes);
+    dib_.reset(new (std::nothrow) BYTE[total]());
+    if (!dib_)
+        return false;
+    dibSize_ = total;
+    width_ = width;
+    height_ = height;
+    effWidth_ = static_cast<DWORD>(stride);
+    numColors_ = colours;
+    bpp_ = static_cast<WORD>(bpp);
+    type_ = type;
+
+    BITMAPINFOHEADER head{};
+    head.biSize = sizeof(BITMAPINFOHEADER);
+    head.biWidth = static_cast<LONG>(width);
+    head.biHeight = static_cast<LONG>(height);
+    head.biPlanes = 1;
+    head.biBitCount = bpp_;
+    head.biCompression = BI_RGB;
+    head.biSizeImage = static_cast<DWORD>(imageBytes);
+    head.biClrUsed = colours;
+    std::memcpy(dib_.get(), &head, sizeof head);
+    if (colours)
+        SetGrayPalette();
+    return true;
+}
+
+void CxImage::Destroy()
+{
+    dib_.reset();
+    dibSize_ = 0;
+    width_ = height_ = effWidth_ = numColors_ = type_ = 0;
+    bpp_ = 0;
+    enabled_ = true;
+    transIndex_ = -1;
+    transColor_ = RGBQUAD{};
+}
+
+BYTE* CxImage::GetBits(DWORD row) const
+{
+    if (!dib_ || row >= height_)
+        return nullptr;
+    return dib_.get() + kHeaderSize + numColors_ * sizeof(RGBQUAD) + static_cast<size_t>(row) * effWidth_;
+}
+
+const BITMAPINFOHEADER* CxImage::GetDIB() const
+{
+    return reinterpret_cast<const BITMAPINFOHEADER*>(dib_.get());
+}
+
+RGBQUAD* CxImage::PaletteData() const
+{
+    return dib_ && numColors_ ? reinterpret_cast<RGBQUAD*>(dib_.get() + kHeaderSize) : nullptr;
+}
+
+bool CxImage::IsGrayScale() const
+{
+    const RGBQUAD* pal = PaletteData();
+    if (!pal)
+        return false;
+    for (DWORD i = 0; i < numColors_; ++i)
+        if (pal[i].rgbRed != pal[i].rgbGreen || pal[i].rgbGreen != pal[i].rgbBlue)
+            return false;
+    return true;
+}
+
+void CxImage::SetGrayPalette()
+{
+    RGBQUAD* pal = PaletteData();
+    if (!pal)
+        return;
+    for (DWORD i = 0; i < numColors_; ++i) {
+        const BYTE v = static_cast<BYTE>(i * 255 / (numColors_ - 1));
+        pal[i] = RGBQUAD{v, v, v, 0};
+    }
+}
+
+void CxImage::SetPalette(const RGBQUAD* pal, DWORD count)
+{
+    RGBQUAD* own = PaletteData();
+    if (!own || !pal)
+        return;
+    std::memcpy(own, pal, std::min(count, numColors_) * sizeof(RGBQUAD));
+}
+
+RGBQUAD CxImage::GetPaletteColor(BYTE idx) const
+{
+    const RGBQUAD* pal = PaletteData();
+    return pal && idx < numColors_ ? pal[idx] : RGBQUAD{};
+}
+
+RGBQUAD* CxImage::GetPalette() const { return PaletteData(); }
+
+BYTE CxImage::NearestIndex(RGBQUAD c) const
+{
+    const RGBQUAD* pal = PaletteData();
+    // A grey palette holds grey v at index v, which is the common case.
+    if (SameColour(pal[c.rgbRed], c))
+        return c.rgbRed;
+    long best = 0;
+    long bestDistance = 0x7FFFFFFF;
+    for (DWORD i = 0; i < numColors_ && bestDistance > 0; ++i) {
+        const long dr = long{pal[i].rgbRed} - c.rgbRed;
+        const long dg = long{pal[i].rgbGreen} - c.rgbGreen;
+        const long db = long{pal[i].rgbBlue} - c.rgbBlue;
+        const long distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = static_cast<long>(i);
+        }
+    }
+    return static_cast<BYTE>(best);
+}
+
+RGBQUAD CxImage::GetPixelColor(long x, long y) const
+{
+    if (!IsValid() || !Contains(x, y))
+        return RGBQUAD{};
+    const BYTE* row = GetBits(static_cast<DWORD>(y));
+    if (bpp_ == 8)
+        return PaletteData()[row[x]];
+    const BYTE* p = row + x * 3;
+    return RGBQUAD{p[0], p[1], p[2], 0};
+}
+
+void CxImage::SetPixelColor(long x, long y, RGBQUAD c, bool)
+{
+    if (!IsValid() || !Contains(x, y))
+        return;
+    BYTE* row = GetBits(static_cast<DWORD>(y));
+    if (bpp_ == 8) {
+        row[x] = NearestIndex(c);
+        return;
+    }
+    BYTE* p = row + x * 3;
+    p[0] = c.rgbBlue;
+    p[1] = c.rgbGreen;
+    p[2] = c.rgbRed;
+}
+
+void CxImage::SetPixelColor(long x, long y, COLORREF c) { SetPixelColor(x, y, RGBtoRGBQUAD(c)); }
+
+BYTE CxImage::GetPixelIndex(long x, long y) const
+{
+    if (!IsValid() || bpp_ != 8 || !Contains(x, y))
+        return 0;
+    return GetBits(static_cast<DWORD>(y))[x];
+}
+
+void CxImage::SetPixelIndex(long x, long y, BYTE i)
+{
+    if (!IsValid() || bpp_ != 8 || !Contains(x, y))
+        return;
+    GetBits(static_cast<DWORD>(y))[x] = i;
+}
+
+RGBQUAD CxImage::RGBtoRGBQUAD(COLORREF c) { return RGBQUAD{GetBValue(c), GetGValue(c), GetRValue(c), 0}; }
+
+COLORREF CxImage::RGBQUADtoRGB(RGBQUAD c) { return RGB(c.rgbRed, c.rgbGreen, c.rgbBlue); }
+
+void CxImage::DrawLine(int StartX, int EndX, int StartY, int EndY, RGBQUAD color, bool setAlpha)
+{
+    if (!IsValid())
+        return;
+    // Wide integers: the differences of two ints may not fit an int.
+    long x = StartX;
+    long y = StartY;
+    const long dx = std::labs(long{EndX} - StartX);
+    const long dy = -std::labs(long{EndY} - StartY);
+    const long sx = StartX < EndX ? 1 : -1;
+    const long sy = StartY < EndY ? 1 : -1;
+    long err = dx + dy;
+    for (;;) {
+        SetPixelColor(x, y, color, setAlpha);
+        if (x == EndX && y == EndY)
+            break;
+        const long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
