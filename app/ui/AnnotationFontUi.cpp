@@ -1,5 +1,7 @@
 #include "AnnotationFontUi.h"
 
+#include "imaging/CxImage.h"
+
 namespace {
 
 int VerticalResolution(CWnd& window)
@@ -21,4 +23,20 @@ void InitAnnotationFont(CWnd& mainWindow)
 void LoadAnnotationFont(const std::string& settingsPath, CWnd& window)
 {
     LoadAnnotationFontAt(settingsPath, VerticalResolution(window));
+}
+
+void DrawAnnotationText(CxImage& image, int alignment, HDC dc, long x, long y, const char* text, RGBQUAD color,
+                        const LOGFONT& font)
+{
+    switch (alignment) {
+    case 1:
+        image.DrawStringF3(dc, x, y, text, color, &font);
+        break;
+    case 2:
+        image.DrawStringF2(dc, x, y, text, color, &font);
+        break;
+    default:
+        image.DrawStringF(dc, x, y, text, color, &font);
+        break;
+    }
 }

@@ -4,6 +4,8 @@
 #include "BitmapButtons.h"
 #include "RatioScale.h"
 #include "Settings.h"
+#include "ZoomView.h"
+#include "imaging/CxImage.h"
 #include "res/ResourceIds.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -210,4 +212,46 @@ void CRatioScaleWnd::OnPaint()
         DrawLabels(mem);
     dc.BitBlt(0, 0, m_rect.Width(), m_rect.Height(), &mem, 0, 0, SRCCOPY);
     mem.SelectObject(old);
+}
+
+// ---------------------------------------------------------------------------------------------
+BEGIN_MESSAGE_MAP(CZoomImageStatic, CStatic)
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+CZoomImageStatic::~CZoomImageStatic() { m_bitmap.Detach(); }
+
+bool CZoomImageStatic::DrawImage(CDC& dc, const CRect& client)
+{
+    const int width = static_cast<int>(m_pImage->GetWidth());
+    const int height = static_cast<int>(m_pImage->GetHeight());
+    m_pImage->SetTransColor(RGBQUAD{0, 0, 255, 0});
+    m_pImage->SetTransIndex(0);
+    const ZoomSource source =
+        ComputeZoomSource(width, height, client.Width(), client.Height(), m_nZoom, m_nPanX, m_nPanY);
+    m_pImage->Draw2(dc.GetSafeHdc(), 0, 0, client.Width(), client.Height(), source.x, source.y, source.width,
+                    source.height);
+    return source.larger;
+}
+
+void CZoomImageStatic::OnPaint()
+{
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(client);
+    CWnd* parent = GetParent();
+    if (!m_pImage) {
+        dc.FillSolidRect(client, RGB(0, 0, 0));
+        if (parent)
+            parent->SendMessage(WM_TEVOK_ZOOM_IMAGE_EMPTY, 0, 0);
+        return;
+    }
+    const bool larger = DrawImage(dc, client);
+    if (parent)
+        parent->SendMessage(WM_TEVOK_ZOOM_IMAGE_PAINTED, larger ? 1 : 0, 0);
+    // Shows at once what the parent changed in reply.
+    if (m_pImage)
+        DrawImage(dc, client);
+    else
+        dc.FillSolidRect(client, RGB(0, 0, 0));
 }

@@ -4,6 +4,8 @@
 
 #include "ui/Afx.h"
 
+class CxImage;
+
 #include <array>
 #include <string>
 
@@ -79,4 +81,28 @@ private:
     CRect m_rect;
     std::array<std::string, 5> m_labels;
     int m_bDrawLabels = 1;
+};
+
+// Paints a kit image (not owned) at a zoom and pan; the owner sets the fields and repaints. After a
+// paint the parent hears WM_TEVOK_ZOOM_IMAGE_PAINTED (wParam 1 when only a part of the image shows)
+// or WM_TEVOK_ZOOM_IMAGE_EMPTY.
+class CZoomImageStatic : public CStatic {
+public:
+    CZoomImageStatic() = default;
+    ~CZoomImageStatic() override;
+
+    CxImage* m_pImage = nullptr;
+    int m_nZoom = 100; // percent
+    int m_nPanX = 0;   // percent, 0 centred, 50 at the right edge
+    int m_nPanY = 0;   // percent, 0 centred, 50 at the upper edge
+    CBitmap m_bitmap;  // detached, never deleted, at destruction
+    DWORD m_dwReserved = 0;
+
+protected:
+    afx_msg void OnPaint();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // Draws the image over the client area; true when the view shows only a part of it.
+    bool DrawImage(CDC& dc, const CRect& client);
 };

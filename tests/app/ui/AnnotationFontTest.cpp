@@ -7,9 +7,12 @@
 #include "res/ResourceTables.h"
 
 #include "win/Profile.h"
+#include "imaging/CxImage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -95,6 +98,77 @@ TEST(AnnotationFontWindow, DefaultFromTheMainWindowTemplate)
     EXPECT_TRUE(IsDefaultAnnotationFont());
     main.DestroyWindow();
     ui::RemoveResources(&ProgramResources());
+}
+
+// Columns and rows (from the top) the overlay coloured, and whether every coloured pixel has the colour.
+struct Ink {
+    long left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+    bool pure = true;
+};
+
+Ink InkOf(const CxImage& image, RGBQUAD colour)
+{
+    Ink ink;
+    for (long row = 0; row < static_cast<long>(image.GetHeight()); ++row)
+        for (long x = 0; x < static_cast<long>(image.GetWidth()); ++x) {
+            const RGBQUAD p = image.GetPixelColor(x, static_cast<long>(image.GetHeight()) - 1 - row);
+            if (!p.rgbBlue && !p.rgbGreen && !p.rgbRed)
+                continue;
+            ink.pure = ink.pure && p.rgbBlue == colour.rgbBlue && p.rgbGreen == colour.rgbGreen &&
+                       p.rgbRed == colour.rgbRed;
+            ink.left = std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
+            ink.top = std::min(ink.top, row);
+            ink.bottom = std::max(ink.bottom, row);
+        }
+    return ink;
+}
+
+TEST(AnnotationText, AlignmentPlacesTheLineAroundX)
+{
+    uitest::App();
+    LOGFONT font{};
+    font.lfHeight = -16;
+    font.lfWeight = FW_BOLD;
+    std::strcpy(font.lfFaceName, "Arial");
+    const RGBQUAD colour{0x20, 0xC0, 0xFF, 0};
+    CDC screen;
+    screen.CreateCompatibleDC(nullptr);
+    const struct {
+        const char* name;
+        int alignment;
+        long x;
+    } cases[] = {{"left edge at x", 0, 20}, {"centred on x", 1, 100}, {"right edge at x", 2, 150},
+                 {"right edge at the last column", 2, 199}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CxImage image;
+        ASSERT_TRUE(image.Create(200, 40, 24));
+        DrawAnnotationText(image, c.alignment, screen.GetSafeHdc(), c.x, 30, "Mark 12", colour, font);
+        const Ink ink = InkOf(image, colour);
+        ASSERT_GE(ink.right, 0) << "something was drawn";
+        EXPECT_TRUE(ink.pure) << "every pixel in the one colour";
+        EXPECT_LE(ink.bottom, 30) << "the line stands on row y";
+        EXPECT_GE(ink.bottom, 24);
+        switch (c.alignment) {
+        case 0:
+            EXPECT_GE(ink.left, c.x);
+            EXPECT_LE(ink.left, c.x + 4);
+            break;
+        case 1:
+            EXPECT_LE(std::abs((ink.left + ink.right) / 2 - c.x), 4);
+            break;
+        default:
+            EXPECT_LE(ink.right, c.x);
+            EXPECT_GE(ink.right, c.x - 4);
+            break;
+        }
+    }
+
+    CxImage small;
+    ASSERT_TRUE(small.Create(30, 10, 24));
+    DrawAnnotationText(small, 1, screen.GetSafeHdc(), 0, 5, "clipped at every edge", colour, font);
+    EXPECT_TRUE(InkOf(small, colour).pure) << "a line larger than the image is cut, pixel by pixel";
 }
 
 } // namespace

@@ -6,12 +6,14 @@
 #include "Settings.h"
 #include "SmallControls.h"
 #include "ZoomView.h"
+#include "imaging/CxImage.h"
 
 #include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -148,6 +150,81 @@ TEST(ZoomView, SourceRectangleByZoomAndPan)
         EXPECT_EQ(s.height, c.expected.height);
         EXPECT_EQ(s.larger, c.expected.larger);
     }
+}
+
+class ZoomHost : public CWnd {
+public:
+    std::vector<std::pair<UINT, WPARAM>> notes;
+    int zoomInReply = 0; // when set, the first 4025 changes the zoom to this
+    CZoomImageStatic* view = nullptr;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_TEVOK_ZOOM_IMAGE_PAINTED || message == WM_TEVOK_ZOOM_IMAGE_EMPTY) {
+            notes.emplace_back(message, wParam);
+            if (message == WM_TEVOK_ZOOM_IMAGE_PAINTED && zoomInReply) {
+                view->m_nZoom = zoomInReply;
+                zoomInReply = 0;
+            }
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// 800 x 600, 24 bits: the left half blue, the right half red, a green band over the upper 50 rows.
+CxImage QuadrantImage()
+{
+    CxImage image;
+    image.Create(800, 600, 24);
+    for (long y = 0; y < 600; ++y)
+        for (long x = 0; x < 800; ++x)
+            image.SetPixelColor(x, y, y >= 550 ? RGBQUAD{0, 255, 0, 0} : x < 400 ? RGBQUAD{255, 0, 0, 0}
+                                                                               : RGBQUAD{0, 0, 255, 0});
+    return image;
+}
+
+TEST(ZoomImageStatic, PaintsTheZoomedPartAndTellsTheParent)
+{
+    uitest::App();
+    ZoomHost host;
+    ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0));
+    CZoomImageStatic zoom;
+    host.view = &zoom;
+    ASSERT_TRUE(zoom.Create("", WS_VISIBLE | SS_LEFT, CRect(0, 0, 100, 100), &host, 7));
+    auto shot = [&] {
+        host.notes.clear();
+        return uitest::WidgetOf(zoom.m_hWnd)->grab().toImage();
+    };
+    auto colour = [](const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; };
+
+    QImage image = shot();
+    EXPECT_EQ(colour(image, 50, 50), 0x000000u) << "no image: black";
+    EXPECT_EQ(host.notes, (std::vector<std::pair<UINT, WPARAM>>{{WM_TEVOK_ZOOM_IMAGE_EMPTY, 0}}));
+
+    CxImage picture = QuadrantImage();
+    zoom.m_pImage = &picture;
+    image = shot();
+    EXPECT_EQ(host.notes, (std::vector<std::pair<UINT, WPARAM>>{{WM_TEVOK_ZOOM_IMAGE_PAINTED, 1}}));
+    EXPECT_EQ(colour(image, 10, 50), 0x0000FFu) << "centre 100 x 100 from column 350: blue left";
+    EXPECT_EQ(colour(image, 90, 50), 0xFF0000u) << "red right of column 400";
+
+    zoom.m_nPanX = 50;
+    zoom.m_nPanY = 50;
+    image = shot();
+    EXPECT_EQ(colour(image, 10, 10), 0x00FF00u) << "pan 50 reaches the upper right corner";
+    EXPECT_EQ(colour(image, 10, 90), 0xFF0000u);
+
+    zoom.m_nPanX = zoom.m_nPanY = 0;
+    zoom.m_nZoom = 10;
+    image = shot();
+    EXPECT_EQ(host.notes, (std::vector<std::pair<UINT, WPARAM>>{{WM_TEVOK_ZOOM_IMAGE_PAINTED, 0}}));
+    EXPECT_EQ(colour(image, 10, 3), 0x00FF00u) << "the whole image stretched over the view";
+    EXPECT_EQ(colour(image, 10, 90), 0x0000FFu);
+    EXPECT_EQ(colour(image, 90, 90), 0xFF0000u);
+
+    host.zoomInReply = 100;
+    image = shot();
+    EXPECT_EQ(colour(image, 10, 3), 0x0000FFu) << "the parent's reply is painted at once";
 }
 
 } // namespace
