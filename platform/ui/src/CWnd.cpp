@@ -1,6 +1,7 @@
 #include "LayerCore.h"
 
 #include "ui/CWinApp.h"
+#include "ui/Controls.h"
 #include "win/Clock.h"
 
 #include <cstring>
@@ -75,6 +76,36 @@ std::unordered_map<HWND, std::unique_ptr<CWnd>>& Temporary()
 {
     static auto* map = new std::unordered_map<HWND, std::unique_ptr<CWnd>>();
     return *map;
+}
+
+// A temporary wrapper is of the control class its window belongs to, so that the usual cast of
+// GetDlgItem's result to that class names an object of that class.
+template <class T>
+std::unique_ptr<CWnd> MakeWrapper()
+{
+    return std::make_unique<T>();
+}
+
+std::unique_ptr<CWnd> WrapperFor(HWND hwnd)
+{
+    static const struct {
+        const char* className;
+        std::unique_ptr<CWnd> (*make)();
+    } kWrappers[] = {
+        {WC_BUTTON, MakeWrapper<CButton>},          {WC_STATIC, MakeWrapper<CStatic>},
+        {WC_EDIT, MakeWrapper<CEdit>},              {WC_COMBOBOX, MakeWrapper<CComboBox>},
+        {WC_LISTBOX, MakeWrapper<CListBox>},        {WC_LISTVIEW, MakeWrapper<CListCtrl>},
+        {WC_HEADER, MakeWrapper<CHeaderCtrl>},      {TRACKBAR_CLASS, MakeWrapper<CSliderCtrl>},
+        {UPDOWN_CLASS, MakeWrapper<CSpinButtonCtrl>}, {PROGRESS_CLASS, MakeWrapper<CProgressCtrl>},
+        {WC_SCROLLBAR, MakeWrapper<CScrollBar>},    {WC_TABCONTROL, MakeWrapper<CTabCtrl>},
+        {TOOLTIPS_CLASS, MakeWrapper<CToolTipCtrl>},
+    };
+    char name[64] = {};
+    ::GetClassName(hwnd, name, sizeof(name));
+    for (const auto& w : kWrappers)
+        if (std::strcmp(name, w.className) == 0)
+            return w.make();
+    return std::make_unique<CWnd>();
 }
 
 thread_local CWnd* t_pendingAttach = nullptr;
@@ -164,10 +195,20 @@ CWnd* CWnd::FromHandle(HWND hwnd)
         return nullptr;
     if (CWnd* wnd = FromHandlePermanent(hwnd))
         return wnd;
+    {
+        std::lock_guard lock(g_mapMutex);
+        auto it = Temporary().find(hwnd);
+        if (it != Temporary().end())
+            return it->second.get();
+    }
+    // The class name is asked for outside the map's lock.
+    std::unique_ptr<CWnd> made = WrapperFor(hwnd);
+    made->m_hWnd = hwnd;
+    made->temporary_ = true;
     std::lock_guard lock(g_mapMutex);
     auto& slot = Temporary()[hwnd];
     if (!slot)
-        slot = std::make_unique<CWnd>(hwnd);
+        slot = std::move(made);
     return slot.get();
 }
 

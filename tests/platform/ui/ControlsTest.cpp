@@ -162,6 +162,29 @@ TEST_F(Controls, OwnerDrawButtonDrawsByItemState)
     button.UnsubclassWindow();
 }
 
+TEST_F(Controls, ItemsFoundByIdAreObjectsOfTheirControlClass)
+{
+    const struct {
+        int id;
+        bool (*is)(CWnd*);
+    } cases[] = {
+        {IDC_EDIT, [](CWnd* w) { return dynamic_cast<CEdit*>(w) != nullptr; }},
+        {IDC_CHECK, [](CWnd* w) { return dynamic_cast<CButton*>(w) != nullptr; }},
+        {IDC_LABEL, [](CWnd* w) { return dynamic_cast<CStatic*>(w) != nullptr; }},
+        {IDC_COMBO, [](CWnd* w) { return dynamic_cast<CComboBox*>(w) != nullptr; }},
+        {IDC_SLIDER, [](CWnd* w) { return dynamic_cast<CSliderCtrl*>(w) != nullptr; }},
+        {IDC_LIST, [](CWnd* w) { return dynamic_cast<CListCtrl*>(w) != nullptr; }},
+        {IDC_PROGRESS, [](CWnd* w) { return dynamic_cast<CProgressCtrl*>(w) != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_TRUE(c.is(host.GetDlgItem(c.id)));
+    }
+    auto* list = dynamic_cast<CListCtrl*>(host.GetDlgItem(IDC_LIST));
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(dynamic_cast<CHeaderCtrl*>(list->GetHeaderCtrl()), nullptr);
+}
+
 TEST_F(Controls, ComboReportsOnlyTheUsersSelection)
 {
     CComboBox* combo = static_cast<CComboBox*>(host.GetDlgItem(IDC_COMBO));
