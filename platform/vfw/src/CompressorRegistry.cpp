@@ -3,6 +3,7 @@
 #include "vfw/Vfw.h"
 
 #include "win/Registry.h"
+#include "win/Utf8.h"
 
 #include <dlfcn.h>
 
@@ -113,29 +114,9 @@ OpenCompressors& Compressors()
     return c;
 }
 
-std::u16string Utf8ToUtf16(const std::string& s)
-{
-    std::u16string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k <= extra && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        i += 1 + extra;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
-}
-
 void CopyWide(WCHAR* dest, std::size_t capacity, const std::string& utf8)
 {
-    const std::u16string w = Utf8ToUtf16(utf8);
+    const std::u16string w = win::Utf8ToUtf16(utf8);
     const std::size_t n = std::min(w.size(), capacity - 1);
     std::copy_n(w.data(), n, dest);
     dest[n] = 0;

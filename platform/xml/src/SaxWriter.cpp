@@ -1,5 +1,7 @@
 #include "xml/SaxWriter.h"
 
+#include "win/Utf8.h"
+
 #include <vector>
 
 namespace xml {
@@ -78,46 +80,23 @@ std::string SaxWriter::Sanitize(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
     std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
             out += AllowedInXml(b) ? static_cast<char>(b) : '?';
             ++i;
             continue;
         }
-        int len = 0;
         char32_t c = 0;
-        if ((b & 0xE0) == 0xC0) {
-            len = 2;
-            c = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3;
-            c = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4;
-            c = b & 0x07;
-        }
-        bool ok = len > 0 && i + static_cast<std::size_t>(len) <= n;
-        for (int k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                ok = false;
-            else
-                c = (c << 6) | (p[i + k] & 0x3F);
-        }
-        // Overlong forms and surrogates are not valid UTF-8.
-        static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (ok && (c < kMin[len] || (c >= 0xD800 && c <= 0xDFFF) || !AllowedInXml(c)))
-            ok = false;
-        if (ok) {
-            out.append(text.substr(i, static_cast<std::size_t>(len)));
-            i += static_cast<std::size_t>(len);
-        } else {
+        const std::size_t len = win::DecodeUtf8(text, i, c);
+        if (len == 0 || !AllowedInXml(c)) {
             out += '?';
             ++i;
+            continue;
         }
+        out.append(text.substr(i, len));
+        i += len;
     }
     return out;
 }
