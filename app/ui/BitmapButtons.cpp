@@ -29,6 +29,18 @@ bool Reload(CBitmap& bitmap, UINT& loaded, UINT id)
     return true;
 }
 
+// The button takes the size of its normal bitmap.
+void SizeToBitmap(CWnd& button, const CBitmap& normal, int& width, int& height)
+{
+    BITMAP bm{};
+    if (normal.GetBitmap(&bm)) {
+        width = bm.bmWidth;
+        height = bm.bmHeight;
+    }
+    if (button.m_hWnd)
+        button.SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+}
+
 } // namespace
 
 void CButtonToolTip::Ensure(CWnd& button)
@@ -102,15 +114,8 @@ BOOL CHoverButton::LoadBitmaps(UINT normal, UINT pressed, UINT hover, UINT disab
 {
     const UINT ids[4] = {normal, pressed, hover, disabled};
     for (int i = 0; i < 4; ++i) {
-        if (!Reload(m_bitmaps[i], m_ids[i], ids[i]) || i != 0)
-            continue;
-        BITMAP bm{};
-        if (m_bitmaps[0].GetBitmap(&bm)) {
-            m_nWidth = bm.bmWidth;
-            m_nHeight = bm.bmHeight;
-        }
-        if (m_hWnd)
-            SetWindowPos(nullptr, 0, 0, m_nWidth, m_nHeight, SWP_NOMOVE | SWP_NOZORDER);
+        if (Reload(m_bitmaps[i], m_ids[i], ids[i]) && i == 0)
+            SizeToBitmap(*this, m_bitmaps[0], m_nWidth, m_nHeight);
     }
     return TRUE;
 }
@@ -207,15 +212,8 @@ BOOL CBitmapCheckButton::LoadBitmaps(UINT normal, UINT checked, UINT disabled)
         if (!Reload(m_bitmaps[i], m_ids[i], ids[i]))
             continue;
         changed = true;
-        if (i != 0)
-            continue;
-        BITMAP bm{};
-        if (m_bitmaps[0].GetBitmap(&bm)) {
-            m_nWidth = bm.bmWidth;
-            m_nHeight = bm.bmHeight;
-        }
-        if (m_hWnd)
-            SetWindowPos(nullptr, 0, 0, m_nWidth, m_nHeight, SWP_NOMOVE | SWP_NOZORDER);
+        if (i == 0)
+            SizeToBitmap(*this, m_bitmaps[0], m_nWidth, m_nHeight);
     }
     return changed ? TRUE : FALSE;
 }
