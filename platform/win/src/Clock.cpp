@@ -111,7 +111,10 @@ void WakeAllWaiters()
 ScopedClock::ScopedClock(std::shared_ptr<Clock> clock) : previous_(CurrentClock()) { InstallClock(std::move(clock)); }
 ScopedClock::~ScopedClock() { InstallClock(previous_); }
 
-SYSTEMTIME UnixMsToLocalTime(std::int64_t unixMs)
+namespace {
+
+// Broken-down time of a millisecond count, in local time or UTC.
+SYSTEMTIME UnixMsToSystemTime(std::int64_t unixMs, bool local)
 {
     std::int64_t secs = unixMs / 1000;
     std::int64_t ms = unixMs % 1000;
@@ -121,7 +124,10 @@ SYSTEMTIME UnixMsToLocalTime(std::int64_t unixMs)
     }
     const std::time_t t = static_cast<std::time_t>(secs);
     std::tm tm{};
-    localtime_r(&t, &tm);
+    if (local)
+        localtime_r(&t, &tm);
+    else
+        gmtime_r(&t, &tm);
     SYSTEMTIME st{};
     st.wYear = static_cast<WORD>(tm.tm_year + 1900);
     st.wMonth = static_cast<WORD>(tm.tm_mon + 1);
@@ -133,6 +139,10 @@ SYSTEMTIME UnixMsToLocalTime(std::int64_t unixMs)
     st.wMilliseconds = static_cast<WORD>(ms);
     return st;
 }
+
+} // namespace
+
+SYSTEMTIME UnixMsToLocalTime(std::int64_t unixMs) { return UnixMsToSystemTime(unixMs, true); }
 
 std::int64_t LocalTimeToUnixMs(const SYSTEMTIME& st)
 {
@@ -227,24 +237,7 @@ BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st)
 {
     if (!ft || !st)
         return FALSE;
-    const std::int64_t unixMs = win::FileTimeToUnixMs(*ft);
-    std::int64_t secs = unixMs / 1000;
-    std::int64_t ms = unixMs % 1000;
-    if (ms < 0) {
-        ms += 1000;
-        --secs;
-    }
-    const std::time_t t = static_cast<std::time_t>(secs);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    st->wYear = static_cast<WORD>(tm.tm_year + 1900);
-    st->wMonth = static_cast<WORD>(tm.tm_mon + 1);
-    st->wDayOfWeek = static_cast<WORD>(tm.tm_wday);
-    st->wDay = static_cast<WORD>(tm.tm_mday);
-    st->wHour = static_cast<WORD>(tm.tm_hour);
-    st->wMinute = static_cast<WORD>(tm.tm_min);
-    st->wSecond = static_cast<WORD>(tm.tm_sec);
-    st->wMilliseconds = static_cast<WORD>(ms);
+    *st = win::UnixMsToSystemTime(win::FileTimeToUnixMs(*ft), false);
     return TRUE;
 }
 

@@ -31,6 +31,9 @@ std::string ParentFolder(const std::string& path);
 // Creates `path` and every missing folder above it; errno is kept on failure.
 bool MakeDirectories(const std::string& path, mode_t mode);
 
+// Reads the whole file into `text`; false with errno kept when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& text);
+
 FILETIME FileTimeFromTimespec(const timespec& ts);
 timespec TimespecFromFileTime(const FILETIME& ft);
 

@@ -153,26 +153,11 @@ std::string Serialise(const Profile& p)
 // Reads the whole file; false with errno when it exists but cannot be read.
 bool ReadText(const std::string& path, std::string& text)
 {
+    if (ReadWholeFile(path, text))
+        return true;
+    if (errno != ENOENT && errno != ENOTDIR)
+        return false;
     text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int e = errno;
-            ::close(fd);
-            errno = e;
-            return false;
-        }
-        if (n == 0)
-            break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
     return true;
 }
 

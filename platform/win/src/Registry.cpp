@@ -524,32 +524,6 @@ std::string SerialiseHive(const Key& root)
     return out;
 }
 
-bool ReadWhole(const std::string& path, std::string& text, int& error)
-{
-    text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            ::close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
 // ---- store access; all below run with the store mutex held ----
 
 void DropIfFolderMoved(Store& s)
@@ -576,10 +550,9 @@ LONG Refresh(Store& s, int index)
     fresh.stamp = now;
     if (now.exists) {
         std::string text;
-        int error = 0;
-        if (!ReadWhole(path, text, error)) {
+        if (!ReadWholeFile(path, text)) {
             // Keep what we had rather than forget every key over a passing read error.
-            return static_cast<LONG>(ErrorFromErrno(error));
+            return static_cast<LONG>(ErrorFromErrno(errno));
         }
         fresh.damaged = !ParseHive(text, fresh.root);
     }
