@@ -189,6 +189,10 @@ TEST_F(AviFactoryTest, MoviesAreReadByFfprobeWithTheirSizeRateAndDuration)
         EXPECT_EQ(probe.at("nb_frames"), std::to_string(c.frames));
         EXPECT_EQ(probe.at("nb_read_frames"), std::to_string(c.frames));
         EXPECT_EQ(probe.at("duration"), c.duration);
+
+        const auto decoded = DecodedFrames(s.file, c.width, c.height);
+        ASSERT_EQ(decoded.size(), static_cast<std::size_t>(c.frames));
+        for (int i = 0; i < c.frames; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
     }
 }
 

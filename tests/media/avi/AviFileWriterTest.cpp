@@ -195,7 +195,14 @@ TEST(AviFileWriter, LongMovieSpansSeveralRiffsWithOpenDmlIndexes)
         end = segments[i].offset + 8 + segments[i].size;
         RiffChunk movi;
         ASSERT_TRUE(r.Find(segments[i], "movi", &movi));
-        EXPECT_EQ(movi.offset + 8 + movi.size, i == 0 ? movi.offset + 8 + movi.size : end) << "movi fills an AVIX";
+        // The first RIFF's frames are followed by its idx1; an AVIX holds nothing but its movi.
+        RiffChunk idx1;
+        const bool first = i == 0;
+        EXPECT_EQ(r.Find(segments[i], "idx1", &idx1), first);
+        EXPECT_EQ(movi.offset + 8 + movi.size, first ? idx1.offset : end) << "movi size";
+        if (first) {
+            EXPECT_EQ(idx1.offset + 8 + idx1.size, end) << "idx1 ends the first RIFF";
+        }
     }
     EXPECT_EQ(end, r.Size());
 
@@ -236,8 +243,11 @@ TEST(AviFileWriter, LongMovieSpansSeveralRiffsWithOpenDmlIndexes)
     EXPECT_EQ(frames, static_cast<std::uint32_t>(kFrames));
 
     const auto probe = FfprobeVideo(path);
-    EXPECT_EQ(probe.at("nb_read_frames"), std::to_string(kFrames)) << probe.at("exit");
+    EXPECT_EQ(probe.at("nb_read_frames"), std::to_string(kFrames));
     EXPECT_EQ(probe.at("duration"), "4.000000");
+    const auto decoded = DecodedFrames(path, 16, 8);
+    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
 }
 
 
