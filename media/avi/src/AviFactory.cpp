@@ -96,7 +96,7 @@ HRESULT CAviFactory::WriteFrameBuffer(ULONG nSize, BYTE* pBuffer)
 HRESULT CAviFactory::WriteFrame(ULONG nSize, const BYTE* pBuffer)
 {
     if (framesWritten_ == 0) {
-        if (fileName_.empty() || title_.empty() || frameCount_ == 0 || frameRate_ == 0 ||
+        if (fileName_.empty() || title_.empty() || frameCount_ == 0 || frameRate_ == 0 || scale_ == 0 ||
             format_.size() < sizeof(BITMAPINFOHEADER))
             return E_INVALIDARG;
     }

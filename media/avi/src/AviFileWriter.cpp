@@ -31,7 +31,10 @@ const char* CompressorName(DWORD compress)
 
 } // namespace
 
-CAviFileWriter::CAviFileWriter(ULONGLONG riffSizeLimit) : riffSizeLimit_(riffSizeLimit) {}
+CAviFileWriter::CAviFileWriter(ULONGLONG riffSizeLimit, std::size_t maxEntriesPerChunk)
+    : riffSizeLimit_(riffSizeLimit), m_maxEntriesPerChunk(std::max<std::size_t>(1, maxEntriesPerChunk))
+{
+}
 
 CAviFileWriter::~CAviFileWriter()
 {
@@ -71,7 +74,7 @@ bool CAviFileWriter::Seek(ULONGLONG pos)
 HRESULT CAviFileWriter::Open(DWORD compress, DWORD scale, DWORD frameRate, DWORD frameCount, DWORD formatSize,
                              const std::u16string& path, const std::u16string& title, const BYTE* format)
 {
-    if (frameRate == 0 || !format || formatSize < sizeof(BITMAPINFOHEADER)) return E_INVALIDARG;
+    if (frameRate == 0 || scale == 0 || !format || formatSize < sizeof(BITMAPINFOHEADER)) return E_INVALIDARG;
     if (file_) return E_UNEXPECTED; // one movie per writer
     inputFormat_.assign(format, format + formatSize);
     streamFormat_ = inputFormat_;
@@ -349,7 +352,7 @@ void CAviFileWriter::WriteStandardIndexes()
     const std::size_t entries = entryCount_;
     if (entries == 0) return;
     // The most entries per chunk such that every entry lies within 4 GiB of its chunk's first one.
-    std::size_t perChunk = std::min(kMaxEntriesPerChunk, entries);
+    std::size_t perChunk = std::min(m_maxEntriesPerChunk, entries);
     auto fits = [&](std::size_t n) {
         for (std::size_t g = 0; g < entries; g += n) {
             const ULONGLONG first = Entry(g).offset;
@@ -360,10 +363,9 @@ void CAviFileWriter::WriteStandardIndexes()
     };
     while (perChunk > 1 && !fits(perChunk)) --perChunk;
     const std::size_t chunks = (entries - 1) / perChunk + 1;
-    if (chunks > kSuperIndexEntries) {
-        writeFailed_ = true; // frames past the first RIFF would be unreachable
-        return;
-    }
+    // Too many for the super index: the movie keeps only the legacy index of its first RIFF, and
+    // the reserve stays the JUNK chunk it is.
+    if (chunks > kSuperIndexEntries) return;
     superIndex_ = {};
     superIndexUsed_ = 0;
     for (std::size_t c = 0; c < chunks; ++c) {

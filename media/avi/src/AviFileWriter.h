@@ -70,16 +70,19 @@ static_assert(sizeof(AviStreamHeader) == 56);
 class CAviFileWriter {
 public:
     static constexpr ULONGLONG RIFF_SIZE_LIMIT = 0x7F000000;
+    static constexpr std::size_t MAX_ENTRIES_PER_CHUNK = 8192;
 
-    // `riffSizeLimit` bounds the frame bytes of each RIFF segment (tests pass a small one).
-    explicit CAviFileWriter(ULONGLONG riffSizeLimit = RIFF_SIZE_LIMIT);
+    // `riffSizeLimit` bounds the frame bytes of each RIFF segment and `maxEntriesPerChunk` the
+    // entries of one standard index chunk (tests pass small ones to reach the limits cheaply).
+    explicit CAviFileWriter(ULONGLONG riffSizeLimit = RIFF_SIZE_LIMIT,
+                            std::size_t maxEntriesPerChunk = MAX_ENTRIES_PER_CHUNK);
     // Closes the file without finishing it when Close was not called.
     ~CAviFileWriter();
     CAviFileWriter(const CAviFileWriter&) = delete;
     CAviFileWriter& operator=(const CAviFileWriter&) = delete;
 
-    // S_OK; E_INVALIDARG for a frame rate of 0 or a format shorter than its header; E_FAIL when
-    // the file cannot be created or its header cannot be written.
+    // S_OK; E_INVALIDARG for a frame rate or scale of 0 or a format shorter than its header;
+    // E_FAIL when the file cannot be created or its header cannot be written.
     HRESULT Open(DWORD compress, DWORD scale, DWORD frameRate, DWORD frameCount, DWORD formatSize,
                  const std::u16string& path, const std::u16string& title, const BYTE* format);
     // The data size written, or E_FAIL (also for every frame after a failed write).
@@ -109,9 +112,9 @@ private:
 
     static constexpr std::size_t kIndexBlock = 1024;
     static constexpr std::size_t kSuperIndexEntries = 256;
-    static constexpr std::size_t kMaxEntriesPerChunk = 8192;
 
     const ULONGLONG riffSizeLimit_;
+    const std::size_t m_maxEntriesPerChunk;
     HANDLE file_ = nullptr;
     bool writeFailed_ = false;
     std::vector<BYTE> inputFormat_;

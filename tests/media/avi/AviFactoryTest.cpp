@@ -257,6 +257,7 @@ TEST_F(AviFactoryTest, RefusesAFirstFrameThatCannotMakeAMovie)
         {"empty title", [](MovieSettings& s) { s.title.clear(); }, -1, 0},
         {"frame count 0", [](MovieSettings& s) { s.count = 0; }, -1, 0},
         {"frame rate 0", [](MovieSettings& s) { s.rate = 0; }, -1, 0},
+        {"scale 0", [](MovieSettings& s) { s.scale = 0; }, -1, 0},
         {"no format", [](MovieSettings&) {}, 0, 0},
         {"truncated format", [](MovieSettings&) {}, 20, 0},
         {"frame of another size", [](MovieSettings&) {}, -1, -1},

@@ -163,10 +163,18 @@ TEST(AviFileWriter, EmptyMovieClosesWithZeroCounts)
 TEST(AviFileWriter, RefusesARateOfZeroAndReportsAFileThatCannotBeCreated)
 {
     const TestMovie m = TestMovie::Make(4, 2, 24);
-    CAviFileWriter w;
-    const std::string path = MoviePath("zero-rate.avi");
-    EXPECT_EQ(w.Open(0, 1, 0, 5, static_cast<DWORD>(m.format.size()), Wide(path), u"t", m.format.data()), E_INVALIDARG);
-    EXPECT_FALSE(FileExists(path));
+    struct Case {
+        const char* name;
+        DWORD rate, scale;
+    };
+    for (const Case& c : {Case{"zero-rate", 0, 1}, Case{"zero-scale", 5, 0}}) {
+        SCOPED_TRACE(c.name);
+        CAviFileWriter w;
+        const std::string path = MoviePath(std::string(c.name) + ".avi");
+        EXPECT_EQ(w.Open(0, c.scale, c.rate, 5, static_cast<DWORD>(m.format.size()), Wide(path), u"t", m.format.data()),
+                  E_INVALIDARG);
+        EXPECT_FALSE(FileExists(path));
+    }
     CAviFileWriter w2;
     EXPECT_EQ(w2.Open(0, 1, 5, 5, static_cast<DWORD>(m.format.size()), Wide(MoviePath("no/such/folder.avi")), u"t",
                       m.format.data()),
@@ -250,6 +258,42 @@ TEST(AviFileWriter, LongMovieSpansSeveralRiffsWithOpenDmlIndexes)
     for (int i = 0; i < kFrames; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
 }
 
+
+// More standard index chunks than the super index holds: the movie is finished with the legacy
+// index of its first RIFF, and the reserve stays a JUNK chunk of its size.
+TEST(AviFileWriter, TooManyIndexChunksLeaveTheLegacyIndexOnly)
+{
+    const std::string path = MoviePath("many-chunks.avi");
+    const TestMovie m = TestMovie::Make(4, 2, 24); // 24-byte frames
+    constexpr int kFrames = 300;
+    CAviFileWriter w(4096, 1); // one entry per standard index chunk: 300 chunks
+    ASSERT_EQ(WriteMovie(w, path, m, kFrames, kFrames), S_OK);
+
+    const RiffReader r(ReadFileText(path));
+    const auto segments = r.Segments();
+    ASSERT_GE(segments.size(), 2u);
+    EXPECT_EQ(segments.back().offset + 8 + segments.back().size, r.Size());
+    RiffChunk idx1, indx;
+    ASSERT_TRUE(r.Find(segments[0], "idx1", &idx1));
+    EXPECT_FALSE(r.Find(segments[0], "indx", &indx));
+    const Counts n = HeaderCounts(r);
+    EXPECT_EQ(n.avih, idx1.size / 16);
+    EXPECT_EQ(n.dmlh, static_cast<std::uint32_t>(kFrames));
+    EXPECT_EQ(n.strh, static_cast<std::uint32_t>(kFrames));
+    EXPECT_EQ(r.Text(172 + 40, 4), "JUNK");
+    EXPECT_EQ(r.U32(176 + 40), 4120u);
+    EXPECT_TRUE(r.Bytes(180 + 40, 4120) == std::string(4120, '\0'));
+    for (std::size_t i = 1; i < segments.size(); ++i) {
+        SCOPED_TRACE(i);
+        RiffChunk movi;
+        ASSERT_TRUE(r.Find(segments[i], "movi", &movi));
+        EXPECT_EQ(movi.offset + 8 + movi.size, segments[i].offset + 8 + segments[i].size) << "no ix00 after the frames";
+    }
+    // Readers find the frames of the first RIFF through its index and the rest by scanning.
+    const auto decoded = DecodedFrames(path, 4, 2);
+    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
+}
 
 TEST(AviFileWriter, AFullDiskIsReported)
 {
