@@ -258,7 +258,6 @@ TEST(AviFileWriter, LongMovieSpansSeveralRiffsWithOpenDmlIndexes)
     for (int i = 0; i < kFrames; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
 }
 
-
 // More standard index chunks than the super index holds: the movie is finished with the legacy
 // index of its first RIFF, and the reserve stays a JUNK chunk of its size.
 TEST(AviFileWriter, TooManyIndexChunksLeaveTheLegacyIndexOnly)
@@ -295,6 +294,7 @@ TEST(AviFileWriter, TooManyIndexChunksLeaveTheLegacyIndexOnly)
     for (int i = 0; i < kFrames; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
 }
 
+
 TEST(AviFileWriter, AFullDiskIsReported)
 {
     // Header 8204 bytes, frames 392 bytes each, idx1 of ten frames 168 bytes.
@@ -324,5 +324,60 @@ TEST(AviFileWriter, AFullDiskIsReported)
             EXPECT_EQ(rc, fits ? static_cast<LONG>(m.frameSize) : E_FAIL) << i;
         }
         EXPECT_EQ(w.Close(), E_FAIL);
+    }
+}
+
+// A full disk in a movie of several RIFFs: the movie ends with the frames written whole, its
+// segments and headers describe them, and the OpenDML index is there when it fits.
+TEST(AviFileWriter, AFullDiskInALongMovieKeepsTheFramesWrittenWhole)
+{
+    // Ten 392-byte frames per RIFF; the first RIFF ends at 12292 with its idx1, the second at
+    // 16236, the third holds four frames up to 17828; a standard index of 24 entries is 224 bytes.
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        bool indexFits;
+    };
+    const Case cases[] = {{"index fits", 18100, true}, {"no room for the index", 18000, false}};
+    const TestMovie m = TestMovie::Make(16, 8, 24);
+    constexpr int kHeld = 24;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = MoviePath(std::string("full long ") + c.name + ".avi");
+        CAviFileWriter w(4096);
+        {
+            FileSizeLimit limit(c.limit);
+            ASSERT_EQ(w.Open(0, 1, 10, 40, static_cast<DWORD>(m.format.size()), Wide(path), u"t", m.format.data()), S_OK);
+            for (int i = 0; i < kHeld; ++i) {
+                const auto f = m.Frame(i);
+                ASSERT_EQ(w.WriteFrame(f.data(), static_cast<DWORD>(f.size())), static_cast<LONG>(m.frameSize)) << i;
+            }
+            const auto f = m.Frame(kHeld);
+            EXPECT_EQ(w.WriteFrame(f.data(), static_cast<DWORD>(f.size())), E_FAIL);
+            EXPECT_EQ(w.Close(), E_FAIL);
+        }
+        const RiffReader r(ReadFileText(path));
+        const auto segments = r.Segments();
+        ASSERT_EQ(segments.size(), 3u);
+        std::uint64_t end = 0;
+        for (const RiffChunk& s : segments) {
+            EXPECT_EQ(s.offset, end);
+            end = s.offset + 8 + s.size;
+        }
+        EXPECT_EQ(end, r.Size());
+        const Counts n = HeaderCounts(r);
+        EXPECT_EQ(n.avih, 10u);
+        EXPECT_EQ(n.dmlh, static_cast<std::uint32_t>(kHeld));
+        EXPECT_EQ(n.strh, static_cast<std::uint32_t>(kHeld));
+        RiffChunk indx;
+        EXPECT_EQ(r.Find(segments[0], "indx", &indx), c.indexFits);
+        if (c.indexFits) {
+            EXPECT_EQ(r.U32(RiffReader::Data(indx) + 4), 1u) << "standard index chunks";
+        } else {
+            EXPECT_EQ(r.Text(172 + 40, 8), std::string("JUNK\x18\x10\0\0", 8)) << "the reserve stays";
+        }
+        const auto decoded = DecodedFrames(path, 16, 8);
+        ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kHeld));
+        for (int i = 0; i < kHeld; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
     }
 }
