@@ -84,19 +84,31 @@ HRESULT CAviFactory::SetBitmapInfoHeader(ULONG nSize, BYTE* pInfo)
 HRESULT CAviFactory::WriteFrameBuffer(ULONG nSize, BYTE* pBuffer)
 {
     if (!pBuffer && nSize) return E_POINTER;
+    // Starting over would replace the failed movie's file with a new one the client never asked for.
+    if (FAILED(m_failure)) return E_FAIL;
     const HRESULT hr = Guarded([&] { return WriteFrame(nSize, pBuffer); });
-    if (hr == E_OUTOFMEMORY) {
-        // The writer may have stopped half-way through a frame; the movie cannot go on.
-        writer_.reset();
-        framesWritten_ = 0;
-    }
+    if (hr == E_OUTOFMEMORY && writer_) FailMovie(hr);
     return hr;
+}
+
+void CAviFactory::FailMovie(HRESULT failure)
+{
+    m_failure = failure;
+    framesWritten_ = 0;
+    if (writer_) {
+        try {
+            writer_->Close();
+        } catch (const std::bad_alloc&) {
+            // The file is closed unfinished with the writer.
+        }
+        writer_.reset();
+    }
 }
 
 HRESULT CAviFactory::WriteFrame(ULONG nSize, const BYTE* pBuffer)
 {
     if (framesWritten_ == 0) {
-        if (fileName_.empty() || title_.empty() || frameCount_ == 0 || frameRate_ == 0 ||
+        if (fileName_.empty() || title_.empty() || frameCount_ == 0 || frameRate_ == 0 || scale_ == 0 ||
             format_.size() < sizeof(BITMAPINFOHEADER))
             return E_INVALIDARG;
     }
@@ -116,17 +128,24 @@ HRESULT CAviFactory::WriteFrame(ULONG nSize, const BYTE* pBuffer)
         }
     }
     if (writer_->WriteFrame(frame_.data(), static_cast<DWORD>(frame_.size())) == E_FAIL) {
-        // The movie is abandoned; its file is closed now so that nothing holds it.
-        framesWritten_ = 0;
-        writer_.reset();
+        FailMovie(E_FAIL);
         return E_FAIL;
     }
-    if (++framesWritten_ == frameCount_) return Terminate();
+    if (++framesWritten_ == frameCount_) {
+        const HRESULT hr = Terminate();
+        if (FAILED(hr)) m_failure = hr;
+        return hr;
+    }
     return S_OK;
 }
 
 HRESULT CAviFactory::Terminate()
 {
+    if (FAILED(m_failure)) {
+        const HRESULT failure = m_failure;
+        m_failure = S_OK;
+        return failure;
+    }
     if (framesWritten_ == 0) return S_OK;
     const HRESULT hr = writer_->Close();
     writer_.reset();

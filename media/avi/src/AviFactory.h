@@ -40,6 +40,9 @@ public:
 
 private:
     HRESULT WriteFrame(ULONG nSize, const BYTE* pBuffer);
+    // Closes the movie at once, finishing its file as far as the disk allows, and keeps it failed
+    // until the client ends it with Terminate.
+    void FailMovie(HRESULT failure);
 
     std::u16string fileName_;
     std::u16string title_;
@@ -51,4 +54,6 @@ private:
     std::vector<BYTE> frame_;
     std::unique_ptr<CAviFileWriter> writer_;
     ULONG compress_ = CompressCRAM;
+    // The failure of the movie that the client has not yet ended; S_OK when there is none.
+    HRESULT m_failure = S_OK;
 };

@@ -15,6 +15,7 @@ constexpr DWORD FCC(const char (&s)[5]) { return MakeFourCC(s[0], s[1], s[2], s[
 
 constexpr DWORD kSuperIndexReserve = 4120; // 32-byte header and 256 entries of 16 bytes
 constexpr DWORD kNotKeyFrame = 0x80000000u;
+constexpr DWORD kHasIndex = 0x10; // avih flag
 constexpr std::size_t kHeaderReserve = 0x4000;
 
 DWORD EvenSize(DWORD size) { return size + (size & 1); }
@@ -31,7 +32,10 @@ const char* CompressorName(DWORD compress)
 
 } // namespace
 
-CAviFileWriter::CAviFileWriter(ULONGLONG riffSizeLimit) : riffSizeLimit_(riffSizeLimit) {}
+CAviFileWriter::CAviFileWriter(ULONGLONG riffSizeLimit, std::size_t maxEntriesPerChunk)
+    : riffSizeLimit_(riffSizeLimit), m_maxEntriesPerChunk(std::max<std::size_t>(1, maxEntriesPerChunk))
+{
+}
 
 CAviFileWriter::~CAviFileWriter()
 {
@@ -51,9 +55,10 @@ void CAviFileWriter::PatchHeader32(std::size_t pos, DWORD v) { std::memcpy(heade
 bool CAviFileWriter::Write(const void* data, std::size_t size)
 {
     DWORD written = 0;
-    if (!WriteFile(file_, data, static_cast<DWORD>(size), &written, nullptr) || written != size) writeFailed_ = true;
+    const bool whole = WriteFile(file_, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
+    if (!whole) writeFailed_ = true;
     position_ += written;
-    return !writeFailed_;
+    return whole;
 }
 
 bool CAviFileWriter::Seek(ULONGLONG pos)
@@ -68,10 +73,33 @@ bool CAviFileWriter::Seek(ULONGLONG pos)
     return true;
 }
 
+CAviFileWriter::Mark CAviFileWriter::Save() const
+{
+    return {position_,       entryCount_,  framesWritten_, stream_.chunkCount, riffBytes_,   segments_.size(),
+            segments_.back(), segmentsEnded_, mainHeader_,   streamHeader_,      largestFrame_};
+}
+
+void CAviFileWriter::Restore(const Mark& m)
+{
+    entryCount_ = m.entries;
+    indexBlocks_.resize((entryCount_ + kIndexBlock - 1) / kIndexBlock);
+    framesWritten_ = m.frames;
+    stream_.chunkCount = m.chunks;
+    riffBytes_ = m.riffBytes;
+    segments_.resize(m.segmentCount);
+    segments_.back() = m.lastSegment;
+    segmentsEnded_ = m.segmentsEnded;
+    mainHeader_ = m.mainHeader;
+    streamHeader_ = m.streamHeader;
+    largestFrame_ = m.largestFrame;
+    // What went out past the mark is overwritten by what follows or cut off at the end.
+    if (!Seek(m.position)) position_ = m.position;
+}
+
 HRESULT CAviFileWriter::Open(DWORD compress, DWORD scale, DWORD frameRate, DWORD frameCount, DWORD formatSize,
                              const std::u16string& path, const std::u16string& title, const BYTE* format)
 {
-    if (frameRate == 0 || !format || formatSize < sizeof(BITMAPINFOHEADER)) return E_INVALIDARG;
+    if (frameRate == 0 || scale == 0 || !format || formatSize < sizeof(BITMAPINFOHEADER)) return E_INVALIDARG;
     if (file_) return E_UNEXPECTED; // one movie per writer
     inputFormat_.assign(format, format + formatSize);
     streamFormat_ = inputFormat_;
@@ -214,35 +242,44 @@ HRESULT CAviFileWriter::Open(DWORD compress, DWORD scale, DWORD frameRate, DWORD
     return writeFailed_ ? E_FAIL : S_OK;
 }
 
-void CAviFileWriter::BeginRiff()
+bool CAviFileWriter::BeginRiff()
 {
     AviRiffSegment seg;
+    bool whole = false;
     if (segments_.empty()) {
         seg.riffOffset = 0;
         seg.moviOffset = position_;
-        Write32(FCC("LIST"));
-        Write32(0x7FFFFFFF);
-        Write32(FCC("movi"));
+        const DWORD head[3] = {FCC("LIST"), 0x7FFFFFFF, FCC("movi")};
+        whole = Write(head, sizeof head);
     } else {
         seg.riffOffset = position_;
         seg.moviOffset = position_ + 12;
         const DWORD head[6] = {FCC("RIFF"), 0x7F000000, FCC("AVIX"), FCC("LIST"), 0x7F000000, FCC("movi")};
-        Write(head, sizeof head);
+        whole = Write(head, sizeof head);
     }
     segments_.push_back(seg);
+    return whole;
 }
 
-void CAviFileWriter::EndRiff()
+bool CAviFileWriter::EndRiff()
 {
     AviRiffSegment& seg = segments_.back();
     seg.moviSize = static_cast<DWORD>(position_ - seg.moviOffset - 8);
+    bool whole = true;
     if (segments_.size() == 1) {
         mainHeader_.totalFrames = framesWritten_;
-        WriteLegacyIndex();
+        const ULONGLONG moviEnd = position_;
+        if (!WriteLegacyIndex()) {
+            // A torn index misleads readers; without one they find the frames by scanning.
+            whole = false;
+            mainHeader_.flags &= ~kHasIndex;
+            if (!Seek(moviEnd)) position_ = moviEnd;
+        }
     }
     seg.riffSize = static_cast<DWORD>(position_ - seg.riffOffset - 8);
     ++segmentsEnded_;
     riffBytes_ = 0;
+    return whole;
 }
 
 void CAviFileWriter::AddIndexEntry(const AviIndexEntry& e)
@@ -252,11 +289,11 @@ void CAviFileWriter::AddIndexEntry(const AviIndexEntry& e)
     ++entryCount_;
 }
 
-void CAviFileWriter::WriteLegacyIndex()
+bool CAviFileWriter::WriteLegacyIndex()
 {
     const ULONGLONG base = segments_.front().moviOffset + 8;
-    Write32(FCC("idx1"));
-    Write32(static_cast<DWORD>(entryCount_ * 16));
+    const DWORD head[2] = {FCC("idx1"), static_cast<DWORD>(entryCount_ * 16)};
+    if (!Write(head, sizeof head)) return false;
     std::vector<DWORD> block;
     block.reserve(kIndexBlock * 4);
     for (std::size_t i = 0; i < entryCount_; ++i) {
@@ -266,10 +303,11 @@ void CAviFileWriter::WriteLegacyIndex()
         block.push_back(static_cast<DWORD>(e.offset - base));
         block.push_back(e.size & ~kNotKeyFrame);
         if (block.size() == kIndexBlock * 4 || i + 1 == entryCount_) {
-            Write(block.data(), block.size() * 4);
+            if (!Write(block.data(), block.size() * 4)) return false;
             block.clear();
         }
     }
+    return true;
 }
 
 LONG CAviFileWriter::WriteFrame(const BYTE* frame, DWORD size)
@@ -289,28 +327,33 @@ LONG CAviFileWriter::WriteFrame(const BYTE* frame, DWORD size)
         data = transfer_.data();
         dataSize = compressed;
     }
-    if (riffBytes_ + EvenSize(dataSize) + 16 > riffSizeLimit_) {
-        EndRiff();
-        BeginRiff();
+    const Mark mark = Save();
+    try {
+        bool whole = true;
+        if (riffBytes_ + EvenSize(dataSize) + 16 > riffSizeLimit_) whole = EndRiff() && BeginRiff();
+        if (whole) {
+            AddIndexEntry({position_, stream_.ckid, dataSize | (key ? 0u : kNotKeyFrame)});
+            ++stream_.chunkCount;
+            ++framesWritten_;
+            const DWORD head[2] = {stream_.ckid, dataSize};
+            whole = Write(head, sizeof head) && Write(data, dataSize) && (!(dataSize & 1) || Write("", 1));
+            riffBytes_ += EvenSize(dataSize) + 16;
+        }
+        if (!whole) {
+            Restore(mark);
+            return E_FAIL;
+        }
+    } catch (...) {
+        Restore(mark);
+        throw;
     }
-    AddIndexEntry({position_, stream_.ckid, dataSize | (key ? 0u : kNotKeyFrame)});
-    ++stream_.chunkCount;
-    ++framesWritten_;
-    const DWORD head[2] = {stream_.ckid, dataSize};
-    Write(head, sizeof head);
-    Write(data, dataSize);
-    if (dataSize & 1) Write("", 1);
-    riffBytes_ += EvenSize(dataSize) + 16;
-    return writeFailed_ ? E_FAIL : static_cast<LONG>(dataSize);
+    return static_cast<LONG>(dataSize);
 }
 
-void CAviFileWriter::WriteStandardIndexChunk(std::size_t first, std::size_t count, std::size_t superSlot)
+bool CAviFileWriter::WriteStandardIndexChunk(std::size_t first, std::size_t count, std::size_t superSlot)
 {
     const DWORD chunkSize = static_cast<DWORD>(8 * count + 32);
-    if (riffBytes_ + chunkSize > riffSizeLimit_) {
-        EndRiff();
-        BeginRiff();
-    }
+    if (riffBytes_ + chunkSize > riffSizeLimit_ && !(EndRiff() && BeginRiff())) return false;
     const ULONGLONG chunkOffset = position_;
     const ULONGLONG firstOffset = Entry(first).offset;
     const ULONGLONG base = firstOffset + 8;
@@ -327,7 +370,7 @@ void CAviFileWriter::WriteStandardIndexChunk(std::size_t first, std::size_t coun
     std::memcpy(head + 12, &inUse, 4);
     std::memcpy(head + 16, &stream_.ckid, 4);
     std::memcpy(head + 20, &base, 8);
-    Write(head, sizeof head);
+    if (!Write(head, sizeof head)) return false;
     DWORD batch[64 * 2];
     std::size_t n = 0;
     for (std::size_t i = first; i < first + count; ++i) {
@@ -335,21 +378,22 @@ void CAviFileWriter::WriteStandardIndexChunk(std::size_t first, std::size_t coun
         batch[n++] = static_cast<DWORD>(e.offset - firstOffset);
         batch[n++] = e.size;
         if (n == std::size(batch) || i + 1 == first + count) {
-            Write(batch, n * 4);
+            if (!Write(batch, n * 4)) return false;
             n = 0;
         }
     }
     riffBytes_ += chunkSize;
     superIndex_[superSlot] = {static_cast<DWORD>(chunkOffset), static_cast<DWORD>(chunkOffset >> 32), chunkSize,
                               static_cast<DWORD>(count)};
+    return true;
 }
 
-void CAviFileWriter::WriteStandardIndexes()
+bool CAviFileWriter::WriteStandardIndexes()
 {
     const std::size_t entries = entryCount_;
-    if (entries == 0) return;
+    if (entries == 0) return true;
     // The most entries per chunk such that every entry lies within 4 GiB of its chunk's first one.
-    std::size_t perChunk = std::min(kMaxEntriesPerChunk, entries);
+    std::size_t perChunk = std::min(m_maxEntriesPerChunk, entries);
     auto fits = [&](std::size_t n) {
         for (std::size_t g = 0; g < entries; g += n) {
             const ULONGLONG first = Entry(g).offset;
@@ -360,15 +404,14 @@ void CAviFileWriter::WriteStandardIndexes()
     };
     while (perChunk > 1 && !fits(perChunk)) --perChunk;
     const std::size_t chunks = (entries - 1) / perChunk + 1;
-    if (chunks > kSuperIndexEntries) {
-        writeFailed_ = true; // frames past the first RIFF would be unreachable
-        return;
-    }
+    // Too many for the super index: the movie keeps only the legacy index of its first RIFF, and
+    // the reserve stays the JUNK chunk it is.
+    if (chunks > kSuperIndexEntries) return true;
     superIndex_ = {};
     superIndexUsed_ = 0;
     for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t first = c * perChunk;
-        WriteStandardIndexChunk(first, std::min(perChunk, entries - first), c);
+        if (!WriteStandardIndexChunk(first, std::min(perChunk, entries - first), c)) return false;
         ++superIndexUsed_;
     }
     // The super index takes the place of the JUNK reserve in the header.
@@ -384,14 +427,21 @@ void CAviFileWriter::WriteStandardIndexes()
     const DWORD reserved[3] = {};
     PutHeaderBytes(reserved, sizeof reserved);
     PutHeaderBytes(superIndex_.data(), sizeof superIndex_);
+    return true;
 }
 
 void CAviFileWriter::Finish()
 {
     PatchHeader32(dmlhPos_, framesWritten_);
     Seek(position_);
-    if (segmentsEnded_ > 0) WriteStandardIndexes();
+    if (segmentsEnded_ > 0) {
+        // Indexes that do not fit are left out whole; the header keeps its JUNK reserve.
+        const Mark mark = Save();
+        if (!WriteStandardIndexes()) Restore(mark);
+    }
     EndRiff();
+    // Cuts off what a frame or an index that did not fit left past the end.
+    if (Seek(position_) && !SetEndOfFile(file_)) writeFailed_ = true;
     ULONGLONG length = position_;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file_, &size)) length = static_cast<ULONGLONG>(size.QuadPart);

@@ -70,21 +70,26 @@ static_assert(sizeof(AviStreamHeader) == 56);
 class CAviFileWriter {
 public:
     static constexpr ULONGLONG RIFF_SIZE_LIMIT = 0x7F000000;
+    static constexpr std::size_t MAX_ENTRIES_PER_CHUNK = 8192;
 
-    // `riffSizeLimit` bounds the frame bytes of each RIFF segment (tests pass a small one).
-    explicit CAviFileWriter(ULONGLONG riffSizeLimit = RIFF_SIZE_LIMIT);
+    // `riffSizeLimit` bounds the frame bytes of each RIFF segment and `maxEntriesPerChunk` the
+    // entries of one standard index chunk (tests pass small ones to reach the limits cheaply).
+    explicit CAviFileWriter(ULONGLONG riffSizeLimit = RIFF_SIZE_LIMIT,
+                            std::size_t maxEntriesPerChunk = MAX_ENTRIES_PER_CHUNK);
     // Closes the file without finishing it when Close was not called.
     ~CAviFileWriter();
     CAviFileWriter(const CAviFileWriter&) = delete;
     CAviFileWriter& operator=(const CAviFileWriter&) = delete;
 
-    // S_OK; E_INVALIDARG for a frame rate of 0 or a format shorter than its header; E_FAIL when
-    // the file cannot be created or its header cannot be written.
+    // S_OK; E_INVALIDARG for a frame rate or scale of 0 or a format shorter than its header;
+    // E_FAIL when the file cannot be created or its header cannot be written.
     HRESULT Open(DWORD compress, DWORD scale, DWORD frameRate, DWORD frameCount, DWORD formatSize,
                  const std::u16string& path, const std::u16string& title, const BYTE* format);
-    // The data size written, or E_FAIL (also for every frame after a failed write).
+    // The data size written, or E_FAIL (also for every frame after a failed write). A frame that
+    // cannot be written whole leaves no trace: the movie holds the frames before it.
     LONG WriteFrame(const BYTE* frame, DWORD size);
-    // Finishes the file; E_FAIL when any write of the movie failed.
+    // Finishes the file; E_FAIL when any write of the movie failed. After a failed write the
+    // headers still describe the frames held, and an index that does not fit is left out.
     HRESULT Close();
 
     DWORD Compression() const { return compress_; }
@@ -92,6 +97,23 @@ public:
     DWORD FramesWritten() const { return framesWritten_; }
 
 private:
+    // What a frame or an index changes, so that one that cannot be written whole is undone.
+    struct Mark {
+        ULONGLONG position;
+        std::size_t entries;
+        DWORD frames;
+        DWORD chunks;
+        ULONGLONG riffBytes;
+        std::size_t segmentCount;
+        AviRiffSegment lastSegment; // only the last segment is changed by what follows
+        std::size_t segmentsEnded;
+        AviMainHeader mainHeader;
+        AviStreamHeader streamHeader;
+        DWORD largestFrame;
+    };
+
+    Mark Save() const;
+    void Restore(const Mark& m);
     void PutHeaderBytes(const void* data, std::size_t size);
     void PutHeader32(DWORD v) { PutHeaderBytes(&v, 4); }
     void PatchHeader32(std::size_t pos, DWORD v);
@@ -100,18 +122,19 @@ private:
     bool Seek(ULONGLONG pos);
     void AddIndexEntry(const AviIndexEntry& e);
     const AviIndexEntry& Entry(std::size_t i) const { return (*indexBlocks_[i / kIndexBlock])[i % kIndexBlock]; }
-    void BeginRiff();
-    void EndRiff();
-    void WriteLegacyIndex();
-    void WriteStandardIndexes();
-    void WriteStandardIndexChunk(std::size_t first, std::size_t count, std::size_t superSlot);
+    // These answer whether their own writes went out whole.
+    bool BeginRiff();
+    bool EndRiff();
+    bool WriteLegacyIndex();
+    bool WriteStandardIndexes();
+    bool WriteStandardIndexChunk(std::size_t first, std::size_t count, std::size_t superSlot);
     void Finish();
 
     static constexpr std::size_t kIndexBlock = 1024;
     static constexpr std::size_t kSuperIndexEntries = 256;
-    static constexpr std::size_t kMaxEntriesPerChunk = 8192;
 
     const ULONGLONG riffSizeLimit_;
+    const std::size_t m_maxEntriesPerChunk;
     HANDLE file_ = nullptr;
     bool writeFailed_ = false;
     std::vector<BYTE> inputFormat_;

@@ -3,15 +3,17 @@
 #include "vfw/Vfw.h"
 
 #include "win/Registry.h"
+#include "win/ThreadSafety.h"
 #include "win/Utf8.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 struct HIC__ {
@@ -62,9 +64,15 @@ std::string ReadModulePath(DWORD fccType, DWORD fccHandler)
 // Modules stay loaded once loaded: a driver may keep state across opens, as on the original.
 class OpenCompressors {
 public:
-    DRIVERPROC LoadDriver(const std::string& path)
+    DRIVERPROC LoadDriver(const std::string& registered)
     {
-        std::lock_guard g(mutex_);
+        // Only the path the installation wrote is loaded, never a name found through a search path
+        // or the working folder.
+        if (registered.empty() || registered.front() != '/') return nullptr;
+        char resolved[PATH_MAX];
+        if (!::realpath(registered.c_str(), resolved)) return nullptr;
+        const std::string path(resolved);
+        win::LockGuard g(mutex_);
         auto it = modules_.find(path);
         if (it == modules_.end()) {
             void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -81,13 +89,13 @@ public:
             if (c->closed) c->proc(c->driverId, c, DRV_CLOSE, 0, 0);
             delete c;
         });
-        std::lock_guard g(mutex_);
+        win::LockGuard g(mutex_);
         open_.emplace(p.get(), p);
         return p.get();
     }
     std::shared_ptr<HIC__> Take(HIC h)
     {
-        std::lock_guard g(mutex_);
+        win::LockGuard g(mutex_);
         auto it = open_.find(h);
         if (it == open_.end()) return nullptr;
         auto p = std::move(it->second);
@@ -97,15 +105,15 @@ public:
     }
     std::shared_ptr<HIC__> Find(HIC h)
     {
-        std::lock_guard g(mutex_);
+        win::LockGuard g(mutex_);
         auto it = open_.find(h);
         return it == open_.end() ? nullptr : it->second;
     }
 
 private:
-    std::mutex mutex_;
-    std::map<std::string, void*> modules_;
-    std::map<HIC, std::shared_ptr<HIC__>> open_;
+    win::Mutex mutex_;
+    std::map<std::string, void*> modules_ TEVOK_GUARDED_BY(mutex_);
+    std::map<HIC, std::shared_ptr<HIC__>> open_ TEVOK_GUARDED_BY(mutex_);
 };
 
 OpenCompressors& Compressors()

@@ -159,6 +159,37 @@ TEST_F(AviCompressionTest, WithoutAWorkingCompressorTheMovieIsUncompressed)
     }
 }
 
+// A frame the compressor refuses fails the movie: it is finished with the frames before, and
+// stays failed, its file untouched, until Terminate reports the failure.
+TEST_F(AviCompressionTest, AFrameTheCompressorRefusesFailsTheMovieUntilTerminate)
+{
+    ASSERT_TRUE(compressor_.Install());
+    const TestMovie m = TestMovie::Make(16, 8, 24);
+    const std::string path = WriteMovie("refused frame", m, CompressCRAM, 2);
+    ASSERT_EQ(avi_->put_FrameCount(5), S_OK);
+    auto frame = [&](int n) {
+        auto f = m.Frame(n);
+        return avi_->WriteFrameBuffer(static_cast<ULONG>(f.size()), f.data());
+    };
+    // WriteMovie's two frames finished a movie; this one holds three before the refusal.
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(frame(i), S_OK) << i;
+    compressor_.FailOn(ICM_COMPRESS);
+    EXPECT_EQ(frame(3), E_FAIL);
+    compressor_.Reset();
+    const std::string failed = ReadFileText(path);
+    EXPECT_EQ(frame(4), E_FAIL) << "no new movie over the failed one";
+    EXPECT_EQ(compressor_.Journal(), "") << "nothing reached the compressor";
+    EXPECT_EQ(avi_->Terminate(), E_FAIL);
+    EXPECT_TRUE(ReadFileText(path) == failed);
+
+    const RiffReader r(ReadFileText(path));
+    EXPECT_EQ(r.U32(RiffReader::Data(Child(r, "strh")) + 32), 3u);
+    EXPECT_EQ(Child(r, "idx1").size, 3u * 16u);
+    EXPECT_EQ(r.U32(4), r.Size() - 8) << "RIFF size";
+    EXPECT_EQ(FfprobeVideo(path).at("nb_read_packets"), "3");
+    EXPECT_EQ(avi_->Terminate(), S_OK) << "the failure is reported once";
+}
+
 TEST(AviCodec, FrameRatesBecomeFractionsOf32BitTerms)
 {
     struct Case {

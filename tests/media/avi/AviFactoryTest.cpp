@@ -1,5 +1,5 @@
 // The movie writer server as the export creates it: by class id, properties, one frame buffer per
-// frame, Terminate. Movies are checked with ffprobe.
+// frame, Terminate. Movies are checked with ffprobe and decoded with ffmpeg.
 #include "avi/TevokAvi.h"
 
 #include "Ffprobe.h"
@@ -189,6 +189,10 @@ TEST_F(AviFactoryTest, MoviesAreReadByFfprobeWithTheirSizeRateAndDuration)
         EXPECT_EQ(probe.at("nb_frames"), std::to_string(c.frames));
         EXPECT_EQ(probe.at("nb_read_frames"), std::to_string(c.frames));
         EXPECT_EQ(probe.at("duration"), c.duration);
+
+        const auto decoded = DecodedFrames(s.file, c.width, c.height);
+        ASSERT_EQ(decoded.size(), static_cast<std::size_t>(c.frames));
+        for (int i = 0; i < c.frames; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
     }
 }
 
@@ -253,6 +257,7 @@ TEST_F(AviFactoryTest, RefusesAFirstFrameThatCannotMakeAMovie)
         {"empty title", [](MovieSettings& s) { s.title.clear(); }, -1, 0},
         {"frame count 0", [](MovieSettings& s) { s.count = 0; }, -1, 0},
         {"frame rate 0", [](MovieSettings& s) { s.rate = 0; }, -1, 0},
+        {"scale 0", [](MovieSettings& s) { s.scale = 0; }, -1, 0},
         {"no format", [](MovieSettings&) {}, 0, 0},
         {"truncated format", [](MovieSettings&) {}, 20, 0},
         {"frame of another size", [](MovieSettings&) {}, -1, -1},
@@ -294,17 +299,22 @@ TEST_F(AviFactoryTest, AFrameOfAnotherSizeMidMovieIsRefusedAndTheMovieGoesOn)
     EXPECT_EQ(FfprobeVideo(s.file).at("nb_read_frames"), "3");
 }
 
+// A failed movie stays failed until the client ends it: later frames fail without touching its
+// file, Terminate reports the failure, and the file is a finished movie of the frames it holds.
 TEST_F(AviFactoryTest, AFullDiskEndsInFailureNotSuccess)
 {
-    // Header 8204 bytes, frames 392 bytes each, idx1 of ten frames 168 bytes.
+    // Header 8204 bytes, frames 392 bytes each, idx1 of n frames 8 + 16 n bytes.
     struct Case {
         const char* name;
         rlim_t limit;
         int failingCall; // the WriteFrameBuffer call (0-based) that reports the failure
+        int framesHeld;
+        bool indexFits;
     };
     const Case cases[] = {
-        {"while writing frames", 10000, 4},
-        {"while finishing the movie", 12200, 9},
+        {"while writing frames", 10000, 4, 4, true},
+        {"while writing frames, no room for the index", 9800, 4, 4, false},
+        {"while finishing the movie", 12200, 9, 10, false},
     };
     const TestMovie m = TestMovie::Make(16, 8, 24);
     for (const Case& c : cases) {
@@ -316,6 +326,39 @@ TEST_F(AviFactoryTest, AFullDiskEndsInFailureNotSuccess)
         FileSizeLimit limit(c.limit);
         for (int i = 0; i < c.failingCall; ++i) ASSERT_EQ(Frame(m, i), S_OK) << i;
         EXPECT_EQ(Frame(m, c.failingCall), E_FAIL);
-        EXPECT_EQ(avi_->Terminate(), S_OK) << "the failed movie is no longer open";
+        const std::string failed = ReadFileText(s.file);
+        EXPECT_EQ(Frame(m, c.failingCall + 1), E_FAIL) << "no new movie over the failed one";
+        EXPECT_TRUE(ReadFileText(s.file) == failed);
+        EXPECT_EQ(avi_->Terminate(), E_FAIL);
+        EXPECT_TRUE(ReadFileText(s.file) == failed);
+
+        const RiffReader r(failed);
+        ASSERT_EQ(r.Segments().size(), 1u);
+        EXPECT_EQ(r.U32(4), r.Size() - 8) << "RIFF size";
+        const std::uint32_t held = static_cast<std::uint32_t>(c.framesHeld);
+        RiffChunk movi, strh, dmlh, idx1;
+        ASSERT_TRUE(r.Find(r.Segments()[0], "movi", &movi));
+        ASSERT_TRUE(r.Find(r.Segments()[0], "strh", &strh));
+        ASSERT_TRUE(r.Find(r.Segments()[0], "dmlh", &dmlh));
+        EXPECT_EQ(movi.size, 4u + held * (8u + m.frameSize));
+        EXPECT_EQ(r.U32(32 + 16), held) << "avih frames";
+        EXPECT_EQ(r.U32(RiffReader::Data(dmlh)), held);
+        EXPECT_EQ(r.U32(RiffReader::Data(strh) + 32), held);
+        EXPECT_EQ(r.Find(r.Segments()[0], "idx1", &idx1), c.indexFits);
+        EXPECT_EQ(r.U32(44) & 0x10u, c.indexFits ? 0x10u : 0u) << "has-index flag";
+        if (c.indexFits) {
+            EXPECT_EQ(idx1.size, 16u * held);
+        }
+
+        const auto probe = FfprobeVideo(s.file);
+        EXPECT_EQ(probe.at("nb_read_frames"), std::to_string(held));
+        const auto decoded = DecodedFrames(s.file, 16, 8);
+        ASSERT_EQ(decoded.size(), held);
+        for (int i = 0; i < c.framesHeld; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
+
+        // Once the client has ended it, the next frame begins a new movie.
+        EXPECT_EQ(avi_->Terminate(), S_OK);
+        EXPECT_EQ(Frame(m, 0), S_OK);
+        EXPECT_EQ(avi_->Terminate(), S_OK);
     }
 }

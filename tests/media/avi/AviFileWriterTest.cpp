@@ -163,10 +163,18 @@ TEST(AviFileWriter, EmptyMovieClosesWithZeroCounts)
 TEST(AviFileWriter, RefusesARateOfZeroAndReportsAFileThatCannotBeCreated)
 {
     const TestMovie m = TestMovie::Make(4, 2, 24);
-    CAviFileWriter w;
-    const std::string path = MoviePath("zero-rate.avi");
-    EXPECT_EQ(w.Open(0, 1, 0, 5, static_cast<DWORD>(m.format.size()), Wide(path), u"t", m.format.data()), E_INVALIDARG);
-    EXPECT_FALSE(FileExists(path));
+    struct Case {
+        const char* name;
+        DWORD rate, scale;
+    };
+    for (const Case& c : {Case{"zero-rate", 0, 1}, Case{"zero-scale", 5, 0}}) {
+        SCOPED_TRACE(c.name);
+        CAviFileWriter w;
+        const std::string path = MoviePath(std::string(c.name) + ".avi");
+        EXPECT_EQ(w.Open(0, c.scale, c.rate, 5, static_cast<DWORD>(m.format.size()), Wide(path), u"t", m.format.data()),
+                  E_INVALIDARG);
+        EXPECT_FALSE(FileExists(path));
+    }
     CAviFileWriter w2;
     EXPECT_EQ(w2.Open(0, 1, 5, 5, static_cast<DWORD>(m.format.size()), Wide(MoviePath("no/such/folder.avi")), u"t",
                       m.format.data()),
@@ -195,7 +203,14 @@ TEST(AviFileWriter, LongMovieSpansSeveralRiffsWithOpenDmlIndexes)
         end = segments[i].offset + 8 + segments[i].size;
         RiffChunk movi;
         ASSERT_TRUE(r.Find(segments[i], "movi", &movi));
-        EXPECT_EQ(movi.offset + 8 + movi.size, i == 0 ? movi.offset + 8 + movi.size : end) << "movi fills an AVIX";
+        // The first RIFF's frames are followed by its idx1; an AVIX holds nothing but its movi.
+        RiffChunk idx1;
+        const bool first = i == 0;
+        EXPECT_EQ(r.Find(segments[i], "idx1", &idx1), first);
+        EXPECT_EQ(movi.offset + 8 + movi.size, first ? idx1.offset : end) << "movi size";
+        if (first) {
+            EXPECT_EQ(idx1.offset + 8 + idx1.size, end) << "idx1 ends the first RIFF";
+        }
     }
     EXPECT_EQ(end, r.Size());
 
@@ -236,8 +251,47 @@ TEST(AviFileWriter, LongMovieSpansSeveralRiffsWithOpenDmlIndexes)
     EXPECT_EQ(frames, static_cast<std::uint32_t>(kFrames));
 
     const auto probe = FfprobeVideo(path);
-    EXPECT_EQ(probe.at("nb_read_frames"), std::to_string(kFrames)) << probe.at("exit");
+    EXPECT_EQ(probe.at("nb_read_frames"), std::to_string(kFrames));
     EXPECT_EQ(probe.at("duration"), "4.000000");
+    const auto decoded = DecodedFrames(path, 16, 8);
+    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
+}
+
+// More standard index chunks than the super index holds: the movie is finished with the legacy
+// index of its first RIFF, and the reserve stays a JUNK chunk of its size.
+TEST(AviFileWriter, TooManyIndexChunksLeaveTheLegacyIndexOnly)
+{
+    const std::string path = MoviePath("many-chunks.avi");
+    const TestMovie m = TestMovie::Make(4, 2, 24); // 24-byte frames
+    constexpr int kFrames = 300;
+    CAviFileWriter w(4096, 1); // one entry per standard index chunk: 300 chunks
+    ASSERT_EQ(WriteMovie(w, path, m, kFrames, kFrames), S_OK);
+
+    const RiffReader r(ReadFileText(path));
+    const auto segments = r.Segments();
+    ASSERT_GE(segments.size(), 2u);
+    EXPECT_EQ(segments.back().offset + 8 + segments.back().size, r.Size());
+    RiffChunk idx1, indx;
+    ASSERT_TRUE(r.Find(segments[0], "idx1", &idx1));
+    EXPECT_FALSE(r.Find(segments[0], "indx", &indx));
+    const Counts n = HeaderCounts(r);
+    EXPECT_EQ(n.avih, idx1.size / 16);
+    EXPECT_EQ(n.dmlh, static_cast<std::uint32_t>(kFrames));
+    EXPECT_EQ(n.strh, static_cast<std::uint32_t>(kFrames));
+    EXPECT_EQ(r.Text(172 + 40, 4), "JUNK");
+    EXPECT_EQ(r.U32(176 + 40), 4120u);
+    EXPECT_TRUE(r.Bytes(180 + 40, 4120) == std::string(4120, '\0'));
+    for (std::size_t i = 1; i < segments.size(); ++i) {
+        SCOPED_TRACE(i);
+        RiffChunk movi;
+        ASSERT_TRUE(r.Find(segments[i], "movi", &movi));
+        EXPECT_EQ(movi.offset + 8 + movi.size, segments[i].offset + 8 + segments[i].size) << "no ix00 after the frames";
+    }
+    // Readers find the frames of the first RIFF through its index and the rest by scanning.
+    const auto decoded = DecodedFrames(path, 4, 2);
+    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
 }
 
 
@@ -270,5 +324,60 @@ TEST(AviFileWriter, AFullDiskIsReported)
             EXPECT_EQ(rc, fits ? static_cast<LONG>(m.frameSize) : E_FAIL) << i;
         }
         EXPECT_EQ(w.Close(), E_FAIL);
+    }
+}
+
+// A full disk in a movie of several RIFFs: the movie ends with the frames written whole, its
+// segments and headers describe them, and the OpenDML index is there when it fits.
+TEST(AviFileWriter, AFullDiskInALongMovieKeepsTheFramesWrittenWhole)
+{
+    // Ten 392-byte frames per RIFF; the first RIFF ends at 12292 with its idx1, the second at
+    // 16236, the third holds four frames up to 17828; a standard index of 24 entries is 224 bytes.
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        bool indexFits;
+    };
+    const Case cases[] = {{"index fits", 18100, true}, {"no room for the index", 18000, false}};
+    const TestMovie m = TestMovie::Make(16, 8, 24);
+    constexpr int kHeld = 24;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = MoviePath(std::string("full long ") + c.name + ".avi");
+        CAviFileWriter w(4096);
+        {
+            FileSizeLimit limit(c.limit);
+            ASSERT_EQ(w.Open(0, 1, 10, 40, static_cast<DWORD>(m.format.size()), Wide(path), u"t", m.format.data()), S_OK);
+            for (int i = 0; i < kHeld; ++i) {
+                const auto f = m.Frame(i);
+                ASSERT_EQ(w.WriteFrame(f.data(), static_cast<DWORD>(f.size())), static_cast<LONG>(m.frameSize)) << i;
+            }
+            const auto f = m.Frame(kHeld);
+            EXPECT_EQ(w.WriteFrame(f.data(), static_cast<DWORD>(f.size())), E_FAIL);
+            EXPECT_EQ(w.Close(), E_FAIL);
+        }
+        const RiffReader r(ReadFileText(path));
+        const auto segments = r.Segments();
+        ASSERT_EQ(segments.size(), 3u);
+        std::uint64_t end = 0;
+        for (const RiffChunk& s : segments) {
+            EXPECT_EQ(s.offset, end);
+            end = s.offset + 8 + s.size;
+        }
+        EXPECT_EQ(end, r.Size());
+        const Counts n = HeaderCounts(r);
+        EXPECT_EQ(n.avih, 10u);
+        EXPECT_EQ(n.dmlh, static_cast<std::uint32_t>(kHeld));
+        EXPECT_EQ(n.strh, static_cast<std::uint32_t>(kHeld));
+        RiffChunk indx;
+        EXPECT_EQ(r.Find(segments[0], "indx", &indx), c.indexFits);
+        if (c.indexFits) {
+            EXPECT_EQ(r.U32(RiffReader::Data(indx) + 4), 1u) << "standard index chunks";
+        } else {
+            EXPECT_EQ(r.Text(172 + 40, 8), std::string("JUNK\x18\x10\0\0", 8)) << "the reserve stays";
+        }
+        const auto decoded = DecodedFrames(path, 16, 8);
+        ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kHeld));
+        for (int i = 0; i < kHeld; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
     }
 }

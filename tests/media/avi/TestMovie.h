@@ -4,6 +4,7 @@
 #include "vfw/Vfw.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 struct TestMovie {
@@ -36,5 +37,28 @@ struct TestMovie {
         std::vector<BYTE> f(frameSize);
         for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<BYTE>(i * 3 + n * 17);
         return f;
+    }
+    // Frame `n` as a decoder shows it: top-down rows of BGR pixels without row padding.
+    std::string Picture(int n) const
+    {
+        BITMAPINFOHEADER bi{};
+        std::memcpy(&bi, format.data(), sizeof bi);
+        const std::size_t width = static_cast<std::size_t>(bi.biWidth);
+        const std::size_t height = static_cast<std::size_t>(bi.biHeight);
+        const std::size_t stride = frameSize / height;
+        const std::vector<BYTE> f = Frame(n);
+        std::string picture;
+        for (std::size_t y = height; y-- > 0;) {
+            const BYTE* row = f.data() + y * stride;
+            for (std::size_t x = 0; x < width; ++x) {
+                if (bi.biBitCount == 8) {
+                    const BYTE* q = format.data() + sizeof bi + 4 * row[x];
+                    picture.append(reinterpret_cast<const char*>(q), 3);
+                } else {
+                    picture.append(reinterpret_cast<const char*>(row + 3 * x), 3);
+                }
+            }
+        }
+        return picture;
     }
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,4 +162,27 @@ TEST(CompressorRegistry, ClosingWhileAMessageRunsClosesOnceItReturns)
     EXPECT_EQ(block.fccType, ICTYPE_VIDEO);
     EXPECT_EQ(Narrow(block.szDriver), VFW_TEST_COMPRESSOR);
     EXPECT_EQ(compressor.Journal(), "held;close;");
+}
+
+// As component modules: a registered path that is not absolute is never loaded, however it would
+// resolve from the working folder or the library search path.
+TEST(CompressorRegistry, LoadsOnlyFromAnAbsoluteRegisteredPath)
+{
+    TestCompressor compressor(VFW_TEST_COMPRESSOR);
+    ASSERT_TRUE(compressor.Loaded());
+    const std::string relative = std::filesystem::relative(VFW_TEST_COMPRESSOR).string();
+    ASSERT_NE(relative.front(), '/');
+    const std::string name = std::filesystem::path(VFW_TEST_COMPRESSOR).filename().string();
+    for (const std::string& path : {relative, "./" + relative, name}) {
+        SCOPED_TRACE(path);
+        compressor.Reset();
+        ASSERT_TRUE(ICInstall(ICTYPE_VIDEO, TestCompressor::kHandler, reinterpret_cast<LPARAM>(path.c_str()), nullptr,
+                              ICINSTALL_DRIVER));
+        EXPECT_EQ(ICOpen(ICTYPE_VIDEO, TestCompressor::kHandler, ICMODE_COMPRESS), nullptr);
+        EXPECT_EQ(compressor.Journal(), "");
+    }
+    ASSERT_TRUE(compressor.Install());
+    HIC hic = ICOpen(ICTYPE_VIDEO, TestCompressor::kHandler, ICMODE_COMPRESS);
+    EXPECT_NE(hic, nullptr);
+    EXPECT_EQ(ICClose(hic), ICERR_OK);
 }

@@ -17,7 +17,9 @@ enum EnumCompress : ULONG {
 
 // Writes AVI movies: set the properties and the frame format, then hand over the frames one by
 // one. The movie file is opened with the first frame and finished after FrameCount frames or by
-// Terminate. Frame and format blocks belong to the caller; the server copies them.
+// Terminate. A movie whose frame fails is finished at once with the frames it holds and stays
+// failed: later frames fail and leave its file alone until Terminate reports the failure and ends
+// it. Frame and format blocks belong to the caller; the server copies them.
 COM_INTERFACE_ID(IAviFactory, "D2342EB7-5A60-477B-893E-D81B6D0DD6B9")
 struct IAviFactory : IDispatch {
     virtual HRESULT get_FileName(BSTR* pVal) = 0;
