@@ -2,10 +2,8 @@
 // transparent, so buttons of any shape sit on the panels' backgrounds.
 #pragma once
 
+#include "res/ResourceTables.h" // kButtonKeyColor: pixels of exactly this colour are not drawn
 #include "ui/Afx.h"
-
-// Pixels of exactly this colour are not drawn.
-constexpr COLORREF kButtonKeyColor = 0xD2D6F1;
 
 // The tooltip of a picture button, made when the button first needs it.
 class CButtonToolTip {
