@@ -154,8 +154,9 @@ public:
     // onto the device; 0 when nothing was drawn.
     long Draw2(HDC hdc, long x, long y, long cx, long cy, long xSrc, long ySrc, long cxSrc, long cySrc) const;
 
-    // platform_imaging_draw: text into the image standing on row y counted from the top: left-aligned at x (F), right-aligned
-    // (F2, String2) or centred (F3, String3). `hdc` only chooses the kind of drawing surface.
+    // platform_imaging_draw: text into the image standing on row y counted from the top: left-aligned
+    // at x (F), right-aligned (F2, String2) or centred (F3, String3). `hdc` only chooses the kind of
+    // drawing surface.
     long DrawStringF(HDC hdc, long x, long y, const char* text, RGBQUAD color, const LOGFONT* font,
                      bool setAlpha = false);
     long DrawStringF2(HDC hdc, long x, long y, const char* text, RGBQUAD color, const LOGFONT* font,
