@@ -11,6 +11,7 @@ TevokApp theApp;
 int main(int argc, char** argv)
 {
     ui::InstallResources(&ProgramResources());
+    ui::SetMissingBitmapHandler(LogMissingBitmap);
     SetBrowseForFolderHandler([](std::string& path) { return ui::Dialogs()->FolderDialog(nullptr, path); });
     return AfxWinMain(argc, argv);
 }

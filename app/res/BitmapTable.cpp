@@ -1,7 +1,10 @@
 #include "res/ResourceIds.h"
 #include "res/ResourceTables.h"
 
+#include "LogFile.h"
+
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -13,6 +16,14 @@ constexpr COLORREF kOpenFace = Rgb(233, 239, 240);
 constexpr COLORREF kOpenInk = Rgb(60, 60, 60);
 constexpr COLORREF kFrameFace = Rgb(247, 252, 253);
 constexpr COLORREF kFrameInk = Rgb(170, 190, 200);
+// Channel faces are light tints of the display colours, so that the black caption stays legible.
+constexpr COLORREF kChannelBlue = Rgb(120, 160, 240);
+constexpr COLORREF kChannelGrey = Rgb(190, 190, 190);
+constexpr COLORREF kChannelGreen = Rgb(120, 210, 120);
+constexpr COLORREF kChannelRed = Rgb(240, 120, 120);
+constexpr COLORREF kChannelInk = Rgb(255, 255, 255);
+constexpr COLORREF kSplashFace = Rgb(40, 70, 110);
+constexpr COLORREF kSplashInk = Rgb(255, 255, 255);
 
 using ui::BitmapShape;
 using ui::BitmapState;
@@ -21,7 +32,9 @@ using ui::Glyph;
 } // namespace
 
 // Every picture is drawn from its entry: the mode buttons show a glyph with their caption, the
-// open button three dots on a light face, the frames an outline of the panel layout.
+// open button three dots on a light face, the frames an outline of the panel layout, the channel
+// buttons a face in the channel's colour under the caption the button draws, the splash and About
+// pictures the edition's title on a dark ground that the version text is written onto.
 const ui::BitmapTemplate kBitmapTemplates[] = {
     {IDB_MODE_LIVE, 185, 62, Glyph::Eye, BitmapState::Normal, BitmapShape::Rounded, kModeFace, kModeInk, "Live observation"},
     {IDB_MODE_LIVE_CHECKED, 185, 62, Glyph::Eye, BitmapState::Checked, BitmapShape::Rounded, kModeFace, kModeInk, "Live observation"},
@@ -40,6 +53,20 @@ const ui::BitmapTemplate kBitmapTemplates[] = {
     {IDB_FRAME_FULL, 1266, 906, Glyph::Panel, BitmapState::Normal, BitmapShape::Rect, kFrameFace, kFrameInk, nullptr},
     {IDB_FRAME_NARROW, 1266, 906, Glyph::Grid, BitmapState::Normal, BitmapShape::Rect, kFrameFace, kFrameInk, nullptr},
     {IDB_RATIO_SCALE, 60, 256, Glyph::Scale, BitmapState::Normal, BitmapShape::Plain, Rgb(0, 0, 0), Rgb(180, 180, 180), nullptr},
+    {IDB_CHANNEL_BLUE, 72, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kChannelBlue, kChannelInk, nullptr},
+    {IDB_CHANNEL_BLUE_CHECKED, 72, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kChannelBlue, kChannelInk, nullptr},
+    {IDB_CHANNEL_BLUE_DISABLED, 72, 24, Glyph::None, BitmapState::Disabled, BitmapShape::Rounded, kChannelBlue, kChannelInk, nullptr},
+    {IDB_CHANNEL_GREY, 72, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kChannelGrey, kChannelInk, nullptr},
+    {IDB_CHANNEL_GREY_CHECKED, 72, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kChannelGrey, kChannelInk, nullptr},
+    {IDB_CHANNEL_GREY_DISABLED, 72, 24, Glyph::None, BitmapState::Disabled, BitmapShape::Rounded, kChannelGrey, kChannelInk, nullptr},
+    {IDB_CHANNEL_GREEN, 72, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kChannelGreen, kChannelInk, nullptr},
+    {IDB_CHANNEL_GREEN_CHECKED, 72, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kChannelGreen, kChannelInk, nullptr},
+    {IDB_CHANNEL_GREEN_DISABLED, 72, 24, Glyph::None, BitmapState::Disabled, BitmapShape::Rounded, kChannelGreen, kChannelInk, nullptr},
+    {IDB_CHANNEL_RED, 72, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kChannelRed, kChannelInk, nullptr},
+    {IDB_CHANNEL_RED_CHECKED, 72, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kChannelRed, kChannelInk, nullptr},
+    {IDB_CHANNEL_RED_DISABLED, 72, 24, Glyph::None, BitmapState::Disabled, BitmapShape::Rounded, kChannelRed, kChannelInk, nullptr},
+    {IDB_SPLASH_FIRST_EDITION, 500, 318, Glyph::Camera, BitmapState::Normal, BitmapShape::Rect, kSplashFace, kSplashInk, "Olvanis QX"},
+    {IDB_SPLASH_SECOND_EDITION, 500, 318, Glyph::Camera, BitmapState::Normal, BitmapShape::Rect, kSplashFace, kSplashInk, "Olvanis QZ"},
 };
 const std::size_t kBitmapTemplateCount = std::size(kBitmapTemplates);
 
@@ -53,7 +80,12 @@ const ui::ResourceTables& ProgramResources()
 {
     static const ui::ResourceTables tables = {
         kDialogTemplates, kDialogTemplateCount, kMenuTemplates,   kMenuTemplateCount, kBitmapTemplates, kBitmapTemplateCount,
-        kCursorTemplates, kCursorTemplateCount, kStringTemplates, kStringTemplateCount,
+        kCursorTemplates, kCursorTemplateCount, kStringTemplates, kStringTemplateCount, kButtonKeyColor,
     };
     return tables;
+}
+
+void LogMissingBitmap(UINT id)
+{
+    g_appLog.Write("Resources", "Bitmap " + std::to_string(id) + " is not in the bitmap table.", 1);
 }

@@ -32,6 +32,22 @@ constexpr unsigned IDB_OPEN_PRESSED = 583;
 constexpr unsigned IDB_FRAME_FULL = 751;
 constexpr unsigned IDB_FRAME_NARROW = 756;
 constexpr unsigned IDB_RATIO_SCALE = 774;
+// Channel buttons by display colour: normal, checked, disabled.
+constexpr unsigned IDB_CHANNEL_BLUE = 348;
+constexpr unsigned IDB_CHANNEL_BLUE_CHECKED = 349;
+constexpr unsigned IDB_CHANNEL_BLUE_DISABLED = 350;
+constexpr unsigned IDB_CHANNEL_GREY = 351;
+constexpr unsigned IDB_CHANNEL_GREY_CHECKED = 352;
+constexpr unsigned IDB_CHANNEL_GREY_DISABLED = 353;
+constexpr unsigned IDB_CHANNEL_GREEN = 354;
+constexpr unsigned IDB_CHANNEL_GREEN_CHECKED = 355;
+constexpr unsigned IDB_CHANNEL_GREEN_DISABLED = 356;
+constexpr unsigned IDB_CHANNEL_RED = 360;
+constexpr unsigned IDB_CHANNEL_RED_CHECKED = 361;
+constexpr unsigned IDB_CHANNEL_RED_DISABLED = 362;
+// Start-up splash and About box picture, by edition.
+constexpr unsigned IDB_SPLASH_FIRST_EDITION = 775;
+constexpr unsigned IDB_SPLASH_SECOND_EDITION = 776;
 
 // Strings: the edition titles
 constexpr unsigned IDS_TITLE_FIRST_EDITION = 32782;

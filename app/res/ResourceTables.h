@@ -6,6 +6,13 @@
 
 const ui::ResourceTables& ProgramResources();
 
+// The colour outside the shape of the program's round and rounded pictures; picture buttons leave
+// pixels of exactly this colour out when they draw.
+constexpr COLORREF kButtonKeyColor = RGB(0xF1, 0xD6, 0xD2);
+
+// A bitmap the code asked for that the tables do not hold: an error line in the application log.
+void LogMissingBitmap(UINT id);
+
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];
 extern const std::size_t kDialogTemplateCount;

@@ -70,11 +70,36 @@ void CButtonToolTip::Relay(CWnd& button, MSG* msg)
         m_tooltip.RelayEvent(msg);
 }
 
+namespace {
+
 void DrawCentredText(CDC& dc, const CString& text, const CRect& rect, COLORREF color)
 {
     const CSize extent = dc.GetTextExtent(text);
     dc.SetTextColor(color);
     dc.TextOut(rect.left + (rect.Width() - extent.cx) / 2, rect.top + (rect.Height() - extent.cy) / 2, text);
+}
+
+} // namespace
+
+void DrawButtonCaption(CDC& dc, CWnd& button, const CRect& item, UINT itemState, COLORREF color)
+{
+    CString text;
+    button.GetWindowText(text);
+    if (text.IsEmpty())
+        return;
+    CFont* oldFont = button.GetFont() ? dc.SelectObject(button.GetFont()) : nullptr;
+    const int oldMode = dc.SetBkMode(TRANSPARENT);
+    CRect raised(item);
+    raised.OffsetRect(-1, -1);
+    if (itemState & ODS_DISABLED) {
+        DrawCentredText(dc, text, item, RGB(255, 255, 255));
+        DrawCentredText(dc, text, raised, RGB(128, 128, 128));
+    } else {
+        DrawCentredText(dc, text, (itemState & ODS_SELECTED) ? item : raised, color);
+    }
+    dc.SetBkMode(oldMode);
+    if (oldFont)
+        dc.SelectObject(oldFont);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,23 +284,5 @@ void CBitmapCheckButton::DrawItem(LPDRAWITEMSTRUCT dis)
     const bool disabled = (dis->itemState & ODS_DISABLED) != 0;
     const int which = disabled ? 2 : m_nCheck ? 1 : 0;
     BlitPicture(*dc, m_bitmaps[which], m_nWidth, m_nHeight, m_keyColor);
-
-    CString text;
-    GetWindowText(text);
-    if (text.IsEmpty())
-        return;
-    CFont* oldFont = GetFont() ? dc->SelectObject(GetFont()) : nullptr;
-    const int oldMode = dc->SetBkMode(TRANSPARENT);
-    const CRect item(dis->rcItem);
-    CRect raised(item);
-    raised.OffsetRect(-1, -1);
-    if (disabled) {
-        DrawCentredText(*dc, text, item, RGB(255, 255, 255));
-        DrawCentredText(*dc, text, raised, RGB(128, 128, 128));
-    } else {
-        DrawCentredText(*dc, text, (dis->itemState & ODS_SELECTED) ? item : raised, RGB(0, 0, 0));
-    }
-    dc->SetBkMode(oldMode);
-    if (oldFont)
-        dc->SelectObject(oldFont);
+    DrawButtonCaption(*dc, *this, CRect(dis->rcItem), dis->itemState, RGB(0, 0, 0));
 }

@@ -2,10 +2,8 @@
 // transparent, so buttons of any shape sit on the panels' backgrounds.
 #pragma once
 
+#include "res/ResourceTables.h" // kButtonKeyColor: pixels of exactly this colour are not drawn
 #include "ui/Afx.h"
-
-// Pixels of exactly this colour are not drawn.
-constexpr COLORREF kButtonKeyColor = 0xD2D6F1;
 
 // The tooltip of a picture button, made when the button first needs it.
 class CButtonToolTip {
@@ -96,5 +94,7 @@ private:
     COLORREF m_keyColor = kButtonKeyColor;
 };
 
-// Draws `text` centred in `rect`, transparently, in `color` (shared by the owner-drawn buttons).
-void DrawCentredText(CDC& dc, const CString& text, const CRect& rect, COLORREF color);
+// The caption of an owner-drawn button, centred in `item` in the button's font: embossed grey when
+// disabled, else in `color`, drawn one pixel up and left unless pressed (shared by the owner-drawn
+// buttons).
+void DrawButtonCaption(CDC& dc, CWnd& button, const CRect& item, UINT itemState, COLORREF color);

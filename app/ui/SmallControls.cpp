@@ -123,21 +123,7 @@ void CColorButton::DrawItem(LPDRAWITEMSTRUCT dis)
         dc->Draw3dRect(edge, m_lightColor, m_shadowColor);
     }
 
-    CString text;
-    GetWindowText(text);
-    CFont* oldFont = GetFont() ? dc->SelectObject(GetFont()) : nullptr;
-    const int oldMode = dc->SetBkMode(TRANSPARENT);
-    CRect raised(item);
-    raised.OffsetRect(-1, -1);
-    if (state & ODS_DISABLED) {
-        DrawCentredText(*dc, text, item, RGB(255, 255, 255));
-        DrawCentredText(*dc, text, raised, RGB(128, 128, 128));
-    } else {
-        DrawCentredText(*dc, text, (state & ODS_SELECTED) ? item : raised, m_textColor);
-    }
-    dc->SetBkMode(oldMode);
-    if (oldFont)
-        dc->SelectObject(oldFont);
+    DrawButtonCaption(*dc, *this, item, state, m_textColor);
 
     if (state & ODS_FOCUS) {
         CRect focus(item);

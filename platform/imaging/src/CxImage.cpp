@@ -1,5 +1,5 @@
 // The bitmap itself: one block holding header, palette and padded rows, with palette and pixel
-// access and line drawing.
+// access, and line and rectangle drawing.
 #include "imaging/CxImage.h"
 
 #include <algorithm>
@@ -265,4 +265,14 @@ void CxImage::DrawLine(int StartX, int EndX, int StartY, int EndY, RGBQUAD color
             y += sy;
         }
     }
+}
+
+void CxImage::DrawRect(const RECT& rect, COLORREF color) { DrawRect(rect, RGBtoRGBQUAD(color)); }
+
+void CxImage::DrawRect(const RECT& rect, RGBQUAD color)
+{
+    DrawLine(rect.left, rect.right, rect.top, rect.top, color);
+    DrawLine(rect.right, rect.right, rect.top, rect.bottom, color);
+    DrawLine(rect.right, rect.left, rect.bottom, rect.bottom, color);
+    DrawLine(rect.left, rect.left, rect.bottom, rect.top, color);
 }

@@ -6,24 +6,29 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "win/ThreadSafety.h"
+
 #include <algorithm>
-#include <mutex>
+#include <atomic>
+#include <functional>
 
 namespace ui {
 
 namespace {
 
-std::mutex g_resMutex;
-std::vector<const ResourceTables*>& Tables()
+win::Mutex g_resMutex;
+std::vector<const ResourceTables*>& Tables() TEVOK_REQUIRES(g_resMutex)
 {
     static auto* tables = new std::vector<const ResourceTables*>();
     return *tables;
 }
 
+std::atomic<MissingBitmapHandler> g_missingBitmap{nullptr};
+
 template <class T, class Get>
 const T* Find(UINT id, Get get)
 {
-    std::lock_guard lock(g_resMutex);
+    win::LockGuard lock(g_resMutex);
     for (auto it = Tables().rbegin(); it != Tables().rend(); ++it) {
         const auto [items, count] = get(**it);
         for (std::size_t i = 0; i < count; ++i)
@@ -39,13 +44,13 @@ void InstallResources(const ResourceTables* tables)
 {
     if (!tables)
         return;
-    std::lock_guard lock(g_resMutex);
+    win::LockGuard lock(g_resMutex);
     Tables().push_back(tables);
 }
 
 void RemoveResources(const ResourceTables* tables)
 {
-    std::lock_guard lock(g_resMutex);
+    win::LockGuard lock(g_resMutex);
     std::erase(Tables(), tables);
 }
 
@@ -61,13 +66,36 @@ const MenuTemplate* FindMenuTemplate(UINT id)
 
 const BitmapTemplate* FindBitmapTemplate(UINT id)
 {
-    return Find<BitmapTemplate>(id, [](const ResourceTables& t) { return std::pair(t.bitmaps, t.bitmapCount); });
+    const BitmapTemplate* entry =
+        Find<BitmapTemplate>(id, [](const ResourceTables& t) { return std::pair(t.bitmaps, t.bitmapCount); });
+    // Reported outside the lock, so that the handler may look resources up itself.
+    if (!entry)
+        if (MissingBitmapHandler handler = g_missingBitmap.load())
+            handler(id);
+    return entry;
 }
+
+void SetMissingBitmapHandler(MissingBitmapHandler handler) { g_missingBitmap.store(handler); }
 
 const CursorTemplate* FindCursorTemplate(UINT id)
 {
     return Find<CursorTemplate>(id, [](const ResourceTables& t) { return std::pair(t.cursors, t.cursorCount); });
 }
+
+namespace {
+
+// The key colour of the table that holds `entry`; CLR_INVALID for an entry of no installed table.
+COLORREF KeyColourOf(const BitmapTemplate& entry)
+{
+    const std::less<const BitmapTemplate*> before;
+    win::LockGuard lock(g_resMutex);
+    for (const ResourceTables* t : Tables())
+        if (t->bitmaps && !before(&entry, t->bitmaps) && before(&entry, t->bitmaps + t->bitmapCount))
+            return t->keyColour;
+    return CLR_INVALID;
+}
+
+} // namespace
 
 bool FindString(UINT id, std::string& text)
 {
@@ -84,7 +112,6 @@ namespace ui::detail {
 
 namespace {
 
-constexpr QRgb kKeyColour = qRgb(0xF1, 0xD6, 0xD2); // the transparent colour of picture buttons
 
 void DrawGlyph(QPainter& p, Glyph glyph, const QRectF& r, const QColor& ink)
 {
@@ -192,8 +219,11 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QRectF& r, const QColor& ink)
 
 QImage DrawBitmapArt(const BitmapTemplate& e)
 {
+    const COLORREF key = KeyColourOf(e);
+    const bool keyed = (e.shape == BitmapShape::Circle || e.shape == BitmapShape::Rounded) && key != CLR_INVALID;
+    const QRgb outside = ToQColor(keyed ? key : e.face).rgb();
     QImage img(std::max(1, e.width), std::max(1, e.height), QImage::Format_RGB32);
-    img.fill(e.shape == BitmapShape::Plain || e.shape == BitmapShape::Rect ? ToQColor(e.face).rgb() : kKeyColour);
+    img.fill(outside);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, e.shape != BitmapShape::Rect && e.shape != BitmapShape::Plain);
     QColor face = ToQColor(e.face);
@@ -244,15 +274,15 @@ QImage DrawBitmapArt(const BitmapTemplate& e)
         p.drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(e.label));
     }
     p.end();
-    if (e.shape == BitmapShape::Circle || e.shape == BitmapShape::Rounded) {
+    if (keyed) {
         // Antialiased edges blend towards the key colour; snap the nearly-key pixels back to it.
         for (int y = 0; y < img.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
             for (int x = 0; x < img.width(); ++x) {
                 const QRgb c = line[x];
-                if (std::abs(qRed(c) - qRed(kKeyColour)) + std::abs(qGreen(c) - qGreen(kKeyColour)) +
-                        std::abs(qBlue(c) - qBlue(kKeyColour)) < 24)
-                    line[x] = kKeyColour;
+                if (std::abs(qRed(c) - qRed(outside)) + std::abs(qGreen(c) - qGreen(outside)) +
+                        std::abs(qBlue(c) - qBlue(outside)) < 24)
+                    line[x] = outside;
             }
         }
     }

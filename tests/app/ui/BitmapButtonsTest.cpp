@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -183,6 +184,27 @@ TEST_F(Buttons, CheckButtonTogglesOnEveryClickAndShowsItsState)
     EXPECT_EQ(Shown(check), BitmapPixel(IDB_CHECKED, 3, 3)) << "checked without a click";
     check.EnableWindow(FALSE);
     EXPECT_EQ(Shown(check), BitmapPixel(IDB_DISABLED, 3, 3));
+}
+
+TEST_F(Buttons, CaptionIsInkWhenEnabledAndEmbossedGreyWhenDisabled)
+{
+    // Text is smoothed: pixels are counted by band. The test faces hold none of these bands.
+    const auto count = [](CWnd& button, int low, int high) {
+        const QImage shot = uitest::WidgetOf(button.m_hWnd)->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                const int lo = std::min({qRed(p), qGreen(p), qBlue(p)}), hi = std::max({qRed(p), qGreen(p), qBlue(p)});
+                n += lo >= low && hi <= high && hi - lo < 8;
+            }
+        return n;
+    };
+    EXPECT_GT(count(check, 0, 50), 0) << "black caption";
+    check.EnableWindow(FALSE);
+    EXPECT_EQ(count(check, 0, 50), 0);
+    EXPECT_GT(count(check, 120, 150), 0) << "grey caption";
+    EXPECT_GT(count(check, 240, 255), 0) << "its white shadow";
 }
 
 } // namespace

@@ -234,4 +234,26 @@ TEST(CxImageDrawLine, SetsEveryPixelOfTheSegmentWithBothEnds)
     }
 }
 
+TEST(CxImageDrawRect, DrawsTheOutlineOnly)
+{
+    const RECT rect{1, 1, 5, 4};
+    for (bool asColorRef : {false, true}) {
+        SCOPED_TRACE(asColorRef ? "COLORREF" : "RGBQUAD");
+        CxImage image;
+        ASSERT_TRUE(image.Create(8, 6, 24));
+        if (asColorRef)
+            image.DrawRect(rect, RGB(250, 10, 20));
+        else
+            image.DrawRect(rect, RGBQUAD{20, 10, 250, 0});
+        for (long y = 0; y < 6; ++y)
+            for (long x = 0; x < 8; ++x) {
+                SCOPED_TRACE(testing::Message() << x << "," << y);
+                const bool inside = x >= 1 && x <= 5 && y >= 1 && y <= 4;
+                const bool onEdge = inside && (x == 1 || x == 5 || y == 1 || y == 4);
+                const RGBQUAD expected = onEdge ? RGBQUAD{20, 10, 250, 0} : RGBQUAD{};
+                EXPECT_EQ(image.GetPixelColor(x, y), expected);
+            }
+    }
+}
+
 } // namespace

@@ -3,8 +3,6 @@
 
 #include "imaging/CxImage.h"
 
-#include <QApplication>
-
 #include <ostream>
 #include <vector>
 
@@ -20,19 +18,6 @@ inline void PrintTo(const RGBQUAD& c, std::ostream* os)
 }
 
 namespace imagingtest {
-
-// One offscreen application per test process, made on first use; text and device drawing need it.
-inline QApplication& App()
-{
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "imaging_tests";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv); // kept for the process
-    }();
-    return *app;
-}
 
 // Grey values of an 8-bit image, listed from the top row down.
 inline std::vector<std::vector<int>> GreyRowsFromTop(const CxImage& image)

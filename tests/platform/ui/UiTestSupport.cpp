@@ -91,7 +91,8 @@ constexpr ui::MenuTemplate kMenus[] = {{IDR_TEST_MENU, kMenuItems, std::size(kMe
 constexpr ui::StringTemplate kStrings[] = {{IDS_TEST, "Stage moved."}};
 
 constexpr ui::ResourceTables kTables = {kDialogs, std::size(kDialogs), kMenus, std::size(kMenus), kBitmaps, std::size(kBitmaps),
-                                        nullptr,  0,                   kStrings, std::size(kStrings)};
+                                        nullptr,  0,                   kStrings, std::size(kStrings),
+                                        RGB(0xF1, 0xD6, 0xD2)};
 
 } // namespace
 

@@ -1,9 +1,12 @@
 // The image class every displayable picture lives in: a device-independent bitmap (8-bit palettised
 // or 24-bit, rows bottom-up, each row padded to 4 bytes) with palette and pixel access, line and text
 // drawing, and the conversions, mixes and drawing routines the program adds for camera frames.
+//
+// Two libraries: platform_imaging holds the pixels, conversions, palettes and TIFF and needs no
+// toolkit, so servers and media filters link it alone; the members that draw onto a device context
+// or render text (Draw2, DrawString*) are in platform_imaging_draw, which code that draws links too.
 #pragma once
 
-#include "ui/WinUser.h"
 #include "win/GdiRecords.h"
 
 #include <cstddef>
@@ -52,6 +55,10 @@ private:
     FILE* fp_ = nullptr;
     bool owned_ = false;
 };
+
+// The user-interface layer's device-context handle, named here without its headers.
+struct HDC__;
+using HDC = HDC__*;
 
 class CxImage {
 public:
@@ -139,14 +146,17 @@ public:
     // Brightest of the red, green and blue components.
     BYTE GetPixelGray2(long x, long y) const;
 
-    // Stretches the source rectangle (bitmap coordinates, origin bottom left) onto the device; 0 when
-    // nothing was drawn.
-    long Draw2(HDC hdc, long x, long y, long cx, long cy, long xSrc, long ySrc, long cxSrc, long cySrc) const;
+    // Outline of the rectangle, both edges included, y counted from the bottom.
     void DrawRect(const RECT& rect, COLORREF color);
     void DrawRect(const RECT& rect, RGBQUAD color);
 
-    // Text into the image standing on row y counted from the top: left-aligned at x (F), right-aligned
-    // (F2, String2) or centred (F3, String3). `hdc` only chooses the kind of drawing surface.
+    // platform_imaging_draw: stretches the source rectangle (bitmap coordinates, origin bottom left)
+    // onto the device; 0 when nothing was drawn.
+    long Draw2(HDC hdc, long x, long y, long cx, long cy, long xSrc, long ySrc, long cxSrc, long cySrc) const;
+
+    // platform_imaging_draw: text into the image standing on row y counted from the top: left-aligned
+    // at x (F), right-aligned (F2, String2) or centred (F3, String3). `hdc` only chooses the kind of
+    // drawing surface.
     long DrawStringF(HDC hdc, long x, long y, const char* text, RGBQUAD color, const LOGFONT* font,
                      bool setAlpha = false);
     long DrawStringF2(HDC hdc, long x, long y, const char* text, RGBQUAD color, const LOGFONT* font,

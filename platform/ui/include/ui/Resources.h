@@ -83,6 +83,9 @@ struct ResourceTables {
     std::size_t cursorCount = 0;
     const StringTemplate* strings = nullptr; // sorted by id
     std::size_t stringCount = 0;
+    // Fills the outside of this table's round and rounded pictures; picture buttons leave it out
+    // when they blit. 0xFFFFFFFF (CLR_INVALID): none, the outside takes the face colour.
+    COLORREF keyColour = 0xFFFFFFFF;
 };
 
 // Tables are looked up in the order installed, the latest first (tests add their own).
@@ -90,8 +93,14 @@ void InstallResources(const ResourceTables* tables);
 void RemoveResources(const ResourceTables* tables);
 const DialogTemplate* FindDialogTemplate(UINT id);
 const MenuTemplate* FindMenuTemplate(UINT id);
+// Null, after reporting the id to the missing-bitmap handler, when no table holds the id.
 const BitmapTemplate* FindBitmapTemplate(UINT id);
 const CursorTemplate* FindCursorTemplate(UINT id);
 bool FindString(UINT id, std::string& text);
+
+// Told of every bitmap id the code asks for that no installed table holds (the program logs it);
+// called on the asking thread. Null, the default: misses are only a failed load.
+using MissingBitmapHandler = void (*)(UINT id);
+void SetMissingBitmapHandler(MissingBitmapHandler handler);
 
 } // namespace ui

@@ -3,14 +3,9 @@
 // Numeric values are the platform's own, since code and templates depend on them. No toolkit here.
 #pragma once
 
+#include "win/GdiRecords.h"
 #include "win/Messages.h"
 
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
 using LPRECT = RECT*;
 using LPCRECT = const RECT*;
 struct SIZE {

@@ -4,6 +4,14 @@
 
 #include "win/WinTypes.h"
 
+// Rectangles in pixels: window areas, regions of images.
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+
 struct RGBQUAD {
     BYTE rgbBlue;
     BYTE rgbGreen;

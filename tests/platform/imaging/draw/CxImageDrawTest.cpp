@@ -2,6 +2,7 @@
 
 #include "ui/CDC.h"
 
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,26 +12,17 @@
 
 namespace {
 
-TEST(CxImageDrawRect, DrawsTheOutlineOnly)
+// One offscreen application per test process, made on first use; text and device drawing need it.
+QApplication& App()
 {
-    const RECT rect{1, 1, 5, 4};
-    for (bool asColorRef : {false, true}) {
-        SCOPED_TRACE(asColorRef ? "COLORREF" : "RGBQUAD");
-        CxImage image;
-        ASSERT_TRUE(image.Create(8, 6, 24));
-        if (asColorRef)
-            image.DrawRect(rect, RGB(250, 10, 20));
-        else
-            image.DrawRect(rect, RGBQUAD{20, 10, 250, 0});
-        for (long y = 0; y < 6; ++y)
-            for (long x = 0; x < 8; ++x) {
-                SCOPED_TRACE(testing::Message() << x << "," << y);
-                const bool inside = x >= 1 && x <= 5 && y >= 1 && y <= 4;
-                const bool onEdge = inside && (x == 1 || x == 5 || y == 1 || y == 4);
-                const RGBQUAD expected = onEdge ? RGBQUAD{20, 10, 250, 0} : RGBQUAD{};
-                EXPECT_EQ(image.GetPixelColor(x, y), expected);
-            }
-    }
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "imaging_draw_tests";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv); // kept for the process
+    }();
+    return *app;
 }
 
 // A memory device context on a 4 x 4 bitmap that starts white.
@@ -38,7 +30,7 @@ class DrawTarget {
 public:
     DrawTarget()
     {
-        imagingtest::App();
+        App();
         dc.CreateCompatibleDC(nullptr);
         bitmap.CreateCompatibleBitmap(&dc, 4, 4);
         previous = dc.SelectObject(&bitmap);
@@ -167,7 +159,7 @@ class CxImageText : public testing::Test {
 protected:
     CxImageText()
     {
-        imagingtest::App();
+        App();
         screen.CreateCompatibleDC(nullptr);
         std::strcpy(font.lfFaceName, "Arial");
         font.lfHeight = -16;

@@ -1,4 +1,4 @@
-// Drawing the image onto a device context, and rectangles and text into the image. Text is rendered
+// Drawing the image onto a device context, and text into the image. Text is rendered
 // white on black into a memory bitmap the size of its measured box, read back, and every lit pixel
 // is set in the image in the caller's colour, so the text never blends with the picture beneath.
 #include "imaging/CxImage.h"
@@ -18,16 +18,6 @@ long CxImage::Draw2(HDC hdc, long x, long y, long cx, long cy, long xSrc, long y
                   GetBits(), GetBitmapInfo(), DIB_RGB_COLORS, SRCCOPY);
     dc->SetStretchBltMode(previousMode);
     return 1;
-}
-
-void CxImage::DrawRect(const RECT& rect, COLORREF color) { DrawRect(rect, RGBtoRGBQUAD(color)); }
-
-void CxImage::DrawRect(const RECT& rect, RGBQUAD color)
-{
-    DrawLine(rect.left, rect.right, rect.top, rect.top, color);
-    DrawLine(rect.right, rect.right, rect.top, rect.bottom, color);
-    DrawLine(rect.right, rect.left, rect.bottom, rect.bottom, color);
-    DrawLine(rect.left, rect.left, rect.bottom, rect.top, color);
 }
 
 long CxImage::DrawAlignedText(HDC hdc, long x, long y, const char* text, RGBQUAD color, const LOGFONT* font,
