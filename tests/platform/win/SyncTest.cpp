@@ -1,5 +1,6 @@
 // Kernel objects, threads and waits of the core layer.
 #include "Core.h"
+#include "WinTestChild.h"
 #include "win/Windows.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +9,10 @@
 #include <csignal>
 #include <functional>
 #include <memory>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -329,50 +327,11 @@ TEST(Clock, AnHourOfDeviceWaitingRunsInMilliseconds)
     CloseHandle(stop);
 }
 
-namespace {
-
-// Starts the test child with arguments; its standard output is returned through `out`.
-pid_t SpawnChild(const std::vector<std::string>& args, int* out)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv;
-    std::string exe = WIN_TEST_CHILD;
-    argv.push_back(exe.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    *out = fds[0];
-    return pid;
-}
-
-int RunChild(const std::vector<std::string>& args)
-{
-    int out = -1;
-    const pid_t pid = SpawnChild(args, &out);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-} // namespace
-
 TEST(NamedMutex, SingleInstanceAcrossProcesses)
 {
     const std::string name = "Global\\8437D079-F28C-4913-9903-06DBF8295D3E";
     int out = -1;
-    const pid_t holder = SpawnChild({"hold", name}, &out);
+    const pid_t holder = SpawnWinTestChild({"hold", name}, &out);
     ASSERT_GT(holder, 0);
     char buf[8] = {};
     ASSERT_GT(read(out, buf, sizeof buf - 1), 0) << "the holder took the mutex";
@@ -380,15 +339,15 @@ TEST(NamedMutex, SingleInstanceAcrossProcesses)
     HANDLE m = CreateMutex(nullptr, FALSE, name.c_str());
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_TIMEOUT) << "refused while another process holds it";
-    EXPECT_EQ(RunChild({"try", name}), 1);
+    EXPECT_EQ(RunWinTestChild({"try", name}), 1);
 
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
     close(out);
     EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_ABANDONED_0) << "free after its holder died";
-    EXPECT_EQ(RunChild({"try", name}), 1) << "and now held by this process";
+    EXPECT_EQ(RunWinTestChild({"try", name}), 1) << "and now held by this process";
     ReleaseMutex(m);
-    EXPECT_EQ(RunChild({"try", name}), 0) << "a clean release leaves nothing abandoned";
+    EXPECT_EQ(RunWinTestChild({"try", name}), 0) << "a clean release leaves nothing abandoned";
     CloseHandle(m);
 }
 
