@@ -365,3 +365,31 @@ TEST(NamedMutex, LockFolderNotOwnedByTheUserIsRefused)
     EXPECT_NE(m, nullptr);
     CloseHandle(m);
 }
+
+TEST(NamedMutex, DistinctNamesAreDistinctMutexes)
+{
+    // Pairs that a lossy file-name encoding would map onto one lock file.
+    const std::pair<std::string, std::string> pairs[] = {
+        {"Global\\tevok test a b", "Global\\tevok test a_b"},
+        {"Global\\tevok test a/b", "Global\\tevok test a_b"},
+        {"Global\\tevok test c_20d", "Global\\tevok test c d"},
+        {"Global\\tevok test e\\f", "Global\\tevok test e_5Cf"},
+    };
+    for (const auto& [held, other] : pairs) {
+        SCOPED_TRACE(held + " | " + other);
+        int out = -1;
+        const pid_t holder = SpawnWinTestChild({"hold", held}, &out);
+        ASSERT_GT(holder, 0);
+        char buf[8] = {};
+        ASSERT_GT(read(out, buf, sizeof buf - 1), 0) << "the holder took the mutex";
+        EXPECT_EQ(RunWinTestChild({"try", held}), 1) << "the held name is taken";
+        HANDLE m = CreateMutex(nullptr, FALSE, other.c_str());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0) << "another name is free";
+        ReleaseMutex(m);
+        CloseHandle(m);
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        close(out);
+    }
+}
