@@ -178,6 +178,45 @@ TEST(Mutexes, RecursiveOwnershipAndAbandonment)
     CloseHandle(m);
 }
 
+TEST(Mutexes, AWaitForAllReportsTheIndexOfTheAbandonedMutex)
+{
+    HANDLE ready = CreateEvent(nullptr, TRUE, TRUE, nullptr);
+    HANDLE m = CreateMutex(nullptr, FALSE, nullptr);
+    HANDLE other = CreateMutex(nullptr, FALSE, nullptr);
+    // Taken by a thread that ends without releasing it.
+    Join(Start([&] { return WaitForSingleObject(m, 0); }));
+    HANDLE set[] = {ready, other, m};
+    EXPECT_EQ(WaitForMultipleObjects(3, set, TRUE, 0), WAIT_ABANDONED_0 + 2);
+    ReleaseMutex(m);
+    ReleaseMutex(other);
+
+    // A wait-all that blocks until the holder dies.
+    HANDLE taken = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE finish = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE holder = Start([&] {
+        WaitForSingleObject(m, 0);
+        SetEvent(taken);
+        return WaitForSingleObject(finish, 10000);
+    });
+    ASSERT_EQ(WaitForSingleObject(taken, 10000), WAIT_OBJECT_0);
+    HANDLE waiter = Start([&] {
+        HANDLE both[] = {ready, m};
+        const DWORD r = WaitForMultipleObjects(2, both, TRUE, 10000);
+        ReleaseMutex(m);
+        return r;
+    });
+    ASSERT_TRUE(WaitForWaiters(m, 1));
+    SetEvent(finish);
+    Join(holder);
+    ASSERT_EQ(WaitForSingleObject(waiter, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeThread(waiter, &code);
+    EXPECT_EQ(code, WAIT_ABANDONED_0 + 1);
+    CloseHandle(waiter);
+    for (HANDLE h : {ready, m, other, taken, finish})
+        CloseHandle(h);
+}
+
 TEST(Semaphores, CountsAndLimits)
 {
     HANDLE s = CreateSemaphore(nullptr, 1, 2, nullptr);
