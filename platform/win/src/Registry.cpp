@@ -19,6 +19,7 @@
 #include "Handles.h"
 
 #include "win/Files.h"
+#include "win/ThreadSafety.h"
 
 #include <algorithm>
 #include <array>
@@ -30,7 +31,6 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/file.h>
@@ -158,10 +158,10 @@ struct Hive {
 constexpr std::array<const char*, 3> kHiveNames = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
 
 struct Store {
-    std::mutex mutex;
-    std::optional<std::string> explicitFolder;
-    std::string loadedFolder;
-    std::array<Hive, 3> hives;
+    win::Mutex mutex;
+    std::optional<std::string> explicitFolder TEVOK_GUARDED_BY(mutex);
+    std::string loadedFolder TEVOK_GUARDED_BY(mutex);
+    std::array<Hive, 3> hives TEVOK_GUARDED_BY(mutex);
 };
 
 Store& TheStore()
@@ -170,7 +170,7 @@ Store& TheStore()
     return *store;
 }
 
-std::string FolderNow(const Store& s)
+std::string FolderNow(const Store& s) TEVOK_REQUIRES(s.mutex)
 {
     if (s.explicitFolder)
         return *s.explicitFolder;
@@ -607,7 +607,7 @@ std::string SerialiseHive(const Key& root)
 
 // ---- store access; all below run with the store mutex held ----
 
-void DropIfFolderMoved(Store& s)
+void DropIfFolderMoved(Store& s) TEVOK_REQUIRES(s.mutex)
 {
     const std::string folder = FolderNow(s);
     if (folder != s.loadedFolder) {
@@ -618,7 +618,7 @@ void DropIfFolderMoved(Store& s)
 }
 
 // Brings the hive up to date with its file, which other processes may have replaced.
-LONG Refresh(Store& s, int index)
+LONG Refresh(Store& s, int index) TEVOK_REQUIRES(s.mutex)
 {
     DropIfFolderMoved(s);
     Hive& h = s.hives[index];
@@ -665,7 +665,7 @@ private:
     int fd_ = -1;
 };
 
-LONG Save(Store& s, int index)
+LONG Save(Store& s, int index) TEVOK_REQUIRES(s.mutex)
 {
     Hive& h = s.hives[index];
     const std::string path = HivePath(s.loadedFolder, index);
@@ -737,7 +737,7 @@ Key* Find(Key& root, const std::vector<std::string>& path)
 }
 
 // The key an open handle (plus no subkey) names; ERROR_KEY_DELETED when it went away.
-LONG OpenedKey(Store& s, HKEY key, Key*& out, int* hive = nullptr)
+LONG OpenedKey(Store& s, HKEY key, Key*& out, int* hive = nullptr) TEVOK_REQUIRES(s.mutex)
 {
     Location loc;
     if (LONG rc = Locate(key, nullptr, loc); rc != ERROR_SUCCESS)
@@ -751,7 +751,7 @@ LONG OpenedKey(Store& s, HKEY key, Key*& out, int* hive = nullptr)
 }
 
 // Runs one change under the folder lock on a fresh copy of the hive and writes it out.
-template <class Change> LONG Modify(Store& s, int hive, Change&& change)
+template <class Change> LONG Modify(Store& s, int hive, Change&& change) TEVOK_REQUIRES(s.mutex)
 {
     DropIfFolderMoved(s);
     FolderLock lock(s.loadedFolder);
@@ -785,7 +785,7 @@ std::vector<std::string> StoredNames(Key& root, const std::vector<std::string>& 
     return names;
 }
 
-FILETIME HiveTime(const Store& s, int hive)
+FILETIME HiveTime(const Store& s, int hive) TEVOK_REQUIRES(s.mutex)
 {
     struct stat st {};
     if (::stat(HivePath(s.loadedFolder, hive).c_str(), &st) == 0)
@@ -801,7 +801,7 @@ LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD, REGSAM, HKEY* result)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     *result = nullptr;
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     Location loc;
     if (LONG rc = Locate(key, subKey, loc); rc != ERROR_SUCCESS)
         return rc;
@@ -821,7 +821,7 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LPSECU
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     *result = nullptr;
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     Location loc;
     if (LONG rc = Locate(key, subKey, loc); rc != ERROR_SUCCESS)
         return rc;
@@ -860,7 +860,7 @@ LONG RegQueryValueEx(HKEY key, LPCSTR valueName, DWORD*, DWORD* type, BYTE* data
     if (data && !size)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     Key* k = nullptr;
     if (LONG rc = OpenedKey(s, key, k); rc != ERROR_SUCCESS)
         return rc;
@@ -889,7 +889,7 @@ LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* da
     if (!data && size)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     Location loc;
     if (LONG rc = Locate(key, nullptr, loc); rc != ERROR_SUCCESS)
         return rc;
@@ -910,7 +910,7 @@ LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* da
 LONG RegDeleteValue(HKEY key, LPCSTR valueName)
 {
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     Location loc;
     if (LONG rc = Locate(key, nullptr, loc); rc != ERROR_SUCCESS)
         return rc;
@@ -931,7 +931,7 @@ namespace {
 LONG DeleteKeyAt(HKEY key, LPCSTR subKey, bool tree)
 {
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     Location loc;
     if (LONG rc = Locate(key, subKey, loc); rc != ERROR_SUCCESS)
         return rc;
@@ -972,7 +972,7 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD*, LP
     if (!name || !nameSize)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     Key* k = nullptr;
     int hive = 0;
     if (LONG rc = OpenedKey(s, key, k, &hive); rc != ERROR_SUCCESS)
@@ -1001,7 +1001,7 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD*, DW
     if (!name || !nameSize || (data && !dataSize))
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     Key* k = nullptr;
     if (LONG rc = OpenedKey(s, key, k); rc != ERROR_SUCCESS)
         return rc;
@@ -1032,7 +1032,7 @@ namespace win {
 void SetRegistryFolder(const std::string& folder)
 {
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     s.explicitFolder = NativePath(folder);
     for (auto& h : s.hives)
         h = Hive{};
@@ -1042,7 +1042,7 @@ void SetRegistryFolder(const std::string& folder)
 std::string GetRegistryFolder()
 {
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     return FolderNow(s);
 }
 
