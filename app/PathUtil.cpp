@@ -63,7 +63,7 @@ std::string GetCommonDocumentsFolder()
 std::string GetIniFilePath()
 {
     const std::string path = win::StationSettingsFile();
-    SHCreateDirectoryEx(nullptr, GetFolderOfPath(path).c_str(), nullptr);
+    LocationBelow(GetFolderOfPath(path), "");
     return path;
 }
 
