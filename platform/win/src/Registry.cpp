@@ -95,13 +95,13 @@ struct Key {
     }
     Value* FindValue(const std::string& n)
     {
-        auto it = index_.find(Lower(n));
-        return it == index_.end() ? nullptr : &values[it->second];
+        auto it = m_index.find(Lower(n));
+        return it == m_index.end() ? nullptr : &values[it->second];
     }
     // Replaces the value of the same name (its place is kept) or adds it at the end.
     void SetValue(Value v)
     {
-        const auto [it, added] = index_.emplace(Lower(v.name), values.size());
+        const auto [it, added] = m_index.emplace(Lower(v.name), values.size());
         if (added) {
             values.push_back(std::move(v));
         } else {
@@ -111,13 +111,13 @@ struct Key {
     }
     bool EraseValue(const std::string& n)
     {
-        auto it = index_.find(Lower(n));
-        if (it == index_.end())
+        auto it = m_index.find(Lower(n));
+        if (it == m_index.end())
             return false;
         const std::size_t at = it->second;
-        index_.erase(it);
+        m_index.erase(it);
         values.erase(values.begin() + static_cast<std::ptrdiff_t>(at));
-        for (auto& [lower, position] : index_)
+        for (auto& [lower, position] : m_index)
             if (position > at)
                 --position;
         return true;
@@ -125,11 +125,11 @@ struct Key {
     void ClearValues()
     {
         values.clear();
-        index_.clear();
+        m_index.clear();
     }
 
 private:
-    std::unordered_map<std::string, std::size_t> index_; // lower-case name -> place in `values`
+    std::unordered_map<std::string, std::size_t> m_index; // lower-case name -> place in `values`
 };
 
 // What identifies one version of a hive file on disk.
