@@ -1,12 +1,12 @@
 #pragma once
 
-#include "win/Sync.h"
+#include "win/RotatingLog.h"
+#include "win/WinTypes.h"
 
 #include <string>
-#include <vector>
 
-// A text log written in batches into the shared log folder; a file past 2 MiB is moved aside into
-// one of nine numbered generations. Safe to use from any thread.
+// The program's text logs on the shared log core (batches, the safe log folder, nine numbered
+// generations past 2 MiB). Safe to use from any thread.
 class CLogFile
 {
 public:
@@ -23,29 +23,12 @@ public:
     void Append(const std::string& line, int level);
     void Flush();
 
-    void SetEnabled(BOOL enabled) { m_enabled = enabled ? 1 : 0; }
-    void SetBulkFlush(BOOL bulkFlush) { m_bulkFlush = bulkFlush ? 1 : 0; }
-    void SetFlushThreshold(int threshold) { m_flushThreshold = threshold; }
-
-protected:
-    void NextBackupName();
-    void PickBackupIndex();
+    void SetEnabled(BOOL enabled) { m_log.SetEnabled(enabled != FALSE); }
+    void SetBulkFlush(BOOL bulkFlush) { m_log.SetBulkFlush(bulkFlush != FALSE); }
+    void SetFlushThreshold(int threshold) { m_log.SetFlushThreshold(threshold); }
 
 private:
-    std::string m_drive;
-    std::string m_folder;
-    std::string m_title;
-    std::string m_backupTitle;
-    std::string m_extension;
-    std::string m_path;
-    std::string m_nextBackupPath;
-    int m_backupIndex = 9;
-    int m_enabled = 1;
-    int m_notDelete = 0; // LOG_NOT_DELETE, taken when the log is opened
-    int m_bulkFlush = 1;
-    int m_flushThreshold = 10;
-    std::vector<std::string> m_lines;
-    CRITICAL_SECTION m_lock;
+    win::RotatingLog m_log;
 };
 
 extern CLogFile g_appLog;

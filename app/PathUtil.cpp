@@ -1,6 +1,8 @@
 #include "PathUtil.h"
 
 #include "win/Files.h"
+#include "win/RotatingLog.h"
+#include "win/StationPaths.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <mutex>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,18 +31,6 @@ std::string LocationBelow(const std::string& root, const char* relative)
     std::string folder = root + relative;
     SHCreateDirectoryEx(nullptr, folder.c_str(), nullptr);
     return folder;
-}
-
-// The log folder is shared by all components of the station; levels made here are the user's alone.
-void CreatePrivateLevels(const std::string& folder)
-{
-    for (std::size_t pos = folder.find(kSeparator, 1); ; pos = folder.find(kSeparator, pos + 1)) {
-        const std::string level = folder.substr(0, pos);
-        if (!level.empty())
-            mkdir(level.c_str(), 0700);
-        if (pos == std::string::npos)
-            return;
-    }
 }
 
 bool IsExistingFolder(const std::string& path)
@@ -71,7 +62,9 @@ std::string GetCommonDocumentsFolder()
 
 std::string GetIniFilePath()
 {
-    return LocationBelow(GetAppDataFolder(), "/Corvo/OlvanisQX/") + "OlvanisQX.ini";
+    const std::string path = win::StationSettingsFile();
+    LocationBelow(GetFolderOfPath(path), "");
+    return path;
 }
 
 std::string GetCsvFilePath()
@@ -81,9 +74,10 @@ std::string GetCsvFilePath()
 
 std::string GetLogFolder()
 {
-    const std::string folder = GetCommonDocumentsFolder() + "/Corvo/Shared/Data/";
-    CreatePrivateLevels(folder);
-    return folder;
+    const win::StationFolder folder = win::StationLogFolder();
+    if (const int fd = win::OpenPrivateFolder(folder); fd >= 0)
+        ::close(fd);
+    return folder.Path();
 }
 
 std::string GetFolderOfPath(const std::string& path)

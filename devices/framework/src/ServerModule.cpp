@@ -2,12 +2,11 @@
 
 #include "win/Files.h"
 #include "win/Profile.h"
+#include "win/StationPaths.h"
 
 std::string ServerSettingsPath()
 {
-    char folder[MAX_PATH * 4] = {};
-    if (SHGetFolderPath(nullptr, CSIDL_APPDATA, nullptr, 0, folder) < 0) return {};
-    return std::string(folder) + "/Corvo/OlvanisQX/OlvanisQX.ini";
+    return win::StationSettingsFile();
 }
 
 int ReadSimulationValue(const char* key, int defaultValue)

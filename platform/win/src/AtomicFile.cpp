@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +19,60 @@ namespace {
 
 std::mutex g_hookMutex;
 AtomicFile::CommitHook g_commitHook;
+
+constexpr const char* kTempMarker = ".tmp";
+
+// "." + target name + ".tmp" + pid + "-" + serial: the pid tells whose save a temporary belongs to.
+std::string TempName(const std::string& base, pid_t pid, unsigned serial)
+{
+    return "." + base + kTempMarker + std::to_string(pid) + "-" + std::to_string(serial);
+}
+
+// The pid of a temporary of `base`, or 0 when `name` is not one.
+pid_t TempOwner(const std::string& name, const std::string& base)
+{
+    const std::string prefix = "." + base + kTempMarker;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    const std::size_t dash = name.find('-', prefix.size());
+    auto digits = [&](std::size_t from, std::size_t to) {
+        if (from >= to || to - from > 10)
+            return false;
+        for (std::size_t i = from; i < to; ++i)
+            if (name[i] < '0' || name[i] > '9')
+                return false;
+        return true;
+    };
+    if (dash == std::string::npos || !digits(prefix.size(), dash) || !digits(dash + 1, name.size()))
+        return 0;
+    const long pid = std::stol(name.substr(prefix.size(), dash - prefix.size()));
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(pid) : 0;
+}
+
+// A save killed before its rename leaves its temporary behind; the next save of the same file
+// removes those of processes that are gone. A live process's temporary (ours included) is kept.
+void RemoveStaleTemps(const std::string& folder, const std::string& base)
+{
+    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = TempOwner(entry->d_name, base);
+        if (owner == 0 || owner == self || ::kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::getuid())
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
 
 std::string FolderOf(const std::string& path)
 {
@@ -60,9 +117,10 @@ bool AtomicFile::Open(const std::string& path)
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    RemoveStaleTemps(folder, base);
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temp_ = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        temp_ = folder + TempName(base, ::getpid(), counter++);
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd_ < 0 && errno != EEXIST) {
             temp_.clear();

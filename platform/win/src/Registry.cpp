@@ -1,6 +1,8 @@
 // The store keeps each root key in one UTF-8 text file:
 //
-//   [Software\Vendor\Product]        a key; '%', ']' and control characters in a name as %HH
+//   [Software\Vendor\Product]        a key; '%', ']' and control characters in a name as %HH;
+//                                    a key without values that has subkeys gets no header of its
+//                                    own (their paths name it); at most 512 levels
 //   @=sz:"default value"             the default (unnamed) value
 //   "Name"=dword:0000002a
 //   "Name"=qword:000000000000002a
@@ -17,6 +19,7 @@
 #include "Handles.h"
 
 #include "win/Files.h"
+#include "win/ThreadSafety.h"
 
 #include <algorithm>
 #include <array>
@@ -28,10 +31,10 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/file.h>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -54,10 +57,36 @@ struct Value {
     std::string data;
 };
 
+// Deeper paths are refused: the tree is walked without recursion, but a path's text is repeated
+// in every header of the file below it.
+constexpr std::size_t kMaxKeyDepth = 512;
+constexpr DWORD ERROR_BADKEY_ = 1010;
+
 struct Key {
     std::string name;
     std::map<std::string, std::unique_ptr<Key>> children; // by lower-case name: enumeration order
     std::vector<Value> values;                           // in the order they were set
+
+    Key() = default;
+    Key(Key&&) = default;
+    Key& operator=(Key&&) = default;
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    // Takes the subtree apart level by level, so that a deep path cannot exhaust the stack.
+    ~Key()
+    {
+        std::vector<std::unique_ptr<Key>> pending;
+        for (auto& [lower, child] : children)
+            pending.push_back(std::move(child));
+        children.clear();
+        while (!pending.empty()) {
+            std::unique_ptr<Key> k = std::move(pending.back());
+            pending.pop_back();
+            for (auto& [lower, child] : k->children)
+                pending.push_back(std::move(child));
+            k->children.clear();
+        }
+    }
 
     Key* Child(const std::string& n) const
     {
@@ -66,12 +95,41 @@ struct Key {
     }
     Value* FindValue(const std::string& n)
     {
-        const std::string l = Lower(n);
-        for (auto& v : values)
-            if (Lower(v.name) == l)
-                return &v;
-        return nullptr;
+        auto it = m_index.find(Lower(n));
+        return it == m_index.end() ? nullptr : &values[it->second];
     }
+    // Replaces the value of the same name (its place is kept) or adds it at the end.
+    void SetValue(Value v)
+    {
+        const auto [it, added] = m_index.emplace(Lower(v.name), values.size());
+        if (added) {
+            values.push_back(std::move(v));
+        } else {
+            values[it->second].type = v.type;
+            values[it->second].data = std::move(v.data);
+        }
+    }
+    bool EraseValue(const std::string& n)
+    {
+        auto it = m_index.find(Lower(n));
+        if (it == m_index.end())
+            return false;
+        const std::size_t at = it->second;
+        m_index.erase(it);
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(at));
+        for (auto& [lower, position] : m_index)
+            if (position > at)
+                --position;
+        return true;
+    }
+    void ClearValues()
+    {
+        values.clear();
+        m_index.clear();
+    }
+
+private:
+    std::unordered_map<std::string, std::size_t> m_index; // lower-case name -> place in `values`
 };
 
 // What identifies one version of a hive file on disk.
@@ -100,10 +158,10 @@ struct Hive {
 constexpr std::array<const char*, 3> kHiveNames = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
 
 struct Store {
-    std::mutex mutex;
-    std::optional<std::string> explicitFolder;
-    std::string loadedFolder;
-    std::array<Hive, 3> hives;
+    win::Mutex mutex;
+    std::optional<std::string> explicitFolder TEVOK_GUARDED_BY(mutex);
+    std::string loadedFolder TEVOK_GUARDED_BY(mutex);
+    std::array<Hive, 3> hives TEVOK_GUARDED_BY(mutex);
 };
 
 Store& TheStore()
@@ -112,7 +170,7 @@ Store& TheStore()
     return *store;
 }
 
-std::string FolderNow(const Store& s)
+std::string FolderNow(const Store& s) TEVOK_REQUIRES(s.mutex)
 {
     if (s.explicitFolder)
         return *s.explicitFolder;
@@ -490,7 +548,13 @@ bool ParseHive(const std::string& text, Key& root)
                 current = nullptr;
                 continue;
             }
-            current = CreatePath(root, SplitPath(path));
+            const std::vector<std::string> parts = SplitPath(path);
+            if (parts.size() > kMaxKeyDepth) {
+                clean = false;
+                current = nullptr;
+                continue;
+            }
+            current = CreatePath(root, parts);
             continue;
         }
         Value v;
@@ -499,34 +563,51 @@ bool ParseHive(const std::string& text, Key& root)
             continue;
         }
         if (Value* old = current->FindValue(v.name))
-            *old = std::move(v);
+            *old = std::move(v); // the later line wins, name and all
         else
-            current->values.push_back(std::move(v));
+            current->SetValue(std::move(v));
     }
     return clean;
 }
 
-void WriteKey(const Key& k, const std::string& path, std::string& out)
-{
-    if (!path.empty()) {
-        out += "\n[" + path + "]\n";
-    }
-    for (const auto& v : k.values)
-        out += ValueText(v) + "\n";
-    for (const auto& [lower, child] : k.children)
-        WriteKey(*child, (path.empty() ? "" : path + "\\") + EncodeKeyName(child->name), out);
-}
-
+// Keys in pre-order. A header is written only for a key with values or without subkeys: the keys
+// above it come back from its path, so a deep path costs its own length once, not once per level.
 std::string SerialiseHive(const Key& root)
 {
     std::string out = "; registry store, UTF-8\n";
-    WriteKey(root, "", out);
+    for (const auto& v : root.values)
+        out += ValueText(v) + "\n";
+    struct Level {
+        const Key* key;
+        std::map<std::string, std::unique_ptr<Key>>::const_iterator next;
+        std::size_t pathLength; // of the key's own path
+    };
+    std::string path;
+    std::vector<Level> stack{{&root, root.children.begin(), 0}};
+    while (!stack.empty()) {
+        Level& top = stack.back();
+        if (top.next == top.key->children.end()) {
+            stack.pop_back();
+            continue;
+        }
+        const Key& child = *(top.next++)->second;
+        path.resize(top.pathLength);
+        if (!path.empty())
+            path += '\\';
+        path += EncodeKeyName(child.name);
+        if (!child.values.empty() || child.children.empty()) {
+            out += "\n[" + path + "]\n";
+            for (const auto& v : child.values)
+                out += ValueText(v) + "\n";
+        }
+        stack.push_back({&child, child.children.begin(), path.size()});
+    }
     return out;
 }
 
 // ---- store access; all below run with the store mutex held ----
 
-void DropIfFolderMoved(Store& s)
+void DropIfFolderMoved(Store& s) TEVOK_REQUIRES(s.mutex)
 {
     const std::string folder = FolderNow(s);
     if (folder != s.loadedFolder) {
@@ -537,7 +618,7 @@ void DropIfFolderMoved(Store& s)
 }
 
 // Brings the hive up to date with its file, which other processes may have replaced.
-LONG Refresh(Store& s, int index)
+LONG Refresh(Store& s, int index) TEVOK_REQUIRES(s.mutex)
 {
     DropIfFolderMoved(s);
     Hive& h = s.hives[index];
@@ -584,7 +665,7 @@ private:
     int fd_ = -1;
 };
 
-LONG Save(Store& s, int index)
+LONG Save(Store& s, int index) TEVOK_REQUIRES(s.mutex)
 {
     Hive& h = s.hives[index];
     const std::string path = HivePath(s.loadedFolder, index);
@@ -639,6 +720,8 @@ LONG Locate(HKEY key, LPCSTR subKey, Location& loc)
     if (subKey)
         for (auto& p : SplitPath(subKey))
             loc.path.push_back(std::move(p));
+    if (loc.path.size() > kMaxKeyDepth)
+        return static_cast<LONG>(ERROR_BADKEY_);
     return ERROR_SUCCESS;
 }
 
@@ -654,7 +737,7 @@ Key* Find(Key& root, const std::vector<std::string>& path)
 }
 
 // The key an open handle (plus no subkey) names; ERROR_KEY_DELETED when it went away.
-LONG OpenedKey(Store& s, HKEY key, Key*& out, int* hive = nullptr)
+LONG OpenedKey(Store& s, HKEY key, Key*& out, int* hive = nullptr) TEVOK_REQUIRES(s.mutex)
 {
     Location loc;
     if (LONG rc = Locate(key, nullptr, loc); rc != ERROR_SUCCESS)
@@ -668,7 +751,7 @@ LONG OpenedKey(Store& s, HKEY key, Key*& out, int* hive = nullptr)
 }
 
 // Runs one change under the folder lock on a fresh copy of the hive and writes it out.
-template <class Change> LONG Modify(Store& s, int hive, Change&& change)
+template <class Change> LONG Modify(Store& s, int hive, Change&& change) TEVOK_REQUIRES(s.mutex)
 {
     DropIfFolderMoved(s);
     FolderLock lock(s.loadedFolder);
@@ -702,7 +785,7 @@ std::vector<std::string> StoredNames(Key& root, const std::vector<std::string>& 
     return names;
 }
 
-FILETIME HiveTime(const Store& s, int hive)
+FILETIME HiveTime(const Store& s, int hive) TEVOK_REQUIRES(s.mutex)
 {
     struct stat st {};
     if (::stat(HivePath(s.loadedFolder, hive).c_str(), &st) == 0)
@@ -718,7 +801,7 @@ LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD, REGSAM, HKEY* result)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     *result = nullptr;
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     Location loc;
     if (LONG rc = Locate(key, subKey, loc); rc != ERROR_SUCCESS)
         return rc;
@@ -738,7 +821,7 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LPSECU
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     *result = nullptr;
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     Location loc;
     if (LONG rc = Locate(key, subKey, loc); rc != ERROR_SUCCESS)
         return rc;
@@ -777,7 +860,7 @@ LONG RegQueryValueEx(HKEY key, LPCSTR valueName, DWORD*, DWORD* type, BYTE* data
     if (data && !size)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     Key* k = nullptr;
     if (LONG rc = OpenedKey(s, key, k); rc != ERROR_SUCCESS)
         return rc;
@@ -806,7 +889,7 @@ LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* da
     if (!data && size)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     Location loc;
     if (LONG rc = Locate(key, nullptr, loc); rc != ERROR_SUCCESS)
         return rc;
@@ -818,12 +901,7 @@ LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* da
         Key* k = Find(root, loc.path);
         if (!k)
             return static_cast<LONG>(ERROR_KEY_DELETED);
-        if (Value* old = k->FindValue(nv.name)) {
-            old->type = nv.type;
-            old->data = nv.data;
-        } else {
-            k->values.push_back(nv);
-        }
+        k->SetValue(nv);
         changed = true;
         return static_cast<LONG>(ERROR_SUCCESS);
     });
@@ -832,19 +910,17 @@ LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* da
 LONG RegDeleteValue(HKEY key, LPCSTR valueName)
 {
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     Location loc;
     if (LONG rc = Locate(key, nullptr, loc); rc != ERROR_SUCCESS)
         return rc;
-    const std::string name = Lower(valueName ? valueName : "");
+    const std::string name = valueName ? valueName : "";
     return Modify(s, loc.hive, [&](Key& root, bool& changed) {
         Key* k = Find(root, loc.path);
         if (!k)
             return static_cast<LONG>(ERROR_KEY_DELETED);
-        auto it = std::find_if(k->values.begin(), k->values.end(), [&](const Value& v) { return Lower(v.name) == name; });
-        if (it == k->values.end())
+        if (!k->EraseValue(name))
             return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
-        k->values.erase(it);
         changed = true;
         return static_cast<LONG>(ERROR_SUCCESS);
     });
@@ -855,7 +931,7 @@ namespace {
 LONG DeleteKeyAt(HKEY key, LPCSTR subKey, bool tree)
 {
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     Location loc;
     if (LONG rc = Locate(key, subKey, loc); rc != ERROR_SUCCESS)
         return rc;
@@ -867,7 +943,7 @@ LONG DeleteKeyAt(HKEY key, LPCSTR subKey, bool tree)
             // The key itself stays; only its contents go.
             changed = !k->children.empty() || !k->values.empty();
             k->children.clear();
-            k->values.clear();
+            k->ClearValues();
             return static_cast<LONG>(ERROR_SUCCESS);
         }
         if (loc.path.empty() || (!tree && !k->children.empty()))
@@ -896,7 +972,7 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD*, LP
     if (!name || !nameSize)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     Key* k = nullptr;
     int hive = 0;
     if (LONG rc = OpenedKey(s, key, k, &hive); rc != ERROR_SUCCESS)
@@ -925,7 +1001,7 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD*, DW
     if (!name || !nameSize || (data && !dataSize))
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     Key* k = nullptr;
     if (LONG rc = OpenedKey(s, key, k); rc != ERROR_SUCCESS)
         return rc;
@@ -956,7 +1032,7 @@ namespace win {
 void SetRegistryFolder(const std::string& folder)
 {
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     s.explicitFolder = NativePath(folder);
     for (auto& h : s.hives)
         h = Hive{};
@@ -966,7 +1042,7 @@ void SetRegistryFolder(const std::string& folder)
 std::string GetRegistryFolder()
 {
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
+    win::LockGuard lock(s.mutex);
     return FolderNow(s);
 }
 

@@ -105,11 +105,22 @@ std::string LockDirectory()
     return dir + "/locks";
 }
 
+// One file per name and one name per file: letters, digits, '-' and '.' stand for themselves,
+// every other byte ('_' included, the escape itself) is "_" and two hex digits.
 std::string LockFileName(const std::string& name)
 {
+    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (char c : name)
-        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') ? c : '_';
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) || c == '-' || c == '.') {
+            out += ch;
+        } else {
+            out += '_';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
     return out + ".lock";
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -143,4 +144,71 @@ TEST_F(LogWriter, TheSharedFolderAndFilesAreTheUsersAloneAndLinksAreNotFollowed)
     CLogWriter escaping;
     escaping.Open("../TevokCam.txt");
     EXPECT_TRUE(escaping.LogPath().empty());
+}
+
+TEST_F(LogWriter, EveryLevelOfTheFolderIsCheckedNotOnlyTheLast)
+{
+    const std::string outside = folder_ + "/outside";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        bool written; // into the log folder
+    };
+    const Case cases[] = {
+        {"a linked level",
+         [&] {
+             fs::create_directories(outside + "/Data");
+             fs::remove_all(folder_ + "/Corvo/Shared");
+             fs::create_directory_symlink(outside, folder_ + "/Corvo/Shared");
+         },
+         false},
+        {"a level others may write", [&] { fs::permissions(folder_ + "/Corvo", fs::perms::all); }, true},
+        {"the last level others may write", [&] { fs::permissions(data_, fs::perms::all); }, true},
+        {"a log file others may write",
+         [&] {
+             WriteFileText(Path("TevokCam.txt"), "old\n");
+             fs::permissions(Path("TevokCam.txt"), fs::perms::all);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(data_);
+        c.plant();
+        {
+            CLogWriter log;
+            log.Open("TevokCam.txt");
+            log.WriteLine("Open", "text", 2);
+        }
+        EXPECT_FALSE(FileExists(outside + "/Data/TevokCam.txt")) << "written through the link";
+        if (!c.written) continue;
+        EXPECT_NE(ReadFileText(Path("TevokCam.txt")).find(",text\n"), std::string::npos);
+        for (const std::string& level : {folder_ + "/Corvo", folder_ + "/Corvo/Shared", data_, Path("TevokCam.txt")}) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(level.c_str(), &st), 0) << level;
+            EXPECT_EQ(st.st_mode & 022, 0u) << level << " is still open to others";
+        }
+    }
+}
+
+TEST_F(LogWriter, AFailedRotationKeepsItsGeneration)
+{
+    const std::string big(CLogWriter::kRotateAbove + 1, 'x');
+    WriteFileText(Path("TevokCam.txt"), big);
+    CLogWriter log;
+    log.Open("TevokCam.txt");
+    ASSERT_EQ(log.BackupPath(), Path("TevokCam.1.txt"));
+    // A folder at the generation's path makes the move fail.
+    fs::create_directories(Path("TevokCam.1.txt/blocker"));
+    log.WriteLine("Status", "not rotated", 2);
+    EXPECT_TRUE(fs::is_directory(Path("TevokCam.1.txt")));
+    EXPECT_GT(ReadFileText(Path("TevokCam.txt")).size(), big.size()) << "the line is still written";
+    EXPECT_EQ(log.BackupPath(), Path("TevokCam.1.txt"));
+
+    fs::remove_all(Path("TevokCam.1.txt"));
+    log.WriteLine("Status", "rotated", 2);
+    EXPECT_GT(ReadFileText(Path("TevokCam.1.txt")).size(), big.size());
+    EXPECT_FALSE(FileExists(Path("TevokCam.2.txt")));
+    EXPECT_EQ(log.BackupPath(), Path("TevokCam.2.txt"));
 }

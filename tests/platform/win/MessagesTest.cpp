@@ -311,3 +311,87 @@ TEST(Messages, DispatchingWaitWakesOnlyForInputOfItsMask)
     }
     CloseHandle(never);
 }
+
+TEST(Timers, TimersDueAtTheSameMomentComeInTheOrderTheyWereSet)
+{
+    auto manual = std::make_shared<win::ManualClock>();
+    win::ScopedClock scoped(manual);
+    TestWindow w;
+    // Ids against the order of setting, and one timer set later with a shorter period that falls
+    // due at the same moment.
+    SetTimer(w.hwnd, 9, 200, nullptr);
+    const UINT_PTR threadTimer = SetTimer(nullptr, 0, 200, nullptr);
+    SetTimer(w.hwnd, 4, 200, nullptr);
+    manual->Advance(100);
+    SetTimer(w.hwnd, 1, 100, nullptr);
+
+    auto drain = [] {
+        std::vector<UINT_PTR> fired;
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
+            fired.push_back(msg.wParam);
+        return fired;
+    };
+    manual->Advance(100);
+    EXPECT_EQ(drain(), (std::vector<UINT_PTR>{9, threadTimer, 4, 1}));
+    manual->Advance(100);
+    EXPECT_EQ(drain(), (std::vector<UINT_PTR>{1}));
+    manual->Advance(100);
+    EXPECT_EQ(drain(), (std::vector<UINT_PTR>{9, threadTimer, 4, 1})) << "and again after they were rearmed";
+    for (UINT_PTR id : {9, 4, 1})
+        KillTimer(w.hwnd, id);
+    KillTimer(nullptr, threadTimer);
+}
+
+TEST(Timers, PeriodsBelowTenMillisecondsAreTenMilliseconds)
+{
+    auto manual = std::make_shared<win::ManualClock>();
+    win::ScopedClock scoped(manual);
+    TestWindow w;
+    const struct {
+        UINT asked;
+        DWORD period;
+    } cases[] = {{0, 10}, {1, 10}, {9, 10}, {10, 10}, {11, 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        SetTimer(w.hwnd, 1, c.asked, nullptr);
+        EXPECT_EQ(win::NextTimerDelay(), c.period);
+        MSG msg;
+        manual->Advance(c.period - 1);
+        EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) << "not due yet";
+        manual->Advance(1);
+        EXPECT_TRUE(PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+        KillTimer(w.hwnd, 1);
+    }
+}
+
+TEST(Messages, PeekWithoutRemoveLeavesTheMessageQueued)
+{
+    auto manual = std::make_shared<win::ManualClock>();
+    win::ScopedClock scoped(manual);
+    TestWindow w;
+    PostMessage(w.hwnd, WM_TEST, 1, 0);
+    PostMessage(w.hwnd, WM_TEST, 2, 0);
+    SetTimer(w.hwnd, 7, 100, nullptr);
+    manual->Advance(100);
+
+    MSG msg;
+    for (int look = 0; look < 2; ++look) {
+        ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_TEST, WM_TEST, PM_NOREMOVE));
+        EXPECT_EQ(msg.wParam, 1u) << "still the first";
+        ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE));
+        EXPECT_EQ(msg.wParam, 7u);
+    }
+    std::vector<std::pair<UINT, WPARAM>> removed;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        removed.emplace_back(msg.message, msg.wParam);
+    EXPECT_EQ(removed, (std::vector<std::pair<UINT, WPARAM>>{{WM_TEST, 1}, {WM_TEST, 2}, {WM_TIMER, 7}}));
+    KillTimer(w.hwnd, 7);
+
+    PostQuitMessage(3);
+    EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+}

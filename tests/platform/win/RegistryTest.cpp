@@ -1,6 +1,7 @@
 // The file-backed registry: exact value round trips, sizing, enumeration, delete rules and
 // reloading what another process wrote.
 #include "TestSandbox.h"
+#include "WinTestChild.h"
 
 #include "win/Registry.h"
 
@@ -344,6 +345,133 @@ TEST_F(RegistryTest, AHandEditedFileIsReadAndAnUnreadableOneIsNotOverwritten)
     EXPECT_EQ(ReadFileText(file), damaged);
     RegCloseKey(k);
     std::filesystem::remove(file);
+}
+
+TEST_F(RegistryTest, AVeryDeepPathInTheFileIsRefusedWithoutHarmToTheRest)
+{
+    // One header naming 200,000 levels, as a damaged or hostile file might hold.
+    const std::string file = win::GetRegistryFolder() + "/HKEY_LOCAL_MACHINE.hive";
+    std::string deep = "[Software\\Deep";
+    for (int i = 0; i < 200000; ++i)
+        deep += "\\a";
+    const std::string text = "[Software\\Vendor]\n\"Keep\"=sz:\"me\"\n" + deep + "]\n\"Lost\"=dword:00000001\n";
+    WriteFileText(file, text);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vendor", 0, KEY_ALL_ACCESS, &k),
+              static_cast<LONG>(ERROR_SUCCESS));
+    DWORD type = 0;
+    std::string data;
+    EXPECT_TRUE(Query(k, "Keep", type, data));
+    EXPECT_EQ(data, Bytes("me\0"));
+    EXPECT_EQ(Set(k, "New", REG_DWORD, Bytes("\x01\0\0\0")), 1009) << "ERROR_BADDB: the file is not overwritten";
+    EXPECT_EQ(ReadFileText(file), text);
+    RegCloseKey(k);
+    std::filesystem::remove(file);
+    Reload();
+}
+
+TEST_F(RegistryTest, DeepKeysAreBoundedAndWrittenAtASizeLinearInTheirDepth)
+{
+    // The fixture's key is three levels deep; the store takes 512 levels below a root.
+    std::string atLimit = base_;
+    for (int level = 3; level < 512; ++level)
+        atLimit += "\\k";
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, atLimit.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              static_cast<LONG>(ERROR_SUCCESS));
+    ASSERT_EQ(Set(k, "Leaf", REG_DWORD, Bytes("\x07\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
+    HKEY below = nullptr;
+    EXPECT_NE(RegCreateKeyEx(k, "one\\too\\many", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &below, nullptr),
+              static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_EQ(below, nullptr);
+    RegCloseKey(k);
+
+    // Every level once in the file, not the path of each level again.
+    const std::string text = ReadFileText(win::GetRegistryFolder() + "/HKEY_CURRENT_USER.hive");
+    EXPECT_LT(text.size(), 4 * atLimit.size()) << "a header per level repeats the path";
+
+    Reload();
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, atLimit.c_str(), 0, KEY_READ, &k), static_cast<LONG>(ERROR_SUCCESS));
+    DWORD type = 0;
+    std::string data;
+    EXPECT_TRUE(Query(k, "Leaf", type, data));
+    RegCloseKey(k);
+    // The levels without values came back from the path below them.
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, (base_ + "\\k\\k").c_str(), 0, KEY_READ, &k),
+              static_cast<LONG>(ERROR_SUCCESS));
+    char name[8] = {};
+    DWORD nameSize = sizeof name;
+    EXPECT_EQ(RegEnumKeyEx(k, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr), static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_STREQ(name, "k");
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, AKeyWithManyValuesIsReadWhole)
+{
+    // Large enough that a reader quadratic in the values does not finish within the test's time.
+    constexpr int kValues = 150000;
+    const std::string file = win::GetRegistryFolder() + "/HKEY_LOCAL_MACHINE.hive";
+    std::string text = "[Software\\Many]\n";
+    for (int i = 0; i < kValues; ++i)
+        text += "\"Value" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\n";
+    text += "\"value7\"=dword:0000002a\n"; // the same name in another case replaces the first
+    WriteFileText(file, text);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Many", 0, KEY_ALL_ACCESS, &k),
+              static_cast<LONG>(ERROR_SUCCESS));
+    DWORD type = 0;
+    std::string data;
+    for (int i : {0, 1, kValues / 2, kValues - 1}) {
+        const std::string name = "value" + std::to_string(i);
+        ASSERT_TRUE(Query(k, name.c_str(), type, data)) << name;
+        EXPECT_EQ(data, std::string(1, static_cast<char>(i % 10)) + std::string(3, '\0'));
+    }
+    ASSERT_TRUE(Query(k, "Value7", type, data));
+    EXPECT_EQ(data, Bytes("\x2A\0\0\0"));
+    char name[32] = {};
+    DWORD nameSize = sizeof name;
+    EXPECT_EQ(RegEnumValue(k, kValues, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+              static_cast<LONG>(ERROR_NO_MORE_ITEMS));
+
+    // Deleting one keeps the others reachable by name and in their order.
+    ASSERT_EQ(RegDeleteValue(k, "VALUE3"), static_cast<LONG>(ERROR_SUCCESS));
+    ASSERT_TRUE(Query(k, "Value4", type, data));
+    EXPECT_EQ(data, Bytes("\x04\0\0\0"));
+    nameSize = sizeof name;
+    EXPECT_EQ(RegEnumValue(k, 3, name, &nameSize, nullptr, nullptr, nullptr, nullptr), static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_STREQ(name, "Value4");
+    EXPECT_FALSE(Query(k, "Value3", type, data));
+    RegCloseKey(k);
+    std::filesystem::remove(file);
+    Reload();
+}
+
+TEST_F(RegistryTest, AKeyNameWithPercentSignsCrossesProcesses)
+{
+    // "%25" and "%" must not be confused by the file's escape of key names.
+    const std::string sub = base_ + "\\100% sure %25 [x]";
+    ASSERT_EQ(RunWinTestChild({"regset", sub, "Written", "by the child"}), 0);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_READ, &k), static_cast<LONG>(ERROR_SUCCESS));
+    DWORD type = 0;
+    std::string data;
+    EXPECT_TRUE(Query(k, "Written", type, data));
+    EXPECT_EQ(data, Bytes("by the child\0"));
+    RegCloseKey(k);
+    char name[64] = {};
+    DWORD nameSize = sizeof name;
+    EXPECT_EQ(RegEnumKeyEx(key_, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+              static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_STREQ(name, "100% sure %25 [x]");
+
+    // And the other way round.
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, (base_ + "\\%41%").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                             nullptr),
+              static_cast<LONG>(ERROR_SUCCESS));
+    ASSERT_EQ(Set(k, "Written", REG_SZ, Bytes("by the parent\0")), static_cast<LONG>(ERROR_SUCCESS));
+    RegCloseKey(k);
+    EXPECT_EQ(RunWinTestChild({"regget", base_ + "\\%41%", "Written", "by the parent"}), 0);
+    EXPECT_EQ(RunWinTestChild({"regget", base_ + "\\A%", "Written", "by the parent"}), 1);
 }
 
 } // namespace

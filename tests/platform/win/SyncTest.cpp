@@ -1,5 +1,6 @@
 // Kernel objects, threads and waits of the core layer.
 #include "Core.h"
+#include "WinTestChild.h"
 #include "win/Windows.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +9,10 @@
 #include <csignal>
 #include <functional>
 #include <memory>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -180,6 +178,45 @@ TEST(Mutexes, RecursiveOwnershipAndAbandonment)
     CloseHandle(m);
 }
 
+TEST(Mutexes, AWaitForAllReportsTheIndexOfTheAbandonedMutex)
+{
+    HANDLE ready = CreateEvent(nullptr, TRUE, TRUE, nullptr);
+    HANDLE m = CreateMutex(nullptr, FALSE, nullptr);
+    HANDLE other = CreateMutex(nullptr, FALSE, nullptr);
+    // Taken by a thread that ends without releasing it.
+    Join(Start([&] { return WaitForSingleObject(m, 0); }));
+    HANDLE set[] = {ready, other, m};
+    EXPECT_EQ(WaitForMultipleObjects(3, set, TRUE, 0), WAIT_ABANDONED_0 + 2);
+    ReleaseMutex(m);
+    ReleaseMutex(other);
+
+    // A wait-all that blocks until the holder dies.
+    HANDLE taken = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE finish = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE holder = Start([&] {
+        WaitForSingleObject(m, 0);
+        SetEvent(taken);
+        return WaitForSingleObject(finish, 10000);
+    });
+    ASSERT_EQ(WaitForSingleObject(taken, 10000), WAIT_OBJECT_0);
+    HANDLE waiter = Start([&] {
+        HANDLE both[] = {ready, m};
+        const DWORD r = WaitForMultipleObjects(2, both, TRUE, 10000);
+        ReleaseMutex(m);
+        return r;
+    });
+    ASSERT_TRUE(WaitForWaiters(m, 1));
+    SetEvent(finish);
+    Join(holder);
+    ASSERT_EQ(WaitForSingleObject(waiter, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeThread(waiter, &code);
+    EXPECT_EQ(code, WAIT_ABANDONED_0 + 1);
+    CloseHandle(waiter);
+    for (HANDLE h : {ready, m, other, taken, finish})
+        CloseHandle(h);
+}
+
 TEST(Semaphores, CountsAndLimits)
 {
     HANDLE s = CreateSemaphore(nullptr, 1, 2, nullptr);
@@ -329,50 +366,11 @@ TEST(Clock, AnHourOfDeviceWaitingRunsInMilliseconds)
     CloseHandle(stop);
 }
 
-namespace {
-
-// Starts the test child with arguments; its standard output is returned through `out`.
-pid_t SpawnChild(const std::vector<std::string>& args, int* out)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv;
-    std::string exe = WIN_TEST_CHILD;
-    argv.push_back(exe.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    *out = fds[0];
-    return pid;
-}
-
-int RunChild(const std::vector<std::string>& args)
-{
-    int out = -1;
-    const pid_t pid = SpawnChild(args, &out);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-} // namespace
-
 TEST(NamedMutex, SingleInstanceAcrossProcesses)
 {
     const std::string name = "Global\\8437D079-F28C-4913-9903-06DBF8295D3E";
     int out = -1;
-    const pid_t holder = SpawnChild({"hold", name}, &out);
+    const pid_t holder = SpawnWinTestChild({"hold", name}, &out);
     ASSERT_GT(holder, 0);
     char buf[8] = {};
     ASSERT_GT(read(out, buf, sizeof buf - 1), 0) << "the holder took the mutex";
@@ -380,15 +378,15 @@ TEST(NamedMutex, SingleInstanceAcrossProcesses)
     HANDLE m = CreateMutex(nullptr, FALSE, name.c_str());
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_TIMEOUT) << "refused while another process holds it";
-    EXPECT_EQ(RunChild({"try", name}), 1);
+    EXPECT_EQ(RunWinTestChild({"try", name}), 1);
 
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
     close(out);
     EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_ABANDONED_0) << "free after its holder died";
-    EXPECT_EQ(RunChild({"try", name}), 1) << "and now held by this process";
+    EXPECT_EQ(RunWinTestChild({"try", name}), 1) << "and now held by this process";
     ReleaseMutex(m);
-    EXPECT_EQ(RunChild({"try", name}), 0) << "a clean release leaves nothing abandoned";
+    EXPECT_EQ(RunWinTestChild({"try", name}), 0) << "a clean release leaves nothing abandoned";
     CloseHandle(m);
 }
 
@@ -405,4 +403,32 @@ TEST(NamedMutex, LockFolderNotOwnedByTheUserIsRefused)
     HANDLE m = CreateMutex(nullptr, FALSE, "Global\\planted");
     EXPECT_NE(m, nullptr);
     CloseHandle(m);
+}
+
+TEST(NamedMutex, DistinctNamesAreDistinctMutexes)
+{
+    // Pairs that a lossy file-name encoding would map onto one lock file.
+    const std::pair<std::string, std::string> pairs[] = {
+        {"Global\\tevok test a b", "Global\\tevok test a_b"},
+        {"Global\\tevok test a/b", "Global\\tevok test a_b"},
+        {"Global\\tevok test c_20d", "Global\\tevok test c d"},
+        {"Global\\tevok test e\\f", "Global\\tevok test e_5Cf"},
+    };
+    for (const auto& [held, other] : pairs) {
+        SCOPED_TRACE(held + " | " + other);
+        int out = -1;
+        const pid_t holder = SpawnWinTestChild({"hold", held}, &out);
+        ASSERT_GT(holder, 0);
+        char buf[8] = {};
+        ASSERT_GT(read(out, buf, sizeof buf - 1), 0) << "the holder took the mutex";
+        EXPECT_EQ(RunWinTestChild({"try", held}), 1) << "the held name is taken";
+        HANDLE m = CreateMutex(nullptr, FALSE, other.c_str());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0) << "another name is free";
+        ReleaseMutex(m);
+        CloseHandle(m);
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        close(out);
+    }
 }

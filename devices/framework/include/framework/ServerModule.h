@@ -9,7 +9,7 @@
 
 #include <string>
 
-// "<roaming application data>/Corvo/OlvanisQX/OlvanisQX.ini".
+// The station's settings file (win::StationSettingsFile).
 FRAMEWORK_EXPORT std::string ServerSettingsPath();
 // The integer of the key in section SIMULATION, or the default.
 FRAMEWORK_EXPORT int ReadSimulationValue(const char* key, int defaultValue);

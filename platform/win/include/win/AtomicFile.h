@@ -1,6 +1,7 @@
 // Replaces a file as a whole: the new content goes to a temporary file in the same folder, is
 // flushed to disk and checked, and only then renamed over the old file. A crash or a full disk at
-// any point leaves either the old file or the new one, never a mix.
+// any point leaves either the old file or the new one, never a mix. A temporary left by a save that
+// was killed is removed by the next save of the same file, once its process is gone.
 #pragma once
 
 #include "win/WinTypes.h"
