@@ -110,7 +110,7 @@ void CLogFile::Open(const std::string& fileName)
     if (!IsPlainFileName(fileName))
         return;
     // Settings are loaded before the logs open; the last flush at exit must not read them.
-    m_notDelete = g_settings.LOG_NOT_DELETE;
+    m_notDelete = g_settings->LOG_NOT_DELETE;
     m_drive.clear();
     m_folder = GetLogFolder();
     m_path = m_folder + fileName;
