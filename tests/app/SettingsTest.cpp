@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "SettingsTable.h"
 
 #include "TestSandbox.h"
 #include "win/Profile.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <tuple>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -778,3 +781,98 @@ TEST_F(SettingsTest, FilterWavelengthsByChannelAndKind)
 }
 
 } // namespace
+
+namespace {
+
+using settings_table::Rule;
+using settings_table::SettingRow;
+
+// A value for the row that differs from its default and lies inside its limits; reals and texts are
+// ones a careless writer would lose (not exact in binary, trailing blanks, quotes).
+void SetTestValue(const SettingRow& row, AppSettings& s, int index, const std::string& folder)
+{
+    std::visit(
+        [&](auto ref) {
+            using T = std::remove_reference_t<decltype(ref(s))>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                if (row.rule == Rule::Folder) {
+                    const std::string own = folder + "/folder " + std::to_string(index) + " /";
+                    fs::create_directories(own);
+                    ref(s) = own;
+                } else {
+                    ref(s) = index % 2 ? "\"GFP\" 488 " : " mCherry";
+                }
+            } else if constexpr (std::is_same_v<T, double>) {
+                ref(s) = index % 2 ? 1.16 : 0.35;
+            } else {
+                long long v = row.number + 1 + index % 3;
+                if (row.rule == Rule::Bool)
+                    v = row.number ? 0 : 1;
+                if ((row.rule == Rule::Unsigned || row.rule == Rule::Signed) && v > row.high)
+                    v = row.number != row.high ? row.high : row.number - 1;
+                ref(s) = static_cast<T>(v);
+            }
+        },
+        row.field);
+}
+
+bool SameValue(const SettingRow& row, const AppSettings& a, const AppSettings& b)
+{
+    return std::visit([&](auto ref) { return ref(const_cast<AppSettings&>(a)) == ref(const_cast<AppSettings&>(b)); },
+                      row.field);
+}
+
+} // namespace
+
+TEST_F(SettingsTest, EverySavedSettingReadsBackAsSaved)
+{
+    AppSettings chosen;
+    int index = 0;
+    for (const auto& row : settings_table::Rows())
+        if (row.saved && row.rule != Rule::Fixed)
+            SetTestValue(row, chosen, index++, folder_);
+    // Down steps are read only for independent steps, overlay positions form a permutation.
+    chosen.INDEPENDENT = 1;
+    ArrangeOverlayPositions(chosen, -1);
+    g_settings.Replace(chosen);
+    ASSERT_TRUE(SaveSettings(path_));
+
+    g_settings.Replace(AppSettings{});
+    LoadSettings(path_);
+    const auto loaded = g_settings.Snapshot();
+    for (const auto& row : settings_table::Rows()) {
+        SCOPED_TRACE(std::string(row.section) + "/" + row.key);
+        if (row.saved) {
+            EXPECT_TRUE(SameValue(row, *loaded, chosen));
+        } else {
+            EXPECT_EQ(Read(path_, row.section, row.key), "<absent>") << "a key that is only read was written";
+        }
+    }
+}
+
+TEST_F(SettingsTest, AWorkerSeesEachChangeWholeWhileTheInterfaceThreadMakesIt)
+{
+    constexpr int kChanges = 2000;
+    std::atomic<bool> torn{false};
+    std::thread worker([&] {
+        for (;;) {
+            // One round works on one snapshot.
+            const auto s = g_settings.Snapshot();
+            const int generation = s->MIXED_PERCENT;
+            if (s->TITLE_USER != "user " + std::to_string(generation) + std::string(40, 'x') ||
+                s->TIMELAPSE != "/data/run " + std::to_string(generation) + "/" || s->CAPTURE_RETRY != generation)
+                torn = true;
+            if (generation == kChanges)
+                return;
+        }
+    });
+    for (int generation = 1; generation <= kChanges; ++generation)
+        g_settings.Change([generation](AppSettings& s) {
+            s.TITLE_USER = "user " + std::to_string(generation) + std::string(40, 'x');
+            s.TIMELAPSE = "/data/run " + std::to_string(generation) + "/";
+            s.CAPTURE_RETRY = generation;
+            s.MIXED_PERCENT = generation;
+        });
+    worker.join();
+    EXPECT_FALSE(torn);
+}
