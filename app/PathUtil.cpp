@@ -21,15 +21,6 @@ std::string KnownFolder(int csidl)
     return buffer;
 }
 
-// Known locations below a root: the folder is made on every request, so a folder removed while the
-// program runs comes back before the next file is written there.
-std::string LocationBelow(const std::string& root, const char* relative)
-{
-    std::string folder = root + relative;
-    SHCreateDirectoryEx(nullptr, folder.c_str(), nullptr);
-    return folder;
-}
-
 // The log folder is shared by all components of the station; levels made here are the user's alone.
 void CreatePrivateLevels(const std::string& folder)
 {
@@ -40,6 +31,16 @@ void CreatePrivateLevels(const std::string& folder)
         if (pos == std::string::npos)
             return;
     }
+}
+
+// Known locations below a root: the folder is made on every request, so a folder removed while the
+// program runs comes back before the next file is written there. The program's settings and data
+// are the user's alone, as the log folder is.
+std::string LocationBelow(const std::string& root, const char* relative)
+{
+    std::string folder = root + relative;
+    CreatePrivateLevels(folder);
+    return folder;
 }
 
 bool IsExistingFolder(const std::string& path)
