@@ -853,6 +853,15 @@ TEST_F(SettingsTest, EverySavedSettingReadsBackAsSaved)
 TEST_F(SettingsTest, AWorkerSeesEachChangeWholeWhileTheInterfaceThreadMakesIt)
 {
     constexpr int kChanges = 2000;
+    const auto publish = [](int generation) {
+        g_settings.Change([generation](AppSettings& s) {
+            s.TITLE_USER = "user " + std::to_string(generation) + std::string(40, 'x');
+            s.TIMELAPSE = "/data/run " + std::to_string(generation) + "/";
+            s.CAPTURE_RETRY = generation;
+            s.MIXED_PERCENT = generation;
+        });
+    };
+    publish(0);
     std::atomic<bool> torn{false};
     std::thread worker([&] {
         for (;;) {
@@ -867,12 +876,7 @@ TEST_F(SettingsTest, AWorkerSeesEachChangeWholeWhileTheInterfaceThreadMakesIt)
         }
     });
     for (int generation = 1; generation <= kChanges; ++generation)
-        g_settings.Change([generation](AppSettings& s) {
-            s.TITLE_USER = "user " + std::to_string(generation) + std::string(40, 'x');
-            s.TIMELAPSE = "/data/run " + std::to_string(generation) + "/";
-            s.CAPTURE_RETRY = generation;
-            s.MIXED_PERCENT = generation;
-        });
+        publish(generation);
     worker.join();
     EXPECT_FALSE(torn);
 }
