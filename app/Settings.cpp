@@ -451,7 +451,6 @@ AppSettings::AppSettings()
 {
     for (const auto& row : Table())
         ApplyDefault(row, *this);
-    ArrangeOverlayPositions(*this, -1);
 }
 
 SettingsStore::SettingsStore() : m_current(std::make_shared<const AppSettings>()) {}
