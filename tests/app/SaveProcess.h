@@ -4,6 +4,8 @@
 // when the variable is set.
 #pragma once
 
+#include "win/AtomicFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -126,6 +128,49 @@ inline std::vector<std::string> TracedRenameTargets(const std::string& variable,
             targets.push_back(quoted.back());
     }
     return targets;
+}
+
+// In a saving child: reports each replacement of a file just before it happens ('c').
+inline void ReportReplacements()
+{
+    win::AtomicFile::SetCommitHookForTest([](const std::string&) { return write(kChildReportFd, "c", 1) == 1; });
+}
+
+// In a saving child: reports a save done ('s').
+inline bool ReportSaved()
+{
+    return write(kChildReportFd, "s", 1) == 1;
+}
+
+// Runs the current test again in a child that saves over and over (with `variable` set to `path`),
+// and kills it after its first whole save at the `replacement`-th replacement of the next one, or when
+// that one ends. False when the child ended before its first save.
+inline bool KillDuringSave(const std::string& variable, const std::string& path, int replacement)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    const pid_t pid = Spawn({SelfExe(), CurrentTestFilter()}, variable, path, fds[1]);
+    close(fds[1]);
+    if (pid == -1) {
+        close(fds[0]);
+        return false;
+    }
+    bool firstSaved = false;
+    int seen = 0;
+    char mark = 0;
+    while (read(fds[0], &mark, 1) == 1) {
+        if (!firstSaved) {
+            firstSaved = mark == 's';
+            continue;
+        }
+        if (mark == 's' || ++seen == replacement)
+            break;
+    }
+    kill(pid, SIGKILL);
+    WaitExit(pid);
+    close(fds[0]);
+    return firstSaved;
 }
 
 } // namespace tevok::test

@@ -64,43 +64,18 @@ TEST(SettingsSave, OneSaveIsOneRenameOfTheFile)
 TEST(SettingsSave, AKilledSaveLeavesTheOldFileOrTheNewNeverAMix)
 {
     if (const char* path = std::getenv(kSaveLoop)) {
-        // Reports each replacement of a file just before it happens ('c') and each save done ('s').
-        win::AtomicFile::SetCommitHookForTest(
-            [](const std::string&) { return write(kChildReportFd, "c", 1) == 1; });
+        ReportReplacements();
         for (int generation = 1;; ++generation) {
             g_settings.Change([generation](AppSettings& s) { SetGeneration(s, generation); });
             ASSERT_TRUE(SaveSettings(path));
-            ASSERT_EQ(write(kChildReportFd, "s", 1), 1);
+            ASSERT_TRUE(ReportSaved());
         }
     }
     const std::string path = SettingsPath("killed");
     ASSERT_FALSE(GenerationRows().empty());
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = Spawn({SelfExe(), CurrentTestFilter()}, kSaveLoop, path, fds[1]);
-        close(fds[1]);
-        ASSERT_NE(pid, -1);
-        // After one whole save, killed at a replacement of the next one (the first to the fifth), or
-        // when it ends.
-        const int replacements = 1 + round % 5;
-        bool firstSaved = false;
-        int seen = 0;
-        char mark = 0;
-        while (read(fds[0], &mark, 1) == 1) {
-            if (!firstSaved) {
-                firstSaved = mark == 's';
-                continue;
-            }
-            if (mark == 's' || ++seen == replacements)
-                break;
-        }
-        kill(pid, SIGKILL);
-        WaitExit(pid);
-        close(fds[0]);
-        ASSERT_TRUE(firstSaved) << "the saving child ended early";
-
+        ASSERT_TRUE(KillDuringSave(kSaveLoop, path, 1 + round % 5)) << "the saving child ended early";
         std::set<UINT> values;
         for (const auto* row : GenerationRows())
             values.insert(GetPrivateProfileInt(row->section, row->key, -1, path.c_str()));

@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 using namespace tevok::test;
 
 namespace {
 
 constexpr const char* kTracedSave = "TEVOK_TEST_TRACED_PRESETS_SAVE";
+constexpr const char* kSaveLoop = "TEVOK_TEST_PRESETS_SAVE_LOOP";
 
 std::string PresetsPath(const std::string& name)
 {
@@ -41,6 +43,48 @@ TEST(PresetsSave, OneSaveIsOneRenameOfTheFile)
     EXPECT_STREQ(buffer, "GFP");
     GetPrivateProfileString("AF", "AF_DETAILEDGAIN", "", buffer, sizeof buffer, path.c_str());
     EXPECT_STREQ(buffer, "2.25");
+}
+
+// Every number of the presets set to one generation.
+void SetGeneration(CExperimentDoc& doc, int generation)
+{
+    for (auto& level : doc.presetLevel)
+        for (auto& channel : level)
+            for (auto& mode : channel)
+                mode = generation;
+    for (auto& objective : doc.levelPresets)
+        for (auto& channel : objective)
+            for (auto& c : channel)
+                c.detailedTime = generation;
+}
+
+TEST(PresetsSave, AKilledSaveLeavesTheOldFileOrTheNewNeverAMix)
+{
+    if (const char* path = std::getenv(kSaveLoop)) {
+        ReportReplacements();
+        CExperimentDoc doc;
+        for (int generation = 1;; ++generation) {
+            SetGeneration(doc, generation);
+            ASSERT_TRUE(doc.SavePresets(path));
+            ASSERT_TRUE(ReportSaved());
+        }
+    }
+    const std::string path = PresetsPath("killed");
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(KillDuringSave(kSaveLoop, path, 1 + round % 5)) << "the saving child ended early";
+        CExperimentDoc read;
+        read.LoadPresets(path);
+        std::set<int> values;
+        for (int o = 0; o < 3; ++o)
+            for (int c = 0; c < 3; ++c) {
+                values.insert(read.presetLevel[o][c][0]);
+                values.insert(read.presetLevel[o][c][1]);
+                for (int l = 0; l < 3; ++l)
+                    values.insert(read.levelPresets[o][c][l].detailedTime);
+            }
+        EXPECT_EQ(values.size(), 1u) << "values of different saves in one file";
+    }
 }
 
 TEST(PresetsSave, AFailedSaveIsReportedAndLeavesTheFileAsItWas)
