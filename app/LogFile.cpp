@@ -48,7 +48,7 @@ void CLogFile::Open(const std::string& fileName)
     if (!win::RotatingLog::IsPlainFileName(fileName))
         return;
     // Settings are loaded before the logs open; the last flush at exit must not read them.
-    m_log.SetRotation(!g_settings.LOG_NOT_DELETE);
+    m_log.SetRotation(!g_settings->LOG_NOT_DELETE);
     m_log.Open(win::StationLogFolder(), fileName);
 }
 

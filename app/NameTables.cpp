@@ -161,20 +161,20 @@ int GetCaptureExposureMs(int index)
 
 int AddCaptureTimeout(int milliseconds)
 {
-    return milliseconds + g_settings.CAPTURE_TIMEOUT;
+    return milliseconds + g_settings->CAPTURE_TIMEOUT;
 }
 
 int GetTriggeredCaptureMs(int index)
 {
     const ExposureStep* step = FindStep(index);
-    return step != nullptr ? step->ms + g_settings.TRIGGER_WAIT + kTriggerLatencyMs : 0;
+    return step != nullptr ? step->ms + g_settings->TRIGGER_WAIT + kTriggerLatencyMs : 0;
 }
 
 int AddTriggeredCaptureWait(int milliseconds)
 {
     if (milliseconds < 1 || milliseconds > kLongestTriggeredExposureMs)
         return 0;
-    return g_settings.TRIGGER_WAIT + milliseconds + kTriggerLatencyMs;
+    return g_settings->TRIGGER_WAIT + milliseconds + kTriggerLatencyMs;
 }
 
 std::string GetResolutionName(int code)
@@ -203,7 +203,7 @@ int FindToneIndex(const std::string& /*text*/)
 
 std::string GetEpiLampLevelName(int level)
 {
-    if (g_settings.UNIT_EPI_LAMP == 1)
+    if (g_settings->UNIT_EPI_LAMP == 1)
         return std::to_string(level);
     return (level >= 1 && level <= 6) ? kLampLevelNames[level - 1] : "";
 }
@@ -211,8 +211,10 @@ std::string GetEpiLampLevelName(int level)
 void InitObjectiveTable(int nosepieceType)
 {
     const int* table = nosepieceType == 0 ? kNormalMagnifications : kLowMagnifications;
-    for (int i = 0; i < 3; ++i)
-        g_settings.objectiveMagnification[i] = table[i];
+    g_settings.Change([table](AppSettings& s) {
+        for (int i = 0; i < 3; ++i)
+            s.objectiveMagnification[i] = table[i];
+    });
 }
 
 int GetObjectiveMagnification(int objective, int nosepieceKind)
@@ -225,7 +227,7 @@ int GetObjectiveMagnification(int objective, int nosepieceKind)
     case 1:
         return kLowMagnifications[objective - 1];
     default:
-        return g_settings.objectiveMagnification[objective - 1];
+        return g_settings->objectiveMagnification[objective - 1];
     }
 }
 
@@ -258,26 +260,27 @@ void GetFieldOfViewScaled(int cameraKind, int magnification, double& width, doub
     double w = 0.0;
     double h = 0.0;
     FieldOfViewPulses(cameraKind, magnification, w, h);
-    width = std::nearbyint(g_settings.RATE_XY * w);
-    height = std::nearbyint(g_settings.RATE_XY * h);
+    const double rate = g_settings->RATE_XY;
+    width = std::nearbyint(rate * w);
+    height = std::nearbyint(rate * h);
 }
 
 double PulsesToMicronsXY(int pulses)
 {
-    return pulses * g_settings.RATE_XY;
+    return pulses * g_settings->RATE_XY;
 }
 
 double PulsesToMicronsZ(int pulses)
 {
-    return pulses * g_settings.RATE_Z;
+    return pulses * g_settings->RATE_Z;
 }
 
 int MicronsToPulsesXY(double microns)
 {
-    return RoundToInt(microns / g_settings.RATE_XY);
+    return RoundToInt(microns / g_settings->RATE_XY);
 }
 
 int MicronsToPulsesZ(double microns)
 {
-    return RoundToInt(microns / g_settings.RATE_Z);
+    return RoundToInt(microns / g_settings->RATE_Z);
 }

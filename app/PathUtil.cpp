@@ -24,12 +24,25 @@ std::string KnownFolder(int csidl)
     return buffer;
 }
 
+// The log folder is shared by all components of the station; levels made here are the user's alone.
+void CreatePrivateLevels(const std::string& folder)
+{
+    for (std::size_t pos = folder.find(kSeparator, 1); ; pos = folder.find(kSeparator, pos + 1)) {
+        const std::string level = folder.substr(0, pos);
+        if (!level.empty())
+            mkdir(level.c_str(), 0700);
+        if (pos == std::string::npos)
+            return;
+    }
+}
+
 // Known locations below a root: the folder is made on every request, so a folder removed while the
-// program runs comes back before the next file is written there.
+// program runs comes back before the next file is written there. The program's settings and data
+// are the user's alone, as the log folder is.
 std::string LocationBelow(const std::string& root, const char* relative)
 {
     std::string folder = root + relative;
-    SHCreateDirectoryEx(nullptr, folder.c_str(), nullptr);
+    CreatePrivateLevels(folder);
     return folder;
 }
 

@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "SettingsTable.h"
 
 #include <array>
 #include <cctype>
@@ -13,7 +14,7 @@
 #include "win/Profile.h"
 #include "win/Registry.h"
 
-AppSettings g_settings;
+SettingsStore g_settings;
 
 namespace {
 
@@ -22,72 +23,31 @@ constexpr const char* kFilter = "FILTER";
 constexpr const char* kFolder = "FOLDER";
 constexpr const char* kZStack = "ZSTACK";
 constexpr const char* kAf = "AF";
+constexpr const char* kGraph = "GRAPH";
+constexpr const char* kRate = "RATE";
+constexpr const char* kSpeed = "SPEED";
 
 constexpr const char* kEditionKey = "Software\\Corvo Applications\\Olva Nis QX";
 constexpr UINT kEditionTitleId = 32782;
 
 // Folder values hold at most MAX_PATH - 1 characters, captions 31.
-constexpr DWORD kFolderBuffer = MAX_PATH;
-constexpr DWORD kCaptionBuffer = 32;
+constexpr std::size_t kFolderMax = MAX_PATH - 1;
+constexpr std::size_t kCaptionMax = 31;
 constexpr std::size_t kRgbTextMax = 255;
 
 constexpr double kRatioLowest = 1.0 / 4096.0;
 constexpr double kRatioHighest = 4096.0;
 
-int ReadInt(const char* section, const char* key, int def, const std::string& path)
-{
-    return static_cast<int>(GetPrivateProfileInt(section, key, def, path.c_str()));
-}
-
-int ReadBool(const char* section, const char* key, int def, const std::string& path)
-{
-    return ReadInt(section, key, def, path) != 0 ? 1 : 0;
-}
-
 // Unsigned ranges: a negative entry counts as a very large number, so it meets the upper bound where
 // there is one and passes a lower bound unchanged.
-int ClampUnsigned(int value, UINT low, UINT high)
+int ClampUnsigned(long long value, long long low, long long high)
 {
     UINT v = static_cast<UINT>(value);
-    if (v < low)
-        v = low;
-    if (v > high)
-        v = high;
+    if (v < static_cast<UINT>(low))
+        v = static_cast<UINT>(low);
+    if (v > static_cast<UINT>(high))
+        v = static_cast<UINT>(high);
     return static_cast<int>(v);
-}
-
-int AtLeastUnsigned(int value, UINT low)
-{
-    return static_cast<UINT>(value) < low ? static_cast<int>(low) : value;
-}
-
-int ClampSigned(int value, int low, int high)
-{
-    return value < low ? low : (value > high ? high : value);
-}
-
-int AtLeastSigned(int value, int low)
-{
-    return value < low ? low : value;
-}
-
-// Reads a value cut to size - 1 characters.
-std::string ReadText(const char* section, const char* key, const char* def, const std::string& path, DWORD size)
-{
-    std::vector<char> buffer(size, '\0');
-    const DWORD copied = GetPrivateProfileString(section, key, def, buffer.data(), size, path.c_str());
-    return std::string(buffer.data(), copied);
-}
-
-// Reads a value of any length.
-std::string ReadLongText(const char* section, const char* key, const char* def, const std::string& path)
-{
-    for (DWORD size = 1024;; size *= 4) {
-        std::vector<char> buffer(size, '\0');
-        const DWORD copied = GetPrivateProfileString(section, key, def, buffer.data(), size, path.c_str());
-        if (copied + 1 < size || size >= (1u << 24))
-            return std::string(buffer.data(), copied);
-    }
 }
 
 // Decimal real as the C library's atof reads it, but independent of the process locale: leading blanks,
@@ -104,22 +64,6 @@ double ParseReal(const std::string& text)
     return result.ec == std::errc() ? value : 0.0;
 }
 
-double ReadReal(const char* section, const char* key, const char* def, const std::string& path)
-{
-    std::string text = ReadLongText(section, key, def, path);
-    if (text.empty())
-        text = def;
-    return ParseReal(text);
-}
-
-// The stage scales are divided by in the micrometre-to-pulse conversions: anything but a positive
-// finite number takes the default.
-double ReadRate(const char* key, const char* def, const std::string& path)
-{
-    const double value = ReadReal("RATE", key, def, path);
-    return (std::isfinite(value) && value > 0.0) ? value : ParseReal(def);
-}
-
 double ClampRatio(double value)
 {
     if (value <= kRatioLowest)
@@ -129,47 +73,321 @@ double ClampRatio(double value)
     return value;
 }
 
-std::string ReadName(const char* key, const char* def, const std::string& path)
-{
-    std::string text = ReadLongText(kFilter, key, def, path);
-    return text.empty() ? std::string(def) : text;
-}
-
-std::string ReadFolder(const char* key, const std::string& path)
-{
-    std::string text = ReadText(kFolder, key, "", path, kFolderBuffer);
-    FindExistingFolder(text);
-    return text;
-}
-
-std::string ReadCaption(const char* key, const char* def, const std::string& path)
-{
-    return ReadText(kSetting, key, def, path, kCaptionBuffer);
-}
-
-COLORREF ReadColorText(const char* key, COLORREF def, const std::string& path)
-{
-    const std::string text = ReadText(kSetting, key, "", path, kRgbTextMax + 1);
-    return text.empty() ? def : ParseRgbText(text);
-}
-
-void WriteText(const char* section, const char* key, const std::string& value, const std::string& path)
-{
-    WritePrivateProfileString(section, key, value.c_str(), path.c_str());
-}
-
-void WriteInt(const char* section, const char* key, long long value, const std::string& path)
-{
-    WriteText(section, key, std::to_string(value), path);
-}
-
 // "%lf" without the process locale's decimal separator.
-void WriteReal(const char* section, const char* key, double value, const std::string& path)
+std::string FormatReal(double value)
 {
     std::array<char, 512> buffer{};
     const auto result =
         std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 6);
-    WriteText(section, key, std::string(buffer.data(), result.ptr), path);
+    return std::string(buffer.data(), result.ptr);
+}
+
+using settings_table::FieldRef;
+using settings_table::Group;
+using settings_table::Ref;
+using settings_table::Rule;
+using settings_table::SettingRow;
+
+template <class T>
+using Field = Ref<T>;
+
+#define TEVOK_FIELD(f) +[](AppSettings& s) -> decltype((s.f)) { return s.f; }
+
+constexpr bool kSaved = true;
+constexpr bool kReadOnly = false;
+
+SettingRow Number(const char* section, const char* key, FieldRef field, Rule rule, long long def, bool saved,
+                  long long low = 0, long long high = 0)
+{
+    return {section, key, field, rule, def, nullptr, low, high, saved, Group::Always};
+}
+
+SettingRow Text(const char* section, const char* key, FieldRef field, Rule rule, const char* def, bool saved)
+{
+    return {section, key, field, rule, 0, def, 0, 0, saved, Group::Always};
+}
+
+SettingRow InZStack(SettingRow row)
+{
+    row.group = Group::ZStack;
+    return row;
+}
+
+#define F TEVOK_FIELD
+
+const std::vector<SettingRow>& Table()
+{
+    static const std::vector<SettingRow> rows = {
+        Text(kFilter, "PH", F(PH), Rule::Name, "Ph", kSaved),
+        Text(kFilter, "FL1", F(FL1), Rule::Name, "Fl1", kSaved),
+        Text(kFilter, "FL2", F(FL2), Rule::Name, "Fl2", kSaved),
+        Number(kFilter, "PH_COL", F(PH_COL), Rule::Fixed, 0, kSaved),
+        Number(kFilter, "FL1_COL", F(FL1_COL), Rule::Int, 1, kSaved),
+        Number(kFilter, "FL2_COL", F(FL2_COL), Rule::Int, 2, kSaved),
+        Number(kFilter, "PH_CUSTOM_USE", F(PH_CUSTOM_USE), Rule::Fixed, 0, kSaved),
+        Number(kFilter, "FL1_CUSTOM_USE", F(FL1_CUSTOM_USE), Rule::Bool, 0, kSaved),
+        Number(kFilter, "FL2_CUSTOM_USE", F(FL2_CUSTOM_USE), Rule::Bool, 0, kSaved),
+        Number(kFilter, "PH_CUSTOM_COL", F(PH_CUSTOM_COL), Rule::Fixed, 0xFFFFFF, kSaved),
+        Number(kFilter, "FL1_CUSTOM_COL", F(FL1_CUSTOM_COL), Rule::Int, 16711680, kSaved),
+        Number(kFilter, "FL2_CUSTOM_COL", F(FL2_CUSTOM_COL), Rule::Int, 65280, kSaved),
+        Number(kFilter, "PH_PSEUDO_USE", F(PH_PSEUDO_USE), Rule::Fixed, 0, kSaved),
+        Number(kFilter, "FL1_PSEUDO_USE", F(FL1_PSEUDO_USE), Rule::Bool, 0, kSaved),
+        Number(kFilter, "FL2_PSEUDO_USE", F(FL2_PSEUDO_USE), Rule::Bool, 0, kSaved),
+        Number(kFilter, "PH_DM", F(PH_DM), Rule::Fixed, 0, kReadOnly),
+        Number(kFilter, "PH_EX", F(PH_EX), Rule::Fixed, 0, kReadOnly),
+        Number(kFilter, "PH_BA", F(PH_BA), Rule::Fixed, 0, kReadOnly),
+        Number(kFilter, "FL1_DM", F(FL1_DM), Rule::Int, 0, kSaved),
+        Number(kFilter, "FL2_DM", F(FL2_DM), Rule::Int, 0, kSaved),
+        Number(kFilter, "FL1_EX", F(FL1_EX), Rule::Int, 0, kSaved),
+        Number(kFilter, "FL2_EX", F(FL2_EX), Rule::Int, 0, kSaved),
+        Number(kFilter, "FL1_BA", F(FL1_BA), Rule::Int, 0, kSaved),
+        Number(kFilter, "FL2_BA", F(FL2_BA), Rule::Int, 0, kSaved),
+
+        Text(kFolder, "TIMELAPSE", F(TIMELAPSE), Rule::Folder, "", kSaved),
+        Text(kFolder, "TEMP", F(TEMP), Rule::Folder, "", kSaved),
+        Text(kFolder, "CAPTURE", F(CAPTURE), Rule::Folder, "", kSaved),
+        Text(kFolder, "SETTINGS", F(SETTINGS), Rule::Folder, "", kSaved),
+        Text(kFolder, "EXPORT", F(EXPORT), Rule::Folder, "", kSaved),
+        Text(kFolder, "MAN", F(MAN), Rule::Folder, "", kSaved),
+        Text(kFolder, "WIDEFIELD", F(WIDEFIELD), Rule::Folder, "", kReadOnly),
+
+        Number(kSetting, "MIXED_PERCENT", F(MIXED_PERCENT), Rule::Unsigned, 100, kSaved, 1, 100),
+        Number(kSetting, "RATIO_THRESHOLD1", F(RATIO_THRESHOLD1), Rule::Unsigned, 0, kSaved, 0, 4095),
+        Number(kSetting, "RATIO_THRESHOLD2", F(RATIO_THRESHOLD2), Rule::Unsigned, 0, kSaved, 0, 4095),
+        Text(kSetting, "RATIO_MIN", F(RATIO_MIN), Rule::Ratio, "0.25", kSaved),
+        Text(kSetting, "RATIO_MAX", F(RATIO_MAX), Rule::Ratio, "4.0", kSaved),
+        Number(kSetting, "AVI_RATE", F(AVI_RATE), Rule::Unsigned, 1, kSaved, 1, 60),
+        Number(kSetting, "AVI_TIME", F(AVI_TIME), Rule::Unsigned, 1, kSaved, 1, UINT_MAX),
+        Number(kSetting, "AVI_FREQUENCY", F(AVI_FREQUENCY), Rule::Unsigned, 2, kSaved, 1, 99),
+        Number(kSetting, "AVI_INPUT_TIME", F(AVI_INPUT_TIME), Rule::Unsigned, 0, kSaved, 0, 1),
+        Number(kSetting, "KEY_STIMULATE", F(KEY_STIMULATE), Rule::Int, 0, kSaved),
+        Number(kSetting, "INITIAL_Z_POS", F(INITIAL_Z_POS), Rule::Signed, 3000, kSaved, -16000, 9000),
+        Number(kSetting, "SHOW_CAPTURE_FOLDER", F(SHOW_CAPTURE_FOLDER), Rule::Bool, 1, kSaved),
+        Number(kSetting, "SHOW_EXPORT_FOLDER", F(SHOW_EXPORT_FOLDER), Rule::Bool, 1, kSaved),
+        Number(kSetting, "DRAW_SETTING_LIVE", F(DRAW_SETTING_LIVE), Rule::Bool, 1, kSaved),
+
+        Number(kZStack, "USE", F(USE), Rule::Bool, 1, kReadOnly),
+        InZStack(Number(kZStack, "ADD", F(ADD), Rule::Bool, 0, kSaved)),
+        InZStack(Number(kZStack, "INDEPENDENT", F(INDEPENDENT), Rule::Bool, 0, kSaved)),
+        InZStack(Number(kZStack, "STEP", F(STEP), Rule::Unsigned, 10, kSaved, 1, 1999)),
+        InZStack(Number(kZStack, "UP_STEPS", F(UP_STEPS), Rule::Unsigned, 2, kSaved, 0, 99)),
+        // Read only while INDEPENDENT is 1; otherwise it follows UP_STEPS (see LoadSettings).
+        InZStack(Number(kZStack, "DOWN_STEPS", F(DOWN_STEPS), Rule::Unsigned, 2, kSaved, 0, 99)),
+        InZStack(Number(kZStack, "ZSTACK_SEQUENCE", F(ZSTACK_SEQUENCE), Rule::Unsigned, 0, kSaved, 0, 1)),
+
+        Number(kSetting, "FILE_DEFAULT_CAPTURE", F(FILE_DEFAULT_CAPTURE), Rule::Int, 0, kSaved),
+        Number(kSetting, "FILE_DEFAULT_EXPORT", F(FILE_DEFAULT_EXPORT), Rule::Int, 0, kSaved),
+        Number(kSetting, "FILE_DEFAULT_INTENSITY", F(FILE_DEFAULT_INTENSITY), Rule::Int, 0, kSaved),
+        Number(kSetting, "UNIT_EXPOSURE", F(UNIT_EXPOSURE), Rule::Unsigned, 0, kSaved, 0, 1),
+        Number(kSetting, "UNIT_EPI_LAMP", F(UNIT_EPI_LAMP), Rule::Unsigned, 0, kSaved, 0, 1),
+        Number(kSetting, "WRITE_SETTING_OVERLAY", F(WRITE_SETTING_OVERLAY), Rule::Bool, 1, kSaved),
+        // Positions become a permutation of 0..3 after loading (see LoadSettings).
+        Number(kSetting, "WRITE_SETTING_USE1", F(WRITE_SETTING_USE[0]), Rule::Bool, 1, kSaved),
+        Number(kSetting, "WRITE_SETTING_POS1", F(WRITE_SETTING_POS[0]), Rule::Unsigned, 0, kSaved, 0, 3),
+        Number(kSetting, "WRITE_SETTING_USE2", F(WRITE_SETTING_USE[1]), Rule::Bool, 1, kSaved),
+        Number(kSetting, "WRITE_SETTING_POS2", F(WRITE_SETTING_POS[1]), Rule::Unsigned, 0, kSaved, 0, 3),
+        Number(kSetting, "WRITE_SETTING_USE3", F(WRITE_SETTING_USE[2]), Rule::Bool, 1, kSaved),
+        Number(kSetting, "WRITE_SETTING_POS3", F(WRITE_SETTING_POS[2]), Rule::Unsigned, 0, kSaved, 0, 3),
+        Number(kSetting, "WRITE_SETTING_USE4", F(WRITE_SETTING_USE[3]), Rule::Bool, 1, kSaved),
+        Number(kSetting, "WRITE_SETTING_POS4", F(WRITE_SETTING_POS[3]), Rule::Unsigned, 0, kSaved, 0, 3),
+
+        Number(kAf, "AF_MODE", F(AF_MODE), Rule::Bool, 1, kSaved),
+        Number(kAf, "MARK_WINDOW", F(MARK_WINDOW), Rule::Bool, 1, kSaved),
+
+        Number(kSetting, "HEATER_ON", F(HEATER_ON), Rule::Bool, 1, kSaved),
+        Number(kSetting, "RATIO_COLOR_BAR", F(RATIO_COLOR_BAR), Rule::Bool, 1, kSaved),
+        Number(kSetting, "REGIST_WIDE_FIELD", F(REGIST_WIDE_FIELD), Rule::Bool, 0, kSaved),
+        Number(kSetting, "APPLY_TONE_CURVE", F(APPLY_TONE_CURVE), Rule::Bool, 1, kSaved),
+        Number(kSetting, "WRITE_ROI_TO_IMAGE", F(WRITE_ROI_TO_IMAGE), Rule::Bool, 1, kSaved),
+
+        // Read but never written back.
+        Number(kSetting, "TEST_SIMULATION", F(TEST_SIMULATION), Rule::Bool, 0, kReadOnly),
+        Text(kRate, "XY", F(RATE_XY), Rule::Rate, "0.95", kReadOnly),
+        Text(kRate, "Z", F(RATE_Z), Rule::Rate, "0.05", kReadOnly),
+        Number(kSpeed, "XY", F(SPEED_XY), Rule::Int, 7, kReadOnly),
+        Number(kSpeed, "Z", F(SPEED_Z), Rule::Int, 8, kReadOnly),
+        Number(kGraph, "TIME_MAX", F(TIME_MAX), Rule::Int, 4, kReadOnly),
+        Number(kGraph, "INTENSITY_MAX", F(INTENSITY_MAX), Rule::Int, 4, kReadOnly),
+        Number(kSetting, "NEIGHBORS", F(NEIGHBORS), Rule::Int, 5, kReadOnly),
+        Number(kSetting, "CONCATENATE", F(CONCATENATE), Rule::Int, 5, kReadOnly),
+        Number(kSetting, "STIMULATING", F(STIMULATING), Rule::Int, 5, kReadOnly),
+        Text(kSetting, "TITLE_TIME", F(TITLE_TIME), Rule::Caption, "Passage of time", kReadOnly),
+        Text(kSetting, "TITLE_DATE", F(TITLE_DATE), Rule::Caption, "Photo date", kReadOnly),
+        Text(kSetting, "TITLE_ROUND", F(TITLE_ROUND), Rule::Caption, "Number of rounds", kReadOnly),
+        Text(kSetting, "TITLE_FILTER", F(TITLE_FILTER), Rule::Caption, "Filter", kReadOnly),
+        Text(kSetting, "TITLE_OBJECTIVE", F(TITLE_OBJECTIVE), Rule::Caption, "Objective", kReadOnly),
+        Text(kSetting, "TITLE_LIGHT", F(TITLE_LIGHT), Rule::Caption, "Light", kReadOnly),
+        Text(kSetting, "TITLE_EXP", F(TITLE_EXP), Rule::Caption, "Exposure time", kReadOnly),
+        Text(kSetting, "TITLE_GAIN", F(TITLE_GAIN), Rule::Caption, "Gain", kReadOnly),
+        Text(kSetting, "TITLE_RESOLUTION", F(TITLE_RESOLUTION), Rule::Caption, "Resolution", kReadOnly),
+        Text(kSetting, "TITLE_ATTENSION", F(TITLE_ATTENSION), Rule::Caption, "Attention", kReadOnly),
+        Text(kSetting, "TITLE_STIMULATING", F(TITLE_STIMULATING), Rule::Caption, "Stimulation", kReadOnly),
+        Text(kSetting, "TITLE_SAMPLE", F(TITLE_SAMPLE), Rule::Caption, "Sample name", kReadOnly),
+        Text(kSetting, "TITLE_CELL", F(TITLE_CELL), Rule::Caption, "Cell name", kReadOnly),
+        Text(kSetting, "TITLE_USER", F(TITLE_USER), Rule::Caption, "User name", kReadOnly),
+        Text(kSetting, "TITLE_DIMENSION", F(TITLE_DIMENSION), Rule::Caption, "Dimension", kReadOnly),
+        // The position overlay's second caption comes from the same key.
+        Text(kSetting, "TITLE_DIMENSION", F(TITLE_DIMENSION_XYZ), Rule::Caption, "XYZ", kReadOnly),
+        Number(kSetting, "IMPOSE_ROUND_TIME", F(IMPOSE_ROUND_TIME), Rule::Bool, 1, kReadOnly),
+        Number(kSetting, "CLIP_COL", F(CLIP_COL), Rule::RgbText, RGB(255, 255, 255), kReadOnly),
+        Number(kSetting, "ROI_COL", F(ROI_COL), Rule::RgbText, RGB(255, 255, 0), kReadOnly),
+        Number(kSetting, "CALC_ROI_COL", F(CALC_ROI_COL), Rule::RgbText, RGB(255, 0, 0), kReadOnly),
+        Number(kSetting, "DRAW_SCALE_VIEWER", F(DRAW_SCALE_VIEWER), Rule::Int, 50, kReadOnly),
+        Number(kSetting, "AUTO_MOVE_FIXED_Z", F(AUTO_MOVE_FIXED_Z), Rule::Bool, 1, kReadOnly),
+        Number(kSetting, "MARK_PLAY_NUMBER", F(MARK_PLAY_NUMBER), Rule::Int, 5, kReadOnly),
+        Number(kSetting, "ENABLE_WIDE_FIELD", F(ENABLE_WIDE_FIELD), Rule::Bool, 1, kReadOnly),
+        Number(kSetting, "REPOSITION_TLS", F(REPOSITION_TLS), Rule::Signed, 0, kReadOnly, 0, 2),
+        Number(kSetting, "BLUR_LOG", F(BLUR_LOG), Rule::Bool, 1, kReadOnly),
+        Number(kZStack, "CAPTURE_RANGE", F(CAPTURE_RANGE), Rule::AtLeast, 20, kReadOnly, 1),
+        Number(kZStack, "CAPTURE_STEP", F(CAPTURE_STEP), Rule::AtLeast, 2, kReadOnly, 1),
+        Number(kZStack, "CAPTURE_BACK", F(CAPTURE_BACK), Rule::AtLeast, 400, kReadOnly, 0),
+        Number(kAf, "AF_RANGE", F(AF_RANGE), Rule::AtLeast, 60, kReadOnly, 1),
+        Number(kAf, "AF_RANGE_LSM", F(AF_RANGE_LSM), Rule::AtLeast, 40, kReadOnly, 1),
+        Number(kAf, "AF_RANGE_WIDE", F(AF_RANGE_WIDE), Rule::AtLeast, 1000, kReadOnly, 1),
+        Number(kAf, "AF_PITCH", F(AF_PITCH), Rule::AtLeast, 4, kReadOnly, 1),
+        Number(kAf, "AF_PITCH_WIDE", F(AF_PITCH_WIDE), Rule::AtLeast, 10, kReadOnly, 1),
+        Number(kAf, "AF_Z_STACK", F(AF_Z_STACK), Rule::AtLeast, 1000, kReadOnly, 0),
+        Number(kAf, "AF_CUTOFF", F(AF_CUTOFF), Rule::AtLeast, 5, kReadOnly, 0),
+        Number(kAf, "AF_REPOS", F(AF_REPOS), Rule::Bool, 0, kReadOnly),
+        Number(kAf, "ADJUST_STEP", F(ADJUST_STEP), Rule::Unsigned, 2000, kReadOnly, 1, 10000),
+        Number(kAf, "ADJUST_STEPS", F(ADJUST_STEPS), Rule::Unsigned, 1, kReadOnly, 0, 2),
+        Number(kAf, "AF_LOG", F(AF_LOG), Rule::Bool, 1, kReadOnly),
+        Number(kSetting, "TRIGGER_WAIT", F(TRIGGER_WAIT), Rule::Unsigned, 250, kReadOnly, 1, 1000),
+        Number(kSetting, "CAPTURE_RETRY", F(CAPTURE_RETRY), Rule::Unsigned, 4, kReadOnly, 0, 100),
+        Number(kSetting, "CAPTURE_TIMEOUT", F(CAPTURE_TIMEOUT), Rule::Unsigned, 3000, kReadOnly, 1000, 30000),
+        Number(kSetting, "LOG_NOT_DELETE", F(LOG_NOT_DELETE), Rule::Bool, 0, kReadOnly),
+        Number(kSetting, "LOG_BULK_LINE", F(LOG_BULK_LINE), Rule::Int, 50, kReadOnly),
+        Number(kSetting, "REPOSITION_COUNT", F(REPOSITION_COUNT), Rule::Unsigned, 10, kReadOnly, 1, 10),
+        Number(kSetting, "HEATER_ENABLE", F(HEATER_ENABLE), Rule::Bool, 0, kReadOnly),
+        Number(kSetting, "TRANSFORM_THREAD_COUNT", F(TRANSFORM_THREAD_COUNT), Rule::Unsigned, 4, kReadOnly, 1, 16),
+        Number(kSetting, "USE_LOG_HISTOGRAM", F(USE_LOG_HISTOGRAM), Rule::Bool, 0, kReadOnly),
+    };
+    return rows;
+}
+
+#undef F
+
+bool IsTextRule(Rule rule)
+{
+    return rule == Rule::Name || rule == Rule::Folder || rule == Rule::Caption;
+}
+
+// Stores a number into the row's field, whatever its integer type.
+void SetNumber(const SettingRow& row, AppSettings& s, long long value)
+{
+    std::visit(
+        [&](auto ref) {
+            using T = std::remove_reference_t<decltype(ref(s))>;
+            if constexpr (std::is_integral_v<T>)
+                ref(s) = static_cast<T>(value);
+        },
+        row.field);
+}
+
+void SetReal(const SettingRow& row, AppSettings& s, double value)
+{
+    if (auto* ref = std::get_if<Ref<double>>(&row.field))
+        (*ref)(s) = value;
+}
+
+void SetText(const SettingRow& row, AppSettings& s, std::string value)
+{
+    if (auto* ref = std::get_if<Ref<std::string>>(&row.field))
+        (*ref)(s) = std::move(value);
+}
+
+void ApplyDefault(const SettingRow& row, AppSettings& s)
+{
+    if (row.rule == Rule::Rate || row.rule == Rule::Ratio)
+        SetReal(row, s, ParseReal(row.text));
+    else if (IsTextRule(row.rule))
+        SetText(row, s, row.text);
+    else
+        SetNumber(row, s, row.number);
+}
+
+// Values are read the way GetPrivateProfileInt and GetPrivateProfileString read them.
+void Load(const SettingRow& row, const win::ProfileData& file, AppSettings& s)
+{
+    const auto number = [&] {
+        return static_cast<int>(file.GetInt(row.section, row.key, static_cast<INT>(row.number)));
+    };
+    const auto real = [&] {
+        std::string text = file.GetString(row.section, row.key, row.text);
+        return ParseReal(text.empty() ? std::string(row.text) : text);
+    };
+    switch (row.rule) {
+    case Rule::Int:
+        SetNumber(row, s, number());
+        break;
+    case Rule::Bool:
+        SetNumber(row, s, number() != 0 ? 1 : 0);
+        break;
+    case Rule::Unsigned:
+        SetNumber(row, s, ClampUnsigned(number(), row.low, row.high));
+        break;
+    case Rule::Signed: {
+        const int v = number();
+        SetNumber(row, s, v < row.low ? row.low : (v > row.high ? row.high : v));
+        break;
+    }
+    case Rule::AtLeast: {
+        const int v = number();
+        SetNumber(row, s, v < row.low ? row.low : v);
+        break;
+    }
+    case Rule::Fixed:
+        ApplyDefault(row, s);
+        break;
+    case Rule::Rate: {
+        // Divided by in the micrometre-to-pulse conversions: anything but a positive finite number
+        // takes the default.
+        const double v = real();
+        SetReal(row, s, (std::isfinite(v) && v > 0.0) ? v : ParseReal(row.text));
+        break;
+    }
+    case Rule::Ratio:
+        SetReal(row, s, ClampRatio(real()));
+        break;
+    case Rule::Name: {
+        std::string text = file.GetString(row.section, row.key, row.text);
+        SetText(row, s, text.empty() ? std::string(row.text) : std::move(text));
+        break;
+    }
+    case Rule::Folder: {
+        std::string text = file.GetString(row.section, row.key, row.text).substr(0, kFolderMax);
+        FindExistingFolder(text);
+        SetText(row, s, std::move(text));
+        break;
+    }
+    case Rule::Caption:
+        SetText(row, s, file.GetString(row.section, row.key, row.text).substr(0, kCaptionMax));
+        break;
+    case Rule::RgbText: {
+        const std::string text = file.GetString(row.section, row.key, "").substr(0, kRgbTextMax);
+        SetNumber(row, s, text.empty() ? row.number : ParseRgbText(text));
+        break;
+    }
+    }
+}
+
+// The row's value as written to the file: numbers in signed decimal (colours included), reals with
+// six decimals, texts as they are.
+std::string ValueText(const SettingRow& row, AppSettings& s)
+{
+    return std::visit(
+        [&](auto ref) -> std::string {
+            using T = std::remove_reference_t<decltype(ref(s))>;
+            if constexpr (std::is_same_v<T, std::string>)
+                return ref(s);
+            else if constexpr (std::is_same_v<T, double>)
+                return FormatReal(ref(s));
+            else if constexpr (std::is_same_v<T, COLORREF>)
+                return std::to_string(static_cast<int>(ref(s)));
+            else
+                return std::to_string(ref(s));
+        },
+        row.field);
 }
 
 int ReadEdition()
@@ -185,21 +403,21 @@ int ReadEdition()
     return (rc == ERROR_SUCCESS && value == 1) ? 1 : 0;
 }
 
-std::string* FilterNameOf(int channel)
+std::string* FilterNameOf(AppSettings& s, int channel)
 {
     switch (channel) {
     case 1:
-        return &g_settings.PH;
+        return &s.PH;
     case 2:
-        return &g_settings.FL1;
+        return &s.FL1;
     case 3:
-        return &g_settings.FL2;
+        return &s.FL2;
     default:
         return nullptr;
     }
 }
 
-int* WavelengthOf(int channel, int kind)
+int* WavelengthOf(AppSettings& s, int channel, int kind)
 {
     static constexpr int AppSettings::*table[3][3] = {
         {&AppSettings::PH_DM, &AppSettings::PH_EX, &AppSettings::PH_BA},
@@ -208,7 +426,7 @@ int* WavelengthOf(int channel, int kind)
     };
     if (channel < 1 || channel > 3 || kind < 0 || kind > 2)
         return nullptr;
-    return &(g_settings.*table[channel - 1][kind]);
+    return &(s.*table[channel - 1][kind]);
 }
 
 // atoi with the result kept inside the int range.
@@ -224,263 +442,99 @@ int ParseIntPart(const char* text)
 
 } // namespace
 
-void LoadSettings(const std::string& path)
+std::span<const SettingRow> settings_table::Rows()
 {
-    AppSettings& s = g_settings;
-
-    s.TEST_SIMULATION = ReadBool(kSetting, "TEST_SIMULATION", 0, path);
-    s.RATE_XY = ReadRate("XY", "0.95", path);
-    s.RATE_Z = ReadRate("Z", "0.05", path);
-    s.SPEED_XY = ReadInt("SPEED", "XY", 7, path);
-    s.SPEED_Z = ReadInt("SPEED", "Z", 8, path);
-
-    s.PH = ReadName("PH", "Ph", path);
-    s.FL1 = ReadName("FL1", "Fl1", path);
-    s.FL2 = ReadName("FL2", "Fl2", path);
-    s.PH_COL = 0;
-    s.PH_CUSTOM_USE = 0;
-    s.PH_CUSTOM_COL = 0xFFFFFF;
-    s.PH_PSEUDO_USE = 0;
-    s.PH_DM = 0;
-    s.PH_EX = 0;
-    s.PH_BA = 0;
-    s.FL1_COL = ReadInt(kFilter, "FL1_COL", 1, path);
-    s.FL2_COL = ReadInt(kFilter, "FL2_COL", 2, path);
-    s.FL1_CUSTOM_USE = ReadBool(kFilter, "FL1_CUSTOM_USE", 0, path);
-    s.FL2_CUSTOM_USE = ReadBool(kFilter, "FL2_CUSTOM_USE", 0, path);
-    s.FL1_CUSTOM_COL = static_cast<COLORREF>(ReadInt(kFilter, "FL1_CUSTOM_COL", 16711680, path));
-    s.FL2_CUSTOM_COL = static_cast<COLORREF>(ReadInt(kFilter, "FL2_CUSTOM_COL", 65280, path));
-    s.FL1_PSEUDO_USE = ReadBool(kFilter, "FL1_PSEUDO_USE", 0, path);
-    s.FL2_PSEUDO_USE = ReadBool(kFilter, "FL2_PSEUDO_USE", 0, path);
-    s.FL1_DM = ReadInt(kFilter, "FL1_DM", 0, path);
-    s.FL2_DM = ReadInt(kFilter, "FL2_DM", 0, path);
-    s.FL1_EX = ReadInt(kFilter, "FL1_EX", 0, path);
-    s.FL2_EX = ReadInt(kFilter, "FL2_EX", 0, path);
-    s.FL1_BA = ReadInt(kFilter, "FL1_BA", 0, path);
-    s.FL2_BA = ReadInt(kFilter, "FL2_BA", 0, path);
-
-    s.TIMELAPSE = ReadFolder("TIMELAPSE", path);
-    s.TEMP = ReadFolder("TEMP", path);
-    s.CAPTURE = ReadFolder("CAPTURE", path);
-    s.SETTINGS = ReadFolder("SETTINGS", path);
-    s.EXPORT = ReadFolder("EXPORT", path);
-    s.MAN = ReadFolder("MAN", path);
-    s.WIDEFIELD = ReadFolder("WIDEFIELD", path);
-
-    s.TIME_MAX = ReadInt("GRAPH", "TIME_MAX", 4, path);
-    s.INTENSITY_MAX = ReadInt("GRAPH", "INTENSITY_MAX", 4, path);
-
-    s.AVI_RATE = ClampUnsigned(ReadInt(kSetting, "AVI_RATE", 1, path), 1, 60);
-    s.AVI_TIME = AtLeastUnsigned(ReadInt(kSetting, "AVI_TIME", 1, path), 1);
-    s.AVI_FREQUENCY = ClampUnsigned(ReadInt(kSetting, "AVI_FREQUENCY", 2, path), 1, 99);
-    s.AVI_INPUT_TIME = ClampUnsigned(ReadInt(kSetting, "AVI_INPUT_TIME", 0, path), 0, 1);
-    s.NEIGHBORS = ReadInt(kSetting, "NEIGHBORS", 5, path);
-    s.CONCATENATE = ReadInt(kSetting, "CONCATENATE", 5, path);
-    s.STIMULATING = ReadInt(kSetting, "STIMULATING", 5, path);
-
-    s.TITLE_TIME = ReadCaption("TITLE_TIME", "Passage of time", path);
-    s.TITLE_DATE = ReadCaption("TITLE_DATE", "Photo date", path);
-    s.TITLE_ROUND = ReadCaption("TITLE_ROUND", "Number of rounds", path);
-    s.TITLE_FILTER = ReadCaption("TITLE_FILTER", "Filter", path);
-    s.TITLE_OBJECTIVE = ReadCaption("TITLE_OBJECTIVE", "Objective", path);
-    s.TITLE_LIGHT = ReadCaption("TITLE_LIGHT", "Light", path);
-    s.TITLE_EXP = ReadCaption("TITLE_EXP", "Exposure time", path);
-    s.TITLE_GAIN = ReadCaption("TITLE_GAIN", "Gain", path);
-    s.TITLE_RESOLUTION = ReadCaption("TITLE_RESOLUTION", "Resolution", path);
-    s.TITLE_ATTENSION = ReadCaption("TITLE_ATTENSION", "Attention", path);
-    s.TITLE_STIMULATING = ReadCaption("TITLE_STIMULATING", "Stimulation", path);
-    s.TITLE_SAMPLE = ReadCaption("TITLE_SAMPLE", "Sample name", path);
-    s.TITLE_CELL = ReadCaption("TITLE_CELL", "Cell name", path);
-    s.TITLE_USER = ReadCaption("TITLE_USER", "User name", path);
-    s.TITLE_DIMENSION = ReadCaption("TITLE_DIMENSION", "Dimension", path);
-    s.TITLE_DIMENSION_XYZ = ReadCaption("TITLE_DIMENSION", "XYZ", path);
-
-    s.IMPOSE_ROUND_TIME = ReadBool(kSetting, "IMPOSE_ROUND_TIME", 1, path);
-    s.MIXED_PERCENT = ClampUnsigned(ReadInt(kSetting, "MIXED_PERCENT", 100, path), 1, 100);
-    s.RATIO_THRESHOLD1 =
-        static_cast<std::int16_t>(ClampUnsigned(ReadInt(kSetting, "RATIO_THRESHOLD1", 0, path), 0, 4095));
-    s.RATIO_THRESHOLD2 =
-        static_cast<std::int16_t>(ClampUnsigned(ReadInt(kSetting, "RATIO_THRESHOLD2", 0, path), 0, 4095));
-    s.RATIO_MIN = ClampRatio(ReadReal(kSetting, "RATIO_MIN", "0.25", path));
-    s.RATIO_MAX = ClampRatio(ReadReal(kSetting, "RATIO_MAX", "4.0", path));
-    s.CLIP_COL = ReadColorText("CLIP_COL", RGB(255, 255, 255), path);
-    s.ROI_COL = ReadColorText("ROI_COL", RGB(255, 255, 0), path);
-    s.CALC_ROI_COL = ReadColorText("CALC_ROI_COL", RGB(255, 0, 0), path);
-    s.SHOW_CAPTURE_FOLDER = ReadBool(kSetting, "SHOW_CAPTURE_FOLDER", 1, path);
-    s.SHOW_EXPORT_FOLDER = ReadBool(kSetting, "SHOW_EXPORT_FOLDER", 1, path);
-    s.DRAW_SETTING_LIVE = ReadBool(kSetting, "DRAW_SETTING_LIVE", 1, path);
-    s.DRAW_SCALE_VIEWER = ReadInt(kSetting, "DRAW_SCALE_VIEWER", 50, path);
-    s.AUTO_MOVE_FIXED_Z = ReadBool(kSetting, "AUTO_MOVE_FIXED_Z", 1, path);
-    s.MARK_PLAY_NUMBER = ReadInt(kSetting, "MARK_PLAY_NUMBER", 5, path);
-    s.KEY_STIMULATE = ReadInt(kSetting, "KEY_STIMULATE", 0, path);
-    s.ENABLE_WIDE_FIELD = ReadBool(kSetting, "ENABLE_WIDE_FIELD", 1, path);
-    s.INITIAL_Z_POS = ClampSigned(ReadInt(kSetting, "INITIAL_Z_POS", 3000, path), -16000, 9000);
-    s.REPOSITION_TLS = ClampSigned(ReadInt(kSetting, "REPOSITION_TLS", 0, path), 0, 2);
-    s.BLUR_LOG = ReadBool(kSetting, "BLUR_LOG", 1, path);
-
-    s.edition = ReadEdition();
-
-    s.CAPTURE_RANGE = AtLeastSigned(ReadInt(kZStack, "CAPTURE_RANGE", 20, path), 1);
-    s.CAPTURE_STEP = AtLeastSigned(ReadInt(kZStack, "CAPTURE_STEP", 2, path), 1);
-    s.CAPTURE_BACK = AtLeastSigned(ReadInt(kZStack, "CAPTURE_BACK", 400, path), 0);
-
-    s.AF_RANGE = AtLeastSigned(ReadInt(kAf, "AF_RANGE", 60, path), 1);
-    s.AF_RANGE_LSM = AtLeastSigned(ReadInt(kAf, "AF_RANGE_LSM", 40, path), 1);
-    s.AF_RANGE_WIDE = AtLeastSigned(ReadInt(kAf, "AF_RANGE_WIDE", 1000, path), 1);
-    s.AF_PITCH = AtLeastSigned(ReadInt(kAf, "AF_PITCH", 4, path), 1);
-    s.AF_PITCH_WIDE = AtLeastSigned(ReadInt(kAf, "AF_PITCH_WIDE", 10, path), 1);
-    s.AF_Z_STACK = AtLeastSigned(ReadInt(kAf, "AF_Z_STACK", 1000, path), 0);
-    s.AF_CUTOFF = AtLeastSigned(ReadInt(kAf, "AF_CUTOFF", 5, path), 0);
-    s.AF_REPOS = ReadBool(kAf, "AF_REPOS", 0, path);
-    s.AF_MODE = ReadBool(kAf, "AF_MODE", 1, path);
-    s.MARK_WINDOW = ReadBool(kAf, "MARK_WINDOW", 1, path);
-    s.ADJUST_STEP = ClampUnsigned(ReadInt(kAf, "ADJUST_STEP", 2000, path), 1, 10000);
-    s.ADJUST_STEPS = ClampUnsigned(ReadInt(kAf, "ADJUST_STEPS", 1, path), 0, 2);
-    s.AF_LOG = ReadBool(kAf, "AF_LOG", 1, path);
-
-    s.USE = ReadBool(kZStack, "USE", 1, path);
-    if (s.USE == 1) {
-        s.ADD = ReadBool(kZStack, "ADD", 0, path);
-        s.INDEPENDENT = ReadBool(kZStack, "INDEPENDENT", 0, path);
-        s.STEP = ClampUnsigned(ReadInt(kZStack, "STEP", 10, path), 1, 1999);
-        s.UP_STEPS = ClampUnsigned(ReadInt(kZStack, "UP_STEPS", 2, path), 0, 99);
-        s.DOWN_STEPS = s.INDEPENDENT == 1 ? ClampUnsigned(ReadInt(kZStack, "DOWN_STEPS", 2, path), 0, 99)
-                                          : s.UP_STEPS;
-        s.ZSTACK_SEQUENCE = ClampUnsigned(ReadInt(kZStack, "ZSTACK_SEQUENCE", 0, path), 0, 1);
-    } else {
-        s.ADD = 0;
-        s.INDEPENDENT = 0;
-        s.STEP = 10;
-        s.UP_STEPS = 2;
-        s.DOWN_STEPS = 2;
-        s.ZSTACK_SEQUENCE = 0;
-    }
-
-    s.TRIGGER_WAIT = ClampUnsigned(ReadInt(kSetting, "TRIGGER_WAIT", 250, path), 1, 1000);
-    s.CAPTURE_RETRY = ClampUnsigned(ReadInt(kSetting, "CAPTURE_RETRY", 4, path), 0, 100);
-    s.CAPTURE_TIMEOUT = ClampUnsigned(ReadInt(kSetting, "CAPTURE_TIMEOUT", 3000, path), 1000, 30000);
-    s.LOG_NOT_DELETE = ReadBool(kSetting, "LOG_NOT_DELETE", 0, path);
-    s.LOG_BULK_LINE = ReadInt(kSetting, "LOG_BULK_LINE", 50, path);
-    s.REPOSITION_COUNT = ClampUnsigned(ReadInt(kSetting, "REPOSITION_COUNT", 10, path), 1, 10);
-    s.FILE_DEFAULT_CAPTURE = ReadInt(kSetting, "FILE_DEFAULT_CAPTURE", 0, path);
-    s.FILE_DEFAULT_EXPORT = ReadInt(kSetting, "FILE_DEFAULT_EXPORT", 0, path);
-    s.FILE_DEFAULT_INTENSITY = ReadInt(kSetting, "FILE_DEFAULT_INTENSITY", 0, path);
-    s.UNIT_EXPOSURE = ClampUnsigned(ReadInt(kSetting, "UNIT_EXPOSURE", 0, path), 0, 1);
-    s.UNIT_EPI_LAMP = ClampUnsigned(ReadInt(kSetting, "UNIT_EPI_LAMP", 0, path), 0, 1);
-    s.WRITE_SETTING_OVERLAY = ReadBool(kSetting, "WRITE_SETTING_OVERLAY", 1, path);
-    for (int n = 1; n <= 4; ++n)
-        s.WRITE_SETTING_USE[n - 1] = ReadBool(kSetting, ("WRITE_SETTING_USE" + std::to_string(n)).c_str(), 1, path);
-    for (int n = 1; n <= 4; ++n)
-        s.WRITE_SETTING_POS[n - 1] =
-            ClampUnsigned(ReadInt(kSetting, ("WRITE_SETTING_POS" + std::to_string(n)).c_str(), 0, path), 0, 3);
-    ArrangeOverlayPositions(-1);
-    s.HEATER_ENABLE = ReadBool(kSetting, "HEATER_ENABLE", 0, path);
-    s.HEATER_ON = ReadBool(kSetting, "HEATER_ON", 1, path);
-    s.TRANSFORM_THREAD_COUNT = ClampUnsigned(ReadInt(kSetting, "TRANSFORM_THREAD_COUNT", 4, path), 1, 16);
-    s.RATIO_COLOR_BAR = ReadBool(kSetting, "RATIO_COLOR_BAR", 1, path);
-    s.REGIST_WIDE_FIELD = ReadBool(kSetting, "REGIST_WIDE_FIELD", 0, path);
-    s.APPLY_TONE_CURVE = ReadBool(kSetting, "APPLY_TONE_CURVE", 1, path);
-    s.WRITE_ROI_TO_IMAGE = ReadBool(kSetting, "WRITE_ROI_TO_IMAGE", 1, path);
-    s.USE_LOG_HISTOGRAM = ReadBool(kSetting, "USE_LOG_HISTOGRAM", 0, path);
+    return Table();
 }
 
-void SaveSettings(const std::string& path)
+AppSettings::AppSettings()
 {
-    const AppSettings& s = g_settings;
+    for (const auto& row : Table())
+        ApplyDefault(row, *this);
+}
 
-    WriteText(kFilter, "PH", s.PH, path);
-    WriteText(kFilter, "FL1", s.FL1, path);
-    WriteText(kFilter, "FL2", s.FL2, path);
-    WriteInt(kFilter, "PH_COL", s.PH_COL, path);
-    WriteInt(kFilter, "FL1_COL", s.FL1_COL, path);
-    WriteInt(kFilter, "FL2_COL", s.FL2_COL, path);
-    WriteInt(kFilter, "PH_CUSTOM_USE", s.PH_CUSTOM_USE, path);
-    WriteInt(kFilter, "FL1_CUSTOM_USE", s.FL1_CUSTOM_USE, path);
-    WriteInt(kFilter, "FL2_CUSTOM_USE", s.FL2_CUSTOM_USE, path);
-    // Colours go out in the same signed decimal form as every other number.
-    WriteInt(kFilter, "PH_CUSTOM_COL", static_cast<int>(s.PH_CUSTOM_COL), path);
-    WriteInt(kFilter, "FL1_CUSTOM_COL", static_cast<int>(s.FL1_CUSTOM_COL), path);
-    WriteInt(kFilter, "FL2_CUSTOM_COL", static_cast<int>(s.FL2_CUSTOM_COL), path);
-    WriteInt(kFilter, "PH_PSEUDO_USE", s.PH_PSEUDO_USE, path);
-    WriteInt(kFilter, "FL1_PSEUDO_USE", s.FL1_PSEUDO_USE, path);
-    WriteInt(kFilter, "FL2_PSEUDO_USE", s.FL2_PSEUDO_USE, path);
-    WriteInt(kFilter, "FL1_DM", s.FL1_DM, path);
-    WriteInt(kFilter, "FL2_DM", s.FL2_DM, path);
-    WriteInt(kFilter, "FL1_EX", s.FL1_EX, path);
-    WriteInt(kFilter, "FL2_EX", s.FL2_EX, path);
-    WriteInt(kFilter, "FL1_BA", s.FL1_BA, path);
-    WriteInt(kFilter, "FL2_BA", s.FL2_BA, path);
+SettingsStore::SettingsStore() : m_current(std::make_shared<const AppSettings>()) {}
 
-    WriteText(kFolder, "TIMELAPSE", s.TIMELAPSE, path);
-    WriteText(kFolder, "TEMP", s.TEMP, path);
-    WriteText(kFolder, "CAPTURE", s.CAPTURE, path);
-    WriteText(kFolder, "SETTINGS", s.SETTINGS, path);
-    WriteText(kFolder, "EXPORT", s.EXPORT, path);
-    WriteText(kFolder, "MAN", s.MAN, path);
+std::shared_ptr<const AppSettings> SettingsStore::Snapshot() const
+{
+    win::LockGuard<win::Mutex> lock(m_mutex);
+    return m_current;
+}
 
-    WriteInt(kSetting, "MIXED_PERCENT", s.MIXED_PERCENT, path);
-    WriteInt(kSetting, "RATIO_THRESHOLD1", s.RATIO_THRESHOLD1, path);
-    WriteInt(kSetting, "RATIO_THRESHOLD2", s.RATIO_THRESHOLD2, path);
-    WriteReal(kSetting, "RATIO_MIN", s.RATIO_MIN, path);
-    WriteReal(kSetting, "RATIO_MAX", s.RATIO_MAX, path);
-    WriteInt(kSetting, "AVI_RATE", s.AVI_RATE, path);
-    WriteInt(kSetting, "AVI_TIME", s.AVI_TIME, path);
-    WriteInt(kSetting, "AVI_FREQUENCY", s.AVI_FREQUENCY, path);
-    WriteInt(kSetting, "AVI_INPUT_TIME", s.AVI_INPUT_TIME, path);
-    WriteInt(kSetting, "KEY_STIMULATE", s.KEY_STIMULATE, path);
-    WriteInt(kSetting, "INITIAL_Z_POS", s.INITIAL_Z_POS, path);
-    WriteInt(kSetting, "SHOW_CAPTURE_FOLDER", s.SHOW_CAPTURE_FOLDER, path);
-    WriteInt(kSetting, "SHOW_EXPORT_FOLDER", s.SHOW_EXPORT_FOLDER, path);
-    WriteInt(kSetting, "DRAW_SETTING_LIVE", s.DRAW_SETTING_LIVE, path);
-
-    if (s.USE == 1) {
-        WriteInt(kZStack, "ADD", s.ADD, path);
-        WriteInt(kZStack, "INDEPENDENT", s.INDEPENDENT, path);
-        WriteInt(kZStack, "STEP", s.STEP, path);
-        WriteInt(kZStack, "UP_STEPS", s.UP_STEPS, path);
-        WriteInt(kZStack, "DOWN_STEPS", s.DOWN_STEPS, path);
-        WriteInt(kZStack, "ZSTACK_SEQUENCE", s.ZSTACK_SEQUENCE, path);
+void SettingsStore::Publish(std::shared_ptr<const AppSettings> next)
+{
+    {
+        win::LockGuard<win::Mutex> lock(m_mutex);
+        m_current.swap(next);
     }
+    // The snapshot replaced goes when its last reader lets it go, outside the lock.
+}
 
-    WriteInt(kSetting, "FILE_DEFAULT_CAPTURE", s.FILE_DEFAULT_CAPTURE, path);
-    WriteInt(kSetting, "FILE_DEFAULT_EXPORT", s.FILE_DEFAULT_EXPORT, path);
-    WriteInt(kSetting, "FILE_DEFAULT_INTENSITY", s.FILE_DEFAULT_INTENSITY, path);
-    WriteInt(kSetting, "UNIT_EXPOSURE", s.UNIT_EXPOSURE, path);
-    WriteInt(kSetting, "UNIT_EPI_LAMP", s.UNIT_EPI_LAMP, path);
-    WriteInt(kSetting, "WRITE_SETTING_OVERLAY", s.WRITE_SETTING_OVERLAY, path);
-    for (int n = 1; n <= 4; ++n) {
-        WriteInt(kSetting, ("WRITE_SETTING_USE" + std::to_string(n)).c_str(), s.WRITE_SETTING_USE[n - 1], path);
-        WriteInt(kSetting, ("WRITE_SETTING_POS" + std::to_string(n)).c_str(), s.WRITE_SETTING_POS[n - 1], path);
-    }
+void LoadSettings(const std::string& path)
+{
+    // One read of the file; a missing or unreadable one gives every default.
+    win::ProfileData file;
+    if (!win::ReadProfile(path, file))
+        file = win::ProfileData();
+    const int edition = ReadEdition();
+    g_settings.Change([&](AppSettings& s) {
+        for (const auto& row : Table())
+            if (row.group == Group::Always)
+                Load(row, file, s);
+        for (const auto& row : Table()) {
+            if (row.group != Group::ZStack)
+                continue;
+            if (s.USE == 1)
+                Load(row, file, s);
+            else
+                ApplyDefault(row, s);
+        }
+        if (s.USE == 1 && s.INDEPENDENT != 1)
+            s.DOWN_STEPS = s.UP_STEPS;
+        ArrangeOverlayPositions(s, -1);
+        s.edition = edition;
+    });
+}
 
-    WriteInt(kAf, "AF_MODE", s.AF_MODE, path);
-    WriteInt(kAf, "MARK_WINDOW", s.MARK_WINDOW, path);
-
-    WriteInt(kSetting, "HEATER_ON", s.HEATER_ON, path);
-    WriteInt(kSetting, "RATIO_COLOR_BAR", s.RATIO_COLOR_BAR, path);
-    WriteInt(kSetting, "REGIST_WIDE_FIELD", s.REGIST_WIDE_FIELD, path);
-    WriteInt(kSetting, "APPLY_TONE_CURVE", s.APPLY_TONE_CURVE, path);
-    WriteInt(kSetting, "WRITE_ROI_TO_IMAGE", s.WRITE_ROI_TO_IMAGE, path);
+bool SaveSettings(const std::string& path)
+{
+    const auto snapshot = g_settings.Snapshot();
+    // The rows only read the snapshot; their accessors are written for both directions.
+    AppSettings& s = const_cast<AppSettings&>(*snapshot);
+    return win::EditProfile(path, [&](win::ProfileData& file) {
+        for (const auto& row : Table()) {
+            if (!row.saved || (row.group == Group::ZStack && s.USE != 1))
+                continue;
+            if (!file.Set(row.section, row.key, ValueText(row, s)))
+                return false;
+        }
+        return true;
+    });
 }
 
 int GetExecFlag(const std::string& path)
 {
-    return ReadBool(kSetting, "EXEC_FLAG", 0, path);
+    return GetPrivateProfileInt(kSetting, "EXEC_FLAG", 0, path.c_str()) != 0 ? 1 : 0;
 }
 
-void SetExecFlag(const std::string& path, int flag)
+bool SetExecFlag(const std::string& path, int flag)
 {
-    WriteText(kSetting, "EXEC_FLAG", flag != 0 ? "1" : "0", path);
+    return WritePrivateProfileString(kSetting, "EXEC_FLAG", flag != 0 ? "1" : "0", path.c_str()) != FALSE;
 }
 
 std::string GetEditionTitle()
 {
-    return LoadResourceString(kEditionTitleId + static_cast<UINT>(g_settings.edition));
+    return LoadResourceString(kEditionTitleId + static_cast<UINT>(g_settings->edition));
 }
 
 void ArrangeOverlayPositions(int n)
 {
-    int* pos = g_settings.WRITE_SETTING_POS;
+    g_settings.Change([n](AppSettings& s) { ArrangeOverlayPositions(s, n); });
+}
+
+void ArrangeOverlayPositions(AppSettings& settings, int n)
+{
+    int* pos = settings.WRITE_SETTING_POS;
     bool settled[4] = {false, false, false, false};
     bool used[4] = {false, false, false, false};
     // A position outside 0..3 is treated as taken by nobody, so that overlay gets a free corner.
@@ -529,30 +583,34 @@ COLORREF ParseRgbText(const std::string& text)
 
 std::string GetFilterName(int channel)
 {
-    const std::string* name = FilterNameOf(channel);
+    const auto s = g_settings.Snapshot();
+    const std::string* name = FilterNameOf(const_cast<AppSettings&>(*s), channel);
     return name != nullptr ? *name : std::string();
 }
 
 void SetFilterName(int channel, const std::string& name)
 {
-    if (std::string* target = FilterNameOf(channel))
-        *target = name;
+    g_settings.Change([&](AppSettings& s) {
+        if (std::string* target = FilterNameOf(s, channel))
+            *target = name;
+    });
 }
 
 int GetChannelColorIndex(int channel)
 {
+    const auto s = g_settings.Snapshot();
     switch (channel) {
     case 1:
-        return g_settings.PH_COL;
+        return s->PH_COL;
     case 2:
-        return g_settings.FL1_COL;
+        return s->FL1_COL;
     case 3:
-        return g_settings.FL2_COL;
+        return s->FL2_COL;
     default:
         break;
     }
     for (int index = 1; index <= 3; ++index) {
-        if (g_settings.FL1_COL != index && g_settings.FL2_COL != index)
+        if (s->FL1_COL != index && s->FL2_COL != index)
             return index;
     }
     return channel;
@@ -576,7 +634,7 @@ COLORREF GetChannelColor(int channel)
 
 COLORREF GetPhaseGrey()
 {
-    const int v = g_settings.MIXED_PERCENT * 255 / 100;
+    const int v = g_settings->MIXED_PERCENT * 255 / 100;
     if (v <= 0)
         return RGB(0, 0, 0);
     if (v >= 255)
@@ -598,12 +656,15 @@ BOOL GetChannelButtonBitmaps(int channel, UINT& normal, UINT& checked, UINT& pus
 
 std::string GetSettingsFilterWavelengthText(int channel, int kind)
 {
-    const int* value = WavelengthOf(channel, kind);
+    const auto s = g_settings.Snapshot();
+    const int* value = WavelengthOf(const_cast<AppSettings&>(*s), channel, kind);
     return value != nullptr ? FormatWavelength(*value, false) : std::string();
 }
 
 void SetSettingsFilterWavelength(int channel, int kind, int nanometres)
 {
-    if (int* value = WavelengthOf(channel, kind))
-        *value = nanometres;
+    g_settings.Change([&](AppSettings& s) {
+        if (int* value = WavelengthOf(s, channel, kind))
+            *value = nanometres;
+    });
 }

@@ -1,49 +1,52 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "win/ThreadSafety.h"
 #include "win/WinTypes.h"
 
-// Process-wide settings store. Filled once by LoadSettings before the main window exists, written back in
-// part by SaveSettings when it closes; between the two it is the only copy in use. Written on the
-// interface thread only, read from every thread without locking.
+// The station's settings. The values, their keys, defaults and limits are described by one table
+// (SettingsTable.h); a default-constructed AppSettings holds the table's defaults.
 struct AppSettings
 {
-    int TEST_SIMULATION = 0;
+    AppSettings();
+
+    int TEST_SIMULATION{};
 
     // micrometres per stage pulse
-    double RATE_XY = 0.95;
-    double RATE_Z = 0.05;
-    int SPEED_XY = 7;
-    int SPEED_Z = 8;
+    double RATE_XY{};
+    double RATE_Z{};
+    int SPEED_XY{};
+    int SPEED_Z{};
 
     // Channel names and per-channel display and filter values (Ph, FL1, FL2). The Ph entries are fixed
     // at every start and never read from the file.
-    std::string PH = "Ph";
-    std::string FL1 = "Fl1";
-    std::string FL2 = "Fl2";
-    int PH_COL = 0;
-    int FL1_COL = 1;
-    int FL2_COL = 2;
-    int PH_CUSTOM_USE = 0;
-    int FL1_CUSTOM_USE = 0;
-    int FL2_CUSTOM_USE = 0;
-    COLORREF PH_CUSTOM_COL = 0xFFFFFF;
-    COLORREF FL1_CUSTOM_COL = 16711680;
-    COLORREF FL2_CUSTOM_COL = 65280;
-    int PH_PSEUDO_USE = 0;
-    int FL1_PSEUDO_USE = 0;
-    int FL2_PSEUDO_USE = 0;
-    int PH_DM = 0;
-    int FL1_DM = 0;
-    int FL2_DM = 0;
-    int PH_EX = 0;
-    int FL1_EX = 0;
-    int FL2_EX = 0;
-    int PH_BA = 0;
-    int FL1_BA = 0;
-    int FL2_BA = 0;
+    std::string PH;
+    std::string FL1;
+    std::string FL2;
+    int PH_COL{};
+    int FL1_COL{};
+    int FL2_COL{};
+    int PH_CUSTOM_USE{};
+    int FL1_CUSTOM_USE{};
+    int FL2_CUSTOM_USE{};
+    COLORREF PH_CUSTOM_COL{};
+    COLORREF FL1_CUSTOM_COL{};
+    COLORREF FL2_CUSTOM_COL{};
+    int PH_PSEUDO_USE{};
+    int FL1_PSEUDO_USE{};
+    int FL2_PSEUDO_USE{};
+    int PH_DM{};
+    int FL1_DM{};
+    int FL2_DM{};
+    int PH_EX{};
+    int FL1_EX{};
+    int FL2_EX{};
+    int PH_BA{};
+    int FL1_BA{};
+    int FL2_BA{};
 
     // Folders, each ending in "/" after loading.
     std::string TIMELAPSE;
@@ -54,108 +57,108 @@ struct AppSettings
     std::string MAN;
     std::string WIDEFIELD;
 
-    int TIME_MAX = 4;
-    int INTENSITY_MAX = 4;
+    int TIME_MAX{};
+    int INTENSITY_MAX{};
 
-    int AVI_RATE = 1;
-    int AVI_TIME = 1;
-    int AVI_FREQUENCY = 2;
-    int AVI_INPUT_TIME = 0;
-    int NEIGHBORS = 5;
-    int CONCATENATE = 5;
-    int STIMULATING = 5;
+    int AVI_RATE{};
+    int AVI_TIME{};
+    int AVI_FREQUENCY{};
+    int AVI_INPUT_TIME{};
+    int NEIGHBORS{};
+    int CONCATENATE{};
+    int STIMULATING{};
 
     // Captions, at most 31 characters each.
-    std::string TITLE_TIME = "Passage of time";
-    std::string TITLE_DATE = "Photo date";
-    std::string TITLE_ROUND = "Number of rounds";
-    std::string TITLE_FILTER = "Filter";
-    std::string TITLE_OBJECTIVE = "Objective";
-    std::string TITLE_LIGHT = "Light";
-    std::string TITLE_EXP = "Exposure time";
-    std::string TITLE_GAIN = "Gain";
-    std::string TITLE_RESOLUTION = "Resolution";
-    std::string TITLE_ATTENSION = "Attention";
-    std::string TITLE_STIMULATING = "Stimulation";
-    std::string TITLE_SAMPLE = "Sample name";
-    std::string TITLE_CELL = "Cell name";
-    std::string TITLE_USER = "User name";
-    std::string TITLE_DIMENSION = "Dimension";
+    std::string TITLE_TIME;
+    std::string TITLE_DATE;
+    std::string TITLE_ROUND;
+    std::string TITLE_FILTER;
+    std::string TITLE_OBJECTIVE;
+    std::string TITLE_LIGHT;
+    std::string TITLE_EXP;
+    std::string TITLE_GAIN;
+    std::string TITLE_RESOLUTION;
+    std::string TITLE_ATTENSION;
+    std::string TITLE_STIMULATING;
+    std::string TITLE_SAMPLE;
+    std::string TITLE_CELL;
+    std::string TITLE_USER;
+    std::string TITLE_DIMENSION;
     // Second caption of the position overlay; read from the same key as TITLE_DIMENSION.
-    std::string TITLE_DIMENSION_XYZ = "XYZ";
+    std::string TITLE_DIMENSION_XYZ;
 
-    int IMPOSE_ROUND_TIME = 1;
-    int MIXED_PERCENT = 100;
-    std::int16_t RATIO_THRESHOLD1 = 0;
-    std::int16_t RATIO_THRESHOLD2 = 0;
-    double RATIO_MIN = 0.25;
-    double RATIO_MAX = 4.0;
-    COLORREF CLIP_COL = RGB(255, 255, 255);
-    COLORREF ROI_COL = RGB(255, 255, 0);
-    COLORREF CALC_ROI_COL = RGB(255, 0, 0);
-    int SHOW_CAPTURE_FOLDER = 1;
-    int SHOW_EXPORT_FOLDER = 1;
-    int DRAW_SETTING_LIVE = 1;
-    int DRAW_SCALE_VIEWER = 50;
-    int AUTO_MOVE_FIXED_Z = 1;
-    int MARK_PLAY_NUMBER = 5;
-    int KEY_STIMULATE = 0;
-    int ENABLE_WIDE_FIELD = 1;
-    int INITIAL_Z_POS = 3000;
-    int REPOSITION_TLS = 0;
-    int BLUR_LOG = 1;
+    int IMPOSE_ROUND_TIME{};
+    int MIXED_PERCENT{};
+    std::int16_t RATIO_THRESHOLD1{};
+    std::int16_t RATIO_THRESHOLD2{};
+    double RATIO_MIN{};
+    double RATIO_MAX{};
+    COLORREF CLIP_COL{};
+    COLORREF ROI_COL{};
+    COLORREF CALC_ROI_COL{};
+    int SHOW_CAPTURE_FOLDER{};
+    int SHOW_EXPORT_FOLDER{};
+    int DRAW_SETTING_LIVE{};
+    int DRAW_SCALE_VIEWER{};
+    int AUTO_MOVE_FIXED_Z{};
+    int MARK_PLAY_NUMBER{};
+    int KEY_STIMULATE{};
+    int ENABLE_WIDE_FIELD{};
+    int INITIAL_Z_POS{};
+    int REPOSITION_TLS{};
+    int BLUR_LOG{};
 
-    int CAPTURE_RANGE = 20;
-    int CAPTURE_STEP = 2;
-    int CAPTURE_BACK = 400;
+    int CAPTURE_RANGE{};
+    int CAPTURE_STEP{};
+    int CAPTURE_BACK{};
 
-    int AF_RANGE = 60;
-    int AF_RANGE_LSM = 40;
-    int AF_RANGE_WIDE = 1000;
-    int AF_PITCH = 4;
-    int AF_PITCH_WIDE = 10;
-    int AF_Z_STACK = 1000;
-    int AF_CUTOFF = 5;
-    int AF_REPOS = 0;
-    int AF_MODE = 1;
-    int MARK_WINDOW = 1;
-    int ADJUST_STEP = 2000;
-    int ADJUST_STEPS = 1;
-    int AF_LOG = 1;
+    int AF_RANGE{};
+    int AF_RANGE_LSM{};
+    int AF_RANGE_WIDE{};
+    int AF_PITCH{};
+    int AF_PITCH_WIDE{};
+    int AF_Z_STACK{};
+    int AF_CUTOFF{};
+    int AF_REPOS{};
+    int AF_MODE{};
+    int MARK_WINDOW{};
+    int ADJUST_STEP{};
+    int ADJUST_STEPS{};
+    int AF_LOG{};
 
     // Point-registration Z stack; read and written only while USE is 1.
-    int USE = 1;
-    int ADD = 0;
-    int INDEPENDENT = 0;
-    int STEP = 10;
-    int UP_STEPS = 2;
-    int DOWN_STEPS = 2;
-    int ZSTACK_SEQUENCE = 0;
+    int USE{};
+    int ADD{};
+    int INDEPENDENT{};
+    int STEP{};
+    int UP_STEPS{};
+    int DOWN_STEPS{};
+    int ZSTACK_SEQUENCE{};
 
-    int TRIGGER_WAIT = 250;
-    int CAPTURE_RETRY = 4;
-    int CAPTURE_TIMEOUT = 3000;
-    int LOG_NOT_DELETE = 0;
-    int LOG_BULK_LINE = 50;
-    int REPOSITION_COUNT = 10;
-    int FILE_DEFAULT_CAPTURE = 0;
-    int FILE_DEFAULT_EXPORT = 0;
-    int FILE_DEFAULT_INTENSITY = 0;
-    int UNIT_EXPOSURE = 0;
-    int UNIT_EPI_LAMP = 0;
-    int WRITE_SETTING_OVERLAY = 1;
+    int TRIGGER_WAIT{};
+    int CAPTURE_RETRY{};
+    int CAPTURE_TIMEOUT{};
+    int LOG_NOT_DELETE{};
+    int LOG_BULK_LINE{};
+    int REPOSITION_COUNT{};
+    int FILE_DEFAULT_CAPTURE{};
+    int FILE_DEFAULT_EXPORT{};
+    int FILE_DEFAULT_INTENSITY{};
+    int UNIT_EXPOSURE{};
+    int UNIT_EPI_LAMP{};
+    int WRITE_SETTING_OVERLAY{};
     // Overlays 1..4 at indices 0..3: switch and corner (0 left-upper, 1 left-lower, 2 right-upper,
     // 3 right-lower).
-    int WRITE_SETTING_USE[4] = {1, 1, 1, 1};
-    int WRITE_SETTING_POS[4] = {0, 0, 0, 0};
-    int HEATER_ENABLE = 0;
-    int HEATER_ON = 1;
-    int TRANSFORM_THREAD_COUNT = 4;
-    int RATIO_COLOR_BAR = 1;
-    int REGIST_WIDE_FIELD = 0;
-    int APPLY_TONE_CURVE = 1;
-    int WRITE_ROI_TO_IMAGE = 1;
-    int USE_LOG_HISTOGRAM = 0;
+    int WRITE_SETTING_USE[4]{};
+    int WRITE_SETTING_POS[4]{};
+    int HEATER_ENABLE{};
+    int HEATER_ON{};
+    int TRANSFORM_THREAD_COUNT{};
+    int RATIO_COLOR_BAR{};
+    int REGIST_WIDE_FIELD{};
+    int APPLY_TONE_CURVE{};
+    int WRITE_ROI_TO_IMAGE{};
+    int USE_LOG_HISTOGRAM{};
 
     // 0 first edition, 1 second edition (registry value "Type" equal to 1).
     int edition = 0;
@@ -163,21 +166,61 @@ struct AppSettings
     int objectiveMagnification[3] = {0, 0, 0};
 };
 
-extern AppSettings g_settings;
+// The settings in force, published as immutable snapshots. Written on the interface thread by
+// copy-modify-publish; read from any thread. A reader holds the snapshot it took for as long as it
+// needs consistent values (a worker for its whole round), so it never sees a half-written setting.
+class SettingsStore
+{
+public:
+    SettingsStore();
+
+    std::shared_ptr<const AppSettings> Snapshot() const TEVOK_EXCLUDES(m_mutex);
+    // One value from the snapshot in force: g_settings->RATE_XY.
+    std::shared_ptr<const AppSettings> operator->() const { return Snapshot(); }
+
+    // Copies the settings in force, lets `change` modify the copy and publishes it. Writers follow one
+    // another, so no change is lost; readers wait for no writer.
+    template <class F>
+    void Change(F&& change) TEVOK_EXCLUDES(m_writeMutex, m_mutex)
+    {
+        win::LockGuard<win::Mutex> writer(m_writeMutex);
+        auto next = std::make_shared<AppSettings>(*Snapshot());
+        change(*next);
+        Publish(std::move(next));
+    }
+    void Replace(const AppSettings& all)
+    {
+        Change([&all](AppSettings& s) { s = all; });
+    }
+
+private:
+    void Publish(std::shared_ptr<const AppSettings> next) TEVOK_REQUIRES(m_writeMutex) TEVOK_EXCLUDES(m_mutex);
+
+    mutable win::Mutex m_mutex;
+    std::shared_ptr<const AppSettings> m_current TEVOK_GUARDED_BY(m_mutex);
+    win::Mutex m_writeMutex;
+};
+
+extern SettingsStore g_settings;
 
 // The system's button-face colour; ParseRgbText gives it for a text that is no colour list.
 constexpr COLORREF kButtonFaceColor = RGB(240, 240, 240);
 
+// Reads the settings file once (a missing or unreadable file gives the defaults) and publishes the result.
 void LoadSettings(const std::string& path);
-void SaveSettings(const std::string& path);
+// Writes the saved settings with one replacement of the file; false (last error set) when the file
+// could not be read or replaced, which leaves it as it was.
+bool SaveSettings(const std::string& path);
 
 // Crash marker: set while the program runs, so a marker found at start tells of an unclean end.
 int GetExecFlag(const std::string& path);
-void SetExecFlag(const std::string& path, int flag);
+bool SetExecFlag(const std::string& path, int flag);
 
 std::string GetEditionTitle();
 
 // n: the overlay just changed (0..3), or -1 when none; the four positions become a permutation of 0..3.
+void ArrangeOverlayPositions(AppSettings& settings, int n);
+// The same on the settings in force.
 void ArrangeOverlayPositions(int n);
 COLORREF ParseRgbText(const std::string& text);
 

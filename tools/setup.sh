@@ -7,7 +7,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-liberation2 fonts-dejavu-core
   libxml2-dev libxml2-utils libtiff-dev
-  ffmpeg
+  ffmpeg strace
 )
 
 missing=()

@@ -163,10 +163,10 @@ void CExperimentDoc::StartNewTimeLapse()
     statusAbort = 0;
     statusBusy = 0;
     statusSaturation = 0;
-    diskFreeAtStart = GetDiskFreeBytes(g_settings.TIMELAPSE);
+    diskFreeAtStart = GetDiskFreeBytes(g_settings->TIMELAPSE);
     timeTimelapseStart = win::UnixTimeNow();
     timeTimelapseFinish = timeTimelapseStart + GetTotalDuration();
-    zStackSequence = g_settings.ZSTACK_SEQUENCE;
+    zStackSequence = g_settings->ZSTACK_SEQUENCE;
     for (int i = 0; i < timeLapseSettings.GetSize(); ++i)
         timeLapseSettings[i].roundState = i == 0 ? 1 : 0;
 }
@@ -242,7 +242,7 @@ void CExperimentDoc::ClearPresetFixedZ()
 int CExperimentDoc::GetMoveKind(int p, int c, int z) const
 {
     auto lock = Lock();
-    const int reposition = g_settings.REPOSITION_TLS;
+    const int reposition = g_settings->REPOSITION_TLS;
     const bool divided = dishType == 1;
     if (p == 0 && c == 0 && z == 0)
         return divided && reposition != 0 ? 2 : 1;

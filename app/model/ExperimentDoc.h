@@ -81,7 +81,8 @@ public:
     void SetSaveHookForTest(std::function<void(SaveStage)> hook);
     int SaveChannelSettings(const std::string& path, int objective, int channel, int live);
     void LoadPresets(const std::string& settingsPath);
-    void SavePresets(const std::string& settingsPath) const;
+    // One replacement of the file; false (last error set) when it could not be read or replaced.
+    bool SavePresets(const std::string& settingsPath) const;
 
     CExperimentInfo info;
     CFilterSettings filterSettings;

@@ -3,6 +3,8 @@
 #include "XmlFileReader.h"
 #include "XmlValue.h"
 
+#include "GainText.h"
+
 #include "win/Profile.h"
 
 #include <cstdio>
@@ -17,9 +19,10 @@ std::string SectionName(const char* format, int a, int b, int c = 0)
 }
 
 // Limits compare unsigned, so a negative value counts as above every upper limit.
-UINT ReadUnsigned(const std::string& section, const char* key, std::int32_t current, const std::string& file)
+UINT ReadUnsigned(const win::ProfileData& file, const std::string& section, const std::string& key,
+                  std::int32_t current)
 {
-    return GetPrivateProfileInt(section.c_str(), key, current, file.c_str());
+    return file.GetInt(section, key, current);
 }
 
 std::int32_t AtMost(UINT v, UINT maximum)
@@ -34,120 +37,137 @@ std::int32_t Between(UINT v, UINT minimum, UINT maximum)
     return AtMost(v, maximum);
 }
 
-double ReadDetailedGain(const std::string& section, const char* key, double maximum, const std::string& file)
+double ReadDetailedGain(const win::ProfileData& file, const std::string& section, const std::string& key,
+                        double maximum)
 {
-    char buffer[260];
-    GetPrivateProfileString(section.c_str(), key, "1.0", buffer, sizeof buffer, file.c_str());
-    if (buffer[0] == '\0')
+    const std::string text = file.GetString(section, key, "1.0").substr(0, 259);
+    if (text.empty())
         return 1.0;
-    return CXmlFileReader::ClampDetailedGain(ParseDouble(buffer), maximum);
+    return CXmlFileReader::ClampDetailedGain(ParseGainHundredths(text), maximum);
 }
 
-void ReadLight(const std::string& section, const char* key, CObCondition& c, int channel, const std::string& file)
-{
-    const UINT v = ReadUnsigned(section, key, c.light, file);
-    c.light = channel == 1 ? AtMost(v, 255) : Between(v, 1, 6);
-}
-
-void ReadCondition(const std::string& section, CObCondition& c, int objective, int channel, double gainMaximum,
-                   const std::string& file)
+void ReadCondition(const win::ProfileData& file, const std::string& section, CObCondition& c, int objective,
+                   int channel, double gainMaximum)
 {
     c.objective = objective;
     c.filter = channel;
     c.tone = 8;
     c.exposureMode = ExposureManual;
-    c.gain = AtMost(ReadUnsigned(section, "GAIN", c.gain, file), 22);
-    c.resolution = AtMost(ReadUnsigned(section, "RESOLUTION", c.resolution, file), 5);
-    c.expTime = Between(ReadUnsigned(section, "EXPOSURE", c.expTime, file), 9, 39);
-    c.detailedTime = AtMost(ReadUnsigned(section, "DETAILEDEXPOSURE", c.detailedTime, file), 30000);
-    c.detailedgain = ReadDetailedGain(section, "DETAILEDGAIN", gainMaximum, file);
-    ReadLight(section, "LIGHT", c, channel, file);
+    c.gain = AtMost(ReadUnsigned(file, section, "GAIN", c.gain), 22);
+    c.resolution = AtMost(ReadUnsigned(file, section, "RESOLUTION", c.resolution), 5);
+    c.expTime = Between(ReadUnsigned(file, section, "EXPOSURE", c.expTime), 9, 39);
+    c.detailedTime = AtMost(ReadUnsigned(file, section, "DETAILEDEXPOSURE", c.detailedTime), 30000);
+    c.detailedgain = ReadDetailedGain(file, section, "DETAILEDGAIN", gainMaximum);
+    const UINT light = ReadUnsigned(file, section, "LIGHT", c.light);
+    c.light = channel == 1 ? AtMost(light, 255) : Between(light, 1, 6);
 }
 
-void ReadAf(const char* prefix, CObCondition& c, double gainMaximum, const std::string& file)
+void ReadAf(const win::ProfileData& file, const std::string& p, CObCondition& c, double gainMaximum)
 {
-    const std::string p = prefix;
-    c.expTime = Between(ReadUnsigned("AF", (p + "EXPOSURE").c_str(), c.expTime, file), 9, 39);
-    c.detailedTime = AtMost(ReadUnsigned("AF", (p + "DETAILEDEXPOSURE").c_str(), c.detailedTime, file), 30000);
-    c.light = AtMost(ReadUnsigned("AF", (p + "LIGHT").c_str(), c.light, file), 255);
-    c.gain = AtMost(ReadUnsigned("AF", (p + "GAIN").c_str(), c.gain, file), 22);
-    c.detailedgain = ReadDetailedGain("AF", (p + "DETAILEDGAIN").c_str(), gainMaximum, file);
+    c.expTime = Between(ReadUnsigned(file, "AF", p + "EXPOSURE", c.expTime), 9, 39);
+    c.detailedTime = AtMost(ReadUnsigned(file, "AF", p + "DETAILEDEXPOSURE", c.detailedTime), 30000);
+    c.light = AtMost(ReadUnsigned(file, "AF", p + "LIGHT", c.light), 255);
+    c.gain = AtMost(ReadUnsigned(file, "AF", p + "GAIN", c.gain), 22);
+    c.detailedgain = ReadDetailedGain(file, "AF", p + "DETAILEDGAIN", gainMaximum);
 }
 
-void WriteInt(const std::string& section, const std::string& key, int value, const std::string& file)
+// The edits of one save; the first refused one (a text that would break the file) is kept.
+class PresetWriter
 {
-    WritePrivateProfileString(section.c_str(), key.c_str(), std::to_string(value).c_str(), file.c_str());
-}
+public:
+    explicit PresetWriter(win::ProfileData& file) : m_file(file) {}
 
-void WriteGain(const std::string& section, const std::string& key, double value, const std::string& file)
-{
-    WritePrivateProfileString(section.c_str(), key.c_str(), FormatFixed(value, 2).c_str(), file.c_str());
-}
+    void Int(const std::string& section, const std::string& key, int value)
+    {
+        Text(section, key, std::to_string(value));
+    }
+    void Gain(const std::string& section, const std::string& key, double value)
+    {
+        Text(section, key, FormatFixed(value, 2));
+    }
+    void Text(const std::string& section, const std::string& key, const std::string& value)
+    {
+        m_ok = m_file.Set(section, key, value) && m_ok;
+    }
+    void Condition(const std::string& section, const CObCondition& c, bool lightAlways)
+    {
+        Int(section, "GAIN", c.gain);
+        Gain(section, "DETAILEDGAIN", c.detailedgain);
+        Int(section, "RESOLUTION", c.resolution);
+        Text(section, "FOCUS", "0");
+        Int(section, "EXPOSURE", c.expTime);
+        Int(section, "DETAILEDEXPOSURE", c.detailedTime);
+        Int(section, "TONE", c.tone);
+        if (lightAlways || c.light > 0)
+            Int(section, "LIGHT", c.light);
+    }
+    void Af(const std::string& p, const CObCondition& c)
+    {
+        Int("AF", p + "EXPOSURE", c.expTime);
+        Int("AF", p + "DETAILEDEXPOSURE", c.detailedTime);
+        Int("AF", p + "LIGHT", c.light);
+        Int("AF", p + "GAIN", c.gain);
+        Gain("AF", p + "DETAILEDGAIN", c.detailedgain);
+    }
+    bool Ok() const { return m_ok; }
 
-void WriteCondition(const std::string& section, const CObCondition& c, bool lightAlways, const std::string& file)
-{
-    WriteInt(section, "GAIN", c.gain, file);
-    WriteGain(section, "DETAILEDGAIN", c.detailedgain, file);
-    WriteInt(section, "RESOLUTION", c.resolution, file);
-    WritePrivateProfileString(section.c_str(), "FOCUS", "0", file.c_str());
-    WriteInt(section, "EXPOSURE", c.expTime, file);
-    WriteInt(section, "DETAILEDEXPOSURE", c.detailedTime, file);
-    WriteInt(section, "TONE", c.tone, file);
-    if (lightAlways || c.light > 0)
-        WriteInt(section, "LIGHT", c.light, file);
-}
-
-void WriteAf(const char* prefix, const CObCondition& c, const std::string& file)
-{
-    const std::string p = prefix;
-    WriteInt("AF", p + "EXPOSURE", c.expTime, file);
-    WriteInt("AF", p + "DETAILEDEXPOSURE", c.detailedTime, file);
-    WriteInt("AF", p + "LIGHT", c.light, file);
-    WriteInt("AF", p + "GAIN", c.gain, file);
-    WriteGain("AF", p + "DETAILEDGAIN", c.detailedgain, file);
-}
+private:
+    win::ProfileData& m_file;
+    bool m_ok = true;
+};
 
 } // namespace
 
-void CExperimentDoc::LoadPresets(const std::string& file)
+void CExperimentDoc::LoadPresets(const std::string& path)
 {
+    // One read of the file; a missing or unreadable one leaves the values as they are, but for the
+    // detailed gains, which read as 1.0.
+    win::ProfileData file;
+    if (!win::ReadProfile(path, file))
+        file = win::ProfileData();
     auto lock = Lock();
     const double modelMaximum = CXmlFileReader::DetailedGainMaximum(ccdModel);
-    mode = static_cast<std::int32_t>(ReadUnsigned("SETTING", "MODE", mode, file));
-    modeLive = static_cast<std::int32_t>(ReadUnsigned("SETTING", "MODE_LIVE", modeLive, file));
+    mode = static_cast<std::int32_t>(ReadUnsigned(file, "SETTING", "MODE", mode));
+    modeLive = static_cast<std::int32_t>(ReadUnsigned(file, "SETTING", "MODE_LIVE", modeLive));
     for (int o = 1; o <= 3; ++o) {
         for (int c = 1; c <= 3; ++c) {
             const std::string sections[2] = {SectionName("SETTING_%d_%d", o, c), SectionName("LIVE_%d_%d", o, c)};
             for (int t = 0; t < 2; ++t) {
                 presetLevel[o - 1][c - 1][t] =
-                    static_cast<std::int32_t>(ReadUnsigned(sections[t], "MODE", presetLevel[o - 1][c - 1][t], file));
-                ReadCondition(sections[t], presets[o - 1][c - 1][t], o, c, 46.00, file);
+                    static_cast<std::int32_t>(ReadUnsigned(file, sections[t], "MODE", presetLevel[o - 1][c - 1][t]));
+                ReadCondition(file, sections[t], presets[o - 1][c - 1][t], o, c, 46.00);
             }
             for (int k = 1; k <= 3; ++k)
-                ReadCondition(SectionName("SETTING_%d_%d_%d", o, c, k), levelPresets[o - 1][c - 1][k - 1], o, c,
-                              modelMaximum, file);
+                ReadCondition(file, SectionName("SETTING_%d_%d_%d", o, c, k), levelPresets[o - 1][c - 1][k - 1], o,
+                              c, modelMaximum);
         }
     }
-    ReadAf("AF_", afCondition, modelMaximum, file);
-    ReadAf("AF_BIN_", afBinCondition, modelMaximum, file);
+    ReadAf(file, "AF_", afCondition, modelMaximum);
+    ReadAf(file, "AF_BIN_", afBinCondition, modelMaximum);
 }
 
-void CExperimentDoc::SavePresets(const std::string& file) const
+bool CExperimentDoc::SavePresets(const std::string& path) const
 {
     auto lock = Lock();
-    WriteInt("SETTING", "MODE", mode, file);
-    WriteInt("SETTING", "MODE_LIVE", modeLive, file);
-    for (int o = 1; o <= 3; ++o) {
-        for (int c = 1; c <= 3; ++c) {
-            const std::string sections[2] = {SectionName("SETTING_%d_%d", o, c), SectionName("LIVE_%d_%d", o, c)};
-            for (int t = 0; t < 2; ++t) {
-                WriteInt(sections[t], "MODE", presetLevel[o - 1][c - 1][t], file);
-                WriteCondition(sections[t], presets[o - 1][c - 1][t], false, file);
+    // All presets in one replacement of the file: a save cut short leaves the old presets or the new.
+    return win::EditProfile(path, [this](win::ProfileData& file) {
+        PresetWriter w(file);
+        w.Int("SETTING", "MODE", mode);
+        w.Int("SETTING", "MODE_LIVE", modeLive);
+        for (int o = 1; o <= 3; ++o) {
+            for (int c = 1; c <= 3; ++c) {
+                const std::string sections[2] = {SectionName("SETTING_%d_%d", o, c),
+                                                 SectionName("LIVE_%d_%d", o, c)};
+                for (int t = 0; t < 2; ++t) {
+                    w.Int(sections[t], "MODE", presetLevel[o - 1][c - 1][t]);
+                    w.Condition(sections[t], presets[o - 1][c - 1][t], false);
+                }
+                for (int k = 1; k <= 3; ++k)
+                    w.Condition(SectionName("SETTING_%d_%d_%d", o, c, k), levelPresets[o - 1][c - 1][k - 1], true);
             }
-            for (int k = 1; k <= 3; ++k)
-                WriteCondition(SectionName("SETTING_%d_%d_%d", o, c, k), levelPresets[o - 1][c - 1][k - 1], true, file);
         }
-    }
-    WriteAf("AF_", afCondition, file);
-    WriteAf("AF_BIN_", afBinCondition, file);
+        w.Af("AF_", afCondition);
+        w.Af("AF_BIN_", afBinCondition);
+        return w.Ok();
+    });
 }

@@ -53,7 +53,8 @@ CFilterSettings::CFilterSettings()
 
 void CFilterSettings::LoadFromSettings()
 {
-    const AppSettings& s = g_settings;
+    const auto snapshot = g_settings.Snapshot();
+    const AppSettings& s = *snapshot;
     name[0] = s.PH;
     name[1] = s.FL1;
     name[2] = s.FL2;

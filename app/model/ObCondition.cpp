@@ -51,7 +51,7 @@ int CObCondition::GetFullHeight() const
 
 std::string CObCondition::GetExposureText() const
 {
-    if (g_settings.UNIT_EXPOSURE || detailedTime <= 0) {
+    if (g_settings->UNIT_EXPOSURE || detailedTime <= 0) {
         if (expTime < 9 || expTime > 39)
             return std::string();
         return GetExposureName(expTime);

@@ -5,6 +5,7 @@
 #include "XmlValue.h"
 
 #include "NameTables.h"
+#include "GainText.h"
 #include "Settings.h"
 
 #include "ui/DialogService.h"
@@ -73,7 +74,7 @@ std::int64_t CXmlFileReader::ParseTimestamp(const std::string& text)
 
 double CXmlFileReader::ClampDetailedGain(double value, double maximum)
 {
-    double v = std::floor(value * 100.0) / 100.0;
+    double v = value;
     if (!(v > 1.0))
         v = 1.0;
     if (v >= maximum)
@@ -88,7 +89,7 @@ double CXmlFileReader::DetailedGainMaximum(int ccdModel)
 
 double CXmlFileReader::ParseDetailedGain(const std::string& text, int ccdModel)
 {
-    return ClampDetailedGain(ParseDouble(text), DetailedGainMaximum(ccdModel));
+    return ClampDetailedGain(ParseGainHundredths(text), DetailedGainMaximum(ccdModel));
 }
 
 CXmlFileReader::ConditionValue CXmlFileReader::ReadConditionValue(std::string_view name, const std::string& text,

@@ -36,10 +36,11 @@ public:
     static int ToPositiveInt(const std::string& text);
     // The first 14 characters as local "%Y%m%d%H%M%S"; a shorter text gives 0.
     static std::int64_t ParseTimestamp(const std::string& text);
-    // floor(v x 100) / 100, at least 1.00, at most 46.00 (models 12 and 13) or 45.99.
+    // The text's hundredths (ParseGainHundredths), at least 1.00, at most 46.00 (models 12 and 13) or 45.99.
     static double ParseDetailedGain(const std::string& text, int ccdModel);
     // 46.00 for models 12 and 13, 45.99 for the others.
     static double DetailedGainMaximum(int ccdModel);
+    // At least 1.00 (also for a value that is no number), at most `maximum`.
     static double ClampDetailedGain(double value, double maximum);
 
     enum class ConditionValue { NotACondition, Taken, Refused };

@@ -145,7 +145,8 @@ CRatioScaleWnd::CRatioScaleWnd()
 
 void CRatioScaleWnd::UpdateLabels(BOOL reload)
 {
-    m_labels = RatioScaleLabels(g_settings.RATIO_MAX, g_settings.RATIO_MIN);
+    const auto settings = g_settings.Snapshot();
+    m_labels = RatioScaleLabels(settings->RATIO_MAX, settings->RATIO_MIN);
     if (!reload)
         return;
     m_bDrawLabels = 1;

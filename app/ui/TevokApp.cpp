@@ -83,11 +83,11 @@ BOOL TevokApp::InitInstance()
     const DWORD wait = instanceMutex ? ::WaitForSingleObject(instanceMutex, 0) : WAIT_FAILED;
     if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
         g_appLog.Open("TevokApp.txt");
-        g_appLog.SetFlushThreshold(g_settings.LOG_BULK_LINE);
+        g_appLog.SetFlushThreshold(g_settings->LOG_BULK_LINE);
         g_afLog.Open("TevokAF.txt");
-        g_afLog.SetFlushThreshold(g_settings.LOG_BULK_LINE);
+        g_afLog.SetFlushThreshold(g_settings->LOG_BULK_LINE);
         g_afLog.SetBulkFlush(FALSE);
-        g_afLog.SetEnabled(g_settings.AF_LOG);
+        g_afLog.SetEnabled(g_settings->AF_LOG);
 
         g_previousExecFlag = GetExecFlag(iniPath);
         SetExecFlag(iniPath, 1);

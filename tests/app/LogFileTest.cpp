@@ -49,12 +49,12 @@ protected:
         folder = GetLogFolder();
         for (const auto& entry : fs::directory_iterator(folder))
             fs::remove_all(entry.path());
-        savedSettings = g_settings;
+        savedSettings = *g_settings.Snapshot();
         SYSTEMTIME start{2026, 3, 4, 5, 14, 7, 9, 42};
         clock = std::make_shared<win::ManualClock>(win::LocalTimeToUnixMs(start));
         scopedClock = std::make_unique<win::ScopedClock>(clock);
     }
-    void TearDown() override { g_settings = savedSettings; }
+    void TearDown() override { g_settings.Replace(savedSettings); }
 
     // The log is opened the way start-up opens the application log.
     std::unique_ptr<CLogFile> OpenLog(const std::string& name = "TevokApp.txt", int threshold = 50)
@@ -261,7 +261,7 @@ TEST_F(LogFileTest, RotationWrapsFromTheNinthToTheFirstGeneration)
 
 TEST_F(LogFileTest, LogNotDeleteKeepsGrowingTheFile)
 {
-    g_settings.LOG_NOT_DELETE = 1;
+    g_settings.Change([&](AppSettings& s) { s.LOG_NOT_DELETE = 1; });
     WriteFileText(Path("TevokApp.txt"), std::string(kTwoMiB + 1, 'o'));
     auto log = OpenLog();
     log->Write("Engine", "kept", 2);

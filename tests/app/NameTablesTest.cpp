@@ -11,8 +11,8 @@ namespace {
 class NameTablesTest : public testing::Test
 {
 protected:
-    void SetUp() override { g_settings = AppSettings{}; }
-    void TearDown() override { g_settings = AppSettings{}; }
+    void SetUp() override { g_settings.Replace(AppSettings{}); }
+    void TearDown() override { g_settings.Replace(AppSettings{}); }
 };
 
 TEST_F(NameTablesTest, ExposureStepsByIndex)
@@ -64,8 +64,8 @@ TEST_F(NameTablesTest, EveryStepNameFindsItsOwnIndex)
 
 TEST_F(NameTablesTest, CaptureTimesAddTheConfiguredWaits)
 {
-    g_settings.CAPTURE_TIMEOUT = 3000;
-    g_settings.TRIGGER_WAIT = 250;
+    g_settings.Change([&](AppSettings& s) { s.CAPTURE_TIMEOUT = 3000; });
+    g_settings.Change([&](AppSettings& s) { s.TRIGGER_WAIT = 250; });
     EXPECT_EQ(GetCaptureExposureMs(19), 4000);
     EXPECT_EQ(GetCaptureExposureMs(40), 0);
     EXPECT_EQ(AddCaptureTimeout(123), 3123);
@@ -82,8 +82,8 @@ TEST_F(NameTablesTest, CaptureTimesAddTheConfiguredWaits)
         EXPECT_EQ(AddTriggeredCaptureWait(c.ms), c.expected);
     }
 
-    g_settings.CAPTURE_TIMEOUT = 1000;
-    g_settings.TRIGGER_WAIT = 1;
+    g_settings.Change([&](AppSettings& s) { s.CAPTURE_TIMEOUT = 1000; });
+    g_settings.Change([&](AppSettings& s) { s.TRIGGER_WAIT = 1; });
     EXPECT_EQ(GetCaptureExposureMs(9), 31000);
     EXPECT_EQ(AddTriggeredCaptureWait(100), 901);
 }
@@ -132,7 +132,7 @@ TEST_F(NameTablesTest, LampLevelNamesFollowTheLampUnit)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "unit " << c.unit << " level " << c.level);
-        g_settings.UNIT_EPI_LAMP = c.unit;
+        g_settings.Change([&](AppSettings& s) { s.UNIT_EPI_LAMP = c.unit; });
         EXPECT_EQ(GetEpiLampLevelName(c.level), c.name);
     }
 }
@@ -184,7 +184,7 @@ TEST_F(NameTablesTest, FindObjectiveIndexAcceptsNameOrBareMagnification)
 
 TEST_F(NameTablesTest, FieldOfViewRoundsTiesToEven)
 {
-    g_settings.RATE_XY = 0.95;
+    g_settings.Change([&](AppSettings& s) { s.RATE_XY = 0.95; });
     const struct
     {
         int camera;
@@ -217,7 +217,7 @@ TEST_F(NameTablesTest, FieldOfViewRoundsTiesToEven)
     }
 
     // 0.5 x 740 = 370 exactly, 0.5 x 555 = 277.5: a tie in the scaled value as well
-    g_settings.RATE_XY = 0.5;
+    g_settings.Change([&](AppSettings& s) { s.RATE_XY = 0.5; });
     double scaledWidth = 0.0;
     double scaledHeight = 0.0;
     GetFieldOfViewScaled(0, 10, scaledWidth, scaledHeight);
@@ -227,8 +227,8 @@ TEST_F(NameTablesTest, FieldOfViewRoundsTiesToEven)
 
 TEST_F(NameTablesTest, StageUnitConversions)
 {
-    g_settings.RATE_XY = 0.95;
-    g_settings.RATE_Z = 0.05;
+    g_settings.Change([&](AppSettings& s) { s.RATE_XY = 0.95; });
+    g_settings.Change([&](AppSettings& s) { s.RATE_Z = 0.05; });
     EXPECT_DOUBLE_EQ(PulsesToMicronsXY(100), 95.0);
     EXPECT_DOUBLE_EQ(PulsesToMicronsXY(-20), -19.0);
     EXPECT_DOUBLE_EQ(PulsesToMicronsZ(3000), 150.0);
@@ -236,8 +236,8 @@ TEST_F(NameTablesTest, StageUnitConversions)
     EXPECT_EQ(MicronsToPulsesZ(-1.0), -20);
     EXPECT_EQ(MicronsToPulsesXY(95.0), 100);
 
-    g_settings.RATE_XY = 1.0;
-    g_settings.RATE_Z = 0.5;
+    g_settings.Change([&](AppSettings& s) { s.RATE_XY = 1.0; });
+    g_settings.Change([&](AppSettings& s) { s.RATE_Z = 0.5; });
     const struct
     {
         double microns;

@@ -308,6 +308,25 @@ TEST_F(PathUtilFolders, FixedLocationsAreCreatedBelowTheKnownFolders)
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+TEST_F(PathUtilFolders, TheProgramsOwnFoldersAreTheUsersAloneWhateverTheUmask)
+{
+    const std::string appData = Env("XDG_CONFIG_HOME");
+    const std::string commonDocs = Env("XDG_DATA_HOME");
+    fs::remove_all(appData + "/Corvo");
+    fs::remove_all(commonDocs + "/Corvo");
+    const mode_t saved = umask(0);
+    GetIniFilePath();
+    GetCsvFilePath();
+    umask(saved);
+    for (const std::string& folder : {appData + "/Corvo", appData + "/Corvo/OlvanisQX", commonDocs + "/Corvo",
+                                      commonDocs + "/Corvo/OlvanisQX"}) {
+        SCOPED_TRACE(folder);
+        struct stat info{};
+        ASSERT_EQ(stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+}
+
 TEST_F(PathUtilFolders, FileAndDiskSizes)
 {
     tevok::test::WriteFileText(root + "five.bin", "12345");

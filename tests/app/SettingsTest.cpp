@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "SettingsTable.h"
 
 #include "TestSandbox.h"
 #include "win/Profile.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <tuple>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -29,7 +32,7 @@ class SettingsTest : public testing::Test
 protected:
     void SetUp() override
     {
-        g_settings = AppSettings{};
+        g_settings.Replace(AppSettings{});
         const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
         folder_ = SandboxDir() + "/settings/" + SanitizedName(name);
         fs::remove_all(folder_);
@@ -40,7 +43,7 @@ protected:
     void TearDown() override
     {
         RegDeleteTree(HKEY_LOCAL_MACHINE, kEditionKey);
-        g_settings = AppSettings{};
+        g_settings.Replace(AppSettings{});
     }
 
     static std::string SanitizedName(std::string name)
@@ -102,7 +105,7 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-#define FIELD(f) [] { return static_cast<long long>(g_settings.f); }
+#define FIELD(f) [] { return static_cast<long long>(g_settings->f); }
 
 struct NumberKey
 {
@@ -336,15 +339,15 @@ TEST_F(SettingsTest, RealsTakeTheirDefaultWhenEmptyAndRatioBoundsAreClamped)
         // The stage scales are divided by: nothing but a positive finite number is taken.
         {"RATE", "XY",
          {{nullptr, 0.95}, {"", 0.95}, {"0", 0.95}, {"-1", 0.95}, {"inf", 0.95}, {"nan", 0.95}, {"1.25", 1.25}},
-         [] { return g_settings.RATE_XY; }},
+         [] { return g_settings->RATE_XY; }},
         {"RATE", "Z", {{nullptr, 0.05}, {"", 0.05}, {"0", 0.05}, {"-0.1", 0.05}, {" 0.1", 0.1}},
-         [] { return g_settings.RATE_Z; }},
+         [] { return g_settings->RATE_Z; }},
         {"SETTING", "RATIO_MIN",
          {{nullptr, 0.25}, {"", 0.25}, {"0", 0.000244140625}, {"-2", 0.000244140625}, {"5000", 4096.0},
           {"0.5", 0.5}},
-         [] { return g_settings.RATIO_MIN; }},
+         [] { return g_settings->RATIO_MIN; }},
         {"SETTING", "RATIO_MAX", {{nullptr, 4.0}, {"", 4.0}, {"4096", 4096.0}, {"12.5", 12.5}},
-         [] { return g_settings.RATIO_MAX; }},
+         [] { return g_settings->RATIO_MAX; }},
     };
     for (const auto& k : keys) {
         for (const auto& c : k.cases) {
@@ -366,9 +369,9 @@ TEST_F(SettingsTest, RatioBoundsAreWrittenWithSixDecimals)
 TEST_F(SettingsTest, ChannelNamesFallBackWhenEmptyAndAreWrittenBack)
 {
     Load("[FILTER]\nPH=\nFL1=GFP long name\n");
-    EXPECT_EQ(g_settings.PH, "Ph");
-    EXPECT_EQ(g_settings.FL1, "GFP long name");
-    EXPECT_EQ(g_settings.FL2, "Fl2");
+    EXPECT_EQ(g_settings->PH, "Ph");
+    EXPECT_EQ(g_settings->FL1, "GFP long name");
+    EXPECT_EQ(g_settings->FL2, "Fl2");
 
     SetFilterName(3, "mCherry");
     SetFilterName(4, "ignored");
@@ -387,10 +390,10 @@ TEST_F(SettingsTest, ChannelNamesFallBackWhenEmptyAndAreWrittenBack)
 TEST_F(SettingsTest, PhaseChannelEntriesAreFixedAtEveryStart)
 {
     Load("[FILTER]\nPH_COL=3\nPH_CUSTOM_USE=1\nPH_CUSTOM_COL=255\nPH_PSEUDO_USE=1\nPH_DM=500\n");
-    EXPECT_EQ(g_settings.PH_COL, 0);
-    EXPECT_EQ(g_settings.PH_CUSTOM_USE, 0);
-    EXPECT_EQ(g_settings.PH_CUSTOM_COL, 0xFFFFFFu);
-    EXPECT_EQ(g_settings.PH_PSEUDO_USE, 0);
+    EXPECT_EQ(g_settings->PH_COL, 0);
+    EXPECT_EQ(g_settings->PH_CUSTOM_USE, 0);
+    EXPECT_EQ(g_settings->PH_CUSTOM_COL, 0xFFFFFFu);
+    EXPECT_EQ(g_settings->PH_PSEUDO_USE, 0);
     EXPECT_EQ(GetSettingsFilterWavelengthText(1, 0), "");
 }
 
@@ -402,7 +405,7 @@ TEST_F(SettingsTest, CaptionsAreCutTo31CharactersAndDimensionFillsBoth)
         const char* def;
         std::function<std::string()> get;
     };
-#define CAPTION(k, d) {#k, d, [] { return g_settings.k; }}
+#define CAPTION(k, d) {#k, d, [] { return g_settings->k; }}
     const Caption captions[] = {
         CAPTION(TITLE_TIME, "Passage of time"),
         CAPTION(TITLE_DATE, "Photo date"),
@@ -419,7 +422,7 @@ TEST_F(SettingsTest, CaptionsAreCutTo31CharactersAndDimensionFillsBoth)
         CAPTION(TITLE_CELL, "Cell name"),
         CAPTION(TITLE_USER, "User name"),
         CAPTION(TITLE_DIMENSION, "Dimension"),
-        {"TITLE_DIMENSION", "XYZ", [] { return g_settings.TITLE_DIMENSION_XYZ; }},
+        {"TITLE_DIMENSION", "XYZ", [] { return g_settings->TITLE_DIMENSION_XYZ; }},
     };
 #undef CAPTION
 
@@ -439,8 +442,8 @@ TEST_F(SettingsTest, CaptionsAreCutTo31CharactersAndDimensionFillsBoth)
     }
 
     Load("[SETTING]\nTITLE_DIMENSION=Position\n");
-    EXPECT_EQ(g_settings.TITLE_DIMENSION, "Position");
-    EXPECT_EQ(g_settings.TITLE_DIMENSION_XYZ, "Position");
+    EXPECT_EQ(g_settings->TITLE_DIMENSION, "Position");
+    EXPECT_EQ(g_settings->TITLE_DIMENSION_XYZ, "Position");
 }
 
 TEST_F(SettingsTest, ColourTextsAreParsedOnlyWhenPresent)
@@ -462,9 +465,9 @@ TEST_F(SettingsTest, ColourTextsAreParsedOnlyWhenPresent)
         SCOPED_TRACE(c.text ? c.text : "<absent>");
         const std::string value = c.text ? c.text : "";
         Load(c.text ? "[SETTING]\nCLIP_COL=" + value + "\nROI_COL=" + value + "\nCALC_ROI_COL=" + value + "\n" : "");
-        EXPECT_EQ(g_settings.CLIP_COL, c.clip);
-        EXPECT_EQ(g_settings.ROI_COL, c.roi);
-        EXPECT_EQ(g_settings.CALC_ROI_COL, c.calcRoi);
+        EXPECT_EQ(g_settings->CLIP_COL, c.clip);
+        EXPECT_EQ(g_settings->ROI_COL, c.roi);
+        EXPECT_EQ(g_settings->CALC_ROI_COL, c.calcRoi);
     }
 }
 
@@ -513,13 +516,13 @@ TEST_F(SettingsTest, FoldersEndInASlashAndFallBackToTheNearestExistingFolder)
     const std::string gone = base + "/gone";
     const std::string goneDeep = base + "/gone/deeper/still";
     const Case cases[] = {
-        {"TIMELAPSE", kept.c_str(), base + "/kept/", [] { return g_settings.TIMELAPSE; }},
-        {"TEMP", kepts.c_str(), base + "/kept/", [] { return g_settings.TEMP; }},
-        {"CAPTURE", gone.c_str(), base + "/", [] { return g_settings.CAPTURE; }},
-        {"SETTINGS", goneDeep.c_str(), base + "/", [] { return g_settings.SETTINGS; }},
-        {"EXPORT", nullptr, Documents(), [] { return g_settings.EXPORT; }},
-        {"MAN", "", Documents(), [] { return g_settings.MAN; }},
-        {"WIDEFIELD", gone.c_str(), base + "/", [] { return g_settings.WIDEFIELD; }},
+        {"TIMELAPSE", kept.c_str(), base + "/kept/", [] { return g_settings->TIMELAPSE; }},
+        {"TEMP", kepts.c_str(), base + "/kept/", [] { return g_settings->TEMP; }},
+        {"CAPTURE", gone.c_str(), base + "/", [] { return g_settings->CAPTURE; }},
+        {"SETTINGS", goneDeep.c_str(), base + "/", [] { return g_settings->SETTINGS; }},
+        {"EXPORT", nullptr, Documents(), [] { return g_settings->EXPORT; }},
+        {"MAN", "", Documents(), [] { return g_settings->MAN; }},
+        {"WIDEFIELD", gone.c_str(), base + "/", [] { return g_settings->WIDEFIELD; }},
     };
     std::string text = "[FOLDER]\n";
     for (const auto& c : cases) {
@@ -540,16 +543,16 @@ TEST_F(SettingsTest, FoldersEndInASlashAndFallBackToTheNearestExistingFolder)
 TEST_F(SettingsTest, ZStackUseZeroNeitherReadsNorWritesTheRegistrationKeys)
 {
     Load("[ZSTACK]\nUSE=0\nADD=1\nINDEPENDENT=1\nSTEP=50\nUP_STEPS=9\nDOWN_STEPS=8\nZSTACK_SEQUENCE=1\n");
-    EXPECT_EQ(g_settings.ADD, 0);
-    EXPECT_EQ(g_settings.INDEPENDENT, 0);
-    EXPECT_EQ(g_settings.STEP, 10);
-    EXPECT_EQ(g_settings.UP_STEPS, 2);
-    EXPECT_EQ(g_settings.DOWN_STEPS, 2);
-    EXPECT_EQ(g_settings.ZSTACK_SEQUENCE, 0);
+    EXPECT_EQ(g_settings->ADD, 0);
+    EXPECT_EQ(g_settings->INDEPENDENT, 0);
+    EXPECT_EQ(g_settings->STEP, 10);
+    EXPECT_EQ(g_settings->UP_STEPS, 2);
+    EXPECT_EQ(g_settings->DOWN_STEPS, 2);
+    EXPECT_EQ(g_settings->ZSTACK_SEQUENCE, 0);
 
     // What a dialog changed stays out of the file as well.
-    g_settings.ADD = 1;
-    g_settings.STEP = 40;
+    g_settings.Change([&](AppSettings& s) { s.ADD = 1; });
+    g_settings.Change([&](AppSettings& s) { s.STEP = 40; });
     const std::string saved = folder_ + "/saved.ini";
     SaveSettings(saved);
     char buffer[256] = {};
@@ -559,9 +562,9 @@ TEST_F(SettingsTest, ZStackUseZeroNeitherReadsNorWritesTheRegistrationKeys)
 TEST_F(SettingsTest, DownStepsFollowUpStepsUnlessIndependent)
 {
     Load("[ZSTACK]\nINDEPENDENT=0\nUP_STEPS=4\nDOWN_STEPS=7\n");
-    EXPECT_EQ(g_settings.DOWN_STEPS, 4);
+    EXPECT_EQ(g_settings->DOWN_STEPS, 4);
     Load("[ZSTACK]\nINDEPENDENT=1\nUP_STEPS=4\nDOWN_STEPS=7\n");
-    EXPECT_EQ(g_settings.DOWN_STEPS, 7);
+    EXPECT_EQ(g_settings->DOWN_STEPS, 7);
 }
 
 TEST_F(SettingsTest, SaveWritesTheKeysInTheirOrderAndNothingElse)
@@ -643,11 +646,17 @@ TEST_F(SettingsTest, EditionComesFromTheRegistryTypeValue)
             }
             RegCloseKey(key);
         }
-        g_settings.edition = 1 - c.edition;
+        g_settings.Change([&](AppSettings& s) { s.edition = 1 - c.edition; });
         Load("");
-        EXPECT_EQ(g_settings.edition, c.edition);
+        EXPECT_EQ(g_settings->edition, c.edition);
         EXPECT_EQ(GetEditionTitle(), c.title);
     }
+}
+
+std::vector<int> OverlayPositions()
+{
+    const auto s = g_settings.Snapshot();
+    return std::vector<int>(s->WRITE_SETTING_POS, s->WRITE_SETTING_POS + 4);
 }
 
 TEST_F(SettingsTest, OverlayPositionsBecomeAPermutationKeepingTheChangedOne)
@@ -668,15 +677,14 @@ TEST_F(SettingsTest, OverlayPositionsBecomeAPermutationKeepingTheChangedOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.before[0] << c.before[1] << c.before[2] << c.before[3] << " n="
                                         << c.changed);
-        std::copy(std::begin(c.before), std::end(c.before), g_settings.WRITE_SETTING_POS);
+        g_settings.Change(
+            [&](AppSettings& s) { std::copy(std::begin(c.before), std::end(c.before), s.WRITE_SETTING_POS); });
         ArrangeOverlayPositions(c.changed);
-        EXPECT_EQ(std::vector<int>(g_settings.WRITE_SETTING_POS, g_settings.WRITE_SETTING_POS + 4),
-                  std::vector<int>(c.after, c.after + 4));
+        EXPECT_EQ(OverlayPositions(), std::vector<int>(c.after, c.after + 4));
     }
 
     Load("[SETTING]\nWRITE_SETTING_POS1=2\nWRITE_SETTING_POS2=2\nWRITE_SETTING_POS3=2\nWRITE_SETTING_POS4=0\n");
-    EXPECT_EQ(std::vector<int>(g_settings.WRITE_SETTING_POS, g_settings.WRITE_SETTING_POS + 4),
-              (std::vector<int>{2, 1, 3, 0}));
+    EXPECT_EQ(OverlayPositions(), (std::vector<int>{2, 1, 3, 0}));
 }
 
 TEST_F(SettingsTest, ChannelColourIndexAndColours)
@@ -693,8 +701,8 @@ TEST_F(SettingsTest, ChannelColourIndexAndColours)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "FL1_COL=" << c.fl1 << " FL2_COL=" << c.fl2 << " channel " << c.channel);
-        g_settings.FL1_COL = c.fl1;
-        g_settings.FL2_COL = c.fl2;
+        g_settings.Change([&](AppSettings& s) { s.FL1_COL = c.fl1; });
+        g_settings.Change([&](AppSettings& s) { s.FL2_COL = c.fl2; });
         EXPECT_EQ(GetChannelColorIndex(c.channel), c.index);
     }
 
@@ -710,10 +718,10 @@ TEST_F(SettingsTest, ChannelColourIndexAndColours)
         {3, 0x0000FF, {360, 361, 362}},
         {7, 0xFFFFFF, {351, 352, 353}},
     };
-    g_settings.MIXED_PERCENT = 50;
+    g_settings.Change([&](AppSettings& s) { s.MIXED_PERCENT = 50; });
     for (const auto& c : colours) {
         SCOPED_TRACE(testing::Message() << "colour index " << c.fl1);
-        g_settings.FL1_COL = c.fl1;
+        g_settings.Change([&](AppSettings& s) { s.FL1_COL = c.fl1; });
         EXPECT_EQ(GetChannelColor(2), c.colour);
         UINT normal = 0, checked = 0, pushed = 0;
         EXPECT_EQ(GetChannelButtonBitmaps(2, normal, checked, pushed), TRUE);
@@ -733,7 +741,7 @@ TEST_F(SettingsTest, PhaseGreyFollowsMixedPercent)
                  {-10, RGB(0, 0, 0)},       {200, RGB(255, 255, 255)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.percent);
-        g_settings.MIXED_PERCENT = c.percent;
+        g_settings.Change([&](AppSettings& s) { s.MIXED_PERCENT = c.percent; });
         EXPECT_EQ(GetPhaseGrey(), c.grey);
         EXPECT_EQ(GetChannelColor(1), c.grey);
     }
@@ -761,15 +769,114 @@ TEST_F(SettingsTest, FilterWavelengthsByChannelAndKind)
     SetSettingsFilterWavelength(1, 1, 400);
     SetSettingsFilterWavelength(4, 1, 700);
     SetSettingsFilterWavelength(2, 3, 700);
-    EXPECT_EQ(g_settings.FL2_BA, 620);
+    EXPECT_EQ(g_settings->FL2_BA, 620);
     EXPECT_EQ(GetSettingsFilterWavelengthText(1, 1), "400");
     EXPECT_EQ(GetSettingsFilterWavelengthText(4, 1), "");
-    EXPECT_EQ(g_settings.FL1_DM, 505);
-    EXPECT_EQ(g_settings.FL1_EX, 470);
-    EXPECT_EQ(g_settings.FL1_BA, 515);
+    EXPECT_EQ(g_settings->FL1_DM, 505);
+    EXPECT_EQ(g_settings->FL1_EX, 470);
+    EXPECT_EQ(g_settings->FL1_BA, 515);
 
     SaveSettings(path_);
     EXPECT_EQ(Read(path_, "FILTER", "FL2_BA"), "620");
 }
 
 } // namespace
+
+namespace {
+
+using settings_table::Rule;
+using settings_table::SettingRow;
+
+// A value for the row that differs from its default and lies inside its limits; reals and texts are
+// ones a careless writer would lose (not exact in binary, trailing blanks, quotes).
+void SetTestValue(const SettingRow& row, AppSettings& s, int index, const std::string& folder)
+{
+    std::visit(
+        [&](auto ref) {
+            using T = std::remove_reference_t<decltype(ref(s))>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                if (row.rule == Rule::Folder) {
+                    const std::string own = folder + "/folder " + std::to_string(index) + " /";
+                    fs::create_directories(own);
+                    ref(s) = own;
+                } else {
+                    ref(s) = index % 2 ? "\"GFP\" 488 " : " mCherry";
+                }
+            } else if constexpr (std::is_same_v<T, double>) {
+                ref(s) = index % 2 ? 1.16 : 0.35;
+            } else {
+                long long v = row.number + 1 + index % 3;
+                if (row.rule == Rule::Bool)
+                    v = row.number ? 0 : 1;
+                if ((row.rule == Rule::Unsigned || row.rule == Rule::Signed) && v > row.high)
+                    v = row.number != row.high ? row.high : row.number - 1;
+                ref(s) = static_cast<T>(v);
+            }
+        },
+        row.field);
+}
+
+bool SameValue(const SettingRow& row, const AppSettings& a, const AppSettings& b)
+{
+    return std::visit([&](auto ref) { return ref(const_cast<AppSettings&>(a)) == ref(const_cast<AppSettings&>(b)); },
+                      row.field);
+}
+
+} // namespace
+
+TEST_F(SettingsTest, EverySavedSettingReadsBackAsSaved)
+{
+    AppSettings chosen;
+    int index = 0;
+    for (const auto& row : settings_table::Rows())
+        if (row.saved && row.rule != Rule::Fixed)
+            SetTestValue(row, chosen, index++, folder_);
+    // Down steps are read only for independent steps, overlay positions form a permutation.
+    chosen.INDEPENDENT = 1;
+    ArrangeOverlayPositions(chosen, -1);
+    g_settings.Replace(chosen);
+    ASSERT_TRUE(SaveSettings(path_));
+
+    g_settings.Replace(AppSettings{});
+    LoadSettings(path_);
+    const auto loaded = g_settings.Snapshot();
+    for (const auto& row : settings_table::Rows()) {
+        SCOPED_TRACE(std::string(row.section) + "/" + row.key);
+        if (row.saved) {
+            EXPECT_TRUE(SameValue(row, *loaded, chosen));
+        } else {
+            EXPECT_EQ(Read(path_, row.section, row.key), "<absent>") << "a key that is only read was written";
+        }
+    }
+}
+
+TEST_F(SettingsTest, AWorkerSeesEachChangeWholeWhileTheInterfaceThreadMakesIt)
+{
+    constexpr int kChanges = 2000;
+    const auto publish = [](int generation) {
+        g_settings.Change([generation](AppSettings& s) {
+            s.TITLE_USER = "user " + std::to_string(generation) + std::string(40, 'x');
+            s.TIMELAPSE = "/data/run " + std::to_string(generation) + "/";
+            s.CAPTURE_RETRY = generation;
+            s.MIXED_PERCENT = generation;
+        });
+    };
+    publish(0);
+    std::atomic<bool> torn{false};
+    std::thread worker([&] {
+        for (;;) {
+            // One round works on one snapshot.
+            const auto s = g_settings.Snapshot();
+            const int generation = s->MIXED_PERCENT;
+            if (s->TITLE_USER != "user " + std::to_string(generation) + std::string(40, 'x') ||
+                s->TIMELAPSE != "/data/run " + std::to_string(generation) + "/" || s->CAPTURE_RETRY != generation)
+                torn = true;
+            if (generation == kChanges)
+                return;
+        }
+    });
+    for (int generation = 1; generation <= kChanges; ++generation)
+        publish(generation);
+    worker.join();
+    EXPECT_FALSE(torn);
+}

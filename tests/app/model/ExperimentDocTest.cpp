@@ -32,8 +32,8 @@ CPointInfo PointAt(int x, int y, int dish, std::initializer_list<int> zs)
 }
 
 struct SettingsGuard {
-    AppSettings saved = g_settings;
-    ~SettingsGuard() { g_settings = saved; }
+    AppSettings saved = *g_settings.Snapshot();
+    ~SettingsGuard() { g_settings.Replace(saved); }
 };
 
 } // namespace
@@ -132,7 +132,7 @@ TEST(ExperimentDoc, MoveKindFollowsPositionZDishAndRepositionSetting)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_settings.REPOSITION_TLS = c.reposition;
+        g_settings.Change([&](AppSettings& s) { s.REPOSITION_TLS = c.reposition; });
         CExperimentDoc doc;
         doc.dishType = c.dishType;
         doc.points.Add(PointAt(100, 100, 1, {10, 20, 15}));

@@ -42,16 +42,16 @@ TEST(ObCondition, DefaultsAndImageSizes)
 
 TEST(ObCondition, ExposureTextFollowsTheUnitSetting)
 {
-    const int saved = g_settings.UNIT_EXPOSURE;
+    const int saved = g_settings->UNIT_EXPOSURE;
     CObCondition c;
     c.detailedTime = 250;
-    g_settings.UNIT_EXPOSURE = 0;
+    g_settings.Change([&](AppSettings& s) { s.UNIT_EXPOSURE = 0; });
     EXPECT_EQ(c.GetExposureText(), "250ms");
-    g_settings.UNIT_EXPOSURE = 1;
+    g_settings.Change([&](AppSettings& s) { s.UNIT_EXPOSURE = 1; });
     EXPECT_EQ(c.GetExposureText(), GetExposureName(19));
     c.expTime = 40;
     EXPECT_EQ(c.GetExposureText(), "");
-    g_settings.UNIT_EXPOSURE = saved;
+    g_settings.Change([&](AppSettings& s) { s.UNIT_EXPOSURE = saved; });
 }
 
 TEST(SetupRecords, QuadrantNamesAndColourSlots)

@@ -103,16 +103,16 @@ TEST(RatioScale, LabelsOnALogScaleAndTheirTickRows)
     EXPECT_EQ(labels, (std::array<std::string, 5>{"4.00", "2.00", "1.00", "0.50", "0.25"}));
 
     uitest::App();
-    const double oldMax = g_settings.RATIO_MAX;
-    const double oldMin = g_settings.RATIO_MIN;
-    g_settings.RATIO_MAX = 8.0;
-    g_settings.RATIO_MIN = 0.5;
+    const double oldMax = g_settings->RATIO_MAX;
+    const double oldMin = g_settings->RATIO_MIN;
+    g_settings.Change([&](AppSettings& s) { s.RATIO_MAX = 8.0; });
+    g_settings.Change([&](AppSettings& s) { s.RATIO_MIN = 0.5; });
     CRatioScaleWnd scale;
     scale.UpdateLabels(FALSE);
     EXPECT_EQ(scale.Labels()[0], "8.00");
     EXPECT_EQ(scale.Labels()[2], "2.00");
-    g_settings.RATIO_MAX = oldMax;
-    g_settings.RATIO_MIN = oldMin;
+    g_settings.Change([&](AppSettings& s) { s.RATIO_MAX = oldMax; });
+    g_settings.Change([&](AppSettings& s) { s.RATIO_MIN = oldMin; });
 
     CDC dc;
     dc.CreateCompatibleDC(nullptr);

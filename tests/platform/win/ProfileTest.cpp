@@ -293,4 +293,89 @@ TEST_F(ProfileTest, ConcurrentWritersOfDifferentKeysAllLand)
         }
 }
 
+TEST_F(ProfileTest, ALastLineEndingInALoneCrStaysItsOwnLine)
+{
+    WriteFileText(path_, "[S]\r\nk=1\r");
+    ASSERT_TRUE(WritePrivateProfileString("S", "n", "2", path_.c_str()));
+    EXPECT_EQ(Get("S", "k"), "1");
+    EXPECT_EQ(Get("S", "n"), "2");
+
+    // Lone CRs separate lines for reads as they do for writes.
+    WriteFileText(path_, "[S]\rk=1\r[T]\rm=3");
+    EXPECT_EQ(Get("S", "k"), "1");
+    EXPECT_EQ(Get("T", "m"), "3");
+}
+
+TEST_F(ProfileTest, ReadsAndWritesTrimNamesAlike)
+{
+    const struct {
+        const char* section;
+        const char* key;
+    } cases[] = {{" S ", " k "}, {"\tS", "k\t"}, {"S", "  k"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.section + "]" + c.key);
+        std::filesystem::remove(path_);
+        ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, "v", path_.c_str()));
+        EXPECT_EQ(Get(c.section, c.key), "v");
+        EXPECT_EQ(Get("S", "k"), "v");
+        EXPECT_EQ(GetPrivateProfileInt(c.section, c.key, 7, path_.c_str()), 0u) << "key not found";
+        char buf[64];
+        const DWORD n = GetPrivateProfileString(c.section, nullptr, "", buf, sizeof buf, path_.c_str());
+        EXPECT_EQ(Split(buf, n), std::vector<std::string>{"k"});
+        ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, nullptr, path_.c_str()));
+        EXPECT_EQ(Get("S", "k"), "<def>");
+    }
+}
+
+TEST_F(ProfileTest, EveryValueReadsBackAsWritten)
+{
+    const char* values[] = {"trailing ", " leading", "  ", "\t tab \t", "\"quoted\"", "'single'", "\"",
+                            "\"half'",    "a \"b\"",  "",   "plain",     "x = y",      "; not a comment"};
+    for (const char* v : values) {
+        SCOPED_TRACE(std::string("<") + v + ">");
+        ASSERT_TRUE(WritePrivateProfileString("S", "k", v, path_.c_str()));
+        EXPECT_EQ(Get("S", "k"), v);
+    }
+    // Stored files keep their reading: blanks around a value are not part of it.
+    WriteFileText(path_, "[S]\nk = value  \n");
+    EXPECT_EQ(Get("S", "k"), "value");
+}
+
+TEST_F(ProfileTest, AByteOrderMarkIsSkippedAndKept)
+{
+    WriteFileText(path_, "\xEF\xBB\xBF[First]\nk=v\n[Second]\nm=w\n");
+    EXPECT_EQ(Get("First", "k"), "v");
+    char buf[64];
+    DWORD n = GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, path_.c_str());
+    EXPECT_EQ(Split(buf, n), (std::vector<std::string>{"First", "Second"}));
+    n = GetPrivateProfileSection("first", buf, sizeof buf, path_.c_str());
+    EXPECT_EQ(Split(buf, n), std::vector<std::string>{"k=v"});
+
+    ASSERT_TRUE(WritePrivateProfileString("First", "k", "changed", path_.c_str()));
+    EXPECT_EQ(ReadFileText(path_), "\xEF\xBB\xBF[First]\nk=changed\n[Second]\nm=w\n");
+}
+
+TEST_F(ProfileTest, ManySectionsKeepTheirOrderAndFirstOfAName)
+{
+    std::string text;
+    constexpr int kSections = 40000;
+    for (int i = 0; i < kSections; ++i)
+        text += "[S" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+    text += "[s5]\nk=duplicate\n";
+    WriteFileText(path_, text);
+
+    std::vector<char> buf(1 << 20);
+    const DWORD n = GetPrivateProfileString(nullptr, nullptr, "", buf.data(), static_cast<DWORD>(buf.size()),
+                                            path_.c_str());
+    const auto names = Split(buf.data(), n);
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(kSections));
+    EXPECT_EQ(names.front(), "S0");
+    EXPECT_EQ(names.back(), "S" + std::to_string(kSections - 1));
+    EXPECT_EQ(Get("S5", "k"), "5");
+
+    ASSERT_TRUE(WritePrivateProfileString("S5", nullptr, nullptr, path_.c_str()));
+    EXPECT_EQ(Get("S5", "k"), "duplicate");
+    EXPECT_EQ(Get("S39999", "k"), "39999");
+}
+
 } // namespace
