@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PathUtil.h"
+#include "res/ResourceIds.h"
 #include "res/StringTable.h"
 #include "win/Profile.h"
 #include "win/Registry.h"
@@ -645,7 +646,11 @@ COLORREF GetPhaseGrey()
 BOOL GetChannelButtonBitmaps(int channel, UINT& normal, UINT& checked, UINT& pushed)
 {
     // Bitmap ids (normal, checked, disabled) by colour index; grey and unknown indices share one set.
-    static constexpr UINT bitmaps[4][3] = {{351, 352, 353}, {348, 349, 350}, {354, 355, 356}, {360, 361, 362}};
+    static constexpr UINT bitmaps[4][3] = {
+        {IDB_CHANNEL_GREY, IDB_CHANNEL_GREY_CHECKED, IDB_CHANNEL_GREY_DISABLED},
+        {IDB_CHANNEL_BLUE, IDB_CHANNEL_BLUE_CHECKED, IDB_CHANNEL_BLUE_DISABLED},
+        {IDB_CHANNEL_GREEN, IDB_CHANNEL_GREEN_CHECKED, IDB_CHANNEL_GREEN_DISABLED},
+        {IDB_CHANNEL_RED, IDB_CHANNEL_RED_CHECKED, IDB_CHANNEL_RED_DISABLED}};
     const int index = GetChannelColorIndex(channel);
     const UINT* ids = bitmaps[(index >= 1 && index <= 3) ? index : 0];
     normal = ids[0];
