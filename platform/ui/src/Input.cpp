@@ -26,7 +26,11 @@ struct InputRecord {
     MSG msg{};
     QPointer<QObject> receiver;
     std::unique_ptr<QEvent> event;
+    // The press the toolkit delivers ahead of a double click, given back with it.
+    std::unique_ptr<QEvent> pressBefore;
     KeyState keys{};
+    // A press that became part of the double click after it: taken from the queue, never dispatched.
+    bool absorbed = false;
 };
 
 // Only the interface thread makes input messages.
@@ -160,6 +164,32 @@ UINT MouseMessage(const QMouseEvent* e)
     case Qt::MiddleButton: return dbl ? WM_MBUTTONDBLCLK : up ? WM_MBUTTONUP : WM_MBUTTONDOWN;
     default: return 0;
     }
+}
+
+UINT DownOfDoubleClick(UINT message)
+{
+    switch (message) {
+    case WM_LBUTTONDBLCLK: return WM_LBUTTONDOWN;
+    case WM_RBUTTONDBLCLK: return WM_RBUTTONDOWN;
+    case WM_MBUTTONDBLCLK: return WM_MBUTTONDOWN;
+    default: return 0;
+    }
+}
+
+// The toolkit reports the second press of a double click as a press and then a double click; the
+// platform reports it as the double-click message alone. The press still waiting in the queue is
+// absorbed into the double click, so a window sees one message for it and default processing gives
+// the widget both events.
+std::unique_ptr<QEvent> TakePressBefore(HWND hwnd, UINT message, const QObject* receiver)
+{
+    const UINT down = DownOfDoubleClick(message);
+    if (!down || g_records.empty())
+        return nullptr;
+    InputRecord& last = g_records.back();
+    if (last.absorbed || last.msg.hwnd != hwnd || last.msg.message != down || last.receiver != receiver)
+        return nullptr;
+    last.absorbed = true;
+    return std::move(last.event);
 }
 
 void ShowToolTipOf(HWND hwnd, QWidget* widget, const QPoint& local, const QPoint& global)
@@ -315,7 +345,9 @@ protected:
         else if (message == WM_MOUSEMOVE && widget->window() == d->widget->window())
             d->mouseInside = d->widget->rect().contains(local);
         d->lastPoint = POINT{local.x(), local.y()};
+        std::unique_ptr<QEvent> pressBefore = TakePressBefore(hwnd, message, object);
         Post(hwnd, message, MouseKeyFlags(e->buttons(), e->modifiers()), MAKELPARAM(local.x(), local.y()), object, event);
+        g_records.back().pressBefore = std::move(pressBefore);
         return true;
     }
 };
@@ -363,6 +395,12 @@ void BeginInputMessage(const MSG& msg)
     synthetic.msg = msg;
     synthetic.keys = g_liveKeys;
     g_current.push_back(std::move(synthetic));
+}
+
+bool AbsorbedInput(const MSG& msg)
+{
+    const InputRecord* rec = CurrentFor(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    return rec && rec->absorbed;
 }
 
 void EndInputMessage(const MSG& msg)
@@ -434,6 +472,8 @@ void ReplayInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         event = std::make_unique<QMouseEvent>(type, local, global, button, buttons, mods);
     }
     ++g_replaying;
+    if (rec && rec->pressBefore && rec->receiver)
+        QCoreApplication::sendEvent(receiver, std::unique_ptr<QEvent>(std::move(rec->pressBefore)).get());
     QCoreApplication::sendEvent(receiver, event.get());
     --g_replaying;
 }

@@ -128,6 +128,8 @@ void ReplayInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Tells the input layer which queued message is being processed (for GetKeyState).
 void BeginInputMessage(const MSG& msg);
 void EndInputMessage(const MSG& msg);
+// The queued message being processed is a press that a double click absorbed: nothing handles it.
+bool AbsorbedInput(const MSG& msg);
 bool IsInputMessage(UINT msg);
 void SetCursorPosFromEvent(QPoint global);
 // Gives a mouse message to the window holding the capture at the time it is taken from the queue.

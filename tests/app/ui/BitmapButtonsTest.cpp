@@ -64,12 +64,13 @@ protected:
         const QRgb p = shot.pixel(3, 3);
         return RGB(qRed(p), qGreen(p), qBlue(p));
     }
-    static void Send(QWidget* w, QEvent::Type type, QPoint at)
+    static void Send(QWidget* w, QEvent::Type type, QPoint at, bool flush = true)
     {
         QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);
-        uitest::Flush();
+        if (flush)
+            uitest::Flush();
     }
 
     ScopedAppTestResources resources;
@@ -186,3 +187,26 @@ TEST_F(Buttons, CheckButtonTogglesOnEveryClickAndShowsItsState)
 }
 
 } // namespace
+
+TEST_F(Buttons, DoubleClickAsTheToolkitDeliversItNotifiesLikeThePlatform)
+{
+    // The toolkit reports the second press as a press followed by a double click; the platform
+    // reports the double click alone, so the press is notified once and the release after the
+    // double click is the second and last click.
+    QWidget* w = uitest::WidgetOf(hover.m_hWnd);
+    hover.m_nNotifyId = 7;
+    Send(w, QEvent::MouseButtonPress, QPoint(5, 5));
+    Send(w, QEvent::MouseButtonRelease, QPoint(5, 5));
+    Send(w, QEvent::MouseButtonPress, QPoint(5, 5), false); // one system event: no loop in between
+    Send(w, QEvent::MouseButtonDblClick, QPoint(5, 5));
+    Send(w, QEvent::MouseButtonRelease, QPoint(5, 5));
+    const UINT expected[] = {WM_TEVOK_HOVER_PRESSED, WM_TEVOK_HOVER_RELEASED, WM_COMMAND, WM_TEVOK_HOVER_RELEASED,
+                             WM_COMMAND};
+    ASSERT_EQ(panel.notes.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(panel.notes[i].message, expected[i]);
+    }
+    EXPECT_EQ(::GetCapture(), nullptr);
+    EXPECT_EQ(Shown(hover), BitmapPixel(IDB_NORMAL, 3, 3));
+}
