@@ -197,6 +197,24 @@ TEST_F(AppFilter, FirstKeyOrClickWhileTheSplashIsUpOnlyHidesIt)
     }
 }
 
+TEST_F(AppFilter, TheFolderBrowserIsOwnedByTheMainWindow)
+{
+    InstallFolderBrowser();
+    ui::ScopedTestAnswerer answers;
+    ui::TestAnswerer::Answer chosen;
+    chosen.accept = true;
+    chosen.path = "/data/chosen";
+    answers->Script(chosen);
+    std::string path = "/data";
+    EXPECT_TRUE(BrowseForFolder(path));
+    EXPECT_EQ(path, "/data/chosen");
+    const auto requests = answers->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, ui::DialogKind::Folder);
+    EXPECT_EQ(requests[0].owner, main.m_hWnd);
+    SetBrowseForFolderHandler(nullptr);
+}
+
 TEST(TevokAppStart, SecondInstanceReportsThroughTheDialogServiceAndLeavesTheMarker)
 {
     uitest::App();

@@ -155,6 +155,21 @@ TEST_F(Waits, AllThreadsEndingOutOfOrderShrinkTheListAndEachRoundIsTraced)
         CloseHandle(e);
 }
 
+TEST_F(Waits, AWaitOnNoHandleReturnsAtOnceAndDispatchesNothing)
+{
+    // Waiting for all of no handles is done before it starts; a wait for the queue alone would never end.
+    target.PostMessage(WM_NOTE, 0, 0);
+    target.Invalidate();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(TevokWaitWithMessageLoop(0, nullptr));
+    HANDLE none[1] = {nullptr};
+    EXPECT_TRUE(TevokWaitWithMessageLoop(0, none));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("TevokWaitWithMessageLoop"), std::string::npos);
+    EXPECT_EQ(target.notes, 0);
+    uitest::Flush();
+    EXPECT_EQ(target.notes, 1);
+}
+
 TEST_F(Waits, DiscardedMouseMessagesAreNeverDispatched)
 {
     target.PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
