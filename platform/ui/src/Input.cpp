@@ -90,7 +90,9 @@ int VkFromQt(int key)
     return 0;
 }
 
-int QtFromVk(int vk)
+} // namespace
+
+int QtKeyFromVk(int vk)
 {
     if (vk >= 'A' && vk <= 'Z')
         return Qt::Key_A + (vk - 'A');
@@ -103,6 +105,8 @@ int QtFromVk(int vk)
             return k.qt;
     return 0;
 }
+
+namespace {
 
 Qt::KeyboardModifiers ModifiersFromKeys(const KeyState& keys)
 {
@@ -425,7 +429,7 @@ void ReplayInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         event = std::move(rec->event);
         receiver = rec->receiver;
     } else if (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) {
-        const int key = QtFromVk(static_cast<int>(wParam));
+        const int key = QtKeyFromVk(static_cast<int>(wParam));
         if (!key || msg == WM_CHAR)
             return;
         const KeyState& keys = rec ? rec->keys : g_liveKeys;

@@ -131,6 +131,8 @@ void EndInputMessage(const MSG& msg);
 // The queued message being processed is a press that a double click absorbed: nothing handles it.
 bool AbsorbedInput(const MSG& msg);
 bool IsInputMessage(UINT msg);
+// The toolkit's key of a virtual-key code (0 when it has none).
+int QtKeyFromVk(int vk);
 void SetCursorPosFromEvent(QPoint global);
 // Gives a mouse message to the window holding the capture at the time it is taken from the queue.
 void RetargetCapturedMouse(MSG& msg);

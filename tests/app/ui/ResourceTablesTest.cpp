@@ -1,8 +1,8 @@
-#include "UiTestSupport.h"
-
+// The program's resource tables as the layer loads them.
 #include "res/ResourceIds.h"
 #include "res/ResourceTables.h"
 #include "res/StringTable.h"
+#include "ui/TestDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 TEST(ProgramResources, TemplatesBitmapsAndTitlesAreThere)
 {
-    uitest::App();
+    ui::test::StartToolkit();
     ui::InstallResources(&ProgramResources());
     for (UINT id : {IDD_TEVOK_DIALOG, IDD_STATUS_MESSAGE}) {
         SCOPED_TRACE(id);
