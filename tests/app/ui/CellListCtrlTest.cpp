@@ -229,6 +229,38 @@ TEST_F(CellList, HoveringNeverMakesAHotItem)
     EXPECT_EQ(list.GetHotItem(), -1);
 }
 
+TEST_F(CellList, TooltipIsTheCellsTextUpToEightyCharacters)
+{
+    const std::string eighty(80, 'x');
+    const struct {
+        const char* name;
+        std::string tip;
+        std::string shown;
+    } cases[] = {
+        {"short", "Dish 3", "Dish 3"},
+        {"exactly eighty", eighty, eighty},
+        {"longer is cut", eighty + "yz", eighty},
+        {"cut by characters, not bytes", std::string(79, 'a') + "\xC3\xA9\xC3\xA9", std::string(79, 'a') + "\xC3\xA9"},
+        {"empty: nothing", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent.fill = [&](CListCellInfo& info) { info.tooltipText = info.GetItem() == 1 ? c.tip : "other"; };
+        const CRect cell = Cell(1, 1);
+        ui::test::MoveMouse(list.m_hWnd, {cell.left + 5, cell.top + 3});
+        ui::test::Flush();
+        for (const UINT code : {TTN_NEEDTEXT, TTN_NEEDTEXTW}) {
+            NMTTDISPINFO disp{};
+            disp.hdr.hwndFrom = list.m_hWnd;
+            disp.hdr.idFrom = 1 * 1000 + 1 + 1;
+            disp.hdr.code = code;
+            list.SendMessage(WM_NOTIFY, disp.hdr.idFrom, reinterpret_cast<LPARAM>(&disp));
+            ASSERT_NE(disp.lpszText, nullptr);
+            EXPECT_EQ(std::string(disp.lpszText), c.shown);
+        }
+    }
+}
+
 TEST(CellLayoutRules, SquaresImagesAndText)
 {
     const CRect cell(10, 0, 60, 17);
