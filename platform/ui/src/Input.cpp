@@ -475,11 +475,25 @@ void ReplayInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             mods |= Qt::ControlModifier;
         event = std::make_unique<QMouseEvent>(type, local, global, button, buttons, mods);
     }
+    // While the control's own popup (a dropped-down list) is open, the keyboard is the popup's.
+    if (msg >= WM_KEYFIRST && msg <= WM_KEYLAST && receiver->isWidgetType())
+        receiver = KeyboardTarget(static_cast<QWidget*>(receiver));
     ++g_replaying;
     if (rec && rec->pressBefore && rec->receiver)
         QCoreApplication::sendEvent(receiver, std::unique_ptr<QEvent>(std::move(rec->pressBefore)).get());
     QCoreApplication::sendEvent(receiver, event.get());
     --g_replaying;
+}
+
+QWidget* KeyboardTarget(QWidget* widget)
+{
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup || !widget)
+        return widget;
+    for (const QObject* o = popup->parent(); o; o = o->parent())
+        if (o == widget)
+            return popup->focusWidget() ? popup->focusWidget() : popup;
+    return widget;
 }
 
 void SetCursorPosFromEvent(QPoint global) { g_cursor = global; }

@@ -134,6 +134,8 @@ bool IsInputMessage(UINT msg);
 // The toolkit's key of a virtual-key code (0 when it has none).
 int QtKeyFromVk(int vk);
 void SetCursorPosFromEvent(QPoint global);
+// Where the keyboard of a widget goes: the popup it has open (a dropped-down list), else itself.
+QWidget* KeyboardTarget(QWidget* widget);
 // Gives a mouse message to the window holding the capture at the time it is taken from the queue.
 void RetargetCapturedMouse(MSG& msg);
 void WindowDestroyed(HWND hwnd);

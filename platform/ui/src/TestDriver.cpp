@@ -87,7 +87,7 @@ QString KeyText(int vk, UINT keys)
 void SendKey(HWND hwnd, QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text)
 {
     StartToolkit();
-    QWidget* w = WidgetOf(hwnd);
+    QWidget* w = detail::KeyboardTarget(WidgetOf(hwnd));
     if (!w || key == 0)
         return;
     QKeyEvent e(type, key, mods, text);
