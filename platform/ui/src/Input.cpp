@@ -267,12 +267,9 @@ protected:
             const HWND previous = g_focus;
             g_focus = in ? hwnd : nullptr;
             ::SendMessage(hwnd, in ? WM_SETFOCUS : WM_KILLFOCUS, reinterpret_cast<WPARAM>(in ? previous : nullptr), 0);
-            if (WindowData* d = Data(hwnd)) {
-                if (d->kind == Kind::Edit)
-                    NotifyCommand(hwnd, in ? EN_SETFOCUS : EN_KILLFOCUS);
-                else if (d->kind == Kind::ComboBox)
-                    NotifyCommand(hwnd, in ? CBN_SETFOCUS : CBN_KILLFOCUS);
-            }
+            if (WindowData* d = Data(hwnd); d && d->control)
+                if (const UINT code = in ? d->control->focusInCode : d->control->focusOutCode)
+                    NotifyCommand(hwnd, code);
             return false;
         }
         case QEvent::ToolTip: {

@@ -23,8 +23,42 @@ class QEvent;
 
 namespace ui::detail {
 
+// What the core and the dialog keyboard tell apart; a control the core need not know is Other.
 enum class Kind { Window, Dialog, Button, Static, Edit, ComboBox, ListBox, ListView, Header, Slider, Spin,
-                  Progress, ScrollBar, Tab, ToolTip };
+                  Progress, ScrollBar, Tab, ToolTip, Other };
+
+struct WindowData;
+
+// One kind of control, registered by its window class name from the control's own unit, which keeps
+// its widget, its state and its message handling together. Only `create` is required.
+struct ControlClass {
+    const char* className;
+    Kind kind;
+    // Makes the widget of a new window of the class.
+    QWidget* (*create)(WindowData& data, const CREATESTRUCT& cs, QWidget* parentWidget);
+    // The class's own messages; false when it does not handle the message.
+    bool (*message)(WindowData& data, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) = nullptr;
+    // The window text changed (WM_SETTEXT); without it the control is repainted.
+    void (*textChanged)(WindowData& data, const QString& text) = nullptr;
+    // Style bits changed, after the core applied visibility and enabling.
+    void (*styleChanged)(WindowData& data, DWORD oldStyle, DWORD newStyle) = nullptr;
+    // Settles what depends on the control's siblings once it has its place (a spin's buddy).
+    void (*afterCreate)(WindowData& data) = nullptr;
+    // The height the control takes for a requested one (a combo box is one line high).
+    int (*height)(const WindowData& data, int requested) = nullptr;
+    // Notification codes sent to the parent when the control gains and loses the focus (0: none).
+    UINT focusInCode = 0;
+    UINT focusOutCode = 0;
+};
+
+// Registers a control class for the process's life; made as a static object in the control's unit.
+struct ControlRegistration {
+    explicit ControlRegistration(const ControlClass& control);
+};
+// The registered control class of a window class name (without regard to case), or null.
+const ControlClass* FindControlClass(const char* className);
+// Every registered control class, in registration order.
+std::vector<const ControlClass*> ControlClasses();
 
 struct ToolRecord {
     HWND hwnd = nullptr;
@@ -70,6 +104,7 @@ struct WindowData {
     HIMAGELIST images[3]{};
     HWND header = nullptr;
     HFONT ownedFont = nullptr; // the dialog font a template made
+    const ControlClass* control = nullptr; // null for custom windows and dialogs
     std::shared_ptr<void> extra; // per-kind state of the widget side
 };
 
@@ -80,18 +115,15 @@ HWND HwndOf(const QObject* object);
 void SetWidget(WindowData& data, QWidget* widget);
 bool OnOwnerThread(HWND hwnd);
 DWORD StyleOf(HWND hwnd);
-Kind KindOfClass(const char* className);
 void EnsureClasses();
 
 LRESULT LayerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// Per-kind parts: make the widget, and handle the kind's own messages (return false when not).
+// The control class's parts, through its registration (each does nothing for a window without one).
 QWidget* CreateControlWidget(WindowData& data, const CREATESTRUCT& cs, QWidget* parentWidget);
 bool ControlMessage(WindowData& data, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
-// Settles what depends on the control's siblings once it has its place (a spin's buddy).
 void AfterCreate(WindowData& data);
-QWidget* CreateListView(WindowData& data, const CREATESTRUCT& cs, QWidget* parentWidget);
-bool ListViewMessage(WindowData& data, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+int ControlHeight(const WindowData& data, int requested);
 void ApplyStyleChange(WindowData& data, DWORD oldStyle, DWORD newStyle);
 void UpdateWidgetText(WindowData& data);
 

@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "LayerCore.h"
+
 #include <QAbstractSlider>
 #include <QTableView>
 #include <QTest>
@@ -354,6 +356,47 @@ TEST_F(Controls, LabelPaintsWithTheColoursItAnswersToItsParentsRequest)
             redText = qRed(shot.pixel(x, y)) > 200 && qGreen(shot.pixel(x, y)) < 80;
     EXPECT_TRUE(redText);
     label.UnsubclassWindow();
+}
+
+// A control of the test's own, registered by class name from here as the layer's controls are from
+// their units: the core makes its widget and passes it its messages without knowing it.
+constexpr UINT MM_SETLEVEL = WM_APP + 40;
+constexpr UINT MM_GETLEVEL = WM_APP + 41;
+
+struct MeterState {
+    int level = 0;
+};
+
+QWidget* CreateMeter(ui::detail::WindowData& data, const CREATESTRUCT&, QWidget* parent)
+{
+    data.extra = std::make_shared<MeterState>();
+    return new QWidget(parent);
+}
+
+bool MeterMessage(ui::detail::WindowData& data, UINT msg, WPARAM w, LPARAM, LRESULT& r)
+{
+    auto& state = *static_cast<MeterState*>(data.extra.get());
+    switch (msg) {
+    case MM_SETLEVEL: r = std::exchange(state.level, static_cast<int>(w)); return true;
+    case MM_GETLEVEL: r = state.level; return true;
+    default: return false;
+    }
+}
+
+const ui::detail::ControlRegistration kMeter{{"TevokTestMeter", ui::detail::Kind::Other, &CreateMeter, &MeterMessage}};
+
+TEST_F(Controls, AControlRegisteredByClassNameIsMadeAndServedByItsOwnUnit)
+{
+    HWND meter = ::CreateWindowEx(0, "tevoktestmeter", "", WS_CHILD | WS_VISIBLE, 5, 5, 60, 10, host.m_hWnd, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(::SendMessage(meter, MM_SETLEVEL, 7, 0), 0);
+    EXPECT_EQ(::SendMessage(meter, MM_GETLEVEL, 0, 0), 7);
+    char name[32] = {};
+    ::GetClassName(meter, name, sizeof(name));
+    EXPECT_STREQ(name, "TevokTestMeter");
+    EXPECT_NE(WidgetOf(meter), nullptr);
+    ::DestroyWindow(meter);
 }
 
 } // namespace
