@@ -1,8 +1,9 @@
 // The registry of control classes and the core's calls into a window's control class.
 #include "LayerCore.h"
 
+#include "win/ThreadSafety.h"
+
 #include <deque>
-#include <mutex>
 #include <strings.h>
 
 namespace ui::detail {
@@ -11,32 +12,33 @@ namespace {
 
 // Filled by the static registrations of the control units while the library loads; a deque keeps
 // the records where they are, so the pointers handed out stay valid.
-std::deque<ControlClass>& Classes()
-{
-    static std::deque<ControlClass> classes;
-    return classes;
-}
+struct Registry {
+    win::Mutex mutex;
+    std::deque<ControlClass> classes TEVOK_GUARDED_BY(mutex);
+};
 
-std::mutex& ClassesMutex()
+Registry& TheRegistry()
 {
-    static std::mutex mutex;
-    return mutex;
+    static Registry registry;
+    return registry;
 }
 
 } // namespace
 
 ControlRegistration::ControlRegistration(const ControlClass& control)
 {
-    const std::lock_guard lock(ClassesMutex());
-    Classes().push_back(control);
+    Registry& r = TheRegistry();
+    const win::LockGuard lock(r.mutex);
+    r.classes.push_back(control);
 }
 
 const ControlClass* FindControlClass(const char* className)
 {
     if (!className)
         return nullptr;
-    const std::lock_guard lock(ClassesMutex());
-    for (const ControlClass& c : Classes())
+    Registry& r = TheRegistry();
+    const win::LockGuard lock(r.mutex);
+    for (const ControlClass& c : r.classes)
         if (strcasecmp(className, c.className) == 0)
             return &c;
     return nullptr;
@@ -44,9 +46,10 @@ const ControlClass* FindControlClass(const char* className)
 
 std::vector<const ControlClass*> ControlClasses()
 {
-    const std::lock_guard lock(ClassesMutex());
+    Registry& r = TheRegistry();
+    const win::LockGuard lock(r.mutex);
     std::vector<const ControlClass*> all;
-    for (const ControlClass& c : Classes())
+    for (const ControlClass& c : r.classes)
         all.push_back(&c);
     return all;
 }
