@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LayerCore.h"
+#include "win/ThreadSafety.h"
 
 #include <QFont>
 #include <QImage>
@@ -10,7 +11,6 @@
 #include <QRegion>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -108,10 +108,12 @@ T* TemporaryFor(HGDIOBJ h)
 {
     if (!h)
         return nullptr;
-    static std::mutex m;
-    static std::unordered_map<HGDIOBJ, std::unique_ptr<T>> map;
-    std::lock_guard lock(m);
-    auto& slot = map[h];
+    static struct {
+        win::Mutex mutex;
+        std::unordered_map<HGDIOBJ, std::unique_ptr<T>> wrappers TEVOK_GUARDED_BY(mutex);
+    } made;
+    const win::LockGuard lock(made.mutex);
+    auto& slot = made.wrappers[h];
     if (!slot) {
         slot = std::make_unique<T>();
         slot->m_hObject = h;

@@ -12,11 +12,16 @@ namespace ui::detail {
 
 namespace {
 
-std::mutex g_gdiMutex;
-std::unordered_set<const void*>& Live()
+// The objects behind live handles; never destroyed, as handles may be freed late in the exit.
+struct LiveObjects {
+    win::Mutex mutex;
+    std::unordered_set<const void*> objects TEVOK_GUARDED_BY(mutex);
+};
+
+LiveObjects& Live()
 {
-    static auto* set = new std::unordered_set<const void*>();
-    return *set;
+    static auto* live = new LiveObjects();
+    return *live;
 }
 
 } // namespace
@@ -25,15 +30,17 @@ GdiObj* Obj(HGDIOBJ h)
 {
     if (!h)
         return nullptr;
-    std::lock_guard lock(g_gdiMutex);
-    return Live().count(h) ? reinterpret_cast<GdiObj*>(h) : nullptr;
+    LiveObjects& live = Live();
+    const win::LockGuard lock(live.mutex);
+    return live.objects.count(h) ? reinterpret_cast<GdiObj*>(h) : nullptr;
 }
 
 HGDIOBJ Register(std::unique_ptr<GdiObj> obj)
 {
     GdiObj* raw = obj.release();
-    std::lock_guard lock(g_gdiMutex);
-    Live().insert(raw);
+    LiveObjects& live = Live();
+    const win::LockGuard lock(live.mutex);
+    live.objects.insert(raw);
     return reinterpret_cast<HGDIOBJ>(raw);
 }
 
@@ -307,10 +314,12 @@ HGDIOBJ GetStockObject(int index)
 
 HBRUSH GetSysColorBrush(int index)
 {
-    static std::mutex m;
-    static std::unordered_map<int, HBRUSH> brushes;
-    std::lock_guard lock(m);
-    auto& b = brushes[index];
+    static struct {
+        win::Mutex mutex;
+        std::unordered_map<int, HBRUSH> brushes TEVOK_GUARDED_BY(mutex);
+    } sys;
+    const win::LockGuard lock(sys.mutex);
+    auto& b = sys.brushes[index];
     if (!b) {
         b = CreateSolidBrush(::GetSysColor(index));
         Obj(b)->stock = true;
@@ -324,8 +333,9 @@ BOOL DeleteObject(HGDIOBJ object)
     if (!o || o->stock || o->selectedIn)
         return FALSE;
     {
-        std::lock_guard lock(g_gdiMutex);
-        Live().erase(o);
+        LiveObjects& live = Live();
+        const win::LockGuard lock(live.mutex);
+        live.objects.erase(o);
     }
     delete o;
     return TRUE;
