@@ -1,5 +1,6 @@
-// Private core of the user-interface layer: the widget of each window handle, the window classes,
-// the default window procedure of every kind, painting, input and the GDI handles behind HDC.
+// Private core of the user-interface layer: the widget of each window handle, the window classes and
+// the registry of control classes (each control's unit in controls/ registers its own), the default
+// window procedure, painting, input and the GDI handles behind HDC (their objects in gdi/).
 #pragma once
 
 #include "ui/Afx.h"
