@@ -510,6 +510,7 @@ void RetargetCapturedMouse(MSG& msg)
             rec.msg.hwnd = capture;
             rec.msg.lParam = MAKELPARAM(pt.x, pt.y);
             rec.event.reset();
+            rec.pressBefore.reset();
             break;
         }
     msg.hwnd = capture;

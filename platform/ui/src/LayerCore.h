@@ -52,7 +52,8 @@ struct ControlClass {
     UINT focusOutCode = 0;
 };
 
-// Registers a control class for the process's life; made as a static object in the control's unit.
+// Registers a control class for the process's life; made as a static object in the control's unit,
+// so that it is known before the first window is made.
 struct ControlRegistration {
     explicit ControlRegistration(const ControlClass& control);
 };
