@@ -13,6 +13,20 @@ COLORREF Pick(COLORREF chosen, int sysColor) { return chosen == kCellDefaultColo
 
 constexpr UINT StateImage(UINT index) { return index << 12; }
 
+constexpr size_t kTooltipCharacters = 80;
+
+// The text up to `count` characters, never cutting a UTF-8 sequence.
+std::string FirstCharacters(const std::string& text, size_t count)
+{
+    size_t end = 0;
+    for (size_t n = 0; end < text.size() && n < count; ++n) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            ++end;
+    }
+    return text.substr(0, end);
+}
+
 } // namespace
 
 void CListCellInfo::Reset()
@@ -407,15 +421,13 @@ BOOL CCellListCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
         CPoint point;
         ::GetCursorPos(&point);
         ScreenToClient(&point);
-        disp->szText[0] = '\0';
-        disp->lpszText = disp->szText;
+        // At most 80 characters, which the request's own buffer cannot hold with its terminator.
+        m_tipText.clear();
         CellHit hit{};
-        if (HitTestCell(point, hit)) {
-            const std::string& tip = m_cell->tooltipText;
-            const size_t n = std::min(tip.size(), sizeof(disp->szText) - 1);
-            std::memcpy(disp->szText, tip.data(), n);
-            disp->szText[n] = '\0';
-        }
+        if (HitTestCell(point, hit))
+            m_tipText = FirstCharacters(m_cell->tooltipText, kTooltipCharacters);
+        disp->szText[0] = '\0';
+        disp->lpszText = m_tipText.data();
         *result = 0;
         return TRUE;
     }

@@ -122,6 +122,7 @@ private:
     void DrawOverlay(CDC& dc, const CRect& image, int corner);
 
     std::unique_ptr<CListCellInfo> m_cell;
+    std::string m_tipText; // the text of the last tooltip request, which the request points at
     CBitmap m_overlay;
     int m_overlayWidth = 0;
     int m_overlayHeight = 0;

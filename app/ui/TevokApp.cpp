@@ -63,6 +63,14 @@ BEGIN_MESSAGE_MAP(TevokApp, CWinApp)
     ON_COMMAND(ID_HELP, OnHelp)
 END_MESSAGE_MAP()
 
+void InstallFolderBrowser()
+{
+    SetBrowseForFolderHandler([](std::string& path) {
+        CWnd* main = AfxGetMainWnd();
+        return ui::Dialogs()->FolderDialog(main ? main->GetSafeHwnd() : nullptr, path);
+    });
+}
+
 TevokApp::TevokApp() = default;
 
 BOOL TevokApp::InitInstance()

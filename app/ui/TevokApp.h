@@ -30,6 +30,10 @@ private:
     bool ForwardWheel(const MSG& msg);
 };
 
+// Fills the folder-browser seam of BrowseForFolder with the dialog service's folder dialog, owned by
+// the application's main window at the time of the call.
+void InstallFolderBrowser();
+
 // EXEC_FLAG as found at start-up: 1 when the previous run did not reach its clean exit.
 extern int g_previousExecFlag;
 

@@ -121,6 +121,10 @@ void PumpOne(MSG& msg)
         RetargetCapturedMouse(msg);
         BeginInputMessage(msg);
     }
+    if (input && AbsorbedInput(msg)) {
+        EndInputMessage(msg);
+        return;
+    }
     if (!PreTranslate(&msg)) {
         ::TranslateMessage(&msg);
         ::DispatchMessage(&msg);

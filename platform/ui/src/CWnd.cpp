@@ -130,6 +130,10 @@ LRESULT CWndDispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     const bool input = IsInputMessage(msg);
     if (input)
         BeginInputMessage(MSG{hwnd, msg, wParam, lParam, 0, {0, 0}});
+    if (input && AbsorbedInput(MSG{hwnd, msg, wParam, lParam, 0, {0, 0}})) {
+        EndInputMessage(MSG{hwnd, msg, wParam, lParam, 0, {0, 0}});
+        return 0;
+    }
     LRESULT result;
     if (wnd) {
         POINT pt{};

@@ -26,7 +26,11 @@ struct InputRecord {
     MSG msg{};
     QPointer<QObject> receiver;
     std::unique_ptr<QEvent> event;
+    // The press the toolkit delivers ahead of a double click, given back with it.
+    std::unique_ptr<QEvent> pressBefore;
     KeyState keys{};
+    // A press that became part of the double click after it: taken from the queue, never dispatched.
+    bool absorbed = false;
 };
 
 // Only the interface thread makes input messages.
@@ -86,7 +90,9 @@ int VkFromQt(int key)
     return 0;
 }
 
-int QtFromVk(int vk)
+} // namespace
+
+int QtKeyFromVk(int vk)
 {
     if (vk >= 'A' && vk <= 'Z')
         return Qt::Key_A + (vk - 'A');
@@ -99,6 +105,8 @@ int QtFromVk(int vk)
             return k.qt;
     return 0;
 }
+
+namespace {
 
 Qt::KeyboardModifiers ModifiersFromKeys(const KeyState& keys)
 {
@@ -160,6 +168,32 @@ UINT MouseMessage(const QMouseEvent* e)
     case Qt::MiddleButton: return dbl ? WM_MBUTTONDBLCLK : up ? WM_MBUTTONUP : WM_MBUTTONDOWN;
     default: return 0;
     }
+}
+
+UINT DownOfDoubleClick(UINT message)
+{
+    switch (message) {
+    case WM_LBUTTONDBLCLK: return WM_LBUTTONDOWN;
+    case WM_RBUTTONDBLCLK: return WM_RBUTTONDOWN;
+    case WM_MBUTTONDBLCLK: return WM_MBUTTONDOWN;
+    default: return 0;
+    }
+}
+
+// The toolkit reports the second press of a double click as a press and then a double click; the
+// platform reports it as the double-click message alone. The press still waiting in the queue is
+// absorbed into the double click, so a window sees one message for it and default processing gives
+// the widget both events.
+std::unique_ptr<QEvent> TakePressBefore(HWND hwnd, UINT message, const QObject* receiver)
+{
+    const UINT down = DownOfDoubleClick(message);
+    if (!down || g_records.empty())
+        return nullptr;
+    InputRecord& last = g_records.back();
+    if (last.absorbed || last.msg.hwnd != hwnd || last.msg.message != down || last.receiver != receiver)
+        return nullptr;
+    last.absorbed = true;
+    return std::move(last.event);
 }
 
 void ShowToolTipOf(HWND hwnd, QWidget* widget, const QPoint& local, const QPoint& global)
@@ -233,12 +267,9 @@ protected:
             const HWND previous = g_focus;
             g_focus = in ? hwnd : nullptr;
             ::SendMessage(hwnd, in ? WM_SETFOCUS : WM_KILLFOCUS, reinterpret_cast<WPARAM>(in ? previous : nullptr), 0);
-            if (WindowData* d = Data(hwnd)) {
-                if (d->kind == Kind::Edit)
-                    NotifyCommand(hwnd, in ? EN_SETFOCUS : EN_KILLFOCUS);
-                else if (d->kind == Kind::ComboBox)
-                    NotifyCommand(hwnd, in ? CBN_SETFOCUS : CBN_KILLFOCUS);
-            }
+            if (WindowData* d = Data(hwnd); d && d->control)
+                if (const UINT code = in ? d->control->focusInCode : d->control->focusOutCode)
+                    NotifyCommand(hwnd, code);
             return false;
         }
         case QEvent::ToolTip: {
@@ -315,7 +346,9 @@ protected:
         else if (message == WM_MOUSEMOVE && widget->window() == d->widget->window())
             d->mouseInside = d->widget->rect().contains(local);
         d->lastPoint = POINT{local.x(), local.y()};
+        std::unique_ptr<QEvent> pressBefore = TakePressBefore(hwnd, message, object);
         Post(hwnd, message, MouseKeyFlags(e->buttons(), e->modifiers()), MAKELPARAM(local.x(), local.y()), object, event);
+        g_records.back().pressBefore = std::move(pressBefore);
         return true;
     }
 };
@@ -365,6 +398,12 @@ void BeginInputMessage(const MSG& msg)
     g_current.push_back(std::move(synthetic));
 }
 
+bool AbsorbedInput(const MSG& msg)
+{
+    const InputRecord* rec = CurrentFor(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    return rec && rec->absorbed;
+}
+
 void EndInputMessage(const MSG& msg)
 {
     for (auto it = g_current.rbegin(); it != g_current.rend(); ++it)
@@ -387,7 +426,7 @@ void ReplayInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         event = std::move(rec->event);
         receiver = rec->receiver;
     } else if (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) {
-        const int key = QtFromVk(static_cast<int>(wParam));
+        const int key = QtKeyFromVk(static_cast<int>(wParam));
         if (!key || msg == WM_CHAR)
             return;
         const KeyState& keys = rec ? rec->keys : g_liveKeys;
@@ -433,9 +472,25 @@ void ReplayInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             mods |= Qt::ControlModifier;
         event = std::make_unique<QMouseEvent>(type, local, global, button, buttons, mods);
     }
+    // While the control's own popup (a dropped-down list) is open, the keyboard is the popup's.
+    if (msg >= WM_KEYFIRST && msg <= WM_KEYLAST && receiver->isWidgetType())
+        receiver = KeyboardTarget(static_cast<QWidget*>(receiver));
     ++g_replaying;
+    if (rec && rec->pressBefore && rec->receiver)
+        QCoreApplication::sendEvent(receiver, std::unique_ptr<QEvent>(std::move(rec->pressBefore)).get());
     QCoreApplication::sendEvent(receiver, event.get());
     --g_replaying;
+}
+
+QWidget* KeyboardTarget(QWidget* widget)
+{
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup || !widget)
+        return widget;
+    for (const QObject* o = popup->parent(); o; o = o->parent())
+        if (o == widget)
+            return popup->focusWidget() ? popup->focusWidget() : popup;
+    return widget;
 }
 
 void SetCursorPosFromEvent(QPoint global) { g_cursor = global; }
@@ -455,6 +510,7 @@ void RetargetCapturedMouse(MSG& msg)
             rec.msg.hwnd = capture;
             rec.msg.lParam = MAKELPARAM(pt.x, pt.y);
             rec.event.reset();
+            rec.pressBefore.reset();
             break;
         }
     msg.hwnd = capture;

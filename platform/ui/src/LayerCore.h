@@ -1,5 +1,6 @@
-// Private core of the user-interface layer: the widget of each window handle, the window classes,
-// the default window procedure of every kind, painting, input and the GDI handles behind HDC.
+// Private core of the user-interface layer: the widget of each window handle, the window classes and
+// the registry of control classes (each control's unit in controls/ registers its own), the default
+// window procedure, painting, input and the GDI handles behind HDC (their objects in gdi/).
 #pragma once
 
 #include "ui/Afx.h"
@@ -23,8 +24,43 @@ class QEvent;
 
 namespace ui::detail {
 
+// What the core and the dialog keyboard tell apart; a control the core need not know is Other.
 enum class Kind { Window, Dialog, Button, Static, Edit, ComboBox, ListBox, ListView, Header, Slider, Spin,
-                  Progress, ScrollBar, Tab, ToolTip };
+                  Progress, ScrollBar, Tab, ToolTip, Other };
+
+struct WindowData;
+
+// One kind of control, registered by its window class name from the control's own unit, which keeps
+// its widget, its state and its message handling together. Only `create` is required.
+struct ControlClass {
+    const char* className;
+    Kind kind;
+    // Makes the widget of a new window of the class.
+    QWidget* (*create)(WindowData& data, const CREATESTRUCT& cs, QWidget* parentWidget);
+    // The class's own messages; false when it does not handle the message.
+    bool (*message)(WindowData& data, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) = nullptr;
+    // The window text changed (WM_SETTEXT); without it the control is repainted.
+    void (*textChanged)(WindowData& data, const QString& text) = nullptr;
+    // Style bits changed, after the core applied visibility and enabling.
+    void (*styleChanged)(WindowData& data, DWORD oldStyle, DWORD newStyle) = nullptr;
+    // Settles what depends on the control's siblings once it has its place (a spin's buddy).
+    void (*afterCreate)(WindowData& data) = nullptr;
+    // The height the control takes for a requested one (a combo box is one line high).
+    int (*height)(const WindowData& data, int requested) = nullptr;
+    // Notification codes sent to the parent when the control gains and loses the focus (0: none).
+    UINT focusInCode = 0;
+    UINT focusOutCode = 0;
+};
+
+// Registers a control class for the process's life; made as a static object in the control's unit,
+// so that it is known before the first window is made.
+struct ControlRegistration {
+    explicit ControlRegistration(const ControlClass& control);
+};
+// The registered control class of a window class name (without regard to case), or null.
+const ControlClass* FindControlClass(const char* className);
+// Every registered control class, in registration order.
+std::vector<const ControlClass*> ControlClasses();
 
 struct ToolRecord {
     HWND hwnd = nullptr;
@@ -70,6 +106,7 @@ struct WindowData {
     HIMAGELIST images[3]{};
     HWND header = nullptr;
     HFONT ownedFont = nullptr; // the dialog font a template made
+    const ControlClass* control = nullptr; // null for custom windows and dialogs
     std::shared_ptr<void> extra; // per-kind state of the widget side
 };
 
@@ -80,18 +117,15 @@ HWND HwndOf(const QObject* object);
 void SetWidget(WindowData& data, QWidget* widget);
 bool OnOwnerThread(HWND hwnd);
 DWORD StyleOf(HWND hwnd);
-Kind KindOfClass(const char* className);
 void EnsureClasses();
 
 LRESULT LayerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// Per-kind parts: make the widget, and handle the kind's own messages (return false when not).
+// The control class's parts, through its registration (each does nothing for a window without one).
 QWidget* CreateControlWidget(WindowData& data, const CREATESTRUCT& cs, QWidget* parentWidget);
 bool ControlMessage(WindowData& data, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
-// Settles what depends on the control's siblings once it has its place (a spin's buddy).
 void AfterCreate(WindowData& data);
-QWidget* CreateListView(WindowData& data, const CREATESTRUCT& cs, QWidget* parentWidget);
-bool ListViewMessage(WindowData& data, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+int ControlHeight(const WindowData& data, int requested);
 void ApplyStyleChange(WindowData& data, DWORD oldStyle, DWORD newStyle);
 void UpdateWidgetText(WindowData& data);
 
@@ -128,8 +162,14 @@ void ReplayInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Tells the input layer which queued message is being processed (for GetKeyState).
 void BeginInputMessage(const MSG& msg);
 void EndInputMessage(const MSG& msg);
+// The queued message being processed is a press that a double click absorbed: nothing handles it.
+bool AbsorbedInput(const MSG& msg);
 bool IsInputMessage(UINT msg);
+// The toolkit's key of a virtual-key code (0 when it has none).
+int QtKeyFromVk(int vk);
 void SetCursorPosFromEvent(QPoint global);
+// Where the keyboard of a widget goes: the popup it has open (a dropped-down list), else itself.
+QWidget* KeyboardTarget(QWidget* widget);
 // Gives a mouse message to the window holding the capture at the time it is taken from the queue.
 void RetargetCapturedMouse(MSG& msg);
 void WindowDestroyed(HWND hwnd);

@@ -33,17 +33,12 @@ LRESULT ClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return LayerWndProc(hwnd, msg, wParam, lParam);
 }
 
+// The core's own window classes; the controls register theirs from their units.
 struct ClassName {
     const char* name;
     Kind kind;
 };
-constexpr ClassName kClasses[] = {
-    {AFX_WND_CLASS, Kind::Window},   {AFX_DIALOG_CLASS, Kind::Dialog}, {WC_BUTTON, Kind::Button},
-    {WC_STATIC, Kind::Static},       {WC_EDIT, Kind::Edit},            {WC_COMBOBOX, Kind::ComboBox},
-    {WC_LISTBOX, Kind::ListBox},     {WC_LISTVIEW, Kind::ListView},    {WC_HEADER, Kind::Header},
-    {TRACKBAR_CLASS, Kind::Slider},  {UPDOWN_CLASS, Kind::Spin},       {PROGRESS_CLASS, Kind::Progress},
-    {WC_SCROLLBAR, Kind::ScrollBar}, {WC_TABCONTROL, Kind::Tab},       {TOOLTIPS_CLASS, Kind::ToolTip},
-};
+constexpr ClassName kCoreClasses[] = {{AFX_WND_CLASS, Kind::Window}, {AFX_DIALOG_CLASS, Kind::Dialog}};
 
 // Custom windows and dialogs: painting goes to WM_ERASEBKGND and WM_PAINT, closing to WM_CLOSE.
 class WndWidget final : public QWidget {
@@ -65,22 +60,19 @@ HWND g_capture = nullptr;
 
 } // namespace
 
-Kind KindOfClass(const char* className)
-{
-    for (const auto& c : kClasses)
-        if (className && strcasecmp(className, c.name) == 0)
-            return c.kind;
-    return Kind::Window;
-}
-
 void EnsureClasses()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (const auto& c : kClasses) {
+        std::vector<const char*> names;
+        for (const auto& c : kCoreClasses)
+            names.push_back(c.name);
+        for (const ControlClass* c : ControlClasses())
+            names.push_back(c->className);
+        for (const char* name : names) {
             WNDCLASS wc{};
             wc.lpfnWndProc = &ClassProc;
-            wc.lpszClassName = c.name;
+            wc.lpszClassName = name;
             ::RegisterClass(&wc);
         }
     });
@@ -166,7 +158,11 @@ LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
         auto data = std::make_unique<WindowData>();
         data->hwnd = hwnd;
-        data->kind = KindOfClass(cs->lpszClass);
+        data->control = FindControlClass(cs->lpszClass);
+        data->kind = data->control ? data->control->kind : Kind::Window;
+        for (const auto& c : kCoreClasses)
+            if (cs->lpszClass && strcasecmp(cs->lpszClass, c.name) == 0)
+                data->kind = c.kind;
         data->parent = cs->hwndParent == HWND_MESSAGE ? nullptr : cs->hwndParent;
         data->text = cs->lpszName ? cs->lpszName : "";
         for (auto& bar : data->bars) {
@@ -185,11 +181,7 @@ LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         SetWidget(*raw, w);
         raw->font = DefaultGuiFont();
         w->setFont(FontOf(raw->font));
-        int height = std::max(0, cs->cy);
-        // A combo box's template height is that of its drop-down list; the box itself is one line.
-        if (raw->kind == Kind::ComboBox)
-            height = std::min(height, w->sizeHint().height());
-        w->setGeometry(cs->x, cs->y, std::max(0, cs->cx), height);
+        w->setGeometry(cs->x, cs->y, std::max(0, cs->cx), ControlHeight(*raw, std::max(0, cs->cy)));
         AfterCreate(*raw);
         const DWORD style = static_cast<DWORD>(cs->style);
         if (style & WS_DISABLED)
@@ -310,13 +302,8 @@ LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         ReplayInput(hwnd, msg, wParam, lParam);
         return 0;
     }
-    LRESULT result = 0;
-    if (data->kind == Kind::ListView || data->kind == Kind::Header) {
-        if (ListViewMessage(*data, msg, wParam, lParam, result))
-            return result;
-    } else if (ControlMessage(*data, msg, wParam, lParam, result)) {
+    if (LRESULT result = 0; ControlMessage(*data, msg, wParam, lParam, result))
         return result;
-    }
     return ::DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
@@ -465,8 +452,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             r.moveTo(x, y);
         if (!(flags & SWP_NOSIZE)) {
             r.setSize(QSize(std::max(0, cx), std::max(0, cy)));
-            if (WindowData* d = Data(hwnd); d && d->kind == Kind::ComboBox)
-                r.setHeight(std::min(r.height(), w->sizeHint().height()));
+            if (WindowData* d = Data(hwnd))
+                r.setHeight(ControlHeight(*d, r.height()));
         }
         if (r != before)
             w->setGeometry(r);

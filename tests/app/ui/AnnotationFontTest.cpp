@@ -1,6 +1,4 @@
 // The annotation font: defaults from the main window's dialog font, the FONT section, colours.
-#include "UiTestSupport.h"
-
 #include "AnnotationFontUi.h"
 #include "TestSandbox.h"
 #include "res/ResourceIds.h"
@@ -8,6 +6,7 @@
 
 #include "win/Profile.h"
 #include "imaging/CxImage.h"
+#include "ui/TestDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +85,7 @@ TEST_F(AnnotationFont, LongFaceNamesAreCutAndGreyIsSeen)
 
 TEST(AnnotationFontWindow, DefaultFromTheMainWindowTemplate)
 {
-    uitest::App();
+    ui::test::StartToolkit();
     ui::InstallResources(&ProgramResources());
     CDialog main(IDD_TEVOK_DIALOG);
     ASSERT_TRUE(main.Create(IDD_TEVOK_DIALOG));
@@ -126,7 +125,7 @@ Ink InkOf(const CxImage& image, RGBQUAD colour)
 
 TEST(AnnotationText, AlignmentPlacesTheLineAroundX)
 {
-    uitest::App();
+    ui::test::StartToolkit();
     LOGFONT font{};
     font.lfHeight = -16;
     font.lfWeight = FW_BOLD;

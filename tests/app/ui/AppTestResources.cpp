@@ -32,9 +32,18 @@ constexpr ui::DialogItemTemplate kShowcaseItems[] = {
     {"Button", "OK", IDOK, kItem | BS_DEFPUSHBUTTON, 0, 272, 196, 50, 14},
 };
 
+constexpr ui::DialogItemTemplate kFormItems[] = {
+    {"Edit", "", IDC_FORM_EDIT, kItem | ES_AUTOHSCROLL | WS_BORDER, WS_EX_CLIENTEDGE, 8, 8, 100, 14},
+    {"SysListView32", "", IDC_FORM_LIST, kItem | LVS_REPORT | LVS_OWNERDATA | WS_BORDER, WS_EX_CLIENTEDGE, 8, 28, 150, 60},
+    {"ComboBox", "", IDC_FORM_COMBO, kItem | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 116, 8, 80, 60},
+    {"Button", "OK", IDOK, kItem | BS_DEFPUSHBUTTON, 0, 150, 96, 50, 14},
+};
+
 constexpr ui::DialogTemplate kDialogs[] = {
     {IDD_SHOWCASE, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 330, 216, "Panel controls",
      "MS Shell Dlg", 8, kShowcaseItems, std::size(kShowcaseItems)},
+    {IDD_FORM, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 210, 116, "Form",
+     "MS Shell Dlg", 8, kFormItems, std::size(kFormItems)},
 };
 
 constexpr ui::ResourceTables kTables = {kDialogs, std::size(kDialogs), nullptr, 0, kBitmaps, std::size(kBitmaps),

@@ -19,6 +19,11 @@ constexpr int IDC_HOVER_DOWN = 2102;
 constexpr int IDC_CHECK_LIVE = 2103;
 constexpr int IDC_CELLS = 2104;
 constexpr int IDC_ENTER = 2105;
+// A small form: an edit, a list view, a drop-down list and the default OK button.
+constexpr UINT IDD_FORM = 9511;
+constexpr int IDC_FORM_EDIT = 2106;
+constexpr int IDC_FORM_LIST = 2107;
+constexpr int IDC_FORM_COMBO = 2108;
 
 class ScopedAppTestResources {
 public:

@@ -1,13 +1,9 @@
 // Picture buttons driven by real input: bitmaps by state, press and release notifications with the
 // capture, a double click counted as a second click, the check button.
-#include "UiTestSupport.h"
-
 #include "AppMessages.h"
 #include "AppTestResources.h"
 #include "BitmapButtons.h"
-
-#include <QMouseEvent>
-#include <QTest>
+#include "ui/TestDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -46,32 +42,20 @@ class Buttons : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        uitest::App();
+        ui::test::StartToolkit();
         ASSERT_TRUE(panel.CreateEx(0, AfxRegisterWndClass(0), "panel", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0));
         ASSERT_TRUE(hover.SubclassWindow(MakeButton(21, "", BS_PUSHBUTTON, 10)));
         hover.LoadBitmaps(IDB_NORMAL, IDB_PRESSED, IDB_HOVER, IDB_DISABLED);
         ASSERT_TRUE(check.SubclassWindow(MakeButton(22, "Live", BS_AUTORADIOBUTTON | BS_PUSHLIKE, 100)));
         check.LoadBitmaps(IDB_NORMAL, IDB_CHECKED, IDB_DISABLED);
-        uitest::Flush();
+        ui::test::Flush();
     }
     HWND MakeButton(int id, const char* text, DWORD style, int x)
     {
         return ::CreateWindowEx(0, WC_BUTTON, text, WS_CHILD | WS_VISIBLE | style, x, 10, 20, 20, panel.m_hWnd,
                                 reinterpret_cast<void*>(static_cast<intptr_t>(id)), nullptr, nullptr);
     }
-    static COLORREF Shown(CWnd& button)
-    {
-        const QImage shot = uitest::WidgetOf(button.m_hWnd)->grab().toImage();
-        const QRgb p = shot.pixel(3, 3);
-        return RGB(qRed(p), qGreen(p), qBlue(p));
-    }
-    static void Send(QWidget* w, QEvent::Type type, QPoint at)
-    {
-        QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
-        uitest::Flush();
-    }
+    static COLORREF Shown(CWnd& button) { return ui::test::Grab(button.m_hWnd).Pixel(3, 3); }
 
     ScopedAppTestResources resources;
     Panel panel;
@@ -101,12 +85,10 @@ TEST_F(Buttons, HoverButtonShowsTheBitmapOfItsState)
 
 TEST_F(Buttons, PointerRestingOnTheButtonHoversUntilItLeaves)
 {
-    QWidget* w = uitest::WidgetOf(hover.m_hWnd);
-    QTest::mouseMove(w, QPoint(5, 5));
-    ASSERT_TRUE(uitest::WaitUntil([&] { return hover.IsHovering() != FALSE; }));
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(w, &leave);
-    EXPECT_TRUE(uitest::WaitUntil([&] { return hover.IsHovering() == FALSE; }));
+    ui::test::MoveMouse(hover.m_hWnd, {5, 5});
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return hover.IsHovering() != FALSE; }));
+    ui::test::MouseLeave(hover.m_hWnd);
+    EXPECT_TRUE(ui::test::WaitUntil([&] { return hover.IsHovering() == FALSE; }));
 }
 
 TEST_F(Buttons, LoadingTheSameIdsAgainChangesNothing)
@@ -125,23 +107,25 @@ TEST_F(Buttons, LoadingTheSameIdsAgainChangesNothing)
 
 TEST_F(Buttons, PressAndReleaseAreNotifiedWithTheCaptureOnlyWithANotifyId)
 {
-    QWidget* w = uitest::WidgetOf(hover.m_hWnd);
-    Send(w, QEvent::MouseButtonPress, QPoint(5, 5));
-    Send(w, QEvent::MouseButtonRelease, QPoint(5, 5));
+    const HWND w = hover.m_hWnd;
+    ui::test::Click(w, {5, 5});
+    ui::test::Flush();
     EXPECT_EQ(panel.Count(WM_TEVOK_HOVER_PRESSED), 0);
     EXPECT_EQ(panel.Count(WM_TEVOK_HOVER_RELEASED), 0);
     EXPECT_EQ(panel.Count(WM_COMMAND), 1) << "an ordinary click";
 
     panel.notes.clear();
     hover.m_nNotifyId = 7;
-    Send(w, QEvent::MouseButtonPress, QPoint(5, 5));
+    ui::test::MouseDown(w, {5, 5});
+    ui::test::Flush();
     ASSERT_EQ(panel.notes.size(), 1u);
     EXPECT_EQ(panel.notes[0].message, WM_TEVOK_HOVER_PRESSED);
     EXPECT_EQ(panel.notes[0].wParam, reinterpret_cast<WPARAM>(hover.m_hWnd));
     EXPECT_EQ(panel.notes[0].lParam, 7);
     EXPECT_EQ(::GetCapture(), hover.m_hWnd);
     // Dragged off the button and released there: the release still comes.
-    Send(w, QEvent::MouseButtonRelease, QPoint(150, 120));
+    ui::test::MouseUp(w, {150, 120});
+    ui::test::Flush();
     ASSERT_EQ(panel.Count(WM_TEVOK_HOVER_RELEASED), 1);
     EXPECT_EQ(panel.notes[1].message, WM_TEVOK_HOVER_RELEASED);
     EXPECT_EQ(panel.notes[1].lParam, 7);
@@ -150,12 +134,13 @@ TEST_F(Buttons, PressAndReleaseAreNotifiedWithTheCaptureOnlyWithANotifyId)
 
 TEST_F(Buttons, DoubleClickCountsAsASecondClick)
 {
-    QWidget* w = uitest::WidgetOf(hover.m_hWnd);
-    Send(w, QEvent::MouseButtonPress, QPoint(5, 5));
-    Send(w, QEvent::MouseButtonRelease, QPoint(5, 5));
-    Send(w, QEvent::MouseButtonDblClick, QPoint(5, 5));
+    const HWND w = hover.m_hWnd;
+    ui::test::Click(w, {5, 5});
+    ui::test::DoubleClickPress(w, {5, 5});
+    ui::test::Flush();
     EXPECT_EQ(Shown(hover), BitmapPixel(IDB_PRESSED, 3, 3)) << "shown pressed until the release";
-    Send(w, QEvent::MouseButtonRelease, QPoint(5, 5));
+    ui::test::MouseUp(w, {5, 5});
+    ui::test::Flush();
     ASSERT_EQ(panel.Count(WM_COMMAND), 2);
     for (const Note& note : panel.notes) {
         EXPECT_EQ(LOWORD(note.wParam), 21);
@@ -168,11 +153,11 @@ TEST_F(Buttons, DoubleClickCountsAsASecondClick)
 TEST_F(Buttons, CheckButtonTogglesOnEveryClickAndShowsItsState)
 {
     EXPECT_EQ(check.GetStyle() & BS_TYPEMASK, BS_OWNERDRAW);
-    QWidget* w = uitest::WidgetOf(check.m_hWnd);
+    const HWND w = check.m_hWnd;
     EXPECT_EQ(check.GetCheck(), 0);
     for (const int expected : {1, 0, 1}) {
-        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-        uitest::Flush();
+        ui::test::Click(w, {5, 5});
+        ui::test::Flush();
         EXPECT_EQ(check.GetCheck(), expected);
     }
     EXPECT_EQ(panel.Count(WM_COMMAND), 3) << "the parent sees every click";
@@ -190,12 +175,13 @@ TEST_F(Buttons, CaptionIsInkWhenEnabledAndEmbossedGreyWhenDisabled)
 {
     // Text is smoothed: pixels are counted by band. The test faces hold none of these bands.
     const auto count = [](CWnd& button, int low, int high) {
-        const QImage shot = uitest::WidgetOf(button.m_hWnd)->grab().toImage();
+        const ui::test::Picture shot = ui::test::Grab(button.m_hWnd);
         int n = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QRgb p = shot.pixel(x, y);
-                const int lo = std::min({qRed(p), qGreen(p), qBlue(p)}), hi = std::max({qRed(p), qGreen(p), qBlue(p)});
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x) {
+                const COLORREF p = shot.Pixel(x, y);
+                const int r = GetRValue(p), g = GetGValue(p), b = GetBValue(p);
+                const int lo = std::min({r, g, b}), hi = std::max({r, g, b});
                 n += lo >= low && hi <= high && hi - lo < 8;
             }
         return n;
@@ -205,6 +191,25 @@ TEST_F(Buttons, CaptionIsInkWhenEnabledAndEmbossedGreyWhenDisabled)
     EXPECT_EQ(count(check, 0, 50), 0);
     EXPECT_GT(count(check, 120, 150), 0) << "grey caption";
     EXPECT_GT(count(check, 240, 255), 0) << "its white shadow";
+}
+
+TEST_F(Buttons, DoubleClickAsTheToolkitDeliversItNotifiesLikeThePlatform)
+{
+    // The toolkit reports the second press as a press followed by a double click; the platform
+    // reports the double click alone, so the press is notified once and the release after the
+    // double click is the second and last click.
+    hover.m_nNotifyId = 7;
+    ui::test::DoubleClick(hover.m_hWnd, {5, 5});
+    ui::test::Flush();
+    const UINT expected[] = {WM_TEVOK_HOVER_PRESSED, WM_TEVOK_HOVER_RELEASED, WM_COMMAND, WM_TEVOK_HOVER_RELEASED,
+                             WM_COMMAND};
+    ASSERT_EQ(panel.notes.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(panel.notes[i].message, expected[i]);
+    }
+    EXPECT_EQ(::GetCapture(), nullptr);
+    EXPECT_EQ(Shown(hover), BitmapPixel(IDB_NORMAL, 3, 3));
 }
 
 } // namespace

@@ -1,15 +1,9 @@
 // The cell list against a parent that fills the cells: requests, drawing colours, clicks, header
 // right clicks and redraws of visible rows only.
-#include "UiTestSupport.h"
-
 #include "AppMessages.h"
 #include "AppTestResources.h"
 #include "CellListCtrl.h"
-
-#include <QAbstractItemView>
-#include <QHeaderView>
-#include <QTableView>
-#include <QTest>
+#include "ui/TestDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +54,7 @@ class CellList : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        uitest::App();
+        ui::test::StartToolkit();
         ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "p", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, 0));
         HWND hwnd = ::CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
                                      0, 0, 360, 200, parent.m_hWnd, reinterpret_cast<void*>(static_cast<intptr_t>(40)),
@@ -73,26 +67,20 @@ protected:
         CBitmap dot;
         dot.LoadBitmap(IDB_OVERLAY);
         images.Add(&dot, CLR_NONE);
-        uitest::Flush();
+        ui::test::Flush();
     }
-    QAbstractItemView* View() const { return qobject_cast<QAbstractItemView*>(uitest::WidgetOf(list.m_hWnd)); }
     CRect Cell(int item, int sub) const
     {
         CRect rect;
         list.GetSubItemRect(item, sub, LVIR_BOUNDS, rect);
         return rect;
     }
-    void Click(CPoint client, Qt::MouseButton button = Qt::LeftButton)
+    void Click(CPoint client)
     {
-        QWidget* viewport = View()->viewport();
-        QTest::mouseClick(viewport, button, Qt::NoModifier, QPoint(client.x, client.y) - viewport->pos());
-        uitest::Flush();
+        ui::test::Click(list.m_hWnd, client);
+        ui::test::Flush();
     }
-    COLORREF Pixel(CPoint client) const
-    {
-        const QRgb p = uitest::WidgetOf(list.m_hWnd)->grab().toImage().pixel(client.x, client.y);
-        return RGB(qRed(p), qGreen(p), qBlue(p));
-    }
+    COLORREF Pixel(CPoint client) const { return ui::test::Grab(list.m_hWnd).Pixel(client.x, client.y); }
 
     ScopedAppTestResources resources;
     ListParent parent;
@@ -103,7 +91,7 @@ protected:
 TEST_F(CellList, AsksItsParentForEveryCellItDrawsAndForDisplayTexts)
 {
     parent.asked.clear();
-    uitest::WidgetOf(list.m_hWnd)->grab();
+    ui::test::Grab(list.m_hWnd);
     const std::set<std::pair<int, int>> asked(parent.asked.begin(), parent.asked.end());
     for (int row = 0; row < 5; ++row)
         for (int col = 0; col < 2; ++col)
@@ -117,7 +105,7 @@ TEST_F(CellList, SelectionColoursFollowPlainAndFullRowSelect)
 {
     list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
     list.SetFocus();
-    uitest::Flush();
+    ui::test::Flush();
     ASSERT_EQ(CWnd::GetFocus(), &list);
     const COLORREF window = ::GetSysColor(COLOR_WINDOW);
     const COLORREF selected = ::GetSysColor(COLOR_HIGHLIGHT);
@@ -188,7 +176,7 @@ TEST_F(CellList, ClicksReportTheCellItsCheckBoxAndTheImageOffset)
 
 TEST_F(CellList, HeaderRightClickReportsTheColumnOrMinusOne)
 {
-    QHeaderView* header = qobject_cast<QTableView*>(View())->horizontalHeader();
+    CHeaderCtrl* header = list.GetHeaderCtrl();
     ASSERT_NE(header, nullptr);
     const struct {
         int x;
@@ -197,22 +185,23 @@ TEST_F(CellList, HeaderRightClickReportsTheColumnOrMinusOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x);
         parent.headerClicks.clear();
-        QTest::mouseClick(header->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(c.x, 5));
-        uitest::Flush();
+        ui::test::Click(header->m_hWnd, {c.x, 5}, ui::test::Button::Right);
+        ui::test::Flush();
         ASSERT_EQ(parent.headerClicks.size(), 1u);
         EXPECT_EQ(parent.headerClicks[0].column, c.column);
-        const QPoint global = header->viewport()->mapToGlobal(QPoint(c.x, 5));
-        EXPECT_EQ(parent.headerClicks[0].x, global.x());
-        EXPECT_EQ(parent.headerClicks[0].y, global.y());
+        POINT global{c.x, 5};
+        header->ClientToScreen(&global);
+        EXPECT_EQ(parent.headerClicks[0].x, global.x);
+        EXPECT_EQ(parent.headerClicks[0].y, global.y);
     }
 }
 
 TEST_F(CellList, RedrawOfARangeTouchesOnlyTheVisibleRows)
 {
     list.SetItemCount(1000);
-    uitest::Flush();
+    ui::test::Flush();
     list.EnsureVisible(120, FALSE);
-    uitest::Flush();
+    ui::test::Flush();
     const int top = list.GetTopIndex();
     const int last = top + list.GetCountPerPage();
     ASSERT_GT(top, 0);
@@ -235,9 +224,41 @@ TEST_F(CellList, RedrawOfARangeTouchesOnlyTheVisibleRows)
 
 TEST_F(CellList, HoveringNeverMakesAHotItem)
 {
-    QTest::mouseMove(View()->viewport(), QPoint(20, 5));
-    uitest::Flush();
+    ui::test::MoveMouse(list.m_hWnd, {20, Cell(0, 0).top + 5});
+    ui::test::Flush();
     EXPECT_EQ(list.GetHotItem(), -1);
+}
+
+TEST_F(CellList, TooltipIsTheCellsTextUpToEightyCharacters)
+{
+    const std::string eighty(80, 'x');
+    const struct {
+        const char* name;
+        std::string tip;
+        std::string shown;
+    } cases[] = {
+        {"short", "Dish 3", "Dish 3"},
+        {"exactly eighty", eighty, eighty},
+        {"longer is cut", eighty + "yz", eighty},
+        {"cut by characters, not bytes", std::string(79, 'a') + "\xC3\xA9\xC3\xA9", std::string(79, 'a') + "\xC3\xA9"},
+        {"empty: nothing", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent.fill = [&](CListCellInfo& info) { info.tooltipText = info.GetItem() == 1 ? c.tip : "other"; };
+        const CRect cell = Cell(1, 1);
+        ui::test::MoveMouse(list.m_hWnd, {cell.left + 5, cell.top + 3});
+        ui::test::Flush();
+        for (const UINT code : {TTN_NEEDTEXT, TTN_NEEDTEXTW}) {
+            NMTTDISPINFO disp{};
+            disp.hdr.hwndFrom = list.m_hWnd;
+            disp.hdr.idFrom = 1 * 1000 + 1 + 1;
+            disp.hdr.code = code;
+            list.SendMessage(WM_NOTIFY, disp.hdr.idFrom, reinterpret_cast<LPARAM>(&disp));
+            ASSERT_NE(disp.lpszText, nullptr);
+            EXPECT_EQ(std::string(disp.lpszText), c.shown);
+        }
+    }
 }
 
 TEST(CellLayoutRules, SquaresImagesAndText)

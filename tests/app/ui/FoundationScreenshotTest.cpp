@@ -1,7 +1,5 @@
 // Renders a panel with the foundation's windows offscreen to a PNG, so that a reviewer sees the
 // picture buttons, the cell list and the status window as the program shows them.
-#include "UiTestSupport.h"
-
 #include "AppMessages.h"
 #include "AppTestResources.h"
 #include "BaseDialog.h"
@@ -11,9 +9,10 @@
 #include "StatusMessageWnd.h"
 #include "res/ResourceIds.h"
 #include "res/ResourceTables.h"
+#include "ui/TestDriver.h"
 
-#include <QDir>
-#include <QImage>
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -109,42 +108,49 @@ public:
     }
 };
 
+// Width and height from a PNG file's header chunk; (0, 0) when it is not a PNG.
+std::pair<int, int> PngSize(const std::string& file)
+{
+    unsigned char head[24] = {};
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(head), sizeof(head)) || head[1] != 'P' || head[2] != 'N' || head[3] != 'G')
+        return {0, 0};
+    const auto be32 = [&](int at) { return head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]; };
+    return {be32(16), be32(20)};
+}
+
 TEST(FoundationScreenshot, PanelWithPictureButtonsCellListAndStatusWindowRendersToPng)
 {
-    uitest::App();
+    ui::test::StartToolkit();
     ui::InstallResources(&ProgramResources());
     ScopedAppTestResources resources;
     ShowcasePanel panel;
     ASSERT_TRUE(panel.Create(IDD_SHOWCASE));
     panel.ShowWindow(SW_SHOW);
     panel.status.ShowMessage(5, 2, 10);
-    uitest::Flush();
+    ui::test::Flush();
 
-    const QImage shot = uitest::WidgetOf(panel.m_hWnd)->grab().toImage();
-    ASSERT_FALSE(shot.isNull());
-    const QString dir = QStringLiteral(APP_UI_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    const QString file = dir + "/foundation_windows.png";
-    ASSERT_TRUE(shot.save(file, "PNG"));
-    EXPECT_TRUE(QImage(file).size() == shot.size());
+    const ui::test::Picture shot = ui::test::Grab(panel.m_hWnd);
+    ASSERT_FALSE(shot.IsNull());
+    const std::string dir = APP_UI_SCREENSHOT_DIR;
+    std::filesystem::create_directories(dir);
+    const std::string file = dir + "/foundation_windows.png";
+    ASSERT_TRUE(shot.SavePng(file));
+    EXPECT_EQ(PngSize(file), std::make_pair(shot.Width(), shot.Height()));
 
     // Recognisable: the up button's face, the status box's yellow, and plenty of distinct colours.
     CRect upRect;
     panel.up.GetWindowRect(upRect);
     panel.ScreenToClient(upRect);
-    EXPECT_EQ(shot.pixel(upRect.left + 3, upRect.top + 3) & 0xFFFFFF,
-              QColor(GetRValue(BitmapPixel(IDB_NORMAL, 3, 3)), GetGValue(BitmapPixel(IDB_NORMAL, 3, 3)),
-                     GetBValue(BitmapPixel(IDB_NORMAL, 3, 3)))
-                      .rgb() &
-                  0xFFFFFF);
+    EXPECT_EQ(shot.Pixel(upRect.left + 3, upRect.top + 3), BitmapPixel(IDB_NORMAL, 3, 3));
     CRect box;
     panel.status.GetWindowRect(box);
     panel.ScreenToClient(box);
-    EXPECT_EQ(shot.pixel(box.left + 4, box.top + 4) & 0xFFFFFF, 0xFFFFBFu);
-    std::set<QRgb> colours;
-    for (int y = 0; y < shot.height(); y += 3)
-        for (int x = 0; x < shot.width(); x += 3)
-            colours.insert(shot.pixel(x, y));
+    EXPECT_EQ(shot.Pixel(box.left + 4, box.top + 4), RGB(0xFF, 0xFF, 0xBF));
+    std::set<COLORREF> colours;
+    for (int y = 0; y < shot.Height(); y += 3)
+        for (int x = 0; x < shot.Width(); x += 3)
+            colours.insert(shot.Pixel(x, y));
     EXPECT_GT(colours.size(), 20u);
 
     panel.status.DestroyWindow();

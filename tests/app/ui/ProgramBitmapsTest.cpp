@@ -1,6 +1,6 @@
 // The program's own pictures: every id the code names draws from the bitmap table, and an id the
 // table lacks is an error in the application log rather than an empty button.
-#include "UiTestSupport.h"
+#include "ui/TestDriver.h"
 
 #include "LogFile.h"
 #include "PathUtil.h"
@@ -20,7 +20,7 @@ class ProgramBitmaps : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        uitest::App();
+        ui::test::StartToolkit();
         ui::InstallResources(&ProgramResources());
         ui::SetMissingBitmapHandler(LogMissingBitmap);
     }

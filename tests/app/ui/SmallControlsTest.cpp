@@ -1,15 +1,12 @@
 // The Enter edit, the colour label and button, the ratio scale, and the zoom view's source rule.
-#include "UiTestSupport.h"
-
 #include "AppMessages.h"
+#include "AppTestResources.h"
 #include "RatioScale.h"
 #include "Settings.h"
 #include "SmallControls.h"
 #include "ZoomView.h"
 #include "imaging/CxImage.h"
-
-#include <QLineEdit>
-#include <QTest>
+#include "ui/TestDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +17,14 @@ namespace {
 
 class EnterDialog : public CDialog {
 public:
-    EnterDialog() : CDialog(uitest::IDD_TEST) {}
+    EnterDialog() : CDialog(apptest::IDD_FORM) {}
     CEnterEdit edit;
     std::vector<WPARAM> enters;
     int oks = 0;
     BOOL OnInitDialog() override
     {
         CDialog::OnInitDialog();
-        edit.SubclassDlgItem(uitest::IDC_EDIT, this);
+        edit.SubclassDlgItem(apptest::IDC_FORM_EDIT, this);
         return TRUE;
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
@@ -41,20 +38,18 @@ public:
 
 TEST(EnterEdit, EnterIsReportedAndNeverPressesTheDefaultButtonEscAndSpaceAreSwallowed)
 {
-    uitest::App();
-    uitest::ScopedTestResources resources;
+    ui::test::StartToolkit();
+    apptest::ScopedAppTestResources resources;
     EnterDialog dlg;
-    ASSERT_TRUE(dlg.Create(uitest::IDD_TEST));
+    ASSERT_TRUE(dlg.Create(apptest::IDD_FORM));
     dlg.ShowWindow(SW_SHOW);
-    auto* line = qobject_cast<QLineEdit*>(uitest::WidgetOf(dlg.edit.m_hWnd));
-    ASSERT_NE(line, nullptr);
-    line->setFocus();
-    uitest::Flush();
-    QTest::keyClick(line, Qt::Key_Return);
-    QTest::keyClicks(line, "a b");
-    QTest::keyClick(line, Qt::Key_Escape);
-    uitest::Flush();
-    EXPECT_EQ(dlg.enters, std::vector<WPARAM>{static_cast<WPARAM>(uitest::IDC_EDIT)});
+    dlg.edit.SetFocus();
+    ui::test::Flush();
+    ui::test::KeyPress(dlg.edit.m_hWnd, VK_RETURN);
+    ui::test::Type(dlg.edit.m_hWnd, "a b");
+    ui::test::KeyPress(dlg.edit.m_hWnd, VK_ESCAPE);
+    ui::test::Flush();
+    EXPECT_EQ(dlg.enters, std::vector<WPARAM>{static_cast<WPARAM>(apptest::IDC_FORM_EDIT)});
     EXPECT_EQ(dlg.oks, 0);
     EXPECT_TRUE(dlg.IsWindowVisible()) << "Esc does not reach the dialog";
     CString text;
@@ -66,14 +61,13 @@ class LabelHost : public CWnd {};
 
 TEST(ColorControls, LabelColoursAndTheirSystemDefaults)
 {
-    uitest::App();
+    ui::test::StartToolkit();
     LabelHost host;
     ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 60, nullptr, 0));
     CColorStatic label;
     ASSERT_TRUE(label.Create("", WS_VISIBLE | SS_LEFT, CRect(0, 0, 120, 30), &host, 5));
     auto shown = [&] {
-        const QRgb p = uitest::WidgetOf(label.m_hWnd)->grab().toImage().pixel(100, 20);
-        return RGB(qRed(p), qGreen(p), qBlue(p));
+        return ui::test::Grab(label.m_hWnd).Pixel(100, 20);
     };
     label.SetBkColor(RGB(255, 255, 191));
     EXPECT_EQ(shown(), RGB(255, 255, 191));
@@ -89,12 +83,9 @@ TEST(ColorControls, LabelColoursAndTheirSystemDefaults)
     ASSERT_TRUE(button.Create("Stop", WS_VISIBLE | BS_PUSHBUTTON, CRect(130, 0, 190, 30), &host, 6));
     EXPECT_EQ(button.GetStyle() & BS_TYPEMASK, BS_OWNERDRAW);
     button.SetColors(RGB(255, 255, 255), RGB(200, 40, 40));
-    const QImage face = uitest::WidgetOf(button.m_hWnd)->grab().toImage();
-    EXPECT_EQ(face.pixel(5, 25) & 0xFFFFFF, 0xC82828u) << "the face colour fills the button";
+    EXPECT_EQ(ui::test::Grab(button.m_hWnd).Pixel(5, 25), RGB(200, 40, 40)) << "the face colour fills the button";
     button.EnableWindow(FALSE);
-    const QImage off = uitest::WidgetOf(button.m_hWnd)->grab().toImage();
-    const QRgb p = off.pixel(5, 25);
-    EXPECT_EQ(RGB(qRed(p), qGreen(p), qBlue(p)), ::GetSysColor(COLOR_BTNFACE)) << "disabled face";
+    EXPECT_EQ(ui::test::Grab(button.m_hWnd).Pixel(5, 25), ::GetSysColor(COLOR_BTNFACE)) << "disabled face";
 }
 
 TEST(RatioScale, LabelsOnALogScaleAndTheirTickRows)
@@ -102,7 +93,7 @@ TEST(RatioScale, LabelsOnALogScaleAndTheirTickRows)
     const auto labels = RatioScaleLabels(4.0, 0.25);
     EXPECT_EQ(labels, (std::array<std::string, 5>{"4.00", "2.00", "1.00", "0.50", "0.25"}));
 
-    uitest::App();
+    ui::test::StartToolkit();
     const double oldMax = g_settings->RATIO_MAX;
     const double oldMin = g_settings->RATIO_MIN;
     g_settings.Change([&](AppSettings& s) { s.RATIO_MAX = 8.0; });
@@ -185,7 +176,7 @@ CxImage QuadrantImage()
 
 TEST(ZoomImageStatic, PaintsTheZoomedPartAndTellsTheParent)
 {
-    uitest::App();
+    ui::test::StartToolkit();
     ZoomHost host;
     ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0));
     CZoomImageStatic zoom;
@@ -193,11 +184,15 @@ TEST(ZoomImageStatic, PaintsTheZoomedPartAndTellsTheParent)
     ASSERT_TRUE(zoom.Create("", WS_VISIBLE | SS_LEFT, CRect(0, 0, 100, 100), &host, 7));
     auto shot = [&] {
         host.notes.clear();
-        return uitest::WidgetOf(zoom.m_hWnd)->grab().toImage();
+        return ui::test::Grab(zoom.m_hWnd);
     };
-    auto colour = [](const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; };
+    // As 0xRRGGBB.
+    auto colour = [](const ui::test::Picture& image, int x, int y) {
+        const COLORREF c = image.Pixel(x, y);
+        return static_cast<unsigned>(GetRValue(c)) << 16 | static_cast<unsigned>(GetGValue(c)) << 8 | GetBValue(c);
+    };
 
-    QImage image = shot();
+    ui::test::Picture image = shot();
     EXPECT_EQ(colour(image, 50, 50), 0x000000u) << "no image: black";
     EXPECT_EQ(host.notes, (std::vector<std::pair<UINT, WPARAM>>{{WM_TEVOK_ZOOM_IMAGE_EMPTY, 0}}));
 

@@ -1,12 +1,11 @@
 // The status window's coded texts, sizes and places, and a worker showing it while the interface
 // thread waits with dispatch.
-#include "UiTestSupport.h"
-
 #include "StatusMessageText.h"
 #include "StatusMessageWnd.h"
 #include "WaitUtil.h"
 #include "res/ResourceIds.h"
 #include "res/ResourceTables.h"
+#include "ui/TestDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,7 @@ class StatusWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        uitest::App();
+        ui::test::StartToolkit();
         ui::InstallResources(&ProgramResources());
         ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 800, nullptr, 0));
         ASSERT_TRUE(status.Create(IDD_STATUS_MESSAGE, &main));
@@ -50,8 +49,8 @@ TEST_F(StatusWindow, HiddenAfterCreationOnYellow)
 {
     EXPECT_FALSE(status.IsWindowVisible());
     status.ShowMessage(12, -1, -1);
-    const QImage shot = uitest::WidgetOf(status.m_hWnd)->grab().toImage();
-    EXPECT_EQ(shot.pixel(3, 3) & 0xFFFFFF, 0xFFFFBFu);
+    const ui::test::Picture shot = ui::test::Grab(status.m_hWnd);
+    EXPECT_EQ(shot.Pixel(3, 3), RGB(0xFF, 0xFF, 0xBF));
 }
 
 TEST_F(StatusWindow, CodesGiveTheirTextSizeAndPlace)

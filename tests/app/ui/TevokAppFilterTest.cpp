@@ -1,7 +1,5 @@
 // The application's message filter: shortcut keys posted to the main window, wheel forwarding to
 // the wide-field view, splash dismissal; and the second-instance report through the dialog service.
-#include "UiTestSupport.h"
-
 #include "AppMessageFilter.h"
 #include "AppMessages.h"
 #include "PathUtil.h"
@@ -9,11 +7,7 @@
 #include "SplashWnd.h"
 #include "TevokApp.h"
 #include "res/ResourceTables.h"
-
-#include <QComboBox>
-#include <QLineEdit>
-#include <QTest>
-#include <QWheelEvent>
+#include "ui/TestDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -51,64 +45,62 @@ class AppFilter : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        uitest::App();
+        ui::test::StartToolkit();
         ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, 0));
         ASSERT_TRUE(main.view.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE, 10, 100, 200, 150,
                                        main.m_hWnd, 0));
         ASSERT_TRUE(edit.Create(WS_VISIBLE | ES_AUTOHSCROLL, CRect(10, 10, 150, 30), &main, 10));
         ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(160, 10, 300, 100), &main, 11));
-        line = qobject_cast<QLineEdit*>(uitest::WidgetOf(edit.m_hWnd));
-        ASSERT_NE(line, nullptr);
         app.m_pMainWnd = &main;
-        uitest::WidgetOf(main.m_hWnd)->activateWindow();
-        ASSERT_TRUE(uitest::WaitUntil([&] { return ::GetActiveWindow() == main.m_hWnd; }));
+        ui::test::Activate(main.m_hWnd);
+        ASSERT_TRUE(ui::test::WaitUntil([&] { return ::GetActiveWindow() == main.m_hWnd; }));
     }
     void TearDown() override { app.m_pMainWnd = nullptr; }
 
-    void Wheel(QWidget* target, int delta, Qt::KeyboardModifiers mods)
+    void Wheel(HWND target, int delta, UINT keys)
     {
-        QWheelEvent wheel(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          mods, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(target, &wheel);
-        uitest::Flush();
+        ui::test::Wheel(target, {5, 5}, delta, keys);
+        ui::test::Flush();
+    }
+    void FocusEditAtStart()
+    {
+        edit.SetFocus();
+        edit.SetSel(0, 0);
     }
 
     TevokApp app;
     MainStandIn main;
     CEdit edit;
     CComboBox combo;
-    QLineEdit* line = nullptr;
 };
 
 TEST_F(AppFilter, ShortcutKeysArePostedToTheMainWindowAndNeverReachTheFocusedEdit)
 {
     const struct {
         const char* name;
-        Qt::Key key;
-        Qt::KeyboardModifiers mods;
+        int key;
+        UINT keys;
         UINT posted; // 0: nothing posted, the key goes through
         const char* textAfter;
     } cases[] = {
-        {"Ctrl+S", Qt::Key_S, Qt::ControlModifier, WM_KEY_SAVE, "xy"},
-        {"Ctrl+A inside the edit", Qt::Key_A, Qt::ControlModifier, WM_KEY_SELECT_ALL, "xy"},
-        {"Ctrl+R", Qt::Key_R, Qt::ControlModifier, WM_KEY_CTRL_R, "xy"},
-        {"Delete inside the edit", Qt::Key_Delete, Qt::NoModifier, WM_KEY_DELETE, "xy"},
-        {"Ctrl+O", Qt::Key_O, Qt::ControlModifier, WM_KEY_OPEN, "xy"},
-        {"Ctrl+N", Qt::Key_N, Qt::ControlModifier, WM_KEY_NEW, "xy"},
-        {"Ctrl+Delete goes through", Qt::Key_Delete, Qt::ControlModifier, 0, ""},
-        {"a plain letter goes through", Qt::Key_B, Qt::NoModifier, 0, "bxy"},
-        {"Ctrl+B is no shortcut", Qt::Key_B, Qt::ControlModifier, 0, "xy"},
+        {"Ctrl+S", 'S', MK_CONTROL, WM_KEY_SAVE, "xy"},
+        {"Ctrl+A inside the edit", 'A', MK_CONTROL, WM_KEY_SELECT_ALL, "xy"},
+        {"Ctrl+R", 'R', MK_CONTROL, WM_KEY_CTRL_R, "xy"},
+        {"Delete inside the edit", VK_DELETE, 0, WM_KEY_DELETE, "xy"},
+        {"Ctrl+O", 'O', MK_CONTROL, WM_KEY_OPEN, "xy"},
+        {"Ctrl+N", 'N', MK_CONTROL, WM_KEY_NEW, "xy"},
+        {"Ctrl+Delete goes through", VK_DELETE, MK_CONTROL, 0, ""},
+        {"a plain letter goes through", 'B', 0, 0, "bxy"},
+        {"Ctrl+B is no shortcut", 'B', MK_CONTROL, 0, "xy"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         edit.SetWindowText("xy");
-        line->setFocus();
-        line->setCursorPosition(0);
-        uitest::Flush();
+        FocusEditAtStart();
+        ui::test::Flush();
         main.got.clear();
-        QTest::keyClick(line, c.key, c.mods);
-        QTest::keyRelease(line, Qt::Key_Control);
-        uitest::Flush();
+        ui::test::KeyPress(edit.m_hWnd, c.key, c.keys);
+        ui::test::Flush();
         if (c.posted) {
             ASSERT_EQ(main.got.size(), 1u);
             EXPECT_EQ(main.got[0].message, c.posted);
@@ -125,29 +117,29 @@ TEST_F(AppFilter, ShortcutKeysArePostedToTheMainWindowAndNeverReachTheFocusedEdi
 
 TEST_F(AppFilter, WheelIsForwardedAsOnePageOnlyWhenTheWideFieldIsZoomed)
 {
-    QWidget* view = uitest::WidgetOf(main.view.m_hWnd);
+    const HWND view = main.view.m_hWnd;
     const struct {
         const char* name;
-        QWidget* target;
+        HWND target;
         bool zoomed;
         int delta;
-        Qt::KeyboardModifiers mods;
+        UINT keys;
         UINT message; // 0: not forwarded
         WPARAM code;
     } cases[] = {
-        {"down, vertical", view, true, -120, Qt::NoModifier, WM_VSCROLL, SB_PAGEDOWN},
-        {"up by two notches is still one page", view, true, 240, Qt::NoModifier, WM_VSCROLL, SB_PAGEUP},
-        {"Shift scrolls sideways", view, true, 120, Qt::ShiftModifier, WM_HSCROLL, SB_PAGEUP},
-        {"Ctrl scrolls sideways", view, true, -120, Qt::ControlModifier, WM_HSCROLL, SB_PAGEDOWN},
-        {"fitted zoom: not forwarded", view, false, -120, Qt::NoModifier, 0, 0},
-        {"over an edit: never", line, true, -120, Qt::NoModifier, 0, 0},
-        {"over a combo box: never", uitest::WidgetOf(combo.m_hWnd), true, -120, Qt::NoModifier, 0, 0},
+        {"down, vertical", view, true, -120, 0, WM_VSCROLL, SB_PAGEDOWN},
+        {"up by two notches is still one page", view, true, 240, 0, WM_VSCROLL, SB_PAGEUP},
+        {"Shift scrolls sideways", view, true, 120, MK_SHIFT, WM_HSCROLL, SB_PAGEUP},
+        {"Ctrl scrolls sideways", view, true, -120, MK_CONTROL, WM_HSCROLL, SB_PAGEDOWN},
+        {"fitted zoom: not forwarded", view, false, -120, 0, 0, 0},
+        {"over an edit: never", edit.m_hWnd, true, -120, 0, 0, 0},
+        {"over a combo box: never", combo.m_hWnd, true, -120, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         main.zoomed = c.zoomed;
         main.view.got.clear();
-        Wheel(c.target, c.delta, c.mods);
+        Wheel(c.target, c.delta, c.keys);
         if (c.message) {
             ASSERT_EQ(main.view.got.size(), 1u);
             EXPECT_EQ(main.view.got[0].message, c.message);
@@ -163,9 +155,9 @@ TEST_F(AppFilter, WheelIsNotForwardedWhileAnotherWindowIsActive)
 {
     CWnd other;
     ASSERT_TRUE(other.CreateEx(0, AfxRegisterWndClass(0), "other", WS_POPUP | WS_VISIBLE, 500, 0, 100, 100, nullptr, 0));
-    uitest::WidgetOf(other.m_hWnd)->activateWindow();
-    ASSERT_TRUE(uitest::WaitUntil([&] { return ::GetActiveWindow() == other.m_hWnd; }));
-    Wheel(uitest::WidgetOf(main.view.m_hWnd), -120, Qt::NoModifier);
+    ui::test::Activate(other.m_hWnd);
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return ::GetActiveWindow() == other.m_hWnd; }));
+    Wheel(main.view.m_hWnd, -120, 0);
     EXPECT_TRUE(main.view.got.empty());
 }
 
@@ -176,14 +168,14 @@ TEST_F(AppFilter, FirstKeyOrClickWhileTheSplashIsUpOnlyHidesIt)
         auto splash = std::make_unique<SplashWnd>();
         ASSERT_TRUE(splash->Create(&main, 120, 80));
         edit.SetWindowText("xy");
-        line->setFocus();
-        uitest::Flush();
+        edit.SetFocus();
+        ui::test::Flush();
         main.got.clear();
         if (click)
-            QTest::mouseClick(uitest::WidgetOf(main.view.m_hWnd), Qt::LeftButton);
+            ui::test::Click(main.view.m_hWnd, {100, 75});
         else
-            QTest::keyClick(line, Qt::Key_Delete);
-        uitest::Flush();
+            ui::test::KeyPress(edit.m_hWnd, VK_DELETE);
+        ui::test::Flush();
         EXPECT_EQ(SplashWnd::Current(), nullptr);
         EXPECT_FALSE(::IsWindow(splash->m_hWnd));
         EXPECT_TRUE(main.got.empty()) << "the key is not acted on";
@@ -191,15 +183,33 @@ TEST_F(AppFilter, FirstKeyOrClickWhileTheSplashIsUpOnlyHidesIt)
         edit.GetWindowText(text);
         EXPECT_EQ(text, "xy");
         // Afterwards the filter works as usual.
-        QTest::keyClick(line, Qt::Key_S, Qt::ControlModifier);
-        uitest::Flush();
+        ui::test::KeyPress(edit.m_hWnd, 'S', MK_CONTROL);
+        ui::test::Flush();
         EXPECT_EQ(main.got.size(), 1u);
     }
 }
 
+TEST_F(AppFilter, TheFolderBrowserIsOwnedByTheMainWindow)
+{
+    InstallFolderBrowser();
+    ui::ScopedTestAnswerer answers;
+    ui::TestAnswerer::Answer chosen;
+    chosen.accept = true;
+    chosen.path = "/data/chosen";
+    answers->Script(chosen);
+    std::string path = "/data";
+    EXPECT_TRUE(BrowseForFolder(path));
+    EXPECT_EQ(path, "/data/chosen");
+    const auto requests = answers->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, ui::DialogKind::Folder);
+    EXPECT_EQ(requests[0].owner, main.m_hWnd);
+    SetBrowseForFolderHandler(nullptr);
+}
+
 TEST(TevokAppStart, SecondInstanceReportsThroughTheDialogServiceAndLeavesTheMarker)
 {
-    uitest::App();
+    ui::test::StartToolkit();
     ui::ScopedTestAnswerer answers;
     SetExecFlag(GetIniFilePath(), 1);
     // Another holder of the instance lock: a thread of this process keeps it while the start runs.
@@ -250,7 +260,7 @@ namespace {
 
 TEST(TevokAppStart, CleanRunRemembersTheUncleanEndBeforeAndClearsTheMarker)
 {
-    uitest::App();
+    ui::test::StartToolkit();
     ui::ScopedTestAnswerer answers;
     ui::InstallResources(&ProgramResources());
     SetExecFlag(GetIniFilePath(), 1);

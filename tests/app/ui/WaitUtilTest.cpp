@@ -1,9 +1,9 @@
 // Waits with dispatch against real worker threads, the queue utilities, window geometry, class
 // tests and the bitmap helpers.
-#include "UiTestSupport.h"
-
+#include "AppTestResources.h"
 #include "AppVersion.h"
 #include "WaitUtil.h"
+#include "ui/TestDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +39,10 @@ class Waits : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        uitest::App();
+        ui::test::StartToolkit();
         ASSERT_TRUE(target.CreateEx(0, AfxRegisterWndClass(0), "t", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0));
         ASSERT_TRUE(edit.Create(WS_VISIBLE, CRect(5, 5, 150, 25), &target, 10));
-        uitest::Flush();
+        ui::test::Flush();
     }
     Target target;
     CEdit edit;
@@ -91,7 +91,7 @@ TEST_F(Waits, PostedMessagesStayQueuedUntilTheWaitEnds)
     EXPECT_TRUE(WaitWithMessageLoop(worker));
     CloseHandle(worker);
     EXPECT_EQ(target.notes, 0) << "a posted message does not wake the paint-only wait";
-    uitest::Flush();
+    ui::test::Flush();
     EXPECT_EQ(target.notes, 1);
 }
 
@@ -155,23 +155,38 @@ TEST_F(Waits, AllThreadsEndingOutOfOrderShrinkTheListAndEachRoundIsTraced)
         CloseHandle(e);
 }
 
+TEST_F(Waits, AWaitOnNoHandleReturnsAtOnceAndDispatchesNothing)
+{
+    // Waiting for all of no handles is done before it starts; a wait for the queue alone would never end.
+    target.PostMessage(WM_NOTE, 0, 0);
+    target.Invalidate();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(TevokWaitWithMessageLoop(0, nullptr));
+    HANDLE none[1] = {nullptr};
+    EXPECT_TRUE(TevokWaitWithMessageLoop(0, none));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("TevokWaitWithMessageLoop"), std::string::npos);
+    EXPECT_EQ(target.notes, 0);
+    ui::test::Flush();
+    EXPECT_EQ(target.notes, 1);
+}
+
 TEST_F(Waits, DiscardedMouseMessagesAreNeverDispatched)
 {
     target.PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
     target.PostMessage(WM_NOTE);
     target.PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(4, 4));
     DiscardMouseMessages(target.m_hWnd);
-    uitest::Flush();
+    ui::test::Flush();
     EXPECT_TRUE(target.mouse.empty());
     EXPECT_EQ(target.notes, 1);
 }
 
 TEST(WindowUtil, ClassTestsCompareElevenCharactersWithoutCase)
 {
-    uitest::App();
-    uitest::ScopedTestResources resources;
-    CDialog dlg(uitest::IDD_TEST);
-    ASSERT_TRUE(dlg.Create(uitest::IDD_TEST));
+    ui::test::StartToolkit();
+    apptest::ScopedAppTestResources resources;
+    CDialog dlg(apptest::IDD_FORM);
+    ASSERT_TRUE(dlg.Create(apptest::IDD_FORM));
     WNDCLASS wc{};
     wc.lpfnWndProc = ::DefWindowProc;
     wc.lpszClassName = "ComboBoxEx32";
@@ -179,9 +194,9 @@ TEST(WindowUtil, ClassTestsCompareElevenCharactersWithoutCase)
     HWND extended = ::CreateWindowEx(0, "ComboBoxEx32", "", WS_CHILD, 0, 0, 10, 10, dlg.m_hWnd, nullptr, nullptr, nullptr);
     ASSERT_NE(extended, nullptr);
 
-    const HWND edit = dlg.GetDlgItem(uitest::IDC_EDIT)->m_hWnd;
-    const HWND list = dlg.GetDlgItem(uitest::IDC_LIST)->m_hWnd;
-    const HWND combo = dlg.GetDlgItem(uitest::IDC_COMBO)->m_hWnd;
+    const HWND edit = dlg.GetDlgItem(apptest::IDC_FORM_EDIT)->m_hWnd;
+    const HWND list = dlg.GetDlgItem(apptest::IDC_FORM_LIST)->m_hWnd;
+    const HWND combo = dlg.GetDlgItem(apptest::IDC_FORM_COMBO)->m_hWnd;
     EXPECT_TRUE(IsEditControl(edit));
     EXPECT_FALSE(IsEditControl(combo));
     EXPECT_TRUE(IsListViewControl(list));
@@ -190,13 +205,13 @@ TEST(WindowUtil, ClassTestsCompareElevenCharactersWithoutCase)
     EXPECT_FALSE(IsEditControl(static_cast<const CWnd*>(nullptr)));
     CWnd unattached;
     EXPECT_FALSE(IsListViewControl(&unattached));
-    EXPECT_TRUE(IsListViewControl(dlg.GetDlgItem(uitest::IDC_LIST)));
+    EXPECT_TRUE(IsListViewControl(dlg.GetDlgItem(apptest::IDC_FORM_LIST)));
     ::DestroyWindow(extended);
 }
 
 TEST(WindowUtil, ClientSizeGrowAndOffset)
 {
-    uitest::App();
+    ui::test::StartToolkit();
     CWnd frame;
     ASSERT_TRUE(frame.CreateEx(0, AfxRegisterWndClass(0), "captioned", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 100,
                                100, nullptr, 0));
@@ -224,7 +239,7 @@ TEST(WindowUtil, ClientSizeGrowAndOffset)
 
 TEST(BitmapUtil, TransparentDrawRegionAndVersion)
 {
-    uitest::App();
+    ui::test::StartToolkit();
     constexpr COLORREF key = RGB(0xF1, 0xD6, 0xD2);
     CDC source;
     ASSERT_TRUE(source.CreateCompatibleDC(nullptr));

@@ -1,5 +1,8 @@
 #include "UiTestSupport.h"
 
+#include "LayerCore.h"
+#include "ui/TestDriver.h"
+
 #include <QAbstractSlider>
 #include <QTableView>
 #include <QTest>
@@ -354,6 +357,89 @@ TEST_F(Controls, LabelPaintsWithTheColoursItAnswersToItsParentsRequest)
             redText = qRed(shot.pixel(x, y)) > 200 && qGreen(shot.pixel(x, y)) < 80;
     EXPECT_TRUE(redText);
     label.UnsubclassWindow();
+}
+
+// The test helpers by handle act as the user does: the parent gets the notifications of a user's act.
+TEST_F(Controls, TestDriverChoosesTypesAndClicksAsTheUserDoes)
+{
+    const HWND combo = ::GetDlgItem(host.m_hWnd, IDC_COMBO);
+    ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Phase"));
+    ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Fluorescence"));
+    ui::test::ChooseComboItem(combo, 1);
+    ui::test::Flush();
+    EXPECT_EQ(::SendMessage(combo, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_TRUE(host.Saw(IDC_COMBO, CBN_SELCHANGE));
+
+    CListBox list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_NOTIFY, CRect(220, 10, 300, 80), &host, 2050));
+    list.AddString("one");
+    list.AddString("two");
+    host.Clear();
+    ui::test::ChooseListItem(list.m_hWnd, 1);
+    ui::test::Flush();
+    EXPECT_EQ(list.GetCurSel(), 1);
+    EXPECT_TRUE(host.Saw(2050, LBN_SELCHANGE));
+
+    const HWND edit = ::GetDlgItem(host.m_hWnd, IDC_EDIT);
+    ::SetFocus(edit);
+    host.Clear();
+    ui::test::Type(edit, "Ab 1");
+    ui::test::Flush();
+    char text[16] = {};
+    ::GetWindowText(edit, text, sizeof(text));
+    EXPECT_STREQ(text, "Ab 1");
+    EXPECT_TRUE(host.Saw(IDC_EDIT, EN_CHANGE));
+
+    const HWND check = ::GetDlgItem(host.m_hWnd, IDC_CHECK);
+    host.Clear();
+    ui::test::Click(check, {3, 3});
+    ui::test::Flush();
+    EXPECT_EQ(::SendMessage(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_TRUE(host.Saw(IDC_CHECK, BN_CLICKED));
+    const ui::test::Picture picture = ui::test::Grab(host.m_hWnd);
+    EXPECT_FALSE(picture.IsNull());
+    EXPECT_EQ(picture.Pixel(picture.Width(), 0), CLR_INVALID) << "outside the picture";
+}
+
+// A control of the test's own, registered by class name from here as the layer's controls are from
+// their units: the core makes its widget and passes it its messages without knowing it.
+constexpr UINT MM_SETLEVEL = WM_APP + 40;
+constexpr UINT MM_GETLEVEL = WM_APP + 41;
+
+struct MeterState {
+    int level = 0;
+};
+
+QWidget* CreateMeter(ui::detail::WindowData& data, const CREATESTRUCT&, QWidget* parent)
+{
+    data.extra = std::make_shared<MeterState>();
+    return new QWidget(parent);
+}
+
+bool MeterMessage(ui::detail::WindowData& data, UINT msg, WPARAM w, LPARAM, LRESULT& r)
+{
+    auto& state = *static_cast<MeterState*>(data.extra.get());
+    switch (msg) {
+    case MM_SETLEVEL: r = std::exchange(state.level, static_cast<int>(w)); return true;
+    case MM_GETLEVEL: r = state.level; return true;
+    default: return false;
+    }
+}
+
+const ui::detail::ControlRegistration kMeter{{"TevokTestMeter", ui::detail::Kind::Other, &CreateMeter, &MeterMessage}};
+
+TEST_F(Controls, AControlRegisteredByClassNameIsMadeAndServedByItsOwnUnit)
+{
+    HWND meter = ::CreateWindowEx(0, "tevoktestmeter", "", WS_CHILD | WS_VISIBLE, 5, 5, 60, 10, host.m_hWnd, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(::SendMessage(meter, MM_SETLEVEL, 7, 0), 0);
+    EXPECT_EQ(::SendMessage(meter, MM_GETLEVEL, 0, 0), 7);
+    char name[32] = {};
+    ::GetClassName(meter, name, sizeof(name));
+    EXPECT_STREQ(name, "TevokTestMeter");
+    EXPECT_NE(WidgetOf(meter), nullptr);
+    ::DestroyWindow(meter);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "ui/TestDriver.h"
+
 #include <QLineEdit>
 #include <QTest>
 
@@ -18,8 +20,9 @@ constexpr UINT WM_ASK = WM_APP + 6;
 
 class TestDialog : public CDialog {
 public:
-    TestDialog() : CDialog(IDD_TEST) {}
+    explicit TestDialog(CWnd* owner = nullptr) : CDialog(IDD_TEST, owner) {}
     std::function<void(TestDialog&)> onStart;
+    int okCalls = 0;
     CString m_name;
     int m_number = 12;
     CString seenEditText;
@@ -37,6 +40,11 @@ public:
         // Acts once the modal loop runs, as a person would.
         PostMessage(WM_START);
         return TRUE;
+    }
+    void OnOK() override
+    {
+        ++okCalls;
+        CDialog::OnOK();
     }
     void OnCancel() override
     {
@@ -105,14 +113,101 @@ TEST_F(Dialogs, FailedValidationKeepsTheDialogOpenAndSaysWhy)
         d.SetDlgItemText(IDC_NUMBER, "x12");
         QTest::mouseClick(d.Item(IDOK), Qt::LeftButton);
         Flush();
+        EXPECT_EQ(d.okCalls, 1);
+        EXPECT_EQ(d.m_nModalResult, -1) << "still open after a text that is no number";
+        EXPECT_TRUE(d.IsWindowVisible());
         d.SetDlgItemText(IDC_NUMBER, "120");
         QTest::mouseClick(d.Item(IDOK), Qt::LeftButton);
         Flush();
+        EXPECT_EQ(d.okCalls, 2);
+        EXPECT_EQ(d.m_nModalResult, -1) << "still open after a number out of range";
+        EXPECT_TRUE(d.IsWindowVisible());
         QTest::mouseClick(d.Item(IDCANCEL), Qt::LeftButton);
     };
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(answerer->MessageTexts(),
               (std::vector<std::string>{"Please enter an integer.", "Please enter an integer between 0 and 99."}));
+}
+
+TEST_F(Dialogs, EnterDoesNotPressADisabledDefaultButton)
+{
+    TestDialog dlg;
+    dlg.onStart = [](TestDialog& d) {
+        d.GetDlgItem(IDOK)->EnableWindow(FALSE);
+        d.GetDlgItem(IDC_EDIT)->SetFocus();
+        ui::test::KeyPress(::GetDlgItem(d.m_hWnd, IDC_EDIT), VK_RETURN);
+        Flush();
+        EXPECT_EQ(d.okCalls, 0);
+        EXPECT_EQ(d.m_nModalResult, -1);
+        d.GetDlgItem(IDOK)->EnableWindow(TRUE);
+        ui::test::KeyPress(::GetDlgItem(d.m_hWnd, IDC_EDIT), VK_RETURN);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK) << "once enabled, Enter presses it";
+    EXPECT_EQ(dlg.okCalls, 1);
+}
+
+TEST_F(Dialogs, ModalRunDisablesTheOwnerAndLeavesItAsItWas)
+{
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), "owner", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0));
+    for (const bool enabledBefore : {true, false}) {
+        SCOPED_TRACE(enabledBefore ? "enabled owner" : "disabled owner");
+        owner.EnableWindow(enabledBefore);
+        TestDialog dlg(&owner);
+        BOOL enabledDuring = TRUE;
+        dlg.onStart = [&](TestDialog& d) {
+            enabledDuring = owner.IsWindowEnabled();
+            d.EndDialog(IDCANCEL);
+        };
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_FALSE(enabledDuring);
+        EXPECT_EQ(owner.IsWindowEnabled() != FALSE, enabledBefore);
+    }
+    owner.DestroyWindow();
+}
+
+TEST_F(Dialogs, EscapeOnADroppedDownComboClosesTheListNotTheDialog)
+{
+    const struct {
+        const char* name;
+        std::function<void(HWND combo)> escape;
+    } cases[] = {
+        {"from the keyboard", [](HWND combo) { ui::test::KeyPress(combo, VK_ESCAPE); }},
+        {"as a key message to the combo box", [](HWND combo) { ::PostMessage(combo, WM_KEYDOWN, VK_ESCAPE, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDialog dlg;
+        BOOL droppedBefore = FALSE;
+        BOOL droppedAfter = TRUE;
+        bool openAfter = false;
+        bool secondEscapeCancelled = false;
+        dlg.onStart = [&](TestDialog& d) {
+            const HWND combo = ::GetDlgItem(d.m_hWnd, IDC_COMBO);
+            ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Phase"));
+            ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Fluorescence"));
+            ::SetFocus(combo);
+            ui::test::DropDown(combo, true);
+            Flush();
+            droppedBefore = static_cast<BOOL>(::SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
+            c.escape(combo);
+            Flush();
+            droppedAfter = static_cast<BOOL>(::SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
+            openAfter = d.m_nModalResult == -1 && d.IsWindowVisible();
+            if (!openAfter)
+                return;
+            // With the list closed, Escape is the dialog's.
+            c.escape(combo);
+            Flush();
+            secondEscapeCancelled = d.m_nModalResult == IDCANCEL;
+            d.EndDialog(IDCANCEL);
+        };
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_TRUE(droppedBefore);
+        EXPECT_FALSE(droppedAfter);
+        EXPECT_TRUE(openAfter);
+        EXPECT_TRUE(secondEscapeCancelled);
+    }
 }
 
 TEST_F(Dialogs, WorkerCallsAreServedWhileTheModalLoopRuns)

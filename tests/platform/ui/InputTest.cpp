@@ -1,11 +1,13 @@
 #include "UiTestSupport.h"
 
+#include <QAbstractScrollArea>
 #include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -169,6 +171,7 @@ public:
         buttons.push_back(WM_LBUTTONUP);
         ::ReleaseCapture();
     }
+    void OnLButtonDblClk(UINT, CPoint) { buttons.push_back(WM_LBUTTONDBLCLK); }
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -180,6 +183,7 @@ ON_MESSAGE(WM_MOUSEHOVER, OnHover)
 ON_MESSAGE(WM_MOUSELEAVE, OnLeave)
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
 END_MESSAGE_MAP()
 
 TEST_F(PreTranslate, TrackMouseEventReportsHoverAndLeaveAndCaptureKeepsTheRelease)
@@ -200,6 +204,55 @@ TEST_F(PreTranslate, TrackMouseEventReportsHoverAndLeaveAndCaptureKeepsTheReleas
     uitest::Flush();
     EXPECT_EQ(tracker.buttons, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
     EXPECT_EQ(::GetCapture(), nullptr);
+}
+
+// The toolkit delivers the second press of a double click as a press and a double click in one go.
+void DoubleClick(QWidget* w, QPoint at)
+{
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    uitest::Flush();
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    uitest::Flush();
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    uitest::Flush();
+}
+
+class CommandSink : public CWnd {
+public:
+    std::vector<UINT> codes;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        codes.push_back(HIWORD(wParam));
+        return CWnd::OnCommand(wParam, lParam);
+    }
+};
+
+TEST_F(PreTranslate, TheSecondPressOfADoubleClickIsTheDoubleClickMessageAlone)
+{
+    Tracker tracker;
+    ASSERT_TRUE(tracker.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE, 70, 40, 40, 30,
+                                 frame.m_hWnd, 12));
+    DoubleClick(uitest::WidgetOf(tracker.m_hWnd), QPoint(5, 5));
+    EXPECT_EQ(tracker.buttons, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
+
+    // Default processing gives the control the press with the double click: a list box still reports it.
+    CommandSink sink;
+    ASSERT_TRUE(sink.CreateEx(0, AfxRegisterWndClass(0), "sink", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, 0));
+    CListBox list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_NOTIFY, CRect(0, 0, 150, 150), &sink, 30));
+    list.AddString("one");
+    list.AddString("two");
+    auto* view = qobject_cast<QAbstractScrollArea*>(uitest::WidgetOf(list.m_hWnd));
+    ASSERT_NE(view, nullptr);
+    DoubleClick(view->viewport(), QPoint(10, 5));
+    EXPECT_EQ(list.GetCurSel(), 0);
+    EXPECT_EQ(std::count(sink.codes.begin(), sink.codes.end(), UINT(LBN_DBLCLK)), 1);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -46,6 +47,39 @@ public:
         return CButton::WindowProc(message, wParam, lParam);
     }
 };
+
+// Command ids 200..204 go to one handler, control notification 7 from 300..302 to another.
+class RangeReceiver : public CWnd {
+public:
+    std::vector<UINT> commands;
+    std::vector<UINT> controls;
+    void OnCommandRange(UINT id) { commands.push_back(id); }
+    void OnControlRange(UINT id) { controls.push_back(id); }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(RangeReceiver, CWnd)
+ON_COMMAND_RANGE(200, 204, OnCommandRange)
+ON_CONTROL_RANGE(7, 300, 302, OnControlRange)
+END_MESSAGE_MAP()
+
+TEST(MessageMaps, ARangeEntryMatchesEveryIdOfItsRangeAndNoOther)
+{
+    uitest::App();
+    RangeReceiver r;
+    ASSERT_TRUE(r.CreateEx(0, AfxRegisterWndClass(0), "ranges", WS_POPUP, 0, 0, 40, 40, nullptr, 0));
+    for (UINT id = 195; id <= 210; ++id)
+        r.SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    EXPECT_EQ(r.commands, (std::vector<UINT>{200, 201, 202, 203, 204}));
+    for (UINT id = 298; id <= 304; ++id) {
+        r.SendMessage(WM_COMMAND, MAKEWPARAM(id, 7), 0);
+        r.SendMessage(WM_COMMAND, MAKEWPARAM(id, 8), 0); // another notification code
+    }
+    EXPECT_EQ(r.controls, (std::vector<UINT>{300, 301, 302}));
+    r.DestroyWindow();
+}
 
 class MessagePump : public ::testing::Test {
 protected:

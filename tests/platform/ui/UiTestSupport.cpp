@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "LayerCore.h"
+#include "ui/TestDriver.h"
 
 #include <QEventLoop>
 
@@ -10,38 +11,16 @@ namespace uitest {
 
 QApplication& App()
 {
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        ui::PrepareToolkit();
-        static int argc = 1;
-        static char name[] = "ui_tests";
-        static char* argv[] = {name, nullptr};
-        // Never destroyed: widgets of finished tests may still wait for deferred deletion.
-        auto* a = new QApplication(argc, argv);
-        ui::AttachThreadToEventLoop();
-        return a;
-    }();
-    return *app;
+    ui::test::StartToolkit();
+    return *qApp;
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound)
 {
-    App();
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return ui::test::WaitUntil(done, bound);
 }
 
-void Flush()
-{
-    App();
-    for (int i = 0; i < 3; ++i)
-        ui::ProcessEvents();
-}
+void Flush() { ui::test::Flush(); }
 
 QWidget* WidgetOf(HWND hwnd) { return ui::detail::WidgetOf(hwnd); }
 

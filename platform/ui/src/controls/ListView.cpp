@@ -790,4 +790,12 @@ bool ListViewMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
     }
 }
 
+namespace {
+
+const ControlRegistration kListView{{WC_LISTVIEW, Kind::ListView, &CreateListView, &ListViewMessage}};
+// The header is made by its list view, which hands it the view's own header widget.
+const ControlRegistration kHeader{{WC_HEADER, Kind::Header, &CreateListView, &ListViewMessage}};
+
+} // namespace
+
 } // namespace ui::detail

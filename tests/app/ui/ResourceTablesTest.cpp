@@ -1,0 +1,43 @@
+// The program's resource tables as the layer loads them.
+#include "res/ResourceIds.h"
+#include "res/ResourceTables.h"
+#include "res/StringTable.h"
+#include "ui/TestDriver.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ProgramResources, TemplatesBitmapsAndTitlesAreThere)
+{
+    ui::test::StartToolkit();
+    ui::InstallResources(&ProgramResources());
+    for (UINT id : {IDD_TEVOK_DIALOG, IDD_STATUS_MESSAGE}) {
+        SCOPED_TRACE(id);
+        EXPECT_NE(ui::FindDialogTemplate(id), nullptr);
+    }
+    // Every bitmap draws at its table size; picture buttons keep the key colour in their corners.
+    for (std::size_t i = 0; i < kBitmapTemplateCount; ++i) {
+        const ui::BitmapTemplate& e = kBitmapTemplates[i];
+        SCOPED_TRACE(e.id);
+        CBitmap bitmap;
+        ASSERT_TRUE(bitmap.LoadBitmap(e.id));
+        EXPECT_EQ(bitmap.GetBitmapDimension(), CSize(e.width, e.height));
+        if (e.shape == ui::BitmapShape::Rounded) {
+            CDC dc;
+            dc.CreateCompatibleDC(nullptr);
+            CBitmap* old = dc.SelectObject(&bitmap);
+            EXPECT_EQ(dc.GetPixel(0, 0), kButtonKeyColor);
+            EXPECT_NE(dc.GetPixel(e.width / 2, e.height - 3), kButtonKeyColor);
+            dc.SelectObject(old);
+        }
+    }
+    EXPECT_EQ(LoadResourceString(IDS_TITLE_FIRST_EDITION), "Olvanis QX");
+    EXPECT_EQ(LoadResourceString(IDS_TITLE_SECOND_EDITION), "Olvanis QZ");
+    CString title;
+    EXPECT_TRUE(title.LoadString(IDS_TITLE_SECOND_EDITION));
+    EXPECT_EQ(title, "Olvanis QZ");
+    ui::RemoveResources(&ProgramResources());
+}
+
+} // namespace
