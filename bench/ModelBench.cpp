@@ -25,43 +25,46 @@ std::unique_ptr<CExperimentDoc> RunDocument(int roundCount)
 {
     auto doc = std::make_unique<CExperimentDoc>();
     doc->info.filePath = BenchFolder() + "run.cex";
-    for (int p = 0; p < 99; ++p) {
-        CPointInfo point;
-        point.pointX = 100 + p * 60;
-        point.pointY = 3000;
-        point.pointZ = 2500;
-        for (int channel = 1; channel <= 3; ++channel) {
-            CObCondition c;
-            c.objective = 2;
-            c.filter = channel;
-            c.expTime = 20;
-            c.detailedTime = 750;
-            c.pointZ = 2500;
-            c.zStack.Add(CZStackEntry(2500));
-            point.conditions.Add(c);
-            point.tones.Add(TransformParam());
-            point.mixTones.Add(TransformParam());
+    {
+        auto lists = doc->Lists();
+        for (int p = 0; p < 99; ++p) {
+            CPointInfo point;
+            point.pointX = 100 + p * 60;
+            point.pointY = 3000;
+            point.pointZ = 2500;
+            for (int channel = 1; channel <= 3; ++channel) {
+                CObCondition c;
+                c.objective = 2;
+                c.filter = channel;
+                c.expTime = 20;
+                c.detailedTime = 750;
+                c.pointZ = 2500;
+                c.zStack.Add(CZStackEntry(2500));
+                point.conditions.Add(c);
+                point.tones.Add(TransformParam());
+                point.mixTones.Add(TransformParam());
+            }
+            lists->points.Add(point);
         }
-        doc->points.Add(point);
-    }
-    CRoundInfo round;
-    for (int p = 0; p < 99; ++p) {
-        CRoundPoint rp;
-        rp.pointX = doc->points[p].pointX;
-        rp.pointY = doc->points[p].pointY;
-        rp.pointZ = doc->points[p].pointZ;
-        for (const CObCondition& c : doc->points[p].conditions) {
-            CRoundImage image;
-            image.condition = c;
-            image.filename = doc->GetImageBaseName(p + 1, c);
-            rp.images.Add(image);
+        CRoundInfo round;
+        for (int p = 0; p < 99; ++p) {
+            CRoundPoint rp;
+            rp.pointX = lists->points[p].pointX;
+            rp.pointY = lists->points[p].pointY;
+            rp.pointZ = lists->points[p].pointZ;
+            for (const CObCondition& c : lists->points[p].conditions) {
+                CRoundImage image;
+                image.condition = c;
+                image.filename = doc->GetImageBaseName(p + 1, c);
+                rp.images.Add(image);
+            }
+            round.points.Add(rp);
         }
-        round.points.Add(rp);
-    }
-    for (int r = 0; r < roundCount; ++r) {
-        round.roundStartTime = r * 600;
-        round.roundScheduleTime = r * 600;
-        doc->rounds.Add(round);
+        for (int r = 0; r < roundCount; ++r) {
+            round.roundStartTime = r * 600;
+            round.roundScheduleTime = r * 600;
+            lists->rounds.Add(round);
+        }
     }
     return doc;
 }
@@ -87,8 +90,8 @@ void BM_SaveExperimentAfterRound(benchmark::State& state)
     lockedMs = 0;
     for (auto _ : state) {
         {
-            auto lock = doc->Lock();
-            doc->rounds[doc->rounds.GetSize() - 1].roundStartTime += 1;
+            auto lists = doc->Lists();
+            lists->rounds[lists->rounds.GetSize() - 1].roundStartTime += 1;
         }
         if (!doc->SaveExperiment(path, 1))
             state.SkipWithError("save failed");
@@ -124,7 +127,8 @@ void BM_LoadExperiment(benchmark::State& state)
         CExperimentDoc doc;
         if (!CXmlFileReader::LoadExperiment(path, doc, 1))
             state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(doc.rounds.GetSize());
+        auto lists = doc.Lists();
+        benchmark::DoNotOptimize(lists->rounds.GetSize());
     }
 }
 

@@ -111,7 +111,7 @@ void WriteAf(const char* prefix, const CObCondition& c, const std::string& file)
 
 void CExperimentDoc::LoadPresets(const std::string& file)
 {
-    auto lock = Lock();
+    win::LockGuard lock(m_lock);
     const double modelMaximum = CXmlFileReader::DetailedGainMaximum(ccdModel);
     mode = static_cast<std::int32_t>(ReadUnsigned("SETTING", "MODE", mode, file));
     modeLive = static_cast<std::int32_t>(ReadUnsigned("SETTING", "MODE_LIVE", modeLive, file));
@@ -134,7 +134,7 @@ void CExperimentDoc::LoadPresets(const std::string& file)
 
 void CExperimentDoc::SavePresets(const std::string& file) const
 {
-    auto lock = Lock();
+    win::LockGuard lock(m_lock);
     WriteInt("SETTING", "MODE", mode, file);
     WriteInt("SETTING", "MODE_LIVE", modeLive, file);
     for (int o = 1; o <= 3; ++o) {

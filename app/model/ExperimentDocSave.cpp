@@ -42,7 +42,7 @@ struct HeadRecords {
     CPointInfoArray points;
 };
 
-HeadRecords CopyHead(const CExperimentDoc& d)
+HeadRecords CopyHead(const CExperimentDoc& d, const CExperimentLists& lists)
 {
     return HeadRecords{d.info,
                        d.filterSettings,
@@ -58,10 +58,10 @@ HeadRecords CopyHead(const CExperimentDoc& d)
                        d.zStackSequence,
                        d.appVersions,
                        d.dividedDish,
-                       d.timeLapseSettings,
-                       d.marks,
-                       d.stimulations,
-                       d.points};
+                       lists.timeLapseSettings,
+                       lists.marks,
+                       lists.stimulations,
+                       lists.points};
 }
 
 void WriteTone(CXmlWriter& w, const std::string& prefix, const TransformParam& t)
@@ -211,7 +211,7 @@ bool WriteHead(CXmlWriter& w, const HeadRecords& h)
 
 void CExperimentDoc::SetSaveHookForTest(std::function<void(SaveStage)> hook)
 {
-    std::lock_guard lock(m_saveHookMutex);
+    win::LockGuard lock(m_saveHookMutex);
     m_saveHook = std::move(hook);
 }
 
@@ -219,7 +219,7 @@ void CExperimentDoc::NotifySave(SaveStage stage)
 {
     std::function<void(SaveStage)> hook;
     {
-        std::lock_guard lock(m_saveHookMutex);
+        win::LockGuard lock(m_saveHookMutex);
         hook = m_saveHook;
     }
     if (hook)
@@ -241,11 +241,11 @@ int CExperimentDoc::SaveExperiment(const std::string& path, int withRounds)
     std::optional<HeadRecords> head;
     CRoundTextCache::Changes changes;
     {
-        auto lock = Lock();
+        win::LockGuard lock(m_lock);
         NotifySave(SaveStage::Locked);
-        head.emplace(CopyHead(*this));
+        head.emplace(CopyHead(*this, m_lists));
         if (withRounds)
-            changes = texts.Collect(rounds, nosepieceType);
+            changes = texts.Collect(m_lists.rounds, nosepieceType);
     }
     NotifySave(SaveStage::Unlocked);
 
@@ -292,7 +292,7 @@ int CExperimentDoc::SaveChannelSettings(const std::string& path, int objective, 
     w.StartElement("obSettings");
     WriterSink sink(w);
     {
-        auto lock = Lock();
+        win::LockGuard lock(m_lock);
         for (int o = 1; o <= 3; ++o) {
             if (objective != 0 && objective != o)
                 continue;

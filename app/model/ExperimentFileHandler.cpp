@@ -174,28 +174,36 @@ bool CExperimentFileHandler::EndElement(std::string_view, std::string_view, std:
         break;
     case Context::Block:
         if (SameName(name, "timeLapseSetting")) {
-            m_doc.timeLapseSettings.Add(m_block);
+            auto lists = m_doc.Lists();
+            lists->timeLapseSettings.Add(m_block);
             m_context = Context::Top;
         }
         break;
     case Context::Mark:
         if (SameName(name, "markInfo")) {
-            const bool known = std::any_of(m_doc.marks.begin(), m_doc.marks.end(),
+            auto lists = m_doc.Lists();
+            const bool known = std::any_of(lists->marks.begin(), lists->marks.end(),
                                            [&](const CMarkInfo& m) { return m.round == m_mark.round; });
             if (!known)
-                m_doc.marks.Add(m_mark);
+                lists->marks.Add(m_mark);
             m_context = Context::Top;
         }
         break;
     case Context::Stimulation:
         if (SameName(name, "stimulationInfo")) {
-            m_doc.stimulations.Add(m_stimulation);
+            auto lists = m_doc.Lists();
+            lists->stimulations.Add(m_stimulation);
             m_context = Context::Top;
         }
         break;
     case Context::Point:
         if (SameName(name, "pointInfo")) {
-            if (m_doc.points.GetSize() < kMaxPoints)
+            bool room = false;
+            {
+                auto lists = m_doc.Lists();
+                room = lists->points.GetSize() < kMaxPoints;
+            }
+            if (room)
                 m_doc.AddPoint(m_point);
             m_context = Context::Top;
         }
@@ -253,7 +261,8 @@ bool CExperimentFileHandler::EndElement(std::string_view, std::string_view, std:
         break;
     case Context::Round:
         if (SameName(name, "roundInfo")) {
-            m_doc.rounds.Add(std::move(m_round));
+            auto lists = m_doc.Lists();
+            lists->rounds.Add(std::move(m_round));
             m_round = CRoundInfo();
             m_context = Context::Top;
         }
@@ -547,11 +556,12 @@ void CExperimentFileHandler::ConditionLeaf(std::string_view name, const std::str
 void CExperimentFileHandler::FinishFullLoad(const std::string& path)
 {
     m_doc.info.filePath = path;
-    for (int i = 0; i < m_doc.points.GetSize(); ++i) {
-        const CPointInfo& point = m_doc.points[i];
+    auto lists = m_doc.Lists();
+    for (int i = 0; i < lists->points.GetSize(); ++i) {
+        const CPointInfo& point = lists->points[i];
         for (int j = 0; j < point.conditions.GetSize(); ++j) {
             const CObCondition& c = point.conditions[j];
-            for (CRoundInfo& round : m_doc.rounds) {
+            for (CRoundInfo& round : lists->rounds) {
                 if (i >= round.points.GetSize() || j >= round.points[i].images.GetSize())
                     continue;
                 CObCondition& target = round.points[i].images[j].condition;

@@ -112,18 +112,20 @@ TEST(ExperimentFile, EveryFieldAndValueFormRoundTrips)
     }
     EXPECT_TRUE(read.filterSettings == source.filterSettings);
     EXPECT_TRUE(read.dividedDish == source.dividedDish);
-    EXPECT_TRUE(read.timeLapseSettings == source.timeLapseSettings);
-    EXPECT_TRUE(read.marks == source.marks);
-    EXPECT_TRUE(read.stimulations == source.stimulations);
-    ASSERT_EQ(read.points.GetSize(), source.points.GetSize());
-    for (int i = 0; i < read.points.GetSize(); ++i) {
+    auto r = read.Lists();
+    auto s = source.Lists();
+    EXPECT_TRUE(r->timeLapseSettings == s->timeLapseSettings);
+    EXPECT_TRUE(r->marks == s->marks);
+    EXPECT_TRUE(r->stimulations == s->stimulations);
+    ASSERT_EQ(r->points.GetSize(), s->points.GetSize());
+    for (int i = 0; i < r->points.GetSize(); ++i) {
         SCOPED_TRACE(testing::Message() << "point " << i);
-        EXPECT_TRUE(read.points[i] == source.points[i]);
+        EXPECT_TRUE(r->points[i] == s->points[i]);
     }
-    ASSERT_EQ(read.rounds.GetSize(), source.rounds.GetSize());
-    for (int i = 0; i < read.rounds.GetSize(); ++i) {
+    ASSERT_EQ(r->rounds.GetSize(), s->rounds.GetSize());
+    for (int i = 0; i < r->rounds.GetSize(); ++i) {
         SCOPED_TRACE(testing::Message() << "round " << i);
-        EXPECT_TRUE(read.rounds[i] == source.rounds[i]);
+        EXPECT_TRUE(r->rounds[i] == s->rounds[i]);
     }
 }
 
@@ -227,7 +229,10 @@ TEST(ExperimentFile, RefusedOrBrokenFilesLeaveTheDocumentAsItWas)
             WriteFileText(path, c.content);
         CExperimentDoc doc;
         doc.info.experimenter = "as it was";
-        doc.points.Add(CPointInfo());
+        {
+            auto lists = doc.Lists();
+            lists->points.Add(CPointInfo());
+        }
         const std::string before = SavedText(doc);
         EXPECT_EQ(CXmlFileReader::LoadExperiment(path, doc, 1), 0);
         EXPECT_EQ(SavedText(doc), before);
@@ -243,11 +248,12 @@ TEST(ExperimentFile, StoredImageNamesAreKeptButNeverLeadOutOfTheFolder)
     WriteFileText(path, f.Text());
     CExperimentDoc doc;
     ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 1), 1);
-    const std::string stored = doc.rounds[0].points[0].images[0].filename;
+    auto lists = doc.Lists();
+    const std::string stored = lists->rounds[0].points[0].images[0].filename;
     EXPECT_EQ(stored, "..\\..\\x");
     std::string resolved;
     EXPECT_FALSE(doc.ResolveStoredName(stored, resolved));
-    EXPECT_FALSE(doc.ResolveStoredName(doc.rounds[0].points[0].images[0].GetIcsFileName(), resolved));
+    EXPECT_FALSE(doc.ResolveStoredName(lists->rounds[0].points[0].images[0].GetIcsFileName(), resolved));
 }
 
 TEST(ExperimentFile, PathsWithUrlCharactersAreReadFromThemselves)
@@ -260,13 +266,17 @@ TEST(ExperimentFile, PathsWithUrlCharactersAreReadFromThemselves)
     CExperimentDoc read;
     ASSERT_EQ(CXmlFileReader::LoadExperiment(path, read, 1), 1);
     EXPECT_EQ(read.info.filePath, path);
-    EXPECT_EQ(read.points.GetSize(), 2);
+    auto lists = read.Lists();
+    EXPECT_EQ(lists->points.GetSize(), 2);
 }
 
 TEST(ExperimentFile, ReaderClampsOrIgnoresOutOfRangeValues)
 {
     using Check = std::function<void(const CExperimentDoc&)>;
-    auto cond = [](const CExperimentDoc& d) -> const CObCondition& { return d.points[0].conditions[0]; };
+    auto cond = [](const CExperimentDoc& d) {
+        auto lists = d.Lists();
+        return lists->points[0].conditions[0];
+    };
     const struct {
         const char* name;
         std::string MiniFile::*piece;
@@ -285,10 +295,11 @@ TEST(ExperimentFile, ReaderClampsOrIgnoresOutOfRangeValues)
         {"detailedgain 47", &MiniFile::condition, "<detailedgain>47</detailedgain>", [&](const CExperimentDoc& d) { EXPECT_DOUBLE_EQ(cond(d).detailedgain, 45.99); }},
         {"detailedgain 47 on a cooled camera", &MiniFile::status, "<ccdModel>13</ccdModel>", [&](const CExperimentDoc& d) { EXPECT_EQ(d.ccdModel, 13); }},
         {"tone text", &MiniFile::condition, "<tone>3</tone><tone_low>300</tone_low><tone_high>-4</tone_high>", [&](const CExperimentDoc& d) {
+             auto l = d.Lists();
              EXPECT_EQ(cond(d).tone, 8);
-             EXPECT_EQ(d.points[0].tones[0].HistogramLow, 255);
-             EXPECT_EQ(d.points[0].tones[0].HistogramHigh, 0);
-             EXPECT_EQ(d.points[0].tones[0].channel, 2) << "the condition's channel";
+             EXPECT_EQ(l->points[0].tones[0].HistogramLow, 255);
+             EXPECT_EQ(l->points[0].tones[0].HistogramHigh, 0);
+             EXPECT_EQ(l->points[0].tones[0].channel, 2) << "the condition's channel";
          }},
         {"no Z-stack", &MiniFile::condition, "<pointZ>77</pointZ>", [&](const CExperimentDoc& d) {
              ASSERT_EQ(cond(d).zStack.GetSize(), 1);
@@ -296,8 +307,9 @@ TEST(ExperimentFile, ReaderClampsOrIgnoresOutOfRangeValues)
              EXPECT_EQ(cond(d).zstack_focus, 0);
          }},
         {"rounds 0, interval -5", &MiniFile::block, "<rounds>0</rounds><interval>-5</interval>", [](const CExperimentDoc& d) {
-             EXPECT_EQ(d.timeLapseSettings[0].rounds, 1);
-             EXPECT_EQ(d.timeLapseSettings[0].interval, 0);
+             auto l = d.Lists();
+             EXPECT_EQ(l->timeLapseSettings[0].rounds, 1);
+             EXPECT_EQ(l->timeLapseSettings[0].interval, 0);
          }},
         {"colorPh 7", &MiniFile::header, "<colorPh>7</colorPh><colorFL1>-2</colorFL1>", [](const CExperimentDoc& d) {
              EXPECT_EQ(d.filterSettings.color[0], 3);
@@ -311,13 +323,15 @@ TEST(ExperimentFile, ReaderClampsOrIgnoresOutOfRangeValues)
          "<markInfo><round>4</round><comment>a</comment></markInfo><markInfo><round>4</round><comment>b</comment></markInfo>"
          "<markInfo><round>0</round></markInfo>",
          [](const CExperimentDoc& d) {
-             ASSERT_EQ(d.marks.GetSize(), 2);
-             EXPECT_EQ(d.marks[0].comment, "a");
-             EXPECT_EQ(d.marks[1].round, 1);
+             auto l = d.Lists();
+             ASSERT_EQ(l->marks.GetSize(), 2);
+             EXPECT_EQ(l->marks[0].comment, "a");
+             EXPECT_EQ(l->marks[1].round, 1);
          }},
         {"names in any letter case", &MiniFile::extra, "<TIMELAPSESETTING><Rounds>9</Rounds></TIMELAPSESETTING>", [](const CExperimentDoc& d) {
-             ASSERT_EQ(d.timeLapseSettings.GetSize(), 2);
-             EXPECT_EQ(d.timeLapseSettings[1].rounds, 9);
+             auto l = d.Lists();
+             ASSERT_EQ(l->timeLapseSettings.GetSize(), 2);
+             EXPECT_EQ(l->timeLapseSettings[1].rounds, 9);
          }},
         {"unknown objective and exposure ignored", &MiniFile::condition, "<objective>63x</objective><expTime>1/3s?</expTime>", [&](const CExperimentDoc& d) {
              EXPECT_EQ(cond(d).objective, 1);
@@ -334,7 +348,10 @@ TEST(ExperimentFile, ReaderClampsOrIgnoresOutOfRangeValues)
         WriteFileText(path, f.Text());
         CExperimentDoc doc;
         ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 1), 1);
-        ASSERT_EQ(doc.points.GetSize(), 1);
+        {
+            auto lists = doc.Lists();
+            ASSERT_EQ(lists->points.GetSize(), 1);
+        }
         c.check(doc);
         if (std::string(c.name).find("cooled") != std::string::npos) {
             EXPECT_DOUBLE_EQ(cond(doc).detailedgain, 46.0);
@@ -351,18 +368,19 @@ TEST(ExperimentFile, SettingsOnlyLoadTakesBlocksPointsAndChannelInformation)
     ui::ScopedTestAnswerer answerer;
     CExperimentDoc doc;
     ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 0), 1);
-    EXPECT_EQ(doc.timeLapseSettings.GetSize(), 2);
-    ASSERT_EQ(doc.points.GetSize(), 2);
-    EXPECT_TRUE(doc.rounds.IsEmpty());
-    EXPECT_TRUE(doc.marks.IsEmpty());
-    EXPECT_TRUE(doc.stimulations.IsEmpty());
+    auto lists = doc.Lists();
+    EXPECT_EQ(lists->timeLapseSettings.GetSize(), 2);
+    ASSERT_EQ(lists->points.GetSize(), 2);
+    EXPECT_TRUE(lists->rounds.IsEmpty());
+    EXPECT_TRUE(lists->marks.IsEmpty());
+    EXPECT_TRUE(lists->stimulations.IsEmpty());
     EXPECT_EQ(doc.info.experimenter, "");
     EXPECT_EQ(doc.info.filePath, "");
     EXPECT_EQ(doc.info.useFL2, 1);
     EXPECT_EQ(doc.filterSettings.name[1], "GFP");
     EXPECT_EQ(doc.filterSettings.colorCustom[2], 0x123456u);
     EXPECT_EQ(doc.statusRunning, 0);
-    const CPointInfo& p = doc.points[0];
+    const CPointInfo& p = lists->points[0];
     EXPECT_TRUE(p.rois[0].IsEmpty());
     EXPECT_EQ(p.mixRound[0], 0);
     EXPECT_EQ(p.conditions[1].width, 0);
@@ -370,7 +388,7 @@ TEST(ExperimentFile, SettingsOnlyLoadTakesBlocksPointsAndChannelInformation)
     EXPECT_EQ(p.conditions[1].zStack.GetSize(), 3);
 
     ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 0), 1);
-    EXPECT_EQ(doc.points.GetSize(), 4) << "the reader adds; callers clear first";
+    EXPECT_EQ(lists->points.GetSize(), 4) << "the reader adds; callers clear first";
 }
 
 TEST(ExperimentFile, AtMost99PointsAreTaken)
@@ -385,8 +403,9 @@ TEST(ExperimentFile, AtMost99PointsAreTaken)
                             "</roundInfo></tevokTimeLapsLog>");
     CExperimentDoc doc;
     ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 1), 1);
-    EXPECT_EQ(doc.points.GetSize(), 99);
-    EXPECT_EQ(doc.rounds[0].points.GetSize(), 99);
+    auto lists = doc.Lists();
+    EXPECT_EQ(lists->points.GetSize(), 99);
+    EXPECT_EQ(lists->rounds[0].points.GetSize(), 99);
 }
 
 TEST(XmlValues, ReaderAndWriterValueForms)
