@@ -24,6 +24,10 @@ int Clamp0To255(const std::string& text)
 
 CExperimentFileHandler::CExperimentFileHandler(CExperimentDoc& doc, bool fullLoad) : m_doc(doc), m_fullLoad(fullLoad)
 {
+    // The reader adds to the document: a mark it holds already counts as one of the file's.
+    auto lists = m_doc.Lists();
+    for (const CMarkInfo& m : lists->marks)
+        m_markedRounds.insert(m.round);
 }
 
 int CExperimentFileHandler::ObjectiveIndex(const xml::Attributes& attributes)
@@ -181,11 +185,11 @@ bool CExperimentFileHandler::EndElement(std::string_view, std::string_view, std:
         break;
     case Context::Mark:
         if (SameName(name, "markInfo")) {
-            auto lists = m_doc.Lists();
-            const bool known = std::any_of(lists->marks.begin(), lists->marks.end(),
-                                           [&](const CMarkInfo& m) { return m.round == m_mark.round; });
-            if (!known)
+            // One mark a round: the first one read stays.
+            if (m_markedRounds.insert(m_mark.round).second) {
+                auto lists = m_doc.Lists();
                 lists->marks.Add(m_mark);
+            }
             m_context = Context::Top;
         }
         break;

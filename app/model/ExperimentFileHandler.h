@@ -10,7 +10,9 @@
 
 #include "xml/SaxReader.h"
 
+#include <cstdint>
 #include <string>
+#include <unordered_set>
 
 class CExperimentDoc;
 
@@ -61,6 +63,8 @@ private:
     CRoundPoint m_roundPoint;
     CRoundImage m_image;
     CMarkInfo m_mark;
+    // The rounds that have a mark, so that a file of many marks is read in one pass.
+    std::unordered_set<std::int32_t> m_markedRounds;
     CStimulationInfo m_stimulation;
     CObROI m_roi;
     CZStackEntry m_zEntry;

@@ -12,6 +12,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
+#include <thread>
 #include <unistd.h>
 
 using tevok::test::FileExists;
@@ -406,6 +409,46 @@ TEST(ExperimentFile, AtMost99PointsAreTaken)
     auto lists = doc.Lists();
     EXPECT_EQ(lists->points.GetSize(), 99);
     EXPECT_EQ(lists->rounds[0].points.GetSize(), 99);
+}
+
+TEST(ExperimentFile, ManyMarksAreReadInOnePass)
+{
+    // Every round twice, the first comment kept: checking each mark against all before it takes
+    // minutes at this size, one pass a fraction of a second.
+    constexpr int kRounds = 240000;
+    std::string text = std::string(kXmlDeclaration) + "<tevokTimeLapsLog Version=\"2.0\">";
+    for (int pass = 0; pass < 2; ++pass)
+        for (int r = 1; r <= kRounds; ++r)
+            text += "<markInfo><round>" + std::to_string(r) + "</round><comment>" + (pass ? "b" : "a") +
+                    "</comment></markInfo>";
+    text += "</tevokTimeLapsLog>";
+    const std::string path = Folder("marks") + "marks.cex";
+    WriteFileText(path, text);
+
+    // The load runs on its own thread with what it needs, so that a load past the bound is left
+    // behind instead of holding the test up.
+    struct Load {
+        CExperimentDoc doc;
+        std::promise<int> result;
+    };
+    auto load = std::make_shared<Load>();
+    {
+        auto lists = load->doc.Lists();
+        CMarkInfo known;
+        known.round = 7;
+        known.comment = "already there";
+        lists->marks.Add(known);
+    }
+    std::future<int> done = load->result.get_future();
+    std::thread([load, path] { load->result.set_value(CXmlFileReader::LoadExperiment(path, load->doc, 1)); }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the marks are compared pairwise";
+    ASSERT_EQ(done.get(), 1);
+    auto lists = load->doc.Lists();
+    ASSERT_EQ(lists->marks.GetSize(), kRounds);
+    EXPECT_EQ(lists->marks[0].comment, "already there");
+    EXPECT_EQ(lists->marks[1].round, 1);
+    EXPECT_EQ(lists->marks[kRounds - 1].round, kRounds);
+    EXPECT_EQ(lists->marks[kRounds - 1].comment, "a");
 }
 
 TEST(XmlValues, ReaderAndWriterValueForms)
