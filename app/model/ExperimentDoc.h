@@ -138,7 +138,9 @@ public:
     // outside it: absolute, with a drive letter, or with a ".." part.
     bool ResolveStoredName(const std::string& storedName, std::string& path) const;
 
-    // 1 when the file was written, 0 otherwise; the old file stays whole on failure.
+    // 1 when the file was written, 0 otherwise; the old file stays whole on failure. With rounds,
+    // 0 also when the experiment's folder exists and the copy in it could not be written (the file
+    // itself is then already replaced).
     // The lock is held only while the records are read; the text is formatted after it is released,
     // and rounds unchanged since the last save reuse their text.
     int SaveExperiment(const std::string& path, int withRounds);

@@ -274,10 +274,16 @@ int CExperimentDoc::SaveExperiment(const std::string& path, int withRounds)
     if (!CXmlWriter::SaveTextReplacing(path, pieces))
         return 0;
     if (withRounds) {
-        // The copy beside the image sets: its outcome does not decide the save.
+        // The copy beside the image sets, which exports and the image-set tools read. Before the
+        // first image set there is no such folder and nothing to copy beside; once there is, a copy
+        // that cannot be written fails the save.
         const std::string native = win::NativePath(path);
         const std::string title = RemoveExtension(native, true);
-        CXmlWriter::SaveTextReplacing(GetFolderOfPath(native) + title + "/" + title + ".cex", pieces);
+        const std::string folder = GetFolderOfPath(native) + title;
+        const DWORD attributes = GetFileAttributes(folder.c_str());
+        const bool folderExists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if (folderExists && !CXmlWriter::SaveTextReplacing(folder + "/" + title + ".cex", pieces))
+            return 0;
     }
     return 1;
 }

@@ -169,6 +169,24 @@ TEST(ExperimentFile, SavingWithRoundsCopiesTheFileIntoTheExperimentFolder)
     EXPECT_EQ(ReadFileText(folder + "run/run.cex"), ReadFileText(folder + "run.cex"));
 }
 
+TEST(ExperimentFile, ACopyThatCannotBeWrittenIntoTheExperimentFolderFailsTheSave)
+{
+    HookReset reset;
+    CExperimentDoc doc;
+    FillRichDocument(doc);
+    const std::string folder = Folder("copy-fails");
+    WriteFileText(folder + "run/run.cex", "old copy");
+    win::AtomicFile::SetCommitHookForTest(
+        [](const std::string& temp) { return temp.find("/copy-fails/run/") == std::string::npos; });
+    EXPECT_EQ(doc.SaveExperiment(folder + "run.cex", 1), 0);
+    EXPECT_EQ(Count(ReadFileText(folder + "run.cex"), "<roundInfo>"), 2) << "the file itself is written";
+    EXPECT_EQ(ReadFileText(folder + "run/run.cex"), "old copy");
+
+    win::AtomicFile::SetCommitHookForTest(nullptr);
+    EXPECT_EQ(doc.SaveExperiment(folder + "run.cex", 1), 1);
+    EXPECT_EQ(ReadFileText(folder + "run/run.cex"), ReadFileText(folder + "run.cex"));
+}
+
 TEST(ExperimentFile, AFailedOrInterruptedSaveLeavesThePreviousFileWhole)
 {
     HookReset reset;
