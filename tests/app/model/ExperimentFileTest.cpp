@@ -151,8 +151,43 @@ TEST(ExperimentFile, IsUtf8WithTheRootOnTheDeclarationLine)
     EXPECT_EQ(Count(text, "<obZStack>"), 3 + 3 + 3) << "only conditions with more than one entry";
     EXPECT_EQ(Count(text, "<saturation>TRUE</saturation>"), 2 + 2) << "saturated images and image Z entries";
     EXPECT_EQ(Count(text, "\n"), 1) << "one line; the only line feed is inside a comment";
-    EXPECT_NE(text.find("<comment>added drug\nline two</comment>"), std::string::npos);
+    EXPECT_NE(text.find("<comment>added drug\r\nline two</comment>"), std::string::npos);
     EXPECT_EQ(ReadFileText(Folder("form") + "form/form.cex"), "") << "no experiment folder, no copy";
+}
+
+TEST(ExperimentFile, LineBreaksInTextsAreStoredAsCrLfAndReadBackAsWritten)
+{
+    const struct {
+        const char* value;
+        const char* stored;
+    } cases[] = {
+        {"a\nb", "a\r\nb"},
+        {"a\n\nb\n", "a\r\n\r\nb\r\n"},
+        {"a\r\nb", "a&#13;\r\nb"},
+        {"a\rb", "a&#13;b"},
+    };
+    CExperimentDoc doc;
+    {
+        auto lists = doc.Lists();
+        for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+            CMarkInfo mark;
+            mark.round = i + 1;
+            mark.comment = cases[i].value;
+            lists->marks.Add(mark);
+        }
+    }
+    const std::string path = Folder("linebreaks") + "run.cex";
+    ASSERT_EQ(doc.SaveExperiment(path, 0), 1);
+    const std::string text = ReadFileText(path);
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(path, read, 1), 1);
+    auto lists = read.Lists();
+    ASSERT_EQ(lists->marks.GetSize(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(testing::PrintToString(std::string(cases[i].value)));
+        EXPECT_NE(text.find(std::string("<comment>") + cases[i].stored + "</comment>"), std::string::npos);
+        EXPECT_EQ(lists->marks[i].comment, cases[i].value);
+    }
 }
 
 TEST(ExperimentFile, SavingWithRoundsCopiesTheFileIntoTheExperimentFolder)
