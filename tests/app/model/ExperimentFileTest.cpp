@@ -14,7 +14,10 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 using tevok::test::FileExists;
@@ -55,6 +58,32 @@ struct MiniFile {
                "</timeLapseSetting><pointInfo><pointX>10</pointX><obSettings><obCondition>" + condition +
                "</obCondition></obSettings></pointInfo>" + extra + "</tevokTimeLapsLog>";
     }
+};
+
+// Pins the time zone for one test and restores the one before.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_old)
+            setenv("TZ", m_old->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> m_old;
 };
 
 struct HookReset {
@@ -502,6 +531,50 @@ TEST(ExperimentFile, ManyMarksAreReadInOnePass)
     EXPECT_EQ(lists->marks[1].round, 1);
     EXPECT_EQ(lists->marks[kRounds - 1].round, kRounds);
     EXPECT_EQ(lists->marks[kRounds - 1].comment, "a");
+}
+
+TEST(ExperimentFile, TimesInTheRepeatedAutumnHourReadBackAsTheFirstPass)
+{
+    // Times are written as local time without an offset. Central European time, 27 October 2024:
+    // at 03:00 summer time the clocks go back to 02:00, so 02:00-02:59 happens twice. The reading
+    // must not depend on the times read before it: a winter time comes first here.
+    ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    constexpr std::int64_t kFirstPass = 1729989000; // 00:30 UTC, 02:30 summer time
+    constexpr std::int64_t kSecondPass = kFirstPass + 3600; // 01:30 UTC, 02:30 winter time
+    const struct {
+        const char* name;
+        std::int64_t time;
+        const char* written;
+        std::int64_t read;
+    } cases[] = {
+        {"after the change", kSecondPass + 3600, "20241027033000", kSecondPass + 3600},
+        {"second pass of the hour: read an hour early", kSecondPass, "20241027023000", kFirstPass},
+        {"first pass of the hour", kFirstPass, "20241027023000", kFirstPass},
+        {"before the change", kFirstPass - 3600, "20241027013000", kFirstPass - 3600},
+        {"spring, the hour that does not exist", 1711848600, "20240331033000", 1711848600},
+    };
+    CExperimentDoc doc;
+    {
+        auto lists = doc.Lists();
+        for (const auto& c : cases) {
+            CStimulationInfo stimulation;
+            stimulation.time = c.time;
+            lists->stimulations.Add(stimulation);
+        }
+    }
+    const std::string path = Folder("autumn") + "run.cex";
+    ASSERT_EQ(doc.SaveExperiment(path, 0), 1);
+    const std::string text = ReadFileText(path);
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(path, read, 1), 1);
+    auto lists = read.Lists();
+    ASSERT_EQ(lists->stimulations.GetSize(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(CXmlWriter::FormatTime(cases[i].time), cases[i].written);
+        EXPECT_NE(text.find(std::string("<time>") + cases[i].written + "</time>"), std::string::npos);
+        EXPECT_EQ(lists->stimulations[i].time, cases[i].read);
+    }
 }
 
 TEST(XmlValues, ReaderAndWriterValueForms)
