@@ -1,5 +1,5 @@
 // Cost of rewriting and reading the experiment file as a run grows: 99 points x 3 channels,
-// the file rewritten after every round. Run by hand: build/bin/ModelBench.
+// the file rewritten after every round (and its copy in the experiment's image folder). Run by hand: build/bin/ModelBench.
 #include "ExperimentDoc.h"
 #include "XmlFileReader.h"
 
@@ -25,6 +25,8 @@ std::unique_ptr<CExperimentDoc> RunDocument(int roundCount)
 {
     auto doc = std::make_unique<CExperimentDoc>();
     doc->info.filePath = BenchFolder() + "run.cex";
+    // The folder of the image sets, which a real run has: a save with rounds writes its copy there.
+    std::filesystem::create_directories(BenchFolder() + "run");
     {
         auto lists = doc->Lists();
         for (int p = 0; p < 99; ++p) {
@@ -115,6 +117,30 @@ void BM_SaveExperimentFirst(benchmark::State& state)
     }
 }
 
+// A file of many marks (one per round), read in full.
+void BM_LoadMarks(benchmark::State& state)
+{
+    ui::ScopedTestAnswerer quiet;
+    const std::string path = BenchFolder() + "marks.cex";
+    {
+        CExperimentDoc doc;
+        auto lists = doc.Lists();
+        for (int r = 1; r <= state.range(0); ++r) {
+            CMarkInfo mark;
+            mark.round = r;
+            mark.comment = "mark";
+            lists->marks.Add(mark);
+        }
+        if (!doc.SaveExperiment(path, 0))
+            state.SkipWithError("save failed");
+    }
+    for (auto _ : state) {
+        CExperimentDoc doc;
+        if (!CXmlFileReader::LoadExperiment(path, doc, 1))
+            state.SkipWithError("load failed");
+    }
+}
+
 void BM_LoadExperiment(benchmark::State& state)
 {
     ui::ScopedTestAnswerer quiet;
@@ -139,5 +165,6 @@ BENCHMARK(BM_SaveExperimentAfterRound)->Arg(10000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_SaveExperimentFirst)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadExperiment)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadExperiment)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadMarks)->Arg(10000)->Arg(160000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
