@@ -7,12 +7,19 @@
 #pragma once
 
 #include "CaptureImage.h"
+#include "DividedDish.h"
 #include "ExperimentInfo.h"
+#include "FilterSettings.h"
 #include "MarkInfo.h"
 #include "ObCondition.h"
 #include "PointInfo.h"
+#include "RatioRequest.h"
+#include "RatioValue.h"
 #include "RecordArray.h"
 #include "RoundInfo.h"
+#include "StimulationInfo.h"
+#include "TemperatureSample.h"
+#include "TimeLapseSetting.h"
 
 #include "win/ThreadSafety.h"
 

@@ -3,10 +3,13 @@
 
 #include "MarkInfo.h"
 #include "ObCondition.h"
+#include "ObROI.h"
 #include "PointInfo.h"
 #include "RoundInfo.h"
+#include "StimulationInfo.h"
+#include "TimeLapseSetting.h"
 #include "TransformParam.h"
-#include "ExperimentInfo.h"
+#include "ZStackEntry.h"
 
 #include "xml/SaxReader.h"
 
