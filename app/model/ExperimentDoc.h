@@ -17,6 +17,7 @@
 #include "RatioValue.h"
 #include "RecordArray.h"
 #include "RoundInfo.h"
+#include "RoundTextCache.h"
 #include "StimulationInfo.h"
 #include "TemperatureSample.h"
 #include "TimeLapseSetting.h"
@@ -38,8 +39,6 @@ using CStimulationInfoArray = CRecordArray<CStimulationInfo>;
 using CRatioValueArray = CRecordArray<CRatioValue>;
 
 using DocFlag = std::atomic<std::int32_t>;
-
-class CRoundTextCache;
 
 // The record lists of a document, which a run grows while other threads read them.
 struct CExperimentLists {
@@ -201,6 +200,7 @@ private:
     std::string ImageBaseName(int pointNumber, const CObCondition& condition) const;
     bool ResolveName(const std::string& storedName, std::string& path) const;
     void NotifySave(SaveStage stage) TEVOK_EXCLUDES(m_saveHookMutex);
+    int SaveWithTexts(const std::string& path, int withRounds, CRoundTextCache& texts) TEVOK_REQUIRES(texts.Mutex());
 
     // Recursive: the document's own operations take it while a caller holds an access.
     mutable win::RecursiveMutex m_lock;

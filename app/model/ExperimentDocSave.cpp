@@ -230,9 +230,26 @@ int CExperimentDoc::SaveExperiment(const std::string& path, int withRounds)
 {
     // A save on another thread has the cache: this one formats its rounds afresh rather than wait,
     // since its caller may hold the document lock that the other save still needs.
-    std::unique_lock cacheLock(m_roundTexts->Mutex(), std::try_to_lock);
+    // A plain try_lock rather than a guard: the thread-safety analysis follows it into the branch.
+    CRoundTextCache& cache = *m_roundTexts;
+    if (cache.Mutex().try_lock()) {
+        int saved = 0;
+        try {
+            saved = SaveWithTexts(path, withRounds, cache);
+        } catch (...) {
+            cache.Mutex().unlock();
+            throw;
+        }
+        cache.Mutex().unlock();
+        return saved;
+    }
     CRoundTextCache ownTexts;
-    CRoundTextCache& texts = cacheLock.owns_lock() ? *m_roundTexts : ownTexts;
+    win::LockGuard ownLock(ownTexts.Mutex());
+    return SaveWithTexts(path, withRounds, ownTexts);
+}
+
+int CExperimentDoc::SaveWithTexts(const std::string& path, int withRounds, CRoundTextCache& texts)
+{
     if (withRounds)
         texts.CheckContext();
 
