@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <concepts>
+#include <type_traits>
+#include <utility>
 #include <thread>
 
 using tevok::test::FileExists;
@@ -262,6 +265,33 @@ TEST(ExperimentDoc, DeletingAnExperimentRemovesItsFilesAndImageSets)
     for (const std::string& f : files)
         EXPECT_FALSE(FileExists(folder + f)) << f;
     EXPECT_TRUE(FileExists(folder + "keep.txt"));
+}
+
+// The lists are reached only through a named access that holds the lock: it can be neither kept
+// beyond its scope (copied, moved) nor used as a temporary whose lock ends with the statement.
+template <typename Access>
+concept ListsThroughTemporary = requires(Access&& a) { std::move(a)->rounds; };
+static_assert(!std::is_copy_constructible_v<CListsAccess<CExperimentLists>>);
+static_assert(!std::is_move_constructible_v<CListsAccess<CExperimentLists>>);
+static_assert(!ListsThroughTemporary<CListsAccess<CExperimentLists>>);
+static_assert(!ListsThroughTemporary<CListsAccess<const CExperimentLists>>);
+
+TEST(ExperimentDoc, AListsAccessHoldsTheDocumentLockWhileItLives)
+{
+    CExperimentDoc doc;
+    auto triedElsewhere = [&] {
+        bool got = false;
+        std::thread other([&] { got = static_cast<bool>(doc.TryLists()); });
+        other.join();
+        return got;
+    };
+    {
+        const CExperimentDoc& reader = doc;
+        auto lists = reader.Lists();
+        EXPECT_FALSE(triedElsewhere());
+        EXPECT_EQ(doc.GetTotalDuration(), 0) << "the holder may call the document's own operations";
+    }
+    EXPECT_TRUE(triedElsewhere());
 }
 
 TEST(ExperimentDoc, RoundsAppendedByAWorkerCanBeSavedMeanwhile)
