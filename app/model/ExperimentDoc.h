@@ -87,8 +87,11 @@ private:
     CListsAccess(win::RecursiveMutex& mutex, Lists& lists, std::try_to_lock_t) TEVOK_NO_THREAD_SAFETY_ANALYSIS
         : m_mutex(&mutex), m_lists(&lists)
     {
-        if (!mutex.try_lock())
+        // Without the lock there are no lists to reach.
+        if (!mutex.try_lock()) {
             m_mutex = nullptr;
+            m_lists = nullptr;
+        }
     }
 
     win::RecursiveMutex* m_mutex;
