@@ -165,6 +165,6 @@ BENCHMARK(BM_SaveExperimentAfterRound)->Arg(10000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_SaveExperimentFirst)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadExperiment)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadExperiment)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_LoadMarks)->Arg(10000)->Arg(160000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMarks)->Arg(10000)->Arg(160000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -160,6 +160,9 @@ bool CExperimentFileHandler::EndElement(std::string_view, std::string_view, std:
     switch (m_context) {
     case Context::Top:
         if (SameName(name, "tevokTimeLapsLog")) {
+            auto lists = m_doc.Lists();
+            lists->marks.Append(std::move(m_marks));
+            lists->stimulations.Append(std::move(m_stimulations));
             m_success = true;
             m_context = Context::Ignored;
         }
@@ -186,17 +189,14 @@ bool CExperimentFileHandler::EndElement(std::string_view, std::string_view, std:
     case Context::Mark:
         if (SameName(name, "markInfo")) {
             // One mark a round: the first one read stays.
-            if (m_markedRounds.insert(m_mark.round).second) {
-                auto lists = m_doc.Lists();
-                lists->marks.Add(m_mark);
-            }
+            if (m_markedRounds.insert(m_mark.round).second)
+                m_marks.push_back(m_mark);
             m_context = Context::Top;
         }
         break;
     case Context::Stimulation:
         if (SameName(name, "stimulationInfo")) {
-            auto lists = m_doc.Lists();
-            lists->stimulations.Add(m_stimulation);
+            m_stimulations.push_back(m_stimulation);
             m_context = Context::Top;
         }
         break;

@@ -11,6 +11,8 @@ public:
     virtual ~CStimulationInfo() = default;
     CStimulationInfo(const CStimulationInfo&) = default;
     CStimulationInfo& operator=(const CStimulationInfo&) = default;
+    CStimulationInfo(CStimulationInfo&&) noexcept = default;
+    CStimulationInfo& operator=(CStimulationInfo&&) noexcept = default;
     bool operator==(const CStimulationInfo&) const = default;
 
     std::int64_t time;

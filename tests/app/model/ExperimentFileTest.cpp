@@ -495,15 +495,16 @@ TEST(ExperimentFile, AtMost99PointsAreTaken)
 
 TEST(ExperimentFile, ManyMarksAreReadInOnePass)
 {
-    // Every round twice, the first comment kept: checking each mark against all before it takes
-    // minutes at this size, one pass a fraction of a second.
-    constexpr int kRounds = 240000;
+    // Checking each mark against all before it takes minutes at this size, one pass well under a
+    // second. A round marked twice keeps its first mark.
+    constexpr int kRounds = 400000;
+    auto mark = [](int round, const char* comment) {
+        return "<markInfo><round>" + std::to_string(round) + "</round><comment>" + comment + "</comment></markInfo>";
+    };
     std::string text = std::string(kXmlDeclaration) + "<tevokTimeLapsLog Version=\"2.0\">";
-    for (int pass = 0; pass < 2; ++pass)
-        for (int r = 1; r <= kRounds; ++r)
-            text += "<markInfo><round>" + std::to_string(r) + "</round><comment>" + (pass ? "b" : "a") +
-                    "</comment></markInfo>";
-    text += "</tevokTimeLapsLog>";
+    for (int r = 1; r <= kRounds; ++r)
+        text += mark(r, "a");
+    text += mark(1, "b") + mark(kRounds, "b") + "</tevokTimeLapsLog>";
     const std::string path = Folder("marks") + "marks.cex";
     WriteFileText(path, text);
 
@@ -523,7 +524,7 @@ TEST(ExperimentFile, ManyMarksAreReadInOnePass)
     }
     std::future<int> done = load->result.get_future();
     std::thread([load, path] { load->result.set_value(CXmlFileReader::LoadExperiment(path, load->doc, 1)); }).detach();
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the marks are compared pairwise";
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(15)), std::future_status::ready) << "the marks are compared pairwise";
     ASSERT_EQ(done.get(), 1);
     auto lists = load->doc.Lists();
     ASSERT_EQ(lists->marks.GetSize(), kRounds);
