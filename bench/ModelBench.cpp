@@ -1,5 +1,5 @@
 // Cost of rewriting and reading the experiment file as a run grows: 99 points x 3 channels,
-// the file rewritten after every round. Run by hand: build/bin/ModelBench.
+// the file rewritten after every round (and its copy in the experiment's image folder). Run by hand: build/bin/ModelBench.
 #include "ExperimentDoc.h"
 #include "XmlFileReader.h"
 
@@ -25,43 +25,48 @@ std::unique_ptr<CExperimentDoc> RunDocument(int roundCount)
 {
     auto doc = std::make_unique<CExperimentDoc>();
     doc->info.filePath = BenchFolder() + "run.cex";
-    for (int p = 0; p < 99; ++p) {
-        CPointInfo point;
-        point.pointX = 100 + p * 60;
-        point.pointY = 3000;
-        point.pointZ = 2500;
-        for (int channel = 1; channel <= 3; ++channel) {
-            CObCondition c;
-            c.objective = 2;
-            c.filter = channel;
-            c.expTime = 20;
-            c.detailedTime = 750;
-            c.pointZ = 2500;
-            c.zStack.Add(CZStackEntry(2500));
-            point.conditions.Add(c);
-            point.tones.Add(TransformParam());
-            point.mixTones.Add(TransformParam());
+    // The folder of the image sets, which a real run has: a save with rounds writes its copy there.
+    std::filesystem::create_directories(BenchFolder() + "run");
+    {
+        auto lists = doc->Lists();
+        for (int p = 0; p < 99; ++p) {
+            CPointInfo point;
+            point.pointX = 100 + p * 60;
+            point.pointY = 3000;
+            point.pointZ = 2500;
+            for (int channel = 1; channel <= 3; ++channel) {
+                CObCondition c;
+                c.objective = 2;
+                c.filter = channel;
+                c.expTime = 20;
+                c.detailedTime = 750;
+                c.pointZ = 2500;
+                c.zStack.Add(CZStackEntry(2500));
+                point.conditions.Add(c);
+                point.tones.Add(TransformParam());
+                point.mixTones.Add(TransformParam());
+            }
+            lists->points.Add(point);
         }
-        doc->points.Add(point);
-    }
-    CRoundInfo round;
-    for (int p = 0; p < 99; ++p) {
-        CRoundPoint rp;
-        rp.pointX = doc->points[p].pointX;
-        rp.pointY = doc->points[p].pointY;
-        rp.pointZ = doc->points[p].pointZ;
-        for (const CObCondition& c : doc->points[p].conditions) {
-            CRoundImage image;
-            image.condition = c;
-            image.filename = doc->GetImageBaseName(p + 1, c);
-            rp.images.Add(image);
+        CRoundInfo round;
+        for (int p = 0; p < 99; ++p) {
+            CRoundPoint rp;
+            rp.pointX = lists->points[p].pointX;
+            rp.pointY = lists->points[p].pointY;
+            rp.pointZ = lists->points[p].pointZ;
+            for (const CObCondition& c : lists->points[p].conditions) {
+                CRoundImage image;
+                image.condition = c;
+                image.filename = doc->GetImageBaseName(p + 1, c);
+                rp.images.Add(image);
+            }
+            round.points.Add(rp);
         }
-        round.points.Add(rp);
-    }
-    for (int r = 0; r < roundCount; ++r) {
-        round.roundStartTime = r * 600;
-        round.roundScheduleTime = r * 600;
-        doc->rounds.Add(round);
+        for (int r = 0; r < roundCount; ++r) {
+            round.roundStartTime = r * 600;
+            round.roundScheduleTime = r * 600;
+            lists->rounds.Add(round);
+        }
     }
     return doc;
 }
@@ -87,8 +92,8 @@ void BM_SaveExperimentAfterRound(benchmark::State& state)
     lockedMs = 0;
     for (auto _ : state) {
         {
-            auto lock = doc->Lock();
-            doc->rounds[doc->rounds.GetSize() - 1].roundStartTime += 1;
+            auto lists = doc->Lists();
+            lists->rounds[lists->rounds.GetSize() - 1].roundStartTime += 1;
         }
         if (!doc->SaveExperiment(path, 1))
             state.SkipWithError("save failed");
@@ -112,6 +117,30 @@ void BM_SaveExperimentFirst(benchmark::State& state)
     }
 }
 
+// A file of many marks (one per round), read in full.
+void BM_LoadMarks(benchmark::State& state)
+{
+    ui::ScopedTestAnswerer quiet;
+    const std::string path = BenchFolder() + "marks.cex";
+    {
+        CExperimentDoc doc;
+        auto lists = doc.Lists();
+        for (int r = 1; r <= state.range(0); ++r) {
+            CMarkInfo mark;
+            mark.round = r;
+            mark.comment = "mark";
+            lists->marks.Add(mark);
+        }
+        if (!doc.SaveExperiment(path, 0))
+            state.SkipWithError("save failed");
+    }
+    for (auto _ : state) {
+        CExperimentDoc doc;
+        if (!CXmlFileReader::LoadExperiment(path, doc, 1))
+            state.SkipWithError("load failed");
+    }
+}
+
 void BM_LoadExperiment(benchmark::State& state)
 {
     ui::ScopedTestAnswerer quiet;
@@ -124,7 +153,8 @@ void BM_LoadExperiment(benchmark::State& state)
         CExperimentDoc doc;
         if (!CXmlFileReader::LoadExperiment(path, doc, 1))
             state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(doc.rounds.GetSize());
+        auto lists = doc.Lists();
+        benchmark::DoNotOptimize(lists->rounds.GetSize());
     }
 }
 
@@ -135,5 +165,6 @@ BENCHMARK(BM_SaveExperimentAfterRound)->Arg(10000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_SaveExperimentFirst)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadExperiment)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadExperiment)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadMarks)->Arg(10000)->Arg(160000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

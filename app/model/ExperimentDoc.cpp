@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -75,29 +76,26 @@ CExperimentDoc::CExperimentDoc()
 
 CExperimentDoc::~CExperimentDoc()
 {
-    auto lock = Lock();
-    timeLapseSettings.RemoveAll();
-    points.RemoveAll();
-    rounds.RemoveAll();
-    captureImages.RemoveAll();
+    win::LockGuard lock(m_lock);
+    m_lists.timeLapseSettings.RemoveAll();
+    m_lists.points.RemoveAll();
+    m_lists.rounds.RemoveAll();
+    m_lists.captureImages.RemoveAll();
 }
 
-template <typename Source>
-void CExperimentDoc::AssignFrom(Source&& o)
+template <typename Source, typename SourceLists>
+void CExperimentDoc::AssignFrom(Source& o, SourceLists&& lists)
 {
-    if (this == &o)
-        return;
-    std::scoped_lock locks(m_lock, o.m_lock);
     info = o.info;
     filterSettings = o.filterSettings;
-    timeLapseSettings = std::forward<Source>(o).timeLapseSettings;
-    points = std::forward<Source>(o).points;
-    rounds = std::forward<Source>(o).rounds;
-    temperatureSamples = std::forward<Source>(o).temperatureSamples;
-    captureImages = std::forward<Source>(o).captureImages;
-    marks = std::forward<Source>(o).marks;
-    stimulations = std::forward<Source>(o).stimulations;
-    ratioValues = std::forward<Source>(o).ratioValues;
+    m_lists.timeLapseSettings = std::forward<SourceLists>(lists).timeLapseSettings;
+    m_lists.points = std::forward<SourceLists>(lists).points;
+    m_lists.rounds = std::forward<SourceLists>(lists).rounds;
+    m_lists.temperatureSamples = std::forward<SourceLists>(lists).temperatureSamples;
+    m_lists.captureImages = std::forward<SourceLists>(lists).captureImages;
+    m_lists.marks = std::forward<SourceLists>(lists).marks;
+    m_lists.stimulations = std::forward<SourceLists>(lists).stimulations;
+    m_lists.ratioValues = std::forward<SourceLists>(lists).ratioValues;
     dividedDish = o.dividedDish;
     mode = o.mode;
     modeLive = o.modeLive;
@@ -131,30 +129,57 @@ void CExperimentDoc::AssignFrom(Source&& o)
     appVersions = o.appVersions;
 }
 
+// Both locks are taken in the order of the documents' addresses, so that two threads copying two
+// documents into each other cannot deadlock.
 void CExperimentDoc::CopyFrom(const CExperimentDoc& other)
 {
-    AssignFrom(other);
+    if (this == &other)
+        return;
+    if (std::less<const void*>{}(this, &other)) {
+        win::LockGuard mine(m_lock);
+        win::LockGuard theirs(other.m_lock);
+        AssignFrom(other, other.m_lists);
+    } else {
+        win::LockGuard theirs(other.m_lock);
+        win::LockGuard mine(m_lock);
+        AssignFrom(other, other.m_lists);
+    }
 }
 
 void CExperimentDoc::TakeFrom(CExperimentDoc& other)
 {
-    AssignFrom(std::move(other));
+    if (this == &other)
+        return;
+    if (std::less<const void*>{}(this, &other)) {
+        win::LockGuard mine(m_lock);
+        win::LockGuard theirs(other.m_lock);
+        AssignFrom(other, std::move(other.m_lists));
+    } else {
+        win::LockGuard theirs(other.m_lock);
+        win::LockGuard mine(m_lock);
+        AssignFrom(other, std::move(other.m_lists));
+    }
+}
+
+std::int32_t CExperimentDoc::TotalDuration() const
+{
+    std::int32_t total = 0;
+    for (int i = 0; i < m_lists.timeLapseSettings.GetSize(); ++i)
+        total += m_lists.timeLapseSettings[i].GetDuration(i == 0);
+    return total;
 }
 
 std::int32_t CExperimentDoc::GetTotalDuration() const
 {
-    auto lock = Lock();
-    std::int32_t total = 0;
-    for (int i = 0; i < timeLapseSettings.GetSize(); ++i)
-        total += timeLapseSettings[i].GetDuration(i == 0);
-    return total;
+    win::LockGuard lock(m_lock);
+    return TotalDuration();
 }
 
 void CExperimentDoc::StartNewTimeLapse()
 {
-    auto lock = Lock();
-    rounds.RemoveAll();
-    marks.RemoveAll();
+    win::LockGuard lock(m_lock);
+    m_lists.rounds.RemoveAll();
+    m_lists.marks.RemoveAll();
     nextRoundTime = 0;
     currentRound = 0;
     statusRunning = 1;
@@ -165,15 +190,20 @@ void CExperimentDoc::StartNewTimeLapse()
     statusSaturation = 0;
     diskFreeAtStart = GetDiskFreeBytes(g_settings->TIMELAPSE);
     timeTimelapseStart = win::UnixTimeNow();
-    timeTimelapseFinish = timeTimelapseStart + GetTotalDuration();
+    timeTimelapseFinish = timeTimelapseStart + TotalDuration();
     zStackSequence = g_settings->ZSTACK_SEQUENCE;
-    for (int i = 0; i < timeLapseSettings.GetSize(); ++i)
-        timeLapseSettings[i].roundState = i == 0 ? 1 : 0;
+    for (int i = 0; i < m_lists.timeLapseSettings.GetSize(); ++i)
+        m_lists.timeLapseSettings[i].roundState = i == 0 ? 1 : 0;
 }
 
 std::string CExperimentDoc::GetImageBaseName(int pointNumber, const CObCondition& condition) const
 {
-    auto lock = Lock();
+    win::LockGuard lock(m_lock);
+    return ImageBaseName(pointNumber, condition);
+}
+
+std::string CExperimentDoc::ImageBaseName(int pointNumber, const CObCondition& condition) const
+{
     const std::string title = RemoveExtension(win::NativePath(info.filePath), true);
     const int magnification = GetObjectiveMagnification(condition.objective, nosepieceType);
     return title + "\\" + title + "_" + std::to_string(pointNumber) + "_" + std::to_string(magnification);
@@ -188,7 +218,12 @@ std::string CExperimentDoc::GetBlurImageBaseName(int pointNumber, const CObCondi
 
 bool CExperimentDoc::ResolveStoredName(const std::string& storedName, std::string& path) const
 {
-    auto lock = Lock();
+    win::LockGuard lock(m_lock);
+    return ResolveName(storedName, path);
+}
+
+bool CExperimentDoc::ResolveName(const std::string& storedName, std::string& path) const
+{
     path.clear();
     if (storedName.empty() || storedName[0] == '\\' || storedName[0] == '/')
         return false;
@@ -209,7 +244,7 @@ bool CExperimentDoc::ResolveStoredName(const std::string& storedName, std::strin
 
 void CExperimentDoc::DeleteExperimentFiles()
 {
-    auto lock = Lock();
+    win::LockGuard lock(m_lock);
     auto remove = [](const std::string& p) {
         if (!p.empty())
             DeleteFile(p.c_str());
@@ -217,14 +252,14 @@ void CExperimentDoc::DeleteExperimentFiles()
     remove(win::NativePath(info.filePath));
     remove(info.GetTemperatureLogPath(true));
     remove(info.GetPointsCsvPath(true));
-    for (int p = 0; p < points.GetSize(); ++p) {
-        for (const CObCondition& c : points[p].conditions) {
+    for (int p = 0; p < m_lists.points.GetSize(); ++p) {
+        for (const CObCondition& c : m_lists.points[p].conditions) {
             CRoundImage scratch;
-            scratch.filename = GetImageBaseName(p + 1, c);
+            scratch.filename = ImageBaseName(p + 1, c);
             std::string path;
-            if (ResolveStoredName(scratch.GetIcsFileName(), path))
+            if (ResolveName(scratch.GetIcsFileName(), path))
                 remove(path);
-            if (ResolveStoredName(scratch.GetIdsFileName(), path))
+            if (ResolveName(scratch.GetIdsFileName(), path))
                 remove(path);
         }
     }
@@ -232,7 +267,7 @@ void CExperimentDoc::DeleteExperimentFiles()
 
 void CExperimentDoc::ClearPresetFixedZ()
 {
-    auto lock = Lock();
+    win::LockGuard lock(m_lock);
     for (auto& o : presets)
         for (auto& c : o)
             for (auto& t : c)
@@ -241,7 +276,8 @@ void CExperimentDoc::ClearPresetFixedZ()
 
 int CExperimentDoc::GetMoveKind(int p, int c, int z) const
 {
-    auto lock = Lock();
+    win::LockGuard lock(m_lock);
+    const CPointInfoArray& points = m_lists.points;
     const int reposition = g_settings->REPOSITION_TLS;
     const bool divided = dishType == 1;
     if (p == 0 && c == 0 && z == 0)
@@ -277,7 +313,8 @@ int CExperimentDoc::GetMoveKind(int p, int c, int z) const
 
 int CExperimentDoc::FindRoundAtOrAfter(std::int32_t t) const
 {
-    auto lock = Lock();
+    win::LockGuard lock(m_lock);
+    const CRoundInfoArray& rounds = m_lists.rounds;
     for (int i = 0; i < rounds.GetSize(); ++i)
         if (rounds[i].roundStartTime >= t)
             return i + 1;
@@ -286,7 +323,8 @@ int CExperimentDoc::FindRoundAtOrAfter(std::int32_t t) const
 
 int CExperimentDoc::FindRoundAtOrBefore(std::int32_t t) const
 {
-    auto lock = Lock();
+    win::LockGuard lock(m_lock);
+    const CRoundInfoArray& rounds = m_lists.rounds;
     for (int i = rounds.GetSize() - 1; i >= 0; --i)
         if (rounds[i].roundStartTime <= t)
             return i + 1;
@@ -295,7 +333,13 @@ int CExperimentDoc::FindRoundAtOrBefore(std::int32_t t) const
 
 std::string CExperimentDoc::GetPointName(int index, bool withDish) const
 {
-    auto lock = Lock();
+    win::LockGuard lock(m_lock);
+    return PointName(index, withDish);
+}
+
+std::string CExperimentDoc::PointName(int index, bool withDish) const
+{
+    const CPointInfoArray& points = m_lists.points;
     if (index < 0 || index >= points.GetSize())
         return std::string();
     const int dish = points[index].pointDish;
@@ -323,7 +367,7 @@ int CExperimentDoc::AddPoint(CPointInfo& point)
     std::vector<std::string> messages;
     int n = 0;
     {
-        auto lock = Lock();
+        win::LockGuard lock(m_lock);
         if (dishType != 1) {
             point.pointZ = std::clamp(point.pointZ, kZMin, kZMax);
             for (CObCondition& c : point.conditions) {
@@ -332,8 +376,8 @@ int CExperimentDoc::AddPoint(CPointInfo& point)
                     e.zstack = std::clamp(e.zstack, kZMin, kZMax);
             }
         }
-        n = points.Add(point);
-        CPointInfo& added = points[n];
+        n = m_lists.points.Add(point);
+        CPointInfo& added = m_lists.points[n];
         for (int o = 1; o <= 3; ++o) {
             bool first = true, same = true;
             int w = 0, h = 0;
@@ -360,7 +404,7 @@ int CExperimentDoc::AddPoint(CPointInfo& point)
                         continue;
                     messages.push_back("Resolution was changed (" + GetResolutionName(old) + " -> " +
                                        GetResolutionName(c->resolution) + ").\nPlease Resetting Point " +
-                                       GetPointName(n, true) + " of " + GetObjectiveName(o, -1) + "-" +
+                                       PointName(n, true) + " of " + GetObjectiveName(o, -1) + "-" +
                                        GetFilterName(c->filter) + ".");
                 }
             }
@@ -374,12 +418,12 @@ int CExperimentDoc::AddPoint(CPointInfo& point)
 
 int CExperimentDoc::AppendRound(const CRoundInfo& round)
 {
-    auto lock = Lock();
-    return rounds.Add(round);
+    win::LockGuard lock(m_lock);
+    return m_lists.rounds.Add(round);
 }
 
 int CExperimentDoc::AppendTemperatureSample(const CTemperatureSample& sample)
 {
-    auto lock = Lock();
-    return temperatureSamples.Add(sample);
+    win::LockGuard lock(m_lock);
+    return m_lists.temperatureSamples.Add(sample);
 }

@@ -2,23 +2,32 @@
 // captured stills, marks, stimulations, ratio series, presets and the run status.
 //
 // Threads: the round worker appends rounds while the interface thread and other workers read the
-// lists. Every mutation of a record list and every read of one from a thread that does not own the
-// change holds Lock(); the run flags are atomic and need no lock.
+// lists. The record lists are reached only through Lists(), which holds the document lock for as
+// long as its access lives; the run flags are atomic and need no lock.
 #pragma once
 
 #include "CaptureImage.h"
+#include "DividedDish.h"
 #include "ExperimentInfo.h"
+#include "FilterSettings.h"
 #include "MarkInfo.h"
 #include "ObCondition.h"
 #include "PointInfo.h"
+#include "RatioRequest.h"
+#include "RatioValue.h"
 #include "RecordArray.h"
 #include "RoundInfo.h"
+#include "RoundTextCache.h"
+#include "StimulationInfo.h"
+#include "TemperatureSample.h"
+#include "TimeLapseSetting.h"
+
+#include "win/ThreadSafety.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 using CTimeLapseSettingArray = CRecordArray<CTimeLapseSetting>;
@@ -31,7 +40,63 @@ using CRatioValueArray = CRecordArray<CRatioValue>;
 
 using DocFlag = std::atomic<std::int32_t>;
 
-class CRoundTextCache;
+// The record lists of a document, which a run grows while other threads read them.
+struct CExperimentLists {
+    CTimeLapseSettingArray timeLapseSettings;
+    CPointInfoArray points;
+    CRoundInfoArray rounds;
+    CTemperatureSampleArray temperatureSamples;
+    CCaptureImageArray captureImages;
+    CMarkInfoArray marks;
+    CStimulationInfoArray stimulations;
+    CRatioValueArray ratioValues;
+};
+
+// The lists of one document with its lock held for as long as the access lives. Only the document
+// makes one; it is neither copied nor moved, and the lists are reached only through a named access
+// (never through the temporary), so a reference taken from it lives in the scope that holds the lock.
+// The analysis cannot follow a lock handed out by value, so the access is the one place that takes
+// and releases the lock unchecked; inside the document every use of the lists is checked.
+template <typename Lists>
+class CListsAccess
+{
+public:
+    ~CListsAccess() TEVOK_NO_THREAD_SAFETY_ANALYSIS
+    {
+        if (m_mutex)
+            m_mutex->unlock();
+    }
+    CListsAccess(const CListsAccess&) = delete;
+    CListsAccess& operator=(const CListsAccess&) = delete;
+
+    // False when a try found the lock held by another thread; the lists must not be touched then.
+    explicit operator bool() const { return m_mutex != nullptr; }
+
+    Lists* operator->() & { return m_lists; }
+    Lists& operator*() & { return *m_lists; }
+    Lists* operator->() && = delete;
+    Lists& operator*() && = delete;
+
+private:
+    friend class CExperimentDoc;
+    CListsAccess(win::RecursiveMutex& mutex, Lists& lists) TEVOK_NO_THREAD_SAFETY_ANALYSIS
+        : m_mutex(&mutex), m_lists(&lists)
+    {
+        mutex.lock();
+    }
+    CListsAccess(win::RecursiveMutex& mutex, Lists& lists, std::try_to_lock_t) TEVOK_NO_THREAD_SAFETY_ANALYSIS
+        : m_mutex(&mutex), m_lists(&lists)
+    {
+        // Without the lock there are no lists to reach.
+        if (!mutex.try_lock()) {
+            m_mutex = nullptr;
+            m_lists = nullptr;
+        }
+    }
+
+    win::RecursiveMutex* m_mutex;
+    Lists* m_lists;
+};
 
 class CExperimentDoc
 {
@@ -41,10 +106,21 @@ public:
     CExperimentDoc(const CExperimentDoc&) = delete;
     CExperimentDoc& operator=(const CExperimentDoc&) = delete;
 
-    // Recursive: the document's own operations take it too.
-    std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(m_lock); }
-    // The lock when no other thread holds it; check owns_lock().
-    std::unique_lock<std::recursive_mutex> TryLock() const { return std::unique_lock(m_lock, std::try_to_lock); }
+    // The lists under the document lock. The lock is recursive: a holder may call the document's
+    // own operations, which take it too.
+    CListsAccess<CExperimentLists> Lists() TEVOK_NO_THREAD_SAFETY_ANALYSIS
+    {
+        return CListsAccess<CExperimentLists>(m_lock, m_lists);
+    }
+    CListsAccess<const CExperimentLists> Lists() const TEVOK_NO_THREAD_SAFETY_ANALYSIS
+    {
+        return CListsAccess<const CExperimentLists>(m_lock, m_lists);
+    }
+    // The lists only when no other thread holds the lock; test the access before use.
+    CListsAccess<CExperimentLists> TryLists() TEVOK_NO_THREAD_SAFETY_ANALYSIS
+    {
+        return CListsAccess<CExperimentLists>(m_lock, m_lists, std::try_to_lock);
+    }
     // Replaces every member by the other document's, under both locks.
     void CopyFrom(const CExperimentDoc& other);
     // The same, taking the other document's lists instead of copying them.
@@ -71,7 +147,9 @@ public:
     // outside it: absolute, with a drive letter, or with a ".." part.
     bool ResolveStoredName(const std::string& storedName, std::string& path) const;
 
-    // 1 when the file was written, 0 otherwise; the old file stays whole on failure.
+    // 1 when the file was written, 0 otherwise; the old file stays whole on failure. With rounds,
+    // 0 also when the experiment's folder exists and the copy in it could not be written (the file
+    // itself is then already replaced).
     // The lock is held only while the records are read; the text is formatted after it is released,
     // and rounds unchanged since the last save reuse their text.
     int SaveExperiment(const std::string& path, int withRounds);
@@ -86,14 +164,6 @@ public:
 
     CExperimentInfo info;
     CFilterSettings filterSettings;
-    CTimeLapseSettingArray timeLapseSettings;
-    CPointInfoArray points;
-    CRoundInfoArray rounds;
-    CTemperatureSampleArray temperatureSamples;
-    CCaptureImageArray captureImages;
-    CMarkInfoArray marks;
-    CStimulationInfoArray stimulations;
-    CRatioValueArray ratioValues;
     CDividedDish dividedDish;
     std::int32_t mode = 1;
     std::int32_t modeLive = 1;
@@ -127,13 +197,20 @@ public:
     std::int32_t appVersions;
 
 private:
-    template <typename Source>
-    void AssignFrom(Source&& other);
-    void NotifySave(SaveStage stage);
+    template <typename Source, typename SourceLists>
+    void AssignFrom(Source& other, SourceLists&& lists) TEVOK_REQUIRES(m_lock, other.m_lock);
+    std::int32_t TotalDuration() const TEVOK_REQUIRES(m_lock);
+    std::string PointName(int index, bool withDish) const TEVOK_REQUIRES(m_lock);
+    std::string ImageBaseName(int pointNumber, const CObCondition& condition) const;
+    bool ResolveName(const std::string& storedName, std::string& path) const;
+    void NotifySave(SaveStage stage) TEVOK_EXCLUDES(m_saveHookMutex);
+    int SaveWithTexts(const std::string& path, int withRounds, CRoundTextCache& texts) TEVOK_REQUIRES(texts.Mutex());
 
-    mutable std::recursive_mutex m_lock;
+    // Recursive: the document's own operations take it while a caller holds an access.
+    mutable win::RecursiveMutex m_lock;
+    CExperimentLists m_lists TEVOK_GUARDED_BY(m_lock);
     // The text of the rounds saved last; kept by the document, never copied with it.
     std::unique_ptr<CRoundTextCache> m_roundTexts;
-    std::mutex m_saveHookMutex;
-    std::function<void(SaveStage)> m_saveHook;
+    win::Mutex m_saveHookMutex;
+    std::function<void(SaveStage)> m_saveHook TEVOK_GUARDED_BY(m_saveHookMutex);
 };

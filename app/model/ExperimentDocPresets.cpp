@@ -125,7 +125,7 @@ void CExperimentDoc::LoadPresets(const std::string& path)
     win::ProfileData file;
     if (!win::ReadProfile(path, file))
         file = win::ProfileData();
-    auto lock = Lock();
+    win::LockGuard lock(m_lock);
     const double modelMaximum = CXmlFileReader::DetailedGainMaximum(ccdModel);
     mode = static_cast<std::int32_t>(ReadUnsigned(file, "SETTING", "MODE", mode));
     modeLive = static_cast<std::int32_t>(ReadUnsigned(file, "SETTING", "MODE_LIVE", modeLive));
@@ -148,7 +148,7 @@ void CExperimentDoc::LoadPresets(const std::string& path)
 
 bool CExperimentDoc::SavePresets(const std::string& path) const
 {
-    auto lock = Lock();
+    win::LockGuard lock(m_lock);
     // All presets in one replacement of the file: a save cut short leaves the old presets or the new.
     return win::EditProfile(path, [this](win::ProfileData& file) {
         PresetWriter w(file);

@@ -42,7 +42,7 @@ struct HeadRecords {
     CPointInfoArray points;
 };
 
-HeadRecords CopyHead(const CExperimentDoc& d)
+HeadRecords CopyHead(const CExperimentDoc& d, const CExperimentLists& lists)
 {
     return HeadRecords{d.info,
                        d.filterSettings,
@@ -58,10 +58,10 @@ HeadRecords CopyHead(const CExperimentDoc& d)
                        d.zStackSequence,
                        d.appVersions,
                        d.dividedDish,
-                       d.timeLapseSettings,
-                       d.marks,
-                       d.stimulations,
-                       d.points};
+                       lists.timeLapseSettings,
+                       lists.marks,
+                       lists.stimulations,
+                       lists.points};
 }
 
 void WriteTone(CXmlWriter& w, const std::string& prefix, const TransformParam& t)
@@ -211,7 +211,7 @@ bool WriteHead(CXmlWriter& w, const HeadRecords& h)
 
 void CExperimentDoc::SetSaveHookForTest(std::function<void(SaveStage)> hook)
 {
-    std::lock_guard lock(m_saveHookMutex);
+    win::LockGuard lock(m_saveHookMutex);
     m_saveHook = std::move(hook);
 }
 
@@ -219,7 +219,7 @@ void CExperimentDoc::NotifySave(SaveStage stage)
 {
     std::function<void(SaveStage)> hook;
     {
-        std::lock_guard lock(m_saveHookMutex);
+        win::LockGuard lock(m_saveHookMutex);
         hook = m_saveHook;
     }
     if (hook)
@@ -230,9 +230,26 @@ int CExperimentDoc::SaveExperiment(const std::string& path, int withRounds)
 {
     // A save on another thread has the cache: this one formats its rounds afresh rather than wait,
     // since its caller may hold the document lock that the other save still needs.
-    std::unique_lock cacheLock(m_roundTexts->Mutex(), std::try_to_lock);
+    // A plain try_lock rather than a guard: the thread-safety analysis follows it into the branch.
+    CRoundTextCache& cache = *m_roundTexts;
+    if (cache.Mutex().try_lock()) {
+        int saved = 0;
+        try {
+            saved = SaveWithTexts(path, withRounds, cache);
+        } catch (...) {
+            cache.Mutex().unlock();
+            throw;
+        }
+        cache.Mutex().unlock();
+        return saved;
+    }
     CRoundTextCache ownTexts;
-    CRoundTextCache& texts = cacheLock.owns_lock() ? *m_roundTexts : ownTexts;
+    win::LockGuard ownLock(ownTexts.Mutex());
+    return SaveWithTexts(path, withRounds, ownTexts);
+}
+
+int CExperimentDoc::SaveWithTexts(const std::string& path, int withRounds, CRoundTextCache& texts)
+{
     if (withRounds)
         texts.CheckContext();
 
@@ -241,11 +258,11 @@ int CExperimentDoc::SaveExperiment(const std::string& path, int withRounds)
     std::optional<HeadRecords> head;
     CRoundTextCache::Changes changes;
     {
-        auto lock = Lock();
+        win::LockGuard lock(m_lock);
         NotifySave(SaveStage::Locked);
-        head.emplace(CopyHead(*this));
+        head.emplace(CopyHead(*this, m_lists));
         if (withRounds)
-            changes = texts.Collect(rounds, nosepieceType);
+            changes = texts.Collect(m_lists.rounds, nosepieceType);
     }
     NotifySave(SaveStage::Unlocked);
 
@@ -274,10 +291,16 @@ int CExperimentDoc::SaveExperiment(const std::string& path, int withRounds)
     if (!CXmlWriter::SaveTextReplacing(path, pieces))
         return 0;
     if (withRounds) {
-        // The copy beside the image sets: its outcome does not decide the save.
+        // The copy beside the image sets, which exports and the image-set tools read. Before the
+        // first image set there is no such folder and nothing to copy beside; once there is, a copy
+        // that cannot be written fails the save.
         const std::string native = win::NativePath(path);
         const std::string title = RemoveExtension(native, true);
-        CXmlWriter::SaveTextReplacing(GetFolderOfPath(native) + title + "/" + title + ".cex", pieces);
+        const std::string folder = GetFolderOfPath(native) + title;
+        const DWORD attributes = GetFileAttributes(folder.c_str());
+        const bool folderExists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if (folderExists && !CXmlWriter::SaveTextReplacing(folder + "/" + title + ".cex", pieces))
+            return 0;
     }
     return 1;
 }
@@ -292,7 +315,7 @@ int CExperimentDoc::SaveChannelSettings(const std::string& path, int objective, 
     w.StartElement("obSettings");
     WriterSink sink(w);
     {
-        auto lock = Lock();
+        win::LockGuard lock(m_lock);
         for (int o = 1; o <= 3; ++o) {
             if (objective != 0 && objective != o)
                 continue;

@@ -24,6 +24,10 @@ int Clamp0To255(const std::string& text)
 
 CExperimentFileHandler::CExperimentFileHandler(CExperimentDoc& doc, bool fullLoad) : m_doc(doc), m_fullLoad(fullLoad)
 {
+    // The reader adds to the document: a mark it holds already counts as one of the file's.
+    auto lists = m_doc.Lists();
+    for (const CMarkInfo& m : lists->marks)
+        m_markedRounds.insert(m.round);
 }
 
 int CExperimentFileHandler::ObjectiveIndex(const xml::Attributes& attributes)
@@ -156,6 +160,9 @@ bool CExperimentFileHandler::EndElement(std::string_view, std::string_view, std:
     switch (m_context) {
     case Context::Top:
         if (SameName(name, "tevokTimeLapsLog")) {
+            auto lists = m_doc.Lists();
+            lists->marks.Append(std::move(m_marks));
+            lists->stimulations.Append(std::move(m_stimulations));
             m_success = true;
             m_context = Context::Ignored;
         }
@@ -174,28 +181,33 @@ bool CExperimentFileHandler::EndElement(std::string_view, std::string_view, std:
         break;
     case Context::Block:
         if (SameName(name, "timeLapseSetting")) {
-            m_doc.timeLapseSettings.Add(m_block);
+            auto lists = m_doc.Lists();
+            lists->timeLapseSettings.Add(m_block);
             m_context = Context::Top;
         }
         break;
     case Context::Mark:
         if (SameName(name, "markInfo")) {
-            const bool known = std::any_of(m_doc.marks.begin(), m_doc.marks.end(),
-                                           [&](const CMarkInfo& m) { return m.round == m_mark.round; });
-            if (!known)
-                m_doc.marks.Add(m_mark);
+            // One mark a round: the first one read stays.
+            if (m_markedRounds.insert(m_mark.round).second)
+                m_marks.push_back(m_mark);
             m_context = Context::Top;
         }
         break;
     case Context::Stimulation:
         if (SameName(name, "stimulationInfo")) {
-            m_doc.stimulations.Add(m_stimulation);
+            m_stimulations.push_back(m_stimulation);
             m_context = Context::Top;
         }
         break;
     case Context::Point:
         if (SameName(name, "pointInfo")) {
-            if (m_doc.points.GetSize() < kMaxPoints)
+            bool room = false;
+            {
+                auto lists = m_doc.Lists();
+                room = lists->points.GetSize() < kMaxPoints;
+            }
+            if (room)
                 m_doc.AddPoint(m_point);
             m_context = Context::Top;
         }
@@ -253,7 +265,8 @@ bool CExperimentFileHandler::EndElement(std::string_view, std::string_view, std:
         break;
     case Context::Round:
         if (SameName(name, "roundInfo")) {
-            m_doc.rounds.Add(std::move(m_round));
+            auto lists = m_doc.Lists();
+            lists->rounds.Add(std::move(m_round));
             m_round = CRoundInfo();
             m_context = Context::Top;
         }
@@ -547,11 +560,12 @@ void CExperimentFileHandler::ConditionLeaf(std::string_view name, const std::str
 void CExperimentFileHandler::FinishFullLoad(const std::string& path)
 {
     m_doc.info.filePath = path;
-    for (int i = 0; i < m_doc.points.GetSize(); ++i) {
-        const CPointInfo& point = m_doc.points[i];
+    auto lists = m_doc.Lists();
+    for (int i = 0; i < lists->points.GetSize(); ++i) {
+        const CPointInfo& point = lists->points[i];
         for (int j = 0; j < point.conditions.GetSize(); ++j) {
             const CObCondition& c = point.conditions[j];
-            for (CRoundInfo& round : m_doc.rounds) {
+            for (CRoundInfo& round : lists->rounds) {
                 if (i >= round.points.GetSize() || j >= round.points[i].images.GetSize())
                     continue;
                 CObCondition& target = round.points[i].images[j].condition;

@@ -3,14 +3,20 @@
 
 #include "MarkInfo.h"
 #include "ObCondition.h"
+#include "ObROI.h"
 #include "PointInfo.h"
 #include "RoundInfo.h"
+#include "StimulationInfo.h"
+#include "TimeLapseSetting.h"
 #include "TransformParam.h"
-#include "ExperimentInfo.h"
+#include "ZStackEntry.h"
 
 #include "xml/SaxReader.h"
 
+#include <cstdint>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 class CExperimentDoc;
 
@@ -61,6 +67,11 @@ private:
     CRoundPoint m_roundPoint;
     CRoundImage m_image;
     CMarkInfo m_mark;
+    // The rounds that have a mark, so that a file of many marks is read in one pass, and the marks
+    // and stimulations read, added to the document at the end of the root so that its lists grow once.
+    std::unordered_set<std::int32_t> m_markedRounds;
+    std::vector<CMarkInfo> m_marks;
+    std::vector<CStimulationInfo> m_stimulations;
     CStimulationInfo m_stimulation;
     CObROI m_roi;
     CZStackEntry m_zEntry;

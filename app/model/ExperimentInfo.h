@@ -1,8 +1,5 @@
-// Set-up records of the experiment header: the header itself, the channel filter set, the
-// schedule blocks and the divided-dish layout.
+// The experiment header: who ran what on which cells, and where its files are.
 #pragma once
-
-#include "win/WinTypes.h"
 
 #include <cstdint>
 #include <string>
@@ -33,61 +30,4 @@ public:
 
 private:
     std::string SideFileName(bool withFolder, const char* suffix) const;
-};
-
-// Index 0 Ph, 1 FL1, 2 FL2.
-class CFilterSettings
-{
-public:
-    CFilterSettings();
-    virtual ~CFilterSettings() = default;
-    CFilterSettings(const CFilterSettings&) = default;
-    CFilterSettings& operator=(const CFilterSettings&) = default;
-    bool operator==(const CFilterSettings&) const = default;
-
-    void LoadFromSettings();
-    std::string GetName(int channel) const;
-    // Kind 0 dichroic mirror, 1 excitation, 2 barrier.
-    std::string GetWavelengthText(int channel, int kind, bool zeroForm) const;
-    // Colour index of a channel; outside 1..3 the first index FL1 and FL2 leave free.
-    int GetSlotChannel(int channel) const;
-
-    std::string name[3];
-    std::int32_t color[3] = {0, 0, 0};
-    std::int32_t useCustom[3] = {0, 0, 0};
-    COLORREF colorCustom[3] = {0, 0, 0};
-    std::int32_t dm[3] = {0, 0, 0};
-    std::int32_t ex[3] = {0, 0, 0};
-    std::int32_t ba[3] = {0, 0, 0};
-};
-
-class CTimeLapseSetting
-{
-public:
-    virtual ~CTimeLapseSetting() = default;
-    bool operator==(const CTimeLapseSetting&) const = default;
-
-    void Reset() { interval = rounds = streamTime = roundState = 0; }
-    std::int32_t GetDuration(bool firstBlock) const { return (firstBlock ? rounds - 1 : rounds) * interval; }
-
-    std::int32_t interval = 0;
-    std::int32_t rounds = 0;
-    std::int32_t streamTime = 0;
-    std::int32_t roundState = 0;
-};
-
-class CDividedDish
-{
-public:
-    virtual ~CDividedDish() = default;
-    bool operator==(const CDividedDish&) const = default;
-
-    std::string GetQuadrantName(int quadrant) const;
-
-    std::int32_t enabled = 0;
-    std::int32_t drawWideField = 1;
-    std::int32_t pointX = 3145;
-    std::int32_t pointY = 3145;
-    double angle = 0;
-    std::string name[4];
 };

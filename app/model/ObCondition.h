@@ -1,41 +1,13 @@
-// The acquisition condition of one channel on one objective, with its Z-stack and ROI records.
+// The acquisition condition of one channel on one objective, with its Z-stack.
 #pragma once
 
 #include "RecordArray.h"
+#include "ZStackEntry.h"
 
 #include "tevokcam/CameraEnums.h"
 
 #include <cstdint>
 #include <string>
-
-class CZStackEntry
-{
-public:
-    CZStackEntry() = default;
-    explicit CZStackEntry(std::int32_t z) : zstack(z) {}
-    virtual ~CZStackEntry() = default;
-    CZStackEntry(const CZStackEntry&) = default;
-    CZStackEntry& operator=(const CZStackEntry&) = default;
-    bool operator==(const CZStackEntry& o) const { return zstack == o.zstack && saturation == o.saturation; }
-
-    std::int32_t zstack = 0;
-    std::int32_t saturation = 0;
-};
-
-class CObROI
-{
-public:
-    virtual ~CObROI() = default;
-    bool operator==(const CObROI& o) const
-    {
-        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
-    }
-
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-};
 
 class CObCondition
 {

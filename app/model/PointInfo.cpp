@@ -1,6 +1,6 @@
 #include "PointInfo.h"
 
-#include "ExperimentInfo.h"
+#include "FilterSettings.h"
 #include "Settings.h"
 
 namespace {

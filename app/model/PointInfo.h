@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ObCondition.h"
+#include "ObROI.h"
 #include "RecordArray.h"
 #include "TransformParam.h"
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,15 @@ public:
         Reserve(GetSize() + 1);
         m_data.push_back(std::move(record));
         return GetSize() - 1;
+    }
+    // Adds the records at the end, growing the list once for all of them.
+    void Append(std::vector<T>&& records)
+    {
+        if (records.empty())
+            return;
+        Reserve(GetSize() + static_cast<int>(records.size()));
+        m_data.insert(m_data.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+        records.clear();
     }
     void SetAtGrow(int index, T record)
     {

@@ -12,8 +12,9 @@
 
 #include "RoundInfo.h"
 
+#include "win/ThreadSafety.h"
+
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,19 +30,19 @@ public:
     };
 
     // Held for the whole of a save that uses this cache.
-    std::mutex& Mutex() { return m_mutex; }
+    win::Mutex& Mutex() TEVOK_RETURN_CAPABILITY(m_mutex) { return m_mutex; }
 
     // Forgets every text when what the text depends on besides the records (the time zone that
     // capture times are written in) is not what it was when the texts were made.
-    void CheckContext();
+    void CheckContext() TEVOK_REQUIRES(m_mutex);
     // Codes every round and keeps those that differ from the cache. The caller holds the lock.
-    Changes Collect(const CRoundInfoArray& rounds, int nosepieceType) const;
+    Changes Collect(const CRoundInfoArray& rounds, int nosepieceType) const TEVOK_REQUIRES(m_mutex);
     // Formats the changed rounds and takes them in; afterwards the cache holds `roundCount` rounds.
     // False when a round could not be formatted; that round is then formatted again next time.
-    bool Apply(Changes changes);
+    bool Apply(Changes changes) TEVOK_REQUIRES(m_mutex);
 
-    std::size_t GetSize() const { return m_rounds.size(); }
-    const std::string& GetText(std::size_t round) const { return m_rounds[round].text; }
+    std::size_t GetSize() const TEVOK_REQUIRES(m_mutex) { return m_rounds.size(); }
+    const std::string& GetText(std::size_t round) const TEVOK_REQUIRES(m_mutex) { return m_rounds[round].text; }
 
     // The text of one round's code, as the experiment file holds it.
     static bool FormatRound(std::string_view code, std::string& text);
@@ -52,7 +53,7 @@ private:
         std::string text;
     };
 
-    std::mutex m_mutex;
-    std::string m_context;
-    std::vector<Entry> m_rounds;
+    mutable win::Mutex m_mutex;
+    std::string m_context TEVOK_GUARDED_BY(m_mutex);
+    std::vector<Entry> m_rounds TEVOK_GUARDED_BY(m_mutex);
 };

@@ -69,7 +69,14 @@ std::int64_t CXmlFileReader::ParseTimestamp(const std::string& text)
     st.wHour = static_cast<WORD>(ParseInt(text.substr(8, 2)));
     st.wMinute = static_cast<WORD>(ParseInt(text.substr(10, 2)));
     st.wSecond = static_cast<WORD>(ParseInt(text.substr(12, 2)));
-    return win::LocalTimeToUnixMs(st) / 1000;
+    const std::int64_t t = win::LocalTimeToUnixMs(st) / 1000;
+    // In the hour the clocks go back a local time names two moments, and which of them the C
+    // library gives depends on its previous call. The earlier one is taken, whatever came before.
+    const SYSTEMTIME earlier = win::UnixMsToLocalTime((t - 3600) * 1000);
+    if (earlier.wYear == st.wYear && earlier.wMonth == st.wMonth && earlier.wDay == st.wDay &&
+        earlier.wHour == st.wHour && earlier.wMinute == st.wMinute && earlier.wSecond == st.wSecond)
+        return t - 3600;
+    return t;
 }
 
 double CXmlFileReader::ClampDetailedGain(double value, double maximum)

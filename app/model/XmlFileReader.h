@@ -34,7 +34,8 @@ public:
     // 1 "ph", 2 "fl1", 3 "fl2", letter case significant; -1 otherwise.
     static int GetLightType(const std::string& text);
     static int ToPositiveInt(const std::string& text);
-    // The first 14 characters as local "%Y%m%d%H%M%S"; a shorter text gives 0.
+    // The first 14 characters as local "%Y%m%d%H%M%S"; a shorter text gives 0. A time in the hour
+    // that occurs twice when the clocks go back is read as its first occurrence.
     static std::int64_t ParseTimestamp(const std::string& text);
     // The text's hundredths (ParseGainHundredths), at least 1.00, at most 46.00 (models 12 and 13) or 45.99.
     static double ParseDetailedGain(const std::string& text, int ccdModel);

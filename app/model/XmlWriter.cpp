@@ -10,10 +10,29 @@
 
 namespace {
 
+// The files keep the form they have always had: a line feed inside a text value is stored as
+// CR LF (readers give it back as a line feed). The writer escapes every carriage return of a value
+// and writes no line break between elements, so each line feed in its output is one of a value's.
+std::string_view TextForm(std::string_view text, std::string& converted)
+{
+    if (text.find('\n') == std::string_view::npos)
+        return text;
+    converted.clear();
+    converted.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n')
+            converted += '\r';
+        converted += c;
+    }
+    return converted;
+}
+
 bool WriteReplacing(const std::string& path, std::string_view body)
 {
     win::AtomicFile file;
-    return file.Open(win::NativePath(path)) && file.Write(kXmlDeclaration) && file.Write(body) && file.Commit();
+    std::string converted;
+    return file.Open(win::NativePath(path)) && file.Write(kXmlDeclaration) && file.Write(TextForm(body, converted)) &&
+           file.Commit();
 }
 
 } // namespace
@@ -120,7 +139,9 @@ int CXmlWriter::SaveTextReplacing(const std::string& path, const std::vector<std
     // large ones go out as they are.
     constexpr std::size_t kLarge = 64 * 1024;
     std::string batch;
-    for (const std::string_view piece : pieces) {
+    std::string converted;
+    for (const std::string_view original : pieces) {
+        const std::string_view piece = TextForm(original, converted);
         if (piece.size() >= kLarge || batch.size() + piece.size() > 4 * kLarge) {
             if (!file.Write(batch))
                 return 0;

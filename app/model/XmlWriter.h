@@ -44,7 +44,8 @@ private:
     CRecordArray<Item> m_items;
 };
 
-// Every operation returns 1 on success and 0 on failure.
+// Every operation returns 1 on success and 0 on failure. In the files, a line feed inside a text
+// value is stored as CR LF.
 class CXmlWriter
 {
 public:

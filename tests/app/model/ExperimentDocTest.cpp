@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <concepts>
+#include <type_traits>
+#include <utility>
 #include <thread>
 
 using tevok::test::FileExists;
@@ -73,25 +76,32 @@ TEST(ExperimentDoc, ScheduleDurationAndNewRun)
     b.interval = 3600;
     b.rounds = 2;
     b.roundState = 2;
-    doc.timeLapseSettings.Add(a);
-    doc.timeLapseSettings.Add(b);
+    {
+        auto lists = doc.Lists();
+        lists->timeLapseSettings.Add(a);
+        lists->timeLapseSettings.Add(b);
+    }
     EXPECT_EQ(doc.GetTotalDuration(), 8400);
 
-    doc.rounds.Add(CRoundInfo());
-    doc.marks.Add(CMarkInfo());
-    doc.points.Add(CPointInfo());
+    {
+        auto lists = doc.Lists();
+        lists->rounds.Add(CRoundInfo());
+        lists->marks.Add(CMarkInfo());
+        lists->points.Add(CPointInfo());
+    }
     doc.statusAbort = 1;
     doc.statusBlurCorrection = 1;
     doc.StartNewTimeLapse();
-    EXPECT_TRUE(doc.rounds.IsEmpty());
-    EXPECT_TRUE(doc.marks.IsEmpty());
-    EXPECT_EQ(doc.points.GetSize(), 1);
+    auto lists = doc.Lists();
+    EXPECT_TRUE(lists->rounds.IsEmpty());
+    EXPECT_TRUE(lists->marks.IsEmpty());
+    EXPECT_EQ(lists->points.GetSize(), 1);
     EXPECT_EQ(doc.statusRunning, 1);
     EXPECT_EQ(doc.statusAbort, 0);
     EXPECT_EQ(doc.statusBlurCorrection, 1);
     EXPECT_EQ(doc.timeTimelapseFinish - doc.timeTimelapseStart, 8400);
-    EXPECT_EQ(doc.timeLapseSettings[0].roundState, 1);
-    EXPECT_EQ(doc.timeLapseSettings[1].roundState, 0);
+    EXPECT_EQ(lists->timeLapseSettings[0].roundState, 1);
+    EXPECT_EQ(lists->timeLapseSettings[1].roundState, 0);
 }
 
 TEST(ExperimentDoc, RoundSearchByStartTime)
@@ -102,7 +112,7 @@ TEST(ExperimentDoc, RoundSearchByStartTime)
     for (int t : {0, 100, 200}) {
         CRoundInfo r;
         r.roundStartTime = t;
-        doc.rounds.Add(r);
+        doc.AppendRound(r);
     }
     EXPECT_EQ(doc.FindRoundAtOrAfter(100), 2);
     EXPECT_EQ(doc.FindRoundAtOrAfter(101), 3);
@@ -135,9 +145,12 @@ TEST(ExperimentDoc, MoveKindFollowsPositionZDishAndRepositionSetting)
         g_settings.Change([&](AppSettings& s) { s.REPOSITION_TLS = c.reposition; });
         CExperimentDoc doc;
         doc.dishType = c.dishType;
-        doc.points.Add(PointAt(100, 100, 1, {10, 20, 15}));
-        doc.points.Add(PointAt(500, 100, 2, {0}));
-        doc.points.Add(PointAt(900, 100, 2, {0}));
+        {
+            auto lists = doc.Lists();
+            lists->points.Add(PointAt(100, 100, 1, {10, 20, 15}));
+            lists->points.Add(PointAt(500, 100, 2, {0}));
+            lists->points.Add(PointAt(900, 100, 2, {0}));
+        }
         EXPECT_EQ(doc.GetMoveKind(c.p, c.c, c.z), c.kind);
     }
 }
@@ -169,7 +182,8 @@ TEST(ExperimentDoc, AddPointClampsAndEvensOutResolutions)
     p.conditions.Add(small);
     const int n = doc.AddPoint(p);
     EXPECT_EQ(n, 0);
-    const CPointInfo& added = doc.points[0];
+    auto lists = doc.Lists();
+    const CPointInfo& added = lists->points[0];
     EXPECT_EQ(added.pointX, 0);
     EXPECT_EQ(added.pointY, 6290);
     EXPECT_EQ(added.pointZ, 9000);
@@ -186,14 +200,17 @@ TEST(ExperimentDoc, AddPointClampsAndEvensOutResolutions)
     CPointInfo deep = PointAt(10, 10, 2, {12000});
     deep.pointZ = 12000;
     doc.AddPoint(deep);
-    EXPECT_EQ(doc.points[1].pointZ, 12000) << "the divided dish keeps its Z";
+    EXPECT_EQ(lists->points[1].pointZ, 12000) << "the divided dish keeps its Z";
 }
 
 TEST(ExperimentDoc, PointNamesCountWithinTheirDish)
 {
     CExperimentDoc doc;
-    for (int dish : {2, 1, 2, 0, 0})
-        doc.points.Add(PointAt(0, 0, dish, {0}));
+    {
+        auto lists = doc.Lists();
+        for (int dish : {2, 1, 2, 0, 0})
+            lists->points.Add(PointAt(0, 0, dish, {0}));
+    }
     const char* withDish[] = {"2-1", "1-1", "2-2", "4", "5"};
     const char* without[] = {"1", "1", "2", "4", "5"};
     for (int i = 0; i < 5; ++i) {
@@ -235,8 +252,10 @@ TEST(ExperimentDoc, DeletingAnExperimentRemovesItsFilesAndImageSets)
     const std::string folder = SandboxDir() + "/delete/";
     CExperimentDoc doc;
     doc.info.filePath = folder + "cells.cex";
-    CPointInfo p = PointAt(0, 0, 0, {0});
-    doc.points.Add(p);
+    {
+        auto lists = doc.Lists();
+        lists->points.Add(PointAt(0, 0, 0, {0}));
+    }
     const std::vector<std::string> files = {"cells.cex", "cells/cells.csv", "cells/cells_points.csv",
                                             "cells/cells_1_20.ics", "cells/cells_1_20.ids"};
     for (const std::string& f : files)
@@ -246,6 +265,33 @@ TEST(ExperimentDoc, DeletingAnExperimentRemovesItsFilesAndImageSets)
     for (const std::string& f : files)
         EXPECT_FALSE(FileExists(folder + f)) << f;
     EXPECT_TRUE(FileExists(folder + "keep.txt"));
+}
+
+// The lists are reached only through a named access that holds the lock: it can be neither kept
+// beyond its scope (copied, moved) nor used as a temporary whose lock ends with the statement.
+template <typename Access>
+concept ListsThroughTemporary = requires(Access&& a) { std::move(a)->rounds; };
+static_assert(!std::is_copy_constructible_v<CListsAccess<CExperimentLists>>);
+static_assert(!std::is_move_constructible_v<CListsAccess<CExperimentLists>>);
+static_assert(!ListsThroughTemporary<CListsAccess<CExperimentLists>>);
+static_assert(!ListsThroughTemporary<CListsAccess<const CExperimentLists>>);
+
+TEST(ExperimentDoc, AListsAccessHoldsTheDocumentLockWhileItLives)
+{
+    CExperimentDoc doc;
+    auto triedElsewhere = [&] {
+        bool got = false;
+        std::thread other([&] { got = static_cast<bool>(doc.TryLists()); });
+        other.join();
+        return got;
+    };
+    {
+        const CExperimentDoc& reader = doc;
+        auto lists = reader.Lists();
+        EXPECT_FALSE(triedElsewhere());
+        EXPECT_EQ(doc.GetTotalDuration(), 0) << "the holder may call the document's own operations";
+    }
+    EXPECT_TRUE(triedElsewhere());
 }
 
 TEST(ExperimentDoc, RoundsAppendedByAWorkerCanBeSavedMeanwhile)
@@ -269,12 +315,13 @@ TEST(ExperimentDoc, RoundsAppendedByAWorkerCanBeSavedMeanwhile)
     while (!done || saves == 0) {
         EXPECT_EQ(doc.SaveExperiment(doc.info.filePath, 1), 1);
         {
-            auto lock = doc.Lock();
-            for (const CRoundInfo& r : doc.rounds)
+            auto lists = doc.Lists();
+            for (const CRoundInfo& r : lists->rounds)
                 ASSERT_EQ(r.points.GetSize(), 20);
         }
         ++saves;
     }
     worker.join();
-    EXPECT_EQ(doc.rounds.GetSize(), 300);
+    auto lists = doc.Lists();
+    EXPECT_EQ(lists->rounds.GetSize(), 300);
 }

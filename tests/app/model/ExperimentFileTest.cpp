@@ -12,6 +12,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 using tevok::test::FileExists;
@@ -52,6 +58,32 @@ struct MiniFile {
                "</timeLapseSetting><pointInfo><pointX>10</pointX><obSettings><obCondition>" + condition +
                "</obCondition></obSettings></pointInfo>" + extra + "</tevokTimeLapsLog>";
     }
+};
+
+// Pins the time zone for one test and restores the one before.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_old)
+            setenv("TZ", m_old->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> m_old;
 };
 
 struct HookReset {
@@ -112,18 +144,20 @@ TEST(ExperimentFile, EveryFieldAndValueFormRoundTrips)
     }
     EXPECT_TRUE(read.filterSettings == source.filterSettings);
     EXPECT_TRUE(read.dividedDish == source.dividedDish);
-    EXPECT_TRUE(read.timeLapseSettings == source.timeLapseSettings);
-    EXPECT_TRUE(read.marks == source.marks);
-    EXPECT_TRUE(read.stimulations == source.stimulations);
-    ASSERT_EQ(read.points.GetSize(), source.points.GetSize());
-    for (int i = 0; i < read.points.GetSize(); ++i) {
+    auto r = read.Lists();
+    auto s = source.Lists();
+    EXPECT_TRUE(r->timeLapseSettings == s->timeLapseSettings);
+    EXPECT_TRUE(r->marks == s->marks);
+    EXPECT_TRUE(r->stimulations == s->stimulations);
+    ASSERT_EQ(r->points.GetSize(), s->points.GetSize());
+    for (int i = 0; i < r->points.GetSize(); ++i) {
         SCOPED_TRACE(testing::Message() << "point " << i);
-        EXPECT_TRUE(read.points[i] == source.points[i]);
+        EXPECT_TRUE(r->points[i] == s->points[i]);
     }
-    ASSERT_EQ(read.rounds.GetSize(), source.rounds.GetSize());
-    for (int i = 0; i < read.rounds.GetSize(); ++i) {
+    ASSERT_EQ(r->rounds.GetSize(), s->rounds.GetSize());
+    for (int i = 0; i < r->rounds.GetSize(); ++i) {
         SCOPED_TRACE(testing::Message() << "round " << i);
-        EXPECT_TRUE(read.rounds[i] == source.rounds[i]);
+        EXPECT_TRUE(r->rounds[i] == s->rounds[i]);
     }
 }
 
@@ -146,8 +180,43 @@ TEST(ExperimentFile, IsUtf8WithTheRootOnTheDeclarationLine)
     EXPECT_EQ(Count(text, "<obZStack>"), 3 + 3 + 3) << "only conditions with more than one entry";
     EXPECT_EQ(Count(text, "<saturation>TRUE</saturation>"), 2 + 2) << "saturated images and image Z entries";
     EXPECT_EQ(Count(text, "\n"), 1) << "one line; the only line feed is inside a comment";
-    EXPECT_NE(text.find("<comment>added drug\nline two</comment>"), std::string::npos);
+    EXPECT_NE(text.find("<comment>added drug\r\nline two</comment>"), std::string::npos);
     EXPECT_EQ(ReadFileText(Folder("form") + "form/form.cex"), "") << "no experiment folder, no copy";
+}
+
+TEST(ExperimentFile, LineBreaksInTextsAreStoredAsCrLfAndReadBackAsWritten)
+{
+    const struct {
+        const char* value;
+        const char* stored;
+    } cases[] = {
+        {"a\nb", "a\r\nb"},
+        {"a\n\nb\n", "a\r\n\r\nb\r\n"},
+        {"a\r\nb", "a&#13;\r\nb"},
+        {"a\rb", "a&#13;b"},
+    };
+    CExperimentDoc doc;
+    {
+        auto lists = doc.Lists();
+        for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+            CMarkInfo mark;
+            mark.round = i + 1;
+            mark.comment = cases[i].value;
+            lists->marks.Add(mark);
+        }
+    }
+    const std::string path = Folder("linebreaks") + "run.cex";
+    ASSERT_EQ(doc.SaveExperiment(path, 0), 1);
+    const std::string text = ReadFileText(path);
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(path, read, 1), 1);
+    auto lists = read.Lists();
+    ASSERT_EQ(lists->marks.GetSize(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(testing::PrintToString(std::string(cases[i].value)));
+        EXPECT_NE(text.find(std::string("<comment>") + cases[i].stored + "</comment>"), std::string::npos);
+        EXPECT_EQ(lists->marks[i].comment, cases[i].value);
+    }
 }
 
 TEST(ExperimentFile, SavingWithRoundsCopiesTheFileIntoTheExperimentFolder)
@@ -161,6 +230,24 @@ TEST(ExperimentFile, SavingWithRoundsCopiesTheFileIntoTheExperimentFolder)
     EXPECT_FALSE(FileExists(folder + "run/run.cex"));
     ASSERT_EQ(doc.SaveExperiment(folder + "run.cex", 1), 1);
     EXPECT_EQ(Count(ReadFileText(folder + "run.cex"), "<roundInfo>"), 2);
+    EXPECT_EQ(ReadFileText(folder + "run/run.cex"), ReadFileText(folder + "run.cex"));
+}
+
+TEST(ExperimentFile, ACopyThatCannotBeWrittenIntoTheExperimentFolderFailsTheSave)
+{
+    HookReset reset;
+    CExperimentDoc doc;
+    FillRichDocument(doc);
+    const std::string folder = Folder("copy-fails");
+    WriteFileText(folder + "run/run.cex", "old copy");
+    win::AtomicFile::SetCommitHookForTest(
+        [](const std::string& temp) { return temp.find("/copy-fails/run/") == std::string::npos; });
+    EXPECT_EQ(doc.SaveExperiment(folder + "run.cex", 1), 0);
+    EXPECT_EQ(Count(ReadFileText(folder + "run.cex"), "<roundInfo>"), 2) << "the file itself is written";
+    EXPECT_EQ(ReadFileText(folder + "run/run.cex"), "old copy");
+
+    win::AtomicFile::SetCommitHookForTest(nullptr);
+    EXPECT_EQ(doc.SaveExperiment(folder + "run.cex", 1), 1);
     EXPECT_EQ(ReadFileText(folder + "run/run.cex"), ReadFileText(folder + "run.cex"));
 }
 
@@ -227,7 +314,10 @@ TEST(ExperimentFile, RefusedOrBrokenFilesLeaveTheDocumentAsItWas)
             WriteFileText(path, c.content);
         CExperimentDoc doc;
         doc.info.experimenter = "as it was";
-        doc.points.Add(CPointInfo());
+        {
+            auto lists = doc.Lists();
+            lists->points.Add(CPointInfo());
+        }
         const std::string before = SavedText(doc);
         EXPECT_EQ(CXmlFileReader::LoadExperiment(path, doc, 1), 0);
         EXPECT_EQ(SavedText(doc), before);
@@ -243,11 +333,12 @@ TEST(ExperimentFile, StoredImageNamesAreKeptButNeverLeadOutOfTheFolder)
     WriteFileText(path, f.Text());
     CExperimentDoc doc;
     ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 1), 1);
-    const std::string stored = doc.rounds[0].points[0].images[0].filename;
+    auto lists = doc.Lists();
+    const std::string stored = lists->rounds[0].points[0].images[0].filename;
     EXPECT_EQ(stored, "..\\..\\x");
     std::string resolved;
     EXPECT_FALSE(doc.ResolveStoredName(stored, resolved));
-    EXPECT_FALSE(doc.ResolveStoredName(doc.rounds[0].points[0].images[0].GetIcsFileName(), resolved));
+    EXPECT_FALSE(doc.ResolveStoredName(lists->rounds[0].points[0].images[0].GetIcsFileName(), resolved));
 }
 
 TEST(ExperimentFile, PathsWithUrlCharactersAreReadFromThemselves)
@@ -260,13 +351,17 @@ TEST(ExperimentFile, PathsWithUrlCharactersAreReadFromThemselves)
     CExperimentDoc read;
     ASSERT_EQ(CXmlFileReader::LoadExperiment(path, read, 1), 1);
     EXPECT_EQ(read.info.filePath, path);
-    EXPECT_EQ(read.points.GetSize(), 2);
+    auto lists = read.Lists();
+    EXPECT_EQ(lists->points.GetSize(), 2);
 }
 
 TEST(ExperimentFile, ReaderClampsOrIgnoresOutOfRangeValues)
 {
     using Check = std::function<void(const CExperimentDoc&)>;
-    auto cond = [](const CExperimentDoc& d) -> const CObCondition& { return d.points[0].conditions[0]; };
+    auto cond = [](const CExperimentDoc& d) {
+        auto lists = d.Lists();
+        return lists->points[0].conditions[0];
+    };
     const struct {
         const char* name;
         std::string MiniFile::*piece;
@@ -285,10 +380,11 @@ TEST(ExperimentFile, ReaderClampsOrIgnoresOutOfRangeValues)
         {"detailedgain 47", &MiniFile::condition, "<detailedgain>47</detailedgain>", [&](const CExperimentDoc& d) { EXPECT_DOUBLE_EQ(cond(d).detailedgain, 45.99); }},
         {"detailedgain 47 on a cooled camera", &MiniFile::status, "<ccdModel>13</ccdModel>", [&](const CExperimentDoc& d) { EXPECT_EQ(d.ccdModel, 13); }},
         {"tone text", &MiniFile::condition, "<tone>3</tone><tone_low>300</tone_low><tone_high>-4</tone_high>", [&](const CExperimentDoc& d) {
+             auto l = d.Lists();
              EXPECT_EQ(cond(d).tone, 8);
-             EXPECT_EQ(d.points[0].tones[0].HistogramLow, 255);
-             EXPECT_EQ(d.points[0].tones[0].HistogramHigh, 0);
-             EXPECT_EQ(d.points[0].tones[0].channel, 2) << "the condition's channel";
+             EXPECT_EQ(l->points[0].tones[0].HistogramLow, 255);
+             EXPECT_EQ(l->points[0].tones[0].HistogramHigh, 0);
+             EXPECT_EQ(l->points[0].tones[0].channel, 2) << "the condition's channel";
          }},
         {"no Z-stack", &MiniFile::condition, "<pointZ>77</pointZ>", [&](const CExperimentDoc& d) {
              ASSERT_EQ(cond(d).zStack.GetSize(), 1);
@@ -296,8 +392,9 @@ TEST(ExperimentFile, ReaderClampsOrIgnoresOutOfRangeValues)
              EXPECT_EQ(cond(d).zstack_focus, 0);
          }},
         {"rounds 0, interval -5", &MiniFile::block, "<rounds>0</rounds><interval>-5</interval>", [](const CExperimentDoc& d) {
-             EXPECT_EQ(d.timeLapseSettings[0].rounds, 1);
-             EXPECT_EQ(d.timeLapseSettings[0].interval, 0);
+             auto l = d.Lists();
+             EXPECT_EQ(l->timeLapseSettings[0].rounds, 1);
+             EXPECT_EQ(l->timeLapseSettings[0].interval, 0);
          }},
         {"colorPh 7", &MiniFile::header, "<colorPh>7</colorPh><colorFL1>-2</colorFL1>", [](const CExperimentDoc& d) {
              EXPECT_EQ(d.filterSettings.color[0], 3);
@@ -311,13 +408,15 @@ TEST(ExperimentFile, ReaderClampsOrIgnoresOutOfRangeValues)
          "<markInfo><round>4</round><comment>a</comment></markInfo><markInfo><round>4</round><comment>b</comment></markInfo>"
          "<markInfo><round>0</round></markInfo>",
          [](const CExperimentDoc& d) {
-             ASSERT_EQ(d.marks.GetSize(), 2);
-             EXPECT_EQ(d.marks[0].comment, "a");
-             EXPECT_EQ(d.marks[1].round, 1);
+             auto l = d.Lists();
+             ASSERT_EQ(l->marks.GetSize(), 2);
+             EXPECT_EQ(l->marks[0].comment, "a");
+             EXPECT_EQ(l->marks[1].round, 1);
          }},
         {"names in any letter case", &MiniFile::extra, "<TIMELAPSESETTING><Rounds>9</Rounds></TIMELAPSESETTING>", [](const CExperimentDoc& d) {
-             ASSERT_EQ(d.timeLapseSettings.GetSize(), 2);
-             EXPECT_EQ(d.timeLapseSettings[1].rounds, 9);
+             auto l = d.Lists();
+             ASSERT_EQ(l->timeLapseSettings.GetSize(), 2);
+             EXPECT_EQ(l->timeLapseSettings[1].rounds, 9);
          }},
         {"unknown objective and exposure ignored", &MiniFile::condition, "<objective>63x</objective><expTime>1/3s?</expTime>", [&](const CExperimentDoc& d) {
              EXPECT_EQ(cond(d).objective, 1);
@@ -334,7 +433,10 @@ TEST(ExperimentFile, ReaderClampsOrIgnoresOutOfRangeValues)
         WriteFileText(path, f.Text());
         CExperimentDoc doc;
         ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 1), 1);
-        ASSERT_EQ(doc.points.GetSize(), 1);
+        {
+            auto lists = doc.Lists();
+            ASSERT_EQ(lists->points.GetSize(), 1);
+        }
         c.check(doc);
         if (std::string(c.name).find("cooled") != std::string::npos) {
             EXPECT_DOUBLE_EQ(cond(doc).detailedgain, 46.0);
@@ -351,18 +453,19 @@ TEST(ExperimentFile, SettingsOnlyLoadTakesBlocksPointsAndChannelInformation)
     ui::ScopedTestAnswerer answerer;
     CExperimentDoc doc;
     ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 0), 1);
-    EXPECT_EQ(doc.timeLapseSettings.GetSize(), 2);
-    ASSERT_EQ(doc.points.GetSize(), 2);
-    EXPECT_TRUE(doc.rounds.IsEmpty());
-    EXPECT_TRUE(doc.marks.IsEmpty());
-    EXPECT_TRUE(doc.stimulations.IsEmpty());
+    auto lists = doc.Lists();
+    EXPECT_EQ(lists->timeLapseSettings.GetSize(), 2);
+    ASSERT_EQ(lists->points.GetSize(), 2);
+    EXPECT_TRUE(lists->rounds.IsEmpty());
+    EXPECT_TRUE(lists->marks.IsEmpty());
+    EXPECT_TRUE(lists->stimulations.IsEmpty());
     EXPECT_EQ(doc.info.experimenter, "");
     EXPECT_EQ(doc.info.filePath, "");
     EXPECT_EQ(doc.info.useFL2, 1);
     EXPECT_EQ(doc.filterSettings.name[1], "GFP");
     EXPECT_EQ(doc.filterSettings.colorCustom[2], 0x123456u);
     EXPECT_EQ(doc.statusRunning, 0);
-    const CPointInfo& p = doc.points[0];
+    const CPointInfo& p = lists->points[0];
     EXPECT_TRUE(p.rois[0].IsEmpty());
     EXPECT_EQ(p.mixRound[0], 0);
     EXPECT_EQ(p.conditions[1].width, 0);
@@ -370,7 +473,7 @@ TEST(ExperimentFile, SettingsOnlyLoadTakesBlocksPointsAndChannelInformation)
     EXPECT_EQ(p.conditions[1].zStack.GetSize(), 3);
 
     ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 0), 1);
-    EXPECT_EQ(doc.points.GetSize(), 4) << "the reader adds; callers clear first";
+    EXPECT_EQ(lists->points.GetSize(), 4) << "the reader adds; callers clear first";
 }
 
 TEST(ExperimentFile, AtMost99PointsAreTaken)
@@ -385,8 +488,94 @@ TEST(ExperimentFile, AtMost99PointsAreTaken)
                             "</roundInfo></tevokTimeLapsLog>");
     CExperimentDoc doc;
     ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 1), 1);
-    EXPECT_EQ(doc.points.GetSize(), 99);
-    EXPECT_EQ(doc.rounds[0].points.GetSize(), 99);
+    auto lists = doc.Lists();
+    EXPECT_EQ(lists->points.GetSize(), 99);
+    EXPECT_EQ(lists->rounds[0].points.GetSize(), 99);
+}
+
+TEST(ExperimentFile, ManyMarksAreReadInOnePass)
+{
+    // Checking each mark against all before it takes minutes at this size, one pass well under a
+    // second. A round marked twice keeps its first mark.
+    constexpr int kRounds = 400000;
+    auto mark = [](int round, const char* comment) {
+        return "<markInfo><round>" + std::to_string(round) + "</round><comment>" + comment + "</comment></markInfo>";
+    };
+    std::string text = std::string(kXmlDeclaration) + "<tevokTimeLapsLog Version=\"2.0\">";
+    for (int r = 1; r <= kRounds; ++r)
+        text += mark(r, "a");
+    text += mark(1, "b") + mark(kRounds, "b") + "</tevokTimeLapsLog>";
+    const std::string path = Folder("marks") + "marks.cex";
+    WriteFileText(path, text);
+
+    // The load runs on its own thread with what it needs, so that a load past the bound is left
+    // behind instead of holding the test up.
+    struct Load {
+        CExperimentDoc doc;
+        std::promise<int> result;
+    };
+    auto load = std::make_shared<Load>();
+    {
+        auto lists = load->doc.Lists();
+        CMarkInfo known;
+        known.round = 7;
+        known.comment = "already there";
+        lists->marks.Add(known);
+    }
+    std::future<int> done = load->result.get_future();
+    std::thread([load, path] { load->result.set_value(CXmlFileReader::LoadExperiment(path, load->doc, 1)); }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(15)), std::future_status::ready) << "the marks are compared pairwise";
+    ASSERT_EQ(done.get(), 1);
+    auto lists = load->doc.Lists();
+    ASSERT_EQ(lists->marks.GetSize(), kRounds);
+    EXPECT_EQ(lists->marks[0].comment, "already there");
+    EXPECT_EQ(lists->marks[1].round, 1);
+    EXPECT_EQ(lists->marks[kRounds - 1].round, kRounds);
+    EXPECT_EQ(lists->marks[kRounds - 1].comment, "a");
+}
+
+TEST(ExperimentFile, TimesInTheRepeatedAutumnHourReadBackAsTheFirstPass)
+{
+    // Times are written as local time without an offset. Central European time, 27 October 2024:
+    // at 03:00 summer time the clocks go back to 02:00, so 02:00-02:59 happens twice. The reading
+    // must not depend on the times read before it: a winter time comes first here.
+    ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    constexpr std::int64_t kFirstPass = 1729989000; // 00:30 UTC, 02:30 summer time
+    constexpr std::int64_t kSecondPass = kFirstPass + 3600; // 01:30 UTC, 02:30 winter time
+    const struct {
+        const char* name;
+        std::int64_t time;
+        const char* written;
+        std::int64_t read;
+    } cases[] = {
+        {"after the change", kSecondPass + 3600, "20241027033000", kSecondPass + 3600},
+        {"second pass of the hour: read an hour early", kSecondPass, "20241027023000", kFirstPass},
+        {"first pass of the hour", kFirstPass, "20241027023000", kFirstPass},
+        {"before the change", kFirstPass - 3600, "20241027013000", kFirstPass - 3600},
+        {"spring, the hour that does not exist", 1711848600, "20240331033000", 1711848600},
+    };
+    CExperimentDoc doc;
+    {
+        auto lists = doc.Lists();
+        for (const auto& c : cases) {
+            CStimulationInfo stimulation;
+            stimulation.time = c.time;
+            lists->stimulations.Add(stimulation);
+        }
+    }
+    const std::string path = Folder("autumn") + "run.cex";
+    ASSERT_EQ(doc.SaveExperiment(path, 0), 1);
+    const std::string text = ReadFileText(path);
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(path, read, 1), 1);
+    auto lists = read.Lists();
+    ASSERT_EQ(lists->stimulations.GetSize(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(CXmlWriter::FormatTime(cases[i].time), cases[i].written);
+        EXPECT_NE(text.find(std::string("<time>") + cases[i].written + "</time>"), std::string::npos);
+        EXPECT_EQ(lists->stimulations[i].time, cases[i].read);
+    }
 }
 
 TEST(XmlValues, ReaderAndWriterValueForms)

@@ -43,16 +43,17 @@ std::string FromScratch(const CExperimentDoc& doc, int withRounds = 1)
 void FillRun(CExperimentDoc& doc)
 {
     FillRichDocument(doc);
+    auto lists = doc.Lists();
     for (int r = 0; r < 3; ++r) {
-        CRoundInfo round = doc.rounds[0];
+        CRoundInfo round = lists->rounds[0];
         round.roundStartTime = 7200 + r * 600;
-        doc.rounds.Add(round);
+        lists->rounds.Add(round);
     }
 }
 
-CRoundImage& Image(CExperimentDoc& doc, int round, int point, int image)
+CRoundImage& Image(CExperimentLists& lists, int round, int point, int image)
 {
-    return doc.rounds[round].points[point].images[image];
+    return lists.rounds[round].points[point].images[image];
 }
 
 struct ObjectiveTableGuard {
@@ -72,18 +73,20 @@ TEST(ExperimentSave, FileEqualsAFreshSaveAfterEveryChangeToEarlierRecords)
         {"nothing", [](CExperimentDoc&) {}},
         {"blur-corrected image name",
          [](CExperimentDoc& d) {
-             CRoundImage& image = Image(d, 1, 0, 0);
+             auto l = d.Lists();
+             CRoundImage& image = Image(*l, 1, 0, 0);
              image.filename = d.GetBlurImageBaseName(1, image.condition);
          }},
-        {"image saturated", [](CExperimentDoc& d) { Image(d, 2, 1, 0).saturation = 1; }},
-        {"image time", [](CExperimentDoc& d) { Image(d, 0, 0, 1).time += 1; }},
+        {"image saturated", [](CExperimentDoc& d) { auto l = d.Lists(); Image(*l, 2, 1, 0).saturation = 1; }},
+        {"image time", [](CExperimentDoc& d) { auto l = d.Lists(); Image(*l, 0, 0, 1).time += 1; }},
         {"detailed gain below the written precision",
-         [](CExperimentDoc& d) { Image(d, 3, 0, 0).condition.detailedgain += 0.001; }},
-        {"detailed gain", [](CExperimentDoc& d) { Image(d, 3, 0, 0).condition.detailedgain = 2.5; }},
-        {"detailed time dropped", [](CExperimentDoc& d) { Image(d, 0, 1, 0).condition.detailedTime = 0; }},
+         [](CExperimentDoc& d) { auto l = d.Lists(); Image(*l, 3, 0, 0).condition.detailedgain += 0.001; }},
+        {"detailed gain", [](CExperimentDoc& d) { auto l = d.Lists(); Image(*l, 3, 0, 0).condition.detailedgain = 2.5; }},
+        {"detailed time dropped", [](CExperimentDoc& d) { auto l = d.Lists(); Image(*l, 0, 1, 0).condition.detailedTime = 0; }},
         {"exposure, light, gain, resolution",
          [](CExperimentDoc& d) {
-             CObCondition& c = Image(d, 2, 0, 1).condition;
+             auto l = d.Lists();
+             CObCondition& c = Image(*l, 2, 0, 1).condition;
              c.expTime = 12;
              c.light = 2;
              c.gain = 3;
@@ -91,20 +94,23 @@ TEST(ExperimentSave, FileEqualsAFreshSaveAfterEveryChangeToEarlierRecords)
          }},
         {"objective and channel",
          [](CExperimentDoc& d) {
-             Image(d, 4, 0, 0).condition.objective = 3;
-             Image(d, 4, 0, 0).condition.filter = 2;
+             auto l = d.Lists();
+             Image(*l, 4, 0, 0).condition.objective = 3;
+             Image(*l, 4, 0, 0).condition.filter = 2;
          }},
-        {"image Z", [](CExperimentDoc& d) { Image(d, 2, 1, 0).condition.pointZ -= 5; }},
+        {"image Z", [](CExperimentDoc& d) { auto l = d.Lists(); Image(*l, 2, 1, 0).condition.pointZ -= 5; }},
         {"Z-stack entry saturated",
          [](CExperimentDoc& d) {
-             CObCondition& c = Image(d, 0, 0, 0).condition;
+             auto l = d.Lists();
+             CObCondition& c = Image(*l, 0, 0, 0).condition;
              c.zStack.Add(CZStackEntry(c.pointZ + 10));
              c.zStack[c.zStack.GetSize() - 1].saturation = 1;
          }},
-        {"Z-stack cut to one entry", [](CExperimentDoc& d) { Image(d, 2, 0, 0).condition.zStack.SetSize(1); }},
+        {"Z-stack cut to one entry", [](CExperimentDoc& d) { auto l = d.Lists(); Image(*l, 2, 0, 0).condition.zStack.SetSize(1); }},
         {"Z-stack values",
          [](CExperimentDoc& d) {
-             CObCondition& c = Image(d, 2, 0, 0).condition;
+             auto l = d.Lists();
+             CObCondition& c = Image(*l, 2, 0, 0).condition;
              c.zStack.Add(CZStackEntry(1));
              c.zStack.Add(CZStackEntry(2));
              c.zstack_registration = 4;
@@ -112,52 +118,60 @@ TEST(ExperimentSave, FileEqualsAFreshSaveAfterEveryChangeToEarlierRecords)
          }},
         {"round times and flags",
          [](CExperimentDoc& d) {
-             d.rounds[1].roundStartTime += 30;
-             d.rounds[1].roundScheduleTime += 30;
-             d.rounds[2].roundSkip = !d.rounds[2].roundSkip;
-             d.rounds[3].streamBlock = !d.rounds[3].streamBlock;
+             auto l = d.Lists();
+             l->rounds[1].roundStartTime += 30;
+             l->rounds[1].roundScheduleTime += 30;
+             l->rounds[2].roundSkip = !l->rounds[2].roundSkip;
+             l->rounds[3].streamBlock = !l->rounds[3].streamBlock;
          }},
         {"round point position, dish and execute flag",
          [](CExperimentDoc& d) {
-             CRoundPoint& rp = d.rounds[0].points[1];
+             auto l = d.Lists();
+             CRoundPoint& rp = l->rounds[0].points[1];
              rp.pointX += 1;
              rp.pointDish = 3;
              rp.pointExec = 0;
          }},
         {"image added and removed",
          [](CExperimentDoc& d) {
-             d.rounds[1].points[0].images.Add(Image(d, 0, 0, 0));
-             d.rounds[3].points[0].images.RemoveAt(0);
+             auto l = d.Lists();
+             l->rounds[1].points[0].images.Add(Image(*l, 0, 0, 0));
+             l->rounds[3].points[0].images.RemoveAt(0);
          }},
-        {"point removed from a round", [](CExperimentDoc& d) { d.rounds[2].points.RemoveAt(0); }},
-        {"round removed in the middle", [](CExperimentDoc& d) { d.rounds.RemoveAt(1); }},
-        {"round appended", [](CExperimentDoc& d) { d.AppendRound(d.rounds[1]); }},
-        {"rounds swapped", [](CExperimentDoc& d) { std::swap(d.rounds[0], d.rounds[4]); }},
+        {"point removed from a round", [](CExperimentDoc& d) { auto l = d.Lists(); l->rounds[2].points.RemoveAt(0); }},
+        {"round removed in the middle", [](CExperimentDoc& d) { auto l = d.Lists(); l->rounds.RemoveAt(1); }},
+        {"round appended", [](CExperimentDoc& d) { auto l = d.Lists(); d.AppendRound(l->rounds[1]); }},
+        {"rounds swapped", [](CExperimentDoc& d) { auto l = d.Lists(); std::swap(l->rounds[0], l->rounds[4]); }},
         {"new run", [](CExperimentDoc& d) { d.StartNewTimeLapse(); }},
         {"document replaced by another of as many rounds",
          [](CExperimentDoc& d) {
              CExperimentDoc other;
              other.CopyFrom(d);
-             for (CRoundInfo& round : other.rounds)
-                 round.points[0].images[0].filename += "x";
+             {
+                 auto otherLists = other.Lists();
+                 for (CRoundInfo& round : otherLists->rounds)
+                     round.points[0].images[0].filename += "x";
+             }
              d.TakeFrom(other);
          }},
         {"marks and stimulations",
          [](CExperimentDoc& d) {
+             auto l = d.Lists();
              CMarkInfo mark;
              mark.round = 2;
              mark.comment = "division";
-             d.marks.Add(mark);
-             d.marks[0].comment += " & more";
-             d.stimulations.Add(CStimulationInfo());
+             l->marks.Add(mark);
+             l->marks[0].comment += " & more";
+             l->stimulations.Add(CStimulationInfo());
          }},
         {"mix tones from an earlier round",
          [](CExperimentDoc& d) {
-             d.points[0].mixTones[0].Histogram = 1;
-             d.points[0].mixTones[0].HistogramLow = 17;
-             d.points[0].mixRound[0] = 2;
+             auto l = d.Lists();
+             l->points[0].mixTones[0].Histogram = 1;
+             l->points[0].mixTones[0].HistogramLow = 17;
+             l->points[0].mixRound[0] = 2;
          }},
-        {"ratio means (not written)", [](CExperimentDoc& d) { Image(d, 1, 0, 0).meanIntensity = 1234; }},
+        {"ratio means (not written)", [](CExperimentDoc& d) { auto l = d.Lists(); Image(*l, 1, 0, 0).meanIntensity = 1234; }},
         {"status",
          [](CExperimentDoc& d) {
              d.currentRound = 5;
@@ -190,14 +204,20 @@ TEST(ExperimentSave, TheLockIsFreeWhileTheTextIsMade)
 {
     CExperimentDoc doc;
     FillRichDocument(doc);
-    for (int r = 0; r < 200; ++r) {
-        CRoundInfo round = doc.rounds[0];
-        for (int p = 0; p < 30; ++p)
-            round.points.Add(round.points[0]);
-        doc.rounds.Add(round);
+    {
+        auto lists = doc.Lists();
+        for (int r = 0; r < 200; ++r) {
+            CRoundInfo round = lists->rounds[0];
+            for (int p = 0; p < 30; ++p)
+                round.points.Add(round.points[0]);
+            lists->rounds.Add(round);
+        }
     }
     Save(doc, "large");
-    Image(doc, 5, 0, 0).filename = "changed before";
+    {
+        auto lists = doc.Lists();
+        Image(*lists, 5, 0, 0).filename = "changed before";
+    }
     const std::string before = FromScratch(doc);
 
     // While the save makes its text, other threads read, change an earlier round and append one.
@@ -205,16 +225,16 @@ TEST(ExperimentSave, TheLockIsFreeWhileTheTextIsMade)
     bool stillLockedInside = true;
     doc.SetSaveHookForTest([&](CExperimentDoc::SaveStage stage) {
         std::thread other([&] {
-            auto lock = doc.TryLock();
+            auto lists = doc.TryLists();
             if (stage == CExperimentDoc::SaveStage::Locked) {
-                stillLockedInside = !lock.owns_lock();
+                stillLockedInside = !lists;
                 return;
             }
-            readerGotLock = lock.owns_lock();
+            readerGotLock = static_cast<bool>(lists);
             if (!readerGotLock)
                 return;
-            Image(doc, 3, 2, 0).filename = "changed during";
-            doc.AppendRound(doc.rounds[1]);
+            Image(*lists, 3, 2, 0).filename = "changed during";
+            doc.AppendRound(lists->rounds[1]);
         });
         other.join();
     });
@@ -232,7 +252,10 @@ TEST(ExperimentSave, ASaveOnAnotherThreadDuringASaveWritesTheSameFile)
     CExperimentDoc doc;
     FillRun(doc);
     Save(doc, "first");
-    Image(doc, 2, 0, 0).filename = "changed";
+    {
+        auto lists = doc.Lists();
+        Image(*lists, 2, 0, 0).filename = "changed";
+    }
     const std::string expected = FromScratch(doc);
 
     std::string second;
@@ -243,7 +266,7 @@ TEST(ExperimentSave, ASaveOnAnotherThreadDuringASaveWritesTheSameFile)
         started = true;
         // The caller of the second save holds the document lock, as a panel may.
         std::thread other([&] {
-            auto lock = doc.Lock();
+            auto lists = doc.Lists();
             second = Save(doc, "second");
         });
         other.join();

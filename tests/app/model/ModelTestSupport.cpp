@@ -84,24 +84,25 @@ void FillRichDocument(CExperimentDoc& doc)
     doc.dividedDish.name[0] = "control";
     doc.dividedDish.name[3] = "drug";
 
+    auto lists = doc.Lists();
     for (auto [interval, rounds, state, stream] : {std::tuple{600, 3, 2, 0}, std::tuple{3600, 2, 1, 30}}) {
         CTimeLapseSetting s;
         s.interval = interval;
         s.rounds = rounds;
         s.roundState = state;
         s.streamTime = stream;
-        doc.timeLapseSettings.Add(s);
+        lists->timeLapseSettings.Add(s);
     }
     for (auto [round, comment] : {std::pair{2, "division"}, std::pair{5, ""}}) {
         CMarkInfo m;
         m.round = round;
         m.comment = comment;
-        doc.marks.Add(m);
+        lists->marks.Add(m);
     }
     CStimulationInfo stim;
     stim.time = 1700003600;
     stim.comment = "added drug\nline two";
-    doc.stimulations.Add(stim);
+    lists->stimulations.Add(stim);
 
     CPointInfo p1;
     p1.pointExec = 0;
@@ -159,8 +160,8 @@ void FillRichDocument(CExperimentDoc& doc)
     p2.conditions.Add(c2);
     p2.tones.Add(Tone(3, 0, 0, 255, 0, 255));
     p2.mixTones.Add(Tone(3, 0, 0, 255, 0, 255));
-    doc.points.Add(p1);
-    doc.points.Add(p2);
+    lists->points.Add(p1);
+    lists->points.Add(p2);
 
     for (int round = 0; round < 2; ++round) {
         CRoundInfo info;
@@ -169,7 +170,7 @@ void FillRichDocument(CExperimentDoc& doc)
         info.roundSkip = round;
         info.streamBlock = 1 - round;
         for (int p = 0; p < (round == 0 ? 2 : 1); ++p) {
-            const CPointInfo& point = doc.points[p];
+            const CPointInfo& point = lists->points[p];
             CRoundPoint rp;
             rp.pointExec = point.pointExec;
             rp.pointX = point.pointX;
@@ -188,7 +189,7 @@ void FillRichDocument(CExperimentDoc& doc)
             }
             info.points.Add(rp);
         }
-        doc.rounds.Add(info);
+        lists->rounds.Add(info);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 TEST(RecordArray, GrowsByAnEighthBetweenFourAnd1024Records)
 {
@@ -21,6 +22,14 @@ TEST(RecordArray, GrowsByAnEighthBetweenFourAnd1024Records)
         list.SetSize(c.grownTo);
         EXPECT_EQ(list.GetCapacity(), c.room);
         EXPECT_EQ(list.GetSize(), c.grownTo);
+
+        // Appending many at once is one growth by the same rule.
+        CRecordArray<int> appended;
+        appended.SetSize(c.start);
+        appended.Append(std::vector<int>(c.grownTo - c.start, 7));
+        EXPECT_EQ(appended.GetCapacity(), c.room);
+        ASSERT_EQ(appended.GetSize(), c.grownTo);
+        EXPECT_EQ(appended[c.grownTo - 1], 7);
     }
 }
 

@@ -1,13 +1,4 @@
-#include "RoundInfo.h"
-
-#include "win/Clock.h"
-
-CRoundImage::CRoundImage() : time(win::UnixTimeNow()) {}
-
-void CRoundImage::Reset()
-{
-    *this = CRoundImage();
-}
+#include "RoundPoint.h"
 
 CRoundImage* CRoundPoint::FindImage(int objective, int channel)
 {

@@ -1,4 +1,4 @@
-#include "MarkInfo.h"
+#include "StimulationInfo.h"
 
 #include "win/Clock.h"
 
