@@ -292,7 +292,7 @@ HRESULT CZelParamMember::FetchValue(VARIANT* dest)
 
 HRESULT CZelParamMember::StoreValue(VARIANT* value)
 {
-    if (!m_owner || !(m_flags & ZELPARAM_PUT_VIA_OWNER)) {
+    if (!StoresThroughOwner()) {
         SetHeld(*value);
         return S_OK;
     }
@@ -313,6 +313,11 @@ HRESULT CZelParamMember::StoreValue(VARIANT* value)
     // a repeat of a stale cache.
     SetHeld(*value);
     return hr;
+}
+
+bool CZelParamMember::StoresThroughOwner() const
+{
+    return m_owner && (m_flags & ZELPARAM_PUT_VIA_OWNER);
 }
 
 int CZelParamMember::IsFlag21Clear()
@@ -396,7 +401,9 @@ HRESULT CZelParamMember::put_Value(VARIANT value)
 {
     CComVariant v;
     if (HRESULT hr = VariantCopyInd(&v, &value); FAILED(hr)) return ReportParamError(hr);
-    {
+    // A store through the owner is a device command: the held value may be stale (the device
+    // changed by a typed put or on its own), so it is never skipped as a repeat.
+    if (!StoresThroughOwner()) {
         CReadLockGuard lock(m_lock);
         std::lock_guard g(m_valueMutex);
         if (!ValuesDiffer(v, m_value)) return S_OK;
@@ -861,6 +868,8 @@ HRESULT CZelParamMember::InstallItems(IZelItemList* list, const VARIANT* addValu
         if (!m_items) return ReportParamError(ZELPARAM_E_CONSTRAINT);
         if (HRESULT hr = m_items->Add(*addValue, addLabel); FAILED(hr)) return ReportParamError(hr);
     }
+    // Watchers rebuild their copy of the list on this event, whatever the kind was before.
+    events.attributes = true;
     CComVariant held, itemValue;
     CopyHeld(&held);
     if (FAILED(m_items->Validate(held, &itemValue))) {
@@ -875,6 +884,7 @@ HRESULT CZelParamMember::InstallItems(IZelItemList* list, const VARIANT* addValu
             HRESULT hr = SetValue(&first);
             if (FAILED(hr)) return t_ownerFailed ? hr : ReportParamError(hr);
         }
+        events.value = true;
     }
     return S_OK;
 }

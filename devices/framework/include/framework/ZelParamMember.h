@@ -181,6 +181,7 @@ public:
 
 protected:
     HRESULT SetValue(VARIANT* value);
+    bool StoresThroughOwner() const;
     HRESULT ValidateValue(VARIANT* value);
     HRESULT ConvertToType(VARIANT* value, VARTYPE vt) const;
     static bool ValuesDiffer(const VARIANT& a, const VARIANT& b);
