@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr ServerProfile kTestServerProfile{"TevokTest.txt", static_cast<HRESULT>(0xE0040000u), 260, false};
+constexpr DeviceMessageText kTestServerTexts[] = {{0x04B8, "The test device is not connected."}};
+constexpr ServerProfile kTestServerProfile{"TevokTest.txt", static_cast<HRESULT>(0xE0040000u), 260, false,
+                                           kTestServerTexts};
 
 CServerModule g_module(kTestServerProfile);
 
