@@ -209,13 +209,22 @@ struct RegistryData {
     const char* versionIndependentProgId;
     const char* description;
     const char* threadingModel;
+    const GUID* typeLib = nullptr; // the module's type library the class belongs to
 };
 
 struct ObjectMapEntry {
     const CLSID* pclsid;
+    // Null for a class that is registered but not creatable (its objects are made by others).
     HRESULT (*createClassObject)(REFIID riid, void** ppv);
     const RegistryData* (*registryData)();
     IUnknown* cachedFactory; // held by the module until it is unloaded
+};
+
+struct TypeLibEntry {
+    const GUID* plibid;
+    const char* name;
+    WORD major;
+    WORD minor;
 };
 
 // One per shared object (hidden, so that modules never share it): the lock count behind
@@ -231,6 +240,11 @@ public:
         std::lock_guard g(mutex_);
         entries_.push_back(e);
     }
+    void AddTypeLib(const TypeLibEntry& e)
+    {
+        std::lock_guard g(mutex_);
+        typeLibs_.push_back(e);
+    }
     HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
     {
         if (!ppv) return E_POINTER;
@@ -238,6 +252,7 @@ public:
         std::lock_guard g(mutex_);
         for (auto& e : entries_) {
             if (!(*e.pclsid == clsid)) continue;
+            if (!e.createClassObject) return CLASS_E_CLASSNOTAVAILABLE;
             if (!e.cachedFactory) {
                 HRESULT hr = e.createClassObject(IID_IUnknown, reinterpret_cast<void**>(&e.cachedFactory));
                 if (FAILED(hr)) return hr;
@@ -251,6 +266,11 @@ public:
     {
         const std::string path = ModulePathOf(this);
         std::lock_guard g(mutex_);
+        for (const auto& t : typeLibs_) {
+            const TypeLibRegistration r{*t.plibid, t.name ? t.name : "", t.major, t.minor, path};
+            HRESULT hr = reg ? RegisterTypeLibrary(r) : UnregisterTypeLibrary(r);
+            if (FAILED(hr) && reg) return hr;
+        }
         for (auto& e : entries_) {
             HRESULT hr = reg ? RegisterEntry(e, path) : UnregisterServerClass(*e.pclsid);
             if (FAILED(hr) && reg) return hr;
@@ -275,12 +295,14 @@ private:
         ClassRegistration r{*e.pclsid, d && d->description ? d->description : "",
                             d && d->progId ? d->progId : "",
                             d && d->versionIndependentProgId ? d->versionIndependentProgId : "",
-                            d && d->threadingModel ? d->threadingModel : "Apartment", path};
+                            d && d->threadingModel ? d->threadingModel : "Apartment", path,
+                            d && d->typeLib ? *d->typeLib : GUID_NULL};
         return RegisterServerClass(r);
     }
     std::atomic<LONG> lockCount_{0};
     std::mutex mutex_;
     std::vector<ObjectMapEntry> entries_;
+    std::vector<TypeLibEntry> typeLibs_;
 };
 
 // The module object of the shared object this code is compiled into.
@@ -672,6 +694,14 @@ public:                                                                         
         static const ::com::RegistryData data{progId, viProgId, description, threading};                              \
         return &data;                                                                                                  \
     }
+// The same for a class of the module's type library `libid` (see TYPELIB_ENTRY_AUTO).
+#define DECLARE_REGISTRY_DATA_TYPELIB(progId, viProgId, description, threading, libid)                                 \
+public:                                                                                                                \
+    static const ::com::RegistryData* _RegistryData()                                                                  \
+    {                                                                                                                  \
+        static const ::com::RegistryData data{progId, viProgId, description, threading, &(libid)};                    \
+        return &data;                                                                                                  \
+    }
 
 // Reports an error through the thread's error object: interface id, the class's ProgID as the
 // source and the description. Answers hr.
@@ -719,12 +749,36 @@ struct ObjectMapRegistrar {
         ThisModule().AddObject({clsid, &CreateClassObject<T>, &T::_RegistryData, nullptr});
     }
 };
+template <class T>
+struct NonCreatableRegistrar {
+    explicit NonCreatableRegistrar(const CLSID* clsid)
+    {
+        ThisModule().AddObject({clsid, nullptr, &T::_RegistryData, nullptr});
+    }
+};
+struct TypeLibRegistrar {
+    TypeLibRegistrar(const GUID* libid, const char* name, WORD major, WORD minor)
+    {
+        ThisModule().AddTypeLib({libid, name, major, minor});
+    }
+};
 } // namespace com::detail
 
 // Puts a class into this module's object map.
 #define OBJECT_ENTRY_AUTO(clsid, cls)                                                                                  \
     namespace {                                                                                                        \
     const ::com::detail::ObjectMapRegistrar<cls> _objmap_##cls(&(clsid));                                              \
+    }
+// Registers a class whose objects others make (no class object): `cls` need only declare its
+// registry data.
+#define OBJECT_ENTRY_NON_CREATEABLE_EX_AUTO(clsid, cls)                                                                \
+    namespace {                                                                                                        \
+    const ::com::detail::NonCreatableRegistrar<cls> _objmap_##cls(&(clsid));                                           \
+    }
+// Registers the module as the file of a type library: TypeLib\{libid}\major.minor.
+#define TYPELIB_ENTRY_AUTO(libid, name, major, minor)                                                                  \
+    namespace {                                                                                                        \
+    const ::com::detail::TypeLibRegistrar _typelib_##libid(&(libid), name, major, minor);                              \
     }
 
 // The four entry points of a server module.
