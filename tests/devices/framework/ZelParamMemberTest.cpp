@@ -113,6 +113,16 @@ TEST_F(PlainMember, RefusalsAnswerTheirCodesWithErrorInformation)
     ASSERT_EQ(member_->put_ReadOnly(VARIANT_TRUE), S_OK);
     events_->Clear();
     EXPECT_EQ(member_->put_Value(Long(2)), ZELPARAM_E_LOCKED);
+    {
+        // The error names the parameter class by its ProgID.
+        IErrorInfo* info = nullptr;
+        ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+        CComBSTR source;
+        info->GetSource(&source);
+        SetErrorInfo(0, info);
+        info->Release();
+        EXPECT_EQ(source.ToUtf8(), "TevokParam.ZelParamMember.1");
+    }
     EXPECT_EQ(TakeErrorDescription(), "Unknown error 0xe0020001\n");
     EXPECT_EQ(events_->values, 0);
 

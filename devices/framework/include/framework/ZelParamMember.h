@@ -17,8 +17,6 @@
 #include <mutex>
 #include <string>
 
-COM_DEFINE_GUID(CLSID_ZelParamMember, "2239D112-807D-4E27-9376-25E65A63C3AF")
-
 // Flags word of a member (the bit values are part of the descriptor format).
 enum ZelParamFlags : DWORD {
     ZELPARAM_KIND_MASK = 0x3,
