@@ -5,6 +5,7 @@
 #include "framework/SyncObject.h"
 
 #include "com/Atl.h"
+#include "com/ExceptionFence.h"
 
 class CZelSingletonClassFactory : public CComClassFactory {
 public:
@@ -13,17 +14,20 @@ public:
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        CSyncLock lock(&m_lock, TRUE);
-        CComPtr<IUnknown> object;
-        GetInstance(&object);
-        if (!object) {
-            if (!m_pfnCreateInstance) return E_UNEXPECTED;
-            // The factory itself is the creation argument: the object clears it again at its end.
-            HRESULT hr = m_pfnCreateInstance(this, IID_IUnknown, reinterpret_cast<void**>(&object));
-            if (FAILED(hr)) return hr;
-            SetInstance(object);
-        }
-        return object->QueryInterface(riid, ppv);
+        // The collection's construction discovers devices: server code that may throw.
+        return com::Fenced(CLSID_NULL, IID_IClassFactory, [&] {
+            CSyncLock lock(&m_lock, TRUE);
+            CComPtr<IUnknown> object;
+            GetInstance(&object);
+            if (!object) {
+                if (!m_pfnCreateInstance) return E_UNEXPECTED;
+                // The factory itself is the creation argument: the object clears it again at its end.
+                HRESULT hr = m_pfnCreateInstance(this, IID_IUnknown, reinterpret_cast<void**>(&object));
+                if (FAILED(hr)) return hr;
+                SetInstance(object);
+            }
+            return object->QueryInterface(riid, ppv);
+        });
     }
     virtual HRESULT GetInstance(IUnknown** object)
     {

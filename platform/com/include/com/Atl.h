@@ -6,6 +6,7 @@
 
 #include "com/ComApi.h"
 #include "com/DispArgs.h"
+#include "com/ExceptionFence.h"
 
 #include <atomic>
 #include <climits>
@@ -638,7 +639,9 @@ public:
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (outer && !(riid == IID_IUnknown)) return CLASS_E_NOAGGREGATION;
-        return m_pfnCreateInstance ? m_pfnCreateInstance(outer, riid, ppv) : E_UNEXPECTED;
+        if (!m_pfnCreateInstance) return E_UNEXPECTED;
+        // Constructors and FinalConstruct are server code.
+        return com::Fenced(CLSID_NULL, IID_IClassFactory, [&] { return m_pfnCreateInstance(outer, riid, ppv); });
     }
     HRESULT LockServer(BOOL lock) override
     {
@@ -895,7 +898,7 @@ HRESULT DispatchInvoke(I* self, DISPID id, REFIID riid, WORD flags, DISPPARAMS* 
     }
     if (result) VariantInit(result);
     SetErrorInfo(0, nullptr); // no stale explanation rides on this call's failure
-    HRESULT hr = e->invoke(self, params, result, argErr);
+    HRESULT hr = com::Fenced(CLSID_NULL, uuidof<I>(), [&] { return e->invoke(self, params, result, argErr); });
     if (SUCCEEDED(hr) && result && e->resultType != VT_EMPTY && result->vt == VT_I2 && e->resultType == VT_BOOL) {
         result->vt = VT_BOOL;
         result->boolVal = result->iVal ? VARIANT_TRUE : VARIANT_FALSE;
@@ -1352,7 +1355,7 @@ private:
             for (const SinkEntry<T>* e = T::_GetSinkMap(); e->invoke; ++e)
                 if (e->id == nID && e->dispid == id && *e->piid == iid_) {
                     DISPPARAMS none{};
-                    return e->invoke(owner_, params ? params : &none);
+                    return com::Fenced(CLSID_NULL, iid_, [&] { return e->invoke(owner_, params ? params : &none); });
                 }
             return S_OK; // events the owner does not handle are accepted
         }
