@@ -7,8 +7,12 @@
 
 #include "win/Messages.h"
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace fwtest;
 
@@ -235,6 +239,33 @@ TEST_F(PlainMember, RangeLimitsTurnAMemberIntoARangeMember)
     EXPECT_EQ(textMember.put_Constraint(1), ZELPARAM_E_CONSTRAINT); // no range for 64-bit values
     textMember.get_Constraint(&kind);
     EXPECT_EQ(kind, 0);
+}
+
+TEST_F(PlainMember, PutValueFiresAfterLeavingItsLockSoAListenerOnAnotherThreadReadsTheNewValue)
+{
+    std::vector<LONG> seen;
+    int blocked = 0;
+    std::vector<std::thread> readers;
+    // The reader needs the reader side of the lock: it is answered while the listener waits only
+    // when put_Value fires after leaving the writer side. A blocked reader is counted and finishes
+    // once put_Value has returned.
+    events_->onEvent = [&] {
+        auto answered = std::make_shared<std::promise<LONG>>();
+        std::future<LONG> value = answered->get_future();
+        readers.emplace_back([this, answered] {
+            CoInitialize(nullptr);
+            CComVariant v;
+            answered->set_value(member_->get_Value(&v) == S_OK && v.vt == VT_I4 ? v.lVal : -1);
+            CoUninitialize();
+        });
+        if (value.wait_for(std::chrono::seconds(10)) == std::future_status::ready) seen.push_back(value.get());
+        else ++blocked;
+    };
+    ASSERT_EQ(member_->put_Value(Long(5)), S_OK); // type change and value change: two events
+    ASSERT_EQ(member_->put_Value(Long(6)), S_OK);
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(blocked, 0);
+    EXPECT_EQ(seen, (std::vector<LONG>{5, 5, 6}));
 }
 
 TEST_F(PlainMember, ASinkReadingFromAnotherThreadDuringATypeOrConstraintChangeIsAnswered)
