@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -15,6 +16,8 @@ constexpr int kMaxParseDigits = 32;
 
 // Set when the owner's own property answered a failure: its error information then stands.
 thread_local bool t_ownerFailed = false;
+// The member whose store is running the owner's typed put on this thread.
+thread_local const CZelParamMember* t_storing = nullptr;
 
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printf(const char* format, ...)
@@ -305,7 +308,14 @@ HRESULT CZelParamMember::StoreValue(VARIANT* value)
     const WORD kind = (vt == VT_UNKNOWN || vt == VT_DISPATCH || (vt & (VT_ARRAY | VT_BYREF))) ? DISPATCH_PROPERTYPUTREF
                                                                                              : DISPATCH_PROPERTYPUT;
     EXCEPINFO excep{};
-    HRESULT hr = m_owner->Invoke(m_dispid, IID_NULL, kOwnerLocale, kind, &params, nullptr, &excep, nullptr);
+    HRESULT hr;
+    {
+        struct Storing {
+            const CZelParamMember* outer;
+            ~Storing() { t_storing = outer; }
+        } storing{std::exchange(t_storing, this)};
+        hr = m_owner->Invoke(m_dispid, IID_NULL, kOwnerLocale, kind, &params, nullptr, &excep, nullptr);
+    }
     if (hr == DISP_E_EXCEPTION) hr = com::ErrorInfoFromExcepInfo(&excep, hr);
     else com::ClearExcepInfo(&excep);
     if (FAILED(hr)) {
@@ -316,6 +326,11 @@ HRESULT CZelParamMember::StoreValue(VARIANT* value)
     // a repeat of a stale cache.
     SetHeld(*value);
     return hr;
+}
+
+bool CZelParamMember::IsStoringOnThisThread() const
+{
+    return t_storing == this;
 }
 
 bool CZelParamMember::StoresThroughOwner() const

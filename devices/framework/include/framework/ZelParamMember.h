@@ -165,6 +165,9 @@ public:
     // For the owner's hidden getter: refreshes the cache without the member's lock (the value has
     // its own guard), so it may run inside a fetch.
     void UpdateHeldValue(const VARIANT& value);
+    // Whether the owner's typed put now running on this thread was called by this member's own
+    // store (which fires its events itself once it has left its lock).
+    bool IsStoringOnThisThread() const;
     DWORD Flags() const { return m_flags; }
 
     // Display text and parsing.
