@@ -221,13 +221,13 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 VARTYPE CZelParamMember::HeldType() const
 {
-    std::lock_guard g(m_valueMutex);
+    win::LockGuard g(m_valueMutex);
     return m_value.vt;
 }
 
 void CZelParamMember::CopyHeld(VARIANT* dest) const
 {
-    std::lock_guard g(m_valueMutex);
+    win::LockGuard g(m_valueMutex);
     VariantCopy(dest, &m_value);
 }
 
@@ -238,7 +238,7 @@ void CZelParamMember::SetHeld(const VARIANT& value)
     VariantCopy(&copy, &value);
     VARIANT old;
     {
-        std::lock_guard g(m_valueMutex);
+        win::LockGuard g(m_valueMutex);
         old = m_value;
         m_value = copy;
     }
@@ -424,7 +424,7 @@ try {
     // changed by a typed put or on its own), so it is never skipped as a repeat.
     if (!StoresThroughOwner()) {
         CReadLockGuard lock(m_lock);
-        std::lock_guard g(m_valueMutex);
+        win::LockGuard g(m_valueMutex);
         if (!ValuesDiffer(v, m_value)) return S_OK;
     }
     CWriteLockGuard lock(m_lock);

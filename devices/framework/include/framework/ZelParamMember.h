@@ -12,6 +12,8 @@
 
 #include "paramlib/ZelParam.h"
 
+#include "win/ThreadSafety.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -212,8 +214,8 @@ protected:
     // Some bits are read without the member's lock.
     std::atomic<DWORD> m_flags{0};
     // The held value is written by readers too (a fetch refreshes it), so it has its own guard.
-    mutable std::mutex m_valueMutex;
-    VARIANT m_value{};
+    mutable win::Mutex m_valueMutex;
+    VARIANT m_value TEVOK_GUARDED_BY(m_valueMutex){};
     CReadWriteLock m_lock;
     CComBSTR m_units;
     IZelParameterRange* m_range = nullptr;
