@@ -1,6 +1,6 @@
 #include "framework/DeviceError.h"
 
-#include "com/Atl.h"
+#include "com/AtlCoClass.h"
 #include "devmsg/DeviceMessages.h"
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "avi/TevokAvi.h"
 
+#include "com/Atl.h"
+
 #include "AviFileWriter.h"
 
 #include <memory>

@@ -1,6 +1,8 @@
 // The module entry points of the parameter library.
 #include "paramlib/ZelParam.h"
 
+#include "com/AtlCoClass.h"
+
 namespace {
 // Both servers embed parameter objects, so neither owns the class: registered here, once, so that
 // a parameter error's source names it.

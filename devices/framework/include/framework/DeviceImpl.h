@@ -6,6 +6,8 @@
 #include "framework/DeviceError.h"
 #include "framework/DeviceEventsSink.h"
 
+#include "com/AtlDispatch.h"
+#include "com/AtlWrappers.h"
 #include "com/ExceptionFence.h"
 
 #include <memory>

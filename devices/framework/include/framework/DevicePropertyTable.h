@@ -2,7 +2,7 @@
 // slots and dispatch entries a published interface header takes from its table of rows.
 #pragma once
 
-#include "com/Atl.h"
+#include "com/AtlDispatch.h"
 
 // ---- Interface slots ------------------------------------------------------------------------------
 #define DEVICE_PROPERTY_SLOTS(X, T, id, access) DEVICE_PROPERTY_SLOTS_##access(X, T)

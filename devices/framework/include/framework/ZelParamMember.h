@@ -12,6 +12,11 @@
 
 #include "paramlib/ZelParam.h"
 
+#include "com/AtlCoClass.h"
+#include "com/AtlConnection.h"
+#include "com/AtlDispatch.h"
+#include "com/AtlWrappers.h"
+
 #include "win/ThreadSafety.h"
 
 #include <atomic>

@@ -4,7 +4,8 @@
 
 #include "framework/SyncObject.h"
 
-#include "com/Atl.h"
+#include "com/AtlCoClass.h"
+#include "com/AtlWrappers.h"
 #include "com/ExceptionFence.h"
 
 class CZelSingletonClassFactory : public CComClassFactory {

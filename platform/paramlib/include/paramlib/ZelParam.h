@@ -2,7 +2,8 @@
 // events, the change notifier and the item list, with their ids and dispatch tables.
 #pragma once
 
-#include "com/Atl.h"
+#include "com/AtlDispatch.h"
+#include "com/AtlWrappers.h"
 #include "com/ComPtr.h"
 
 COM_DEFINE_GUID(LIBID_ZelParamLib, "3C172A85-6C20-44AC-A486-AC3BFECA9371")

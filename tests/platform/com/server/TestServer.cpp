@@ -2,6 +2,8 @@
 // aggregation.
 #include "TestServer.h"
 
+#include "com/Atl.h"
+
 namespace {
 
 template <class T, const CLSID* pclsid>

@@ -1,7 +1,8 @@
 // The interface of the test server module, as a client includes it.
 #pragma once
 
-#include "com/Atl.h"
+#include "com/AtlDispatch.h"
+#include "com/AtlWrappers.h"
 #include "com/ComPtr.h"
 
 COM_DEFINE_GUID(CLSID_TestObject, "6B1E2D10-3C4F-4A5B-9C8D-7E6F5A4B3C21")
