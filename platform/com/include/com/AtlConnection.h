@@ -140,9 +140,14 @@ public:
     // The sinks at this moment, each with a reference the caller releases.
     std::vector<IUnknown*> SnapshotSinks()
     {
-        Owner()->Lock();
         std::vector<IUnknown*> out;
-        out.reserve(sinks_.size());
+        Owner()->Lock();
+        try {
+            out.reserve(sinks_.size());
+        } catch (...) {
+            Owner()->Unlock();
+            throw;
+        }
         for (auto& s : sinks_) {
             s.pUnk->AddRef();
             out.push_back(s.pUnk);
@@ -150,12 +155,19 @@ public:
         Owner()->Unlock();
         return out;
     }
-    // Invokes a dispinterface event on every sink (outside the lock).
+    // Invokes a dispinterface event on every sink (outside the lock). Never throws: events are
+    // fired from destructors that collect a change's events.
     template <class... A>
-    HRESULT FireDispatch(DISPID id, const A&... args)
+    HRESULT FireDispatch(DISPID id, const A&... args) noexcept
     {
+        std::vector<IUnknown*> sinks;
+        try {
+            sinks = SnapshotSinks();
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
         HRESULT last = S_OK;
-        for (IUnknown* s : SnapshotSinks()) {
+        for (IUnknown* s : sinks) {
             com::detail::ArgPack<A...> pack(args...);
             HRESULT hr = reinterpret_cast<IDispatch*>(s)->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
                                                                  &pack.params, nullptr, nullptr, nullptr);
@@ -209,7 +221,13 @@ private:
             owner->Lock();
             DWORD c = ++outer_->nextCookie_;
             if (c == 0) c = ++outer_->nextCookie_;
-            outer_->sinks_.push_back({p, c});
+            try {
+                outer_->sinks_.push_back({p, c});
+            } catch (...) {
+                owner->Unlock();
+                p->Release();
+                return E_OUTOFMEMORY;
+            }
             owner->Unlock();
             *cookie = c;
             return S_OK;
@@ -234,11 +252,20 @@ private:
         HRESULT EnumConnections(IEnumConnections** out) override
         {
             if (!out) return E_POINTER;
-            T* owner = outer_->Owner();
-            owner->Lock();
-            std::vector<CONNECTDATA> copy = outer_->sinks_;
-            owner->Unlock();
-            return com::detail::CComEnum<IEnumConnections, CONNECTDATA>::Create(copy.data(), copy.size(), out);
+            *out = nullptr;
+            return com::Fenced(CLSID_NULL, IID_IConnectionPoint, [&] {
+                T* owner = outer_->Owner();
+                std::vector<CONNECTDATA> copy;
+                owner->Lock();
+                try {
+                    copy = outer_->sinks_;
+                } catch (...) {
+                    owner->Unlock();
+                    throw;
+                }
+                owner->Unlock();
+                return com::detail::CComEnum<IEnumConnections, CONNECTDATA>::Create(copy.data(), copy.size(), out);
+            });
         }
 
     private:
