@@ -754,19 +754,19 @@ void CZelParamMember::NormaliseTransform()
     else if (m_scale == 0.0) m_scale = 1.0;
 }
 
-HRESULT CZelParamMember::GetTransformValue(const double& field, double* out)
+HRESULT CZelParamMember::GetTransformValue(bool scale, double* out)
 {
     if (!out) return ReportParamError(E_POINTER);
     CReadLockGuard lock(m_lock);
-    *out = field;
+    *out = scale ? m_scale : m_offset;
     return S_OK;
 }
 
-HRESULT CZelParamMember::PutTransformValue(double& field, double value)
+HRESULT CZelParamMember::PutTransformValue(bool scale, double value)
 {
     CWriteLockGuard lock(m_lock);
     if (m_flags & ZELPARAM_LOCK_TRANSFORM) return ReportParamError(ZELPARAM_E_LOCKED);
-    field = value;
+    (scale ? m_scale : m_offset) = value;
     NormaliseTransform();
     lock.Release();
     FireAttributesChanged();
@@ -774,16 +774,16 @@ HRESULT CZelParamMember::PutTransformValue(double& field, double value)
 }
 
 HRESULT CZelParamMember::get_Scale(double* scale)
-try { return GetTransformValue(m_scale, scale); }
+try { return GetTransformValue(true, scale); }
 COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 HRESULT CZelParamMember::put_Scale(double scale)
-try { return PutTransformValue(m_scale, scale); }
+try { return PutTransformValue(true, scale); }
 COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 HRESULT CZelParamMember::get_Offset(double* offset)
-try { return GetTransformValue(m_offset, offset); }
+try { return GetTransformValue(false, offset); }
 COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 HRESULT CZelParamMember::put_Offset(double offset)
-try { return PutTransformValue(m_offset, offset); }
+try { return PutTransformValue(false, offset); }
 COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_Format(BSTR* format)
