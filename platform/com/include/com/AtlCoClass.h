@@ -6,6 +6,8 @@
 #include "com/AtlObject.h"
 #include "com/ExceptionFence.h"
 
+#include <memory>
+
 // ---- Creators and class factories ---------------------------------------------------------------
 template <class T>
 struct CComObjectCreator {
@@ -105,19 +107,18 @@ public:
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        ObjectLock lock(*this);
-        if (!m_spObj) {
-            auto* p = new (std::nothrow) CComObjectCached<T>();
-            if (!p) return E_OUTOFMEMORY;
-            HRESULT hr = com::detail::Construct(p);
-            if (FAILED(hr)) {
-                delete p;
-                return hr;
+        // Constructors and FinalConstruct are server code.
+        return com::Fenced(CLSID_NULL, IID_IClassFactory, [&] {
+            ObjectLock lock(*this);
+            if (!m_spObj) {
+                std::unique_ptr<CComObjectCached<T>> p(new CComObjectCached<T>());
+                HRESULT hr = com::detail::Construct(p.get());
+                if (FAILED(hr)) return hr;
+                p->AddRef();
+                m_spObj = p.release()->GetUnknown();
             }
-            p->AddRef();
-            m_spObj = p->GetUnknown();
-        }
-        return m_spObj->QueryInterface(riid, ppv);
+            return m_spObj->QueryInterface(riid, ppv);
+        });
     }
     IUnknown* m_spObj = nullptr;
 };
