@@ -1,6 +1,6 @@
 #include "framework/DeviceError.h"
 
-#include "com/Atl.h"
+#include "com/AtlCoClass.h"
 #include "devmsg/DeviceMessages.h"
 
 namespace {
@@ -13,6 +13,14 @@ std::string CatalogText(HRESULT code, const ServerProfile& profile)
     return devmsg::LookupMessageIn(path, static_cast<DWORD>(code)).value_or(std::string());
 }
 
+std::string FallbackText(HRESULT code, const ServerProfile& profile)
+{
+    const WORD low = LOWORD(static_cast<std::uint32_t>(code));
+    for (const DeviceMessageText& entry : profile.fallbackTexts)
+        if (entry.lowWord == low) return entry.text;
+    return {};
+}
+
 } // namespace
 
 HRESULT FormatDeviceError(HRESULT code, const std::string& text, std::string& message, HRESULT facility,
@@ -22,6 +30,7 @@ HRESULT FormatDeviceError(HRESULT code, const std::string& text, std::string& me
     const auto bits = static_cast<std::uint32_t>(code);
     if (bits < 0xE0000000u || bits > 0xEFFFFFFFu) return code;
     message = text.empty() ? CatalogText(code, profile) : text;
+    if (message.empty()) message = FallbackText(code, profile);
     // The low word is taken unsigned: sign extension would wipe out the facility.
     return static_cast<HRESULT>(static_cast<std::uint32_t>(facility) | LOWORD(bits));
 }

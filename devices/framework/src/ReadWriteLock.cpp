@@ -1,5 +1,7 @@
 #include "framework/ReadWriteLock.h"
 
+// The bodies work on the critical sections and the event beneath the capability they implement.
+
 CReadWriteLock::CReadWriteLock()
 {
     m_noReaders = CreateEvent(nullptr, TRUE, TRUE, nullptr);
@@ -19,7 +21,7 @@ CReadWriteLock::~CReadWriteLock()
     }
 }
 
-void CReadWriteLock::LockRead()
+void CReadWriteLock::LockRead() TEVOK_NO_THREAD_SAFETY_ANALYSIS
 {
     if (!m_valid)
         return;
@@ -32,7 +34,7 @@ void CReadWriteLock::LockRead()
     LeaveCriticalSection(&m_writer);
 }
 
-void CReadWriteLock::UnlockRead()
+void CReadWriteLock::UnlockRead() TEVOK_NO_THREAD_SAFETY_ANALYSIS
 {
     if (!m_valid)
         return;
@@ -42,7 +44,7 @@ void CReadWriteLock::UnlockRead()
     LeaveCriticalSection(&m_counter);
 }
 
-void CReadWriteLock::LockWrite()
+void CReadWriteLock::LockWrite() TEVOK_NO_THREAD_SAFETY_ANALYSIS
 {
     if (!m_valid)
         return;
@@ -50,7 +52,7 @@ void CReadWriteLock::LockWrite()
     WaitForSingleObject(m_noReaders, INFINITE);
 }
 
-void CReadWriteLock::UnlockWrite()
+void CReadWriteLock::UnlockWrite() TEVOK_NO_THREAD_SAFETY_ANALYSIS
 {
     if (!m_valid)
         return;

@@ -2,7 +2,7 @@
 
 #include <new>
 
-BOOL CSyncObject::Lock(DWORD timeoutMs)
+BOOL CSyncObject::Lock(DWORD timeoutMs) TEVOK_NO_THREAD_SAFETY_ANALYSIS
 {
     return m_hObject && WaitForSingleObject(m_hObject, timeoutMs) == WAIT_OBJECT_0;
 }
@@ -34,7 +34,7 @@ CCriticalSection::~CCriticalSection()
     DeleteCriticalSection(&m_sect);
 }
 
-BOOL CCriticalSection::Lock(DWORD)
+BOOL CCriticalSection::Lock(DWORD) TEVOK_NO_THREAD_SAFETY_ANALYSIS
 {
     try {
         EnterCriticalSection(&m_sect);
@@ -43,7 +43,7 @@ BOOL CCriticalSection::Lock(DWORD)
     return TRUE;
 }
 
-BOOL CCriticalSection::Unlock()
+BOOL CCriticalSection::Unlock() TEVOK_NO_THREAD_SAFETY_ANALYSIS
 {
     LeaveCriticalSection(&m_sect);
     return TRUE;
@@ -58,24 +58,24 @@ CEvent::CEvent(BOOL initiallyOwn, BOOL manualReset, LPCSTR name, LPSECURITY_ATTR
     m_hObject = CreateEvent(sa, manualReset, initiallyOwn, name);
 }
 
-CSyncLock::CSyncLock(CSyncObject* object, BOOL lockNow) : m_object(object), m_hObject(object ? object->m_hObject : nullptr)
+CSyncLock::CSyncLock(CSyncObject* object, BOOL lockNow) TEVOK_NO_THREAD_SAFETY_ANALYSIS : m_object(object), m_hObject(object ? object->m_hObject : nullptr)
 {
     if (lockNow)
         Lock(INFINITE);
 }
 
-CSyncLock::~CSyncLock()
+CSyncLock::~CSyncLock() TEVOK_NO_THREAD_SAFETY_ANALYSIS
 {
     Unlock();
 }
 
-BOOL CSyncLock::Lock(DWORD timeoutMs)
+BOOL CSyncLock::Lock(DWORD timeoutMs) TEVOK_NO_THREAD_SAFETY_ANALYSIS
 {
     m_acquired = m_object && m_object->Lock(timeoutMs);
     return m_acquired;
 }
 
-BOOL CSyncLock::Unlock()
+BOOL CSyncLock::Unlock() TEVOK_NO_THREAD_SAFETY_ANALYSIS
 {
     if (m_acquired && m_object->Unlock())
         m_acquired = FALSE;

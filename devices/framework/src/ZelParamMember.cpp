@@ -1,9 +1,12 @@
 #include "framework/ZelParamMember.h"
 
+#include "com/ExceptionFence.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -13,6 +16,8 @@ constexpr int kMaxParseDigits = 32;
 
 // Set when the owner's own property answered a failure: its error information then stands.
 thread_local bool t_ownerFailed = false;
+// The member whose store is running the owner's typed put on this thread.
+thread_local const CZelParamMember* t_storing = nullptr;
 
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printf(const char* format, ...)
@@ -207,21 +212,22 @@ ULONG CZelParamMember::Release()
 }
 
 HRESULT CZelParamMember::InterfaceSupportsErrorInfo(REFIID riid)
-{
+try {
     return riid == IID_IZelParameter ? S_OK : S_FALSE;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 // ---- Held value -------------------------------------------------------------------------------
 
 VARTYPE CZelParamMember::HeldType() const
 {
-    std::lock_guard g(m_valueMutex);
+    win::LockGuard g(m_valueMutex);
     return m_value.vt;
 }
 
 void CZelParamMember::CopyHeld(VARIANT* dest) const
 {
-    std::lock_guard g(m_valueMutex);
+    win::LockGuard g(m_valueMutex);
     VariantCopy(dest, &m_value);
 }
 
@@ -232,7 +238,7 @@ void CZelParamMember::SetHeld(const VARIANT& value)
     VariantCopy(&copy, &value);
     VARIANT old;
     {
-        std::lock_guard g(m_valueMutex);
+        win::LockGuard g(m_valueMutex);
         old = m_value;
         m_value = copy;
     }
@@ -292,7 +298,7 @@ HRESULT CZelParamMember::FetchValue(VARIANT* dest)
 
 HRESULT CZelParamMember::StoreValue(VARIANT* value)
 {
-    if (!m_owner || !(m_flags & ZELPARAM_PUT_VIA_OWNER)) {
+    if (!StoresThroughOwner()) {
         SetHeld(*value);
         return S_OK;
     }
@@ -302,7 +308,14 @@ HRESULT CZelParamMember::StoreValue(VARIANT* value)
     const WORD kind = (vt == VT_UNKNOWN || vt == VT_DISPATCH || (vt & (VT_ARRAY | VT_BYREF))) ? DISPATCH_PROPERTYPUTREF
                                                                                              : DISPATCH_PROPERTYPUT;
     EXCEPINFO excep{};
-    HRESULT hr = m_owner->Invoke(m_dispid, IID_NULL, kOwnerLocale, kind, &params, nullptr, &excep, nullptr);
+    HRESULT hr;
+    {
+        struct Storing {
+            const CZelParamMember* outer;
+            ~Storing() { t_storing = outer; }
+        } storing{std::exchange(t_storing, this)};
+        hr = m_owner->Invoke(m_dispid, IID_NULL, kOwnerLocale, kind, &params, nullptr, &excep, nullptr);
+    }
     if (hr == DISP_E_EXCEPTION) hr = com::ErrorInfoFromExcepInfo(&excep, hr);
     else com::ClearExcepInfo(&excep);
     if (FAILED(hr)) {
@@ -313,6 +326,16 @@ HRESULT CZelParamMember::StoreValue(VARIANT* value)
     // a repeat of a stale cache.
     SetHeld(*value);
     return hr;
+}
+
+bool CZelParamMember::IsStoringOnThisThread() const
+{
+    return t_storing == this;
+}
+
+bool CZelParamMember::StoresThroughOwner() const
+{
+    return m_owner && (m_flags & ZELPARAM_PUT_VIA_OWNER);
 }
 
 int CZelParamMember::IsFlag21Clear()
@@ -379,7 +402,7 @@ HRESULT CZelParamMember::SetValue(VARIANT* value)
 }
 
 HRESULT CZelParamMember::get_Value(VARIANT* value)
-{
+try {
     if (!value) return ReportParamError(E_POINTER);
     CReadLockGuard lock(m_lock);
     HRESULT hr;
@@ -391,14 +414,17 @@ HRESULT CZelParamMember::get_Value(VARIANT* value)
     // The owner's own error information stands.
     return FAILED(hr) ? hr : S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::put_Value(VARIANT value)
-{
+try {
     CComVariant v;
     if (HRESULT hr = VariantCopyInd(&v, &value); FAILED(hr)) return ReportParamError(hr);
-    {
+    // A store through the owner is a device command: the held value may be stale (the device
+    // changed by a typed put or on its own), so it is never skipped as a repeat.
+    if (!StoresThroughOwner()) {
         CReadLockGuard lock(m_lock);
-        std::lock_guard g(m_valueMutex);
+        win::LockGuard g(m_valueMutex);
         if (!ValuesDiffer(v, m_value)) return S_OK;
     }
     CWriteLockGuard lock(m_lock);
@@ -412,9 +438,10 @@ HRESULT CZelParamMember::put_Value(VARIANT value)
     FireValueChanged();
     return hr;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::Reset()
-{
+try {
     CWriteLockGuard lock(m_lock);
     if (HRESULT hr = ResetState(); FAILED(hr)) return hr;
     lock.Release();
@@ -422,6 +449,7 @@ HRESULT CZelParamMember::Reset()
     FireValueChanged();
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::ResetState()
 {
@@ -452,14 +480,15 @@ HRESULT CZelParamMember::ResetState()
 // ---- Type and constraint ----------------------------------------------------------------------
 
 HRESULT CZelParamMember::get_Type(LONG* vt)
-{
+try {
     if (!vt) return ReportParamError(E_POINTER);
     *vt = HeldType();
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::put_Type(LONG vt)
-{
+try {
     CWriteLockGuard lock(m_lock);
     if (HRESULT hr = ChangeType(vt); FAILED(hr)) return hr;
     lock.Release();
@@ -467,6 +496,7 @@ HRESULT CZelParamMember::put_Type(LONG vt)
     FireValueChanged();
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::ChangeType(LONG vt)
 {
@@ -485,11 +515,12 @@ HRESULT CZelParamMember::ChangeType(LONG vt)
 }
 
 HRESULT CZelParamMember::get_Constraint(LONG* kind)
-{
+try {
     if (!kind) return ReportParamError(E_POINTER);
     *kind = static_cast<LONG>(m_flags & ZELPARAM_KIND_MASK);
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 void CZelParamMember::FreeRange()
 {
@@ -517,7 +548,7 @@ HRESULT CZelParamMember::CreateRange(VARTYPE vt)
 }
 
 HRESULT CZelParamMember::put_Constraint(LONG kind)
-{
+try {
     CWriteLockGuard lock(m_lock);
     const HRESULT hr = ChangeConstraint(kind);
     if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
@@ -525,6 +556,7 @@ HRESULT CZelParamMember::put_Constraint(LONG kind)
     FireAttributesChanged();
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::ChangeConstraint(LONG kind)
 {
@@ -561,20 +593,22 @@ HRESULT CZelParamMember::ChangeConstraint(LONG kind)
 }
 
 HRESULT CZelParamMember::get_TypeFixed(VARIANT_BOOL* fixed)
-{
+try {
     if (!fixed) return ReportParamError(E_POINTER);
     *fixed = (m_flags & ZELPARAM_TYPEFIXED) ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::put_TypeFixed(VARIANT_BOOL fixed)
-{
+try {
     CWriteLockGuard lock(m_lock);
     if (HRESULT hr = ChangeTypeFixed(fixed); FAILED(hr)) return hr;
     lock.Release();
     FireAttributesChanged();
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::ChangeTypeFixed(VARIANT_BOOL fixed)
 {
@@ -584,25 +618,27 @@ HRESULT CZelParamMember::ChangeTypeFixed(VARIANT_BOOL fixed)
 }
 
 HRESULT CZelParamMember::get_ReadOnly(VARIANT_BOOL* readOnly)
-{
+try {
     if (!readOnly) return ReportParamError(E_POINTER);
     *readOnly = (m_flags & ZELPARAM_READONLY) ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::put_ReadOnly(VARIANT_BOOL readOnly)
-{
+try {
     CWriteLockGuard lock(m_lock);
     m_flags = (readOnly & 1) ? (m_flags | ZELPARAM_READONLY) : (m_flags & ~DWORD(ZELPARAM_READONLY));
     lock.Release();
     FireAttributesChanged();
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 // ---- Text -------------------------------------------------------------------------------------
 
 HRESULT CZelParamMember::get_Text(BSTR* text)
-{
+try {
     if (!text) return ReportParamError(E_POINTER);
     *text = nullptr;
     CReadLockGuard lock(m_lock);
@@ -619,9 +655,10 @@ HRESULT CZelParamMember::get_Text(BSTR* text)
     if (FAILED(fetched)) return fetched;
     return FAILED(formatted) ? ReportParamError(formatted) : S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::put_Text(BSTR text)
-{
+try {
     CComVariant value;
     HRESULT hr;
     {
@@ -631,9 +668,10 @@ HRESULT CZelParamMember::put_Text(BSTR text)
     if (FAILED(hr)) return ReportParamError(hr);
     return put_Value(value);
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::ParseText(BSTR text, VARIANT* value)
-{
+try {
     if (!value) return ReportParamError(E_POINTER);
     VariantInit(value);
     CReadLockGuard lock(m_lock);
@@ -646,9 +684,10 @@ HRESULT CZelParamMember::ParseText(BSTR text, VARIANT* value)
     }
     return hr;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::FormatValue(VARIANT value, BSTR* text)
-{
+try {
     if (!text) return ReportParamError(E_POINTER);
     *text = nullptr;
     CReadLockGuard lock(m_lock);
@@ -666,17 +705,19 @@ HRESULT CZelParamMember::FormatValue(VARIANT value, BSTR* text)
     *text = com::AllocBstr(s);
     return validation;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_Units(BSTR* units)
-{
+try {
     if (!units) return ReportParamError(E_POINTER);
     CReadLockGuard lock(m_lock);
     *units = m_units.Copy();
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::put_Units(BSTR units)
-{
+try {
     CWriteLockGuard lock(m_lock);
     if (m_units.Length() > 0 && (m_flags & ZELPARAM_LOCK_UNITS)) return ReportParamError(ZELPARAM_E_LOCKED);
     m_units = CComBSTR(units);
@@ -685,16 +726,18 @@ HRESULT CZelParamMember::put_Units(BSTR units)
     FireAttributesChanged();
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_UnitsFlag(VARIANT_BOOL* flag)
-{
+try {
     if (!flag) return ReportParamError(E_POINTER);
     *flag = (m_flags & ZELPARAM_UNITSFLAG) ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::put_UnitsFlag(VARIANT_BOOL flag)
-{
+try {
     CWriteLockGuard lock(m_lock);
     if (m_flags & ZELPARAM_LOCK_UNITS) return ReportParamError(ZELPARAM_E_LOCKED);
     if (m_units.Length() == 0) return ReportParamError(ZELPARAM_E_NOUNITS);
@@ -703,6 +746,7 @@ HRESULT CZelParamMember::put_UnitsFlag(VARIANT_BOOL flag)
     FireAttributesChanged();
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 void CZelParamMember::NormaliseTransform()
 {
@@ -710,40 +754,49 @@ void CZelParamMember::NormaliseTransform()
     else if (m_scale == 0.0) m_scale = 1.0;
 }
 
-HRESULT CZelParamMember::GetTransformValue(const double& field, double* out)
+HRESULT CZelParamMember::GetTransformValue(bool scale, double* out)
 {
     if (!out) return ReportParamError(E_POINTER);
     CReadLockGuard lock(m_lock);
-    *out = field;
+    *out = scale ? m_scale : m_offset;
     return S_OK;
 }
 
-HRESULT CZelParamMember::PutTransformValue(double& field, double value)
+HRESULT CZelParamMember::PutTransformValue(bool scale, double value)
 {
     CWriteLockGuard lock(m_lock);
     if (m_flags & ZELPARAM_LOCK_TRANSFORM) return ReportParamError(ZELPARAM_E_LOCKED);
-    field = value;
+    (scale ? m_scale : m_offset) = value;
     NormaliseTransform();
     lock.Release();
     FireAttributesChanged();
     return S_OK;
 }
 
-HRESULT CZelParamMember::get_Scale(double* scale) { return GetTransformValue(m_scale, scale); }
-HRESULT CZelParamMember::put_Scale(double scale) { return PutTransformValue(m_scale, scale); }
-HRESULT CZelParamMember::get_Offset(double* offset) { return GetTransformValue(m_offset, offset); }
-HRESULT CZelParamMember::put_Offset(double offset) { return PutTransformValue(m_offset, offset); }
+HRESULT CZelParamMember::get_Scale(double* scale)
+try { return GetTransformValue(true, scale); }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
+HRESULT CZelParamMember::put_Scale(double scale)
+try { return PutTransformValue(true, scale); }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
+HRESULT CZelParamMember::get_Offset(double* offset)
+try { return GetTransformValue(false, offset); }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
+HRESULT CZelParamMember::put_Offset(double offset)
+try { return PutTransformValue(false, offset); }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_Format(BSTR* format)
-{
+try {
     if (!format) return ReportParamError(E_POINTER);
     CReadLockGuard lock(m_lock);
     *format = m_format.empty() ? nullptr : com::AllocBstr(m_format);
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::put_Format(BSTR format)
-{
+try {
     CWriteLockGuard lock(m_lock);
     if (m_flags & ZELPARAM_LOCK_FORMAT) return ReportParamError(ZELPARAM_E_LOCKED);
     std::string text = com::BstrToUtf8(format);
@@ -755,6 +808,7 @@ HRESULT CZelParamMember::put_Format(BSTR format)
     FireAttributesChanged();
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 // ---- Range limits -----------------------------------------------------------------------------
 
@@ -795,39 +849,45 @@ HRESULT CZelParamMember::PutLimit(VARIANT value, DWORD lockBit, HRESULT (IZelPar
 }
 
 HRESULT CZelParamMember::get_Minimum(VARIANT* value)
-{
+try {
     return GetLimit(value, &IZelParameterRange::get_First);
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::put_Minimum(VARIANT value)
-{
+try {
     return PutLimit(value, ZELPARAM_LOCK_MINIMUM, &IZelParameterRange::put_First);
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_Maximum(VARIANT* value)
-{
+try {
     return GetLimit(value, &IZelParameterRange::get_Last);
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::put_Maximum(VARIANT value)
-{
+try {
     return PutLimit(value, ZELPARAM_LOCK_MAXIMUM, &IZelParameterRange::put_Last);
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_Step(VARIANT* value)
-{
+try {
     return GetLimit(value, &IZelParameterRange::get_Step);
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::put_Step(VARIANT value)
-{
+try {
     return PutLimit(value, ZELPARAM_LOCK_STEP, &IZelParameterRange::put_Step);
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 // ---- Item lists -------------------------------------------------------------------------------
 
 HRESULT CZelParamMember::get_Items(IZelItemList** items)
-{
+try {
     if (!items) return ReportParamError(E_POINTER);
     *items = nullptr;
     CReadLockGuard lock(m_lock);
@@ -836,6 +896,7 @@ HRESULT CZelParamMember::get_Items(IZelItemList** items)
     HRESULT hr = m_items->Clone(items);
     return FAILED(hr) ? ReportParamError(hr) : hr;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::InstallItems(IZelItemList* list, const VARIANT* addValue, BSTR addLabel)
 {
@@ -861,6 +922,8 @@ HRESULT CZelParamMember::InstallItems(IZelItemList* list, const VARIANT* addValu
         if (!m_items) return ReportParamError(ZELPARAM_E_CONSTRAINT);
         if (HRESULT hr = m_items->Add(*addValue, addLabel); FAILED(hr)) return ReportParamError(hr);
     }
+    // Watchers rebuild their copy of the list on this event, whatever the kind was before.
+    events.attributes = true;
     CComVariant held, itemValue;
     CopyHeld(&held);
     if (FAILED(m_items->Validate(held, &itemValue))) {
@@ -875,51 +938,58 @@ HRESULT CZelParamMember::InstallItems(IZelItemList* list, const VARIANT* addValu
             HRESULT hr = SetValue(&first);
             if (FAILED(hr)) return t_ownerFailed ? hr : ReportParamError(hr);
         }
+        events.value = true;
     }
     return S_OK;
 }
 
 HRESULT CZelParamMember::putref_Items(IZelItemList* items)
-{
+try {
     return InstallItems(items, nullptr, nullptr);
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::AddItem(VARIANT value, BSTR label)
-{
+try {
     return InstallItems(nullptr, &value, label);
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 // ---- Identity ---------------------------------------------------------------------------------
 
 HRESULT CZelParamMember::get_Owner(IDispatch** owner)
-{
+try {
     if (!owner) return ReportParamError(E_POINTER);
     *owner = m_owner ? m_owner : static_cast<IDispatch*>(m_parent);
     if (*owner) (*owner)->AddRef();
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::putref_Parent(IDispatch* parent)
-{
+try {
     m_parent = parent;
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_Name(BSTR* name)
-{
+try {
     if (!name) return ReportParamError(E_POINTER);
     CReadLockGuard lock(m_lock);
     *name = m_name.Copy();
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::Reserved1(VARIANT)
-{
+try {
     return ReportParamError(E_FAIL);
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::CreateNotifier(LONG_PTR window, LONG message, LONG_PTR wParam, IZelParamNotifier** notifier)
-{
+try {
     if (!notifier) return ReportParamError(E_POINTER);
     if (!*notifier) {
         HRESULT hr = CoCreateInstance(CLSID_ZelParamNotifier, nullptr, CLSCTX_ALL, IID_IZelParamNotifier,
@@ -928,28 +998,32 @@ HRESULT CZelParamMember::CreateNotifier(LONG_PTR window, LONG message, LONG_PTR 
     }
     return (*notifier)->Init(GetUnknown(), window, message, wParam);
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_PropertyDispID(LONG* dispid)
-{
+try {
     if (!dispid) return E_POINTER;
     *dispid = m_dispid - 1;
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::Reserved2(VARIANT)
-{
+try {
     return ReportParamError(E_FAIL);
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_Description(BSTR* description)
-{
+try {
     if (!description) return ReportParamError(E_POINTER);
     *description = m_description.Copy();
     return S_OK;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::IndexOf(VARIANT value, LONG* position)
-{
+try {
     if (!position) return ReportParamError(E_POINTER);
     *position = 0;
     CReadLockGuard lock(m_lock);
@@ -963,9 +1037,10 @@ HRESULT CZelParamMember::IndexOf(VARIANT value, LONG* position)
     }
     return FAILED(hr) ? ReportParamError(hr) : hr;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::ValueAt(LONG position, VARIANT* value)
-{
+try {
     if (!value) return ReportParamError(E_POINTER);
     VariantInit(value);
     CReadLockGuard lock(m_lock);
@@ -985,6 +1060,7 @@ HRESULT CZelParamMember::ValueAt(LONG position, VARIANT* value)
     }
     return FAILED(hr) ? ReportParamError(hr) : hr;
 }
+COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 // ---- Display text and parsing -----------------------------------------------------------------
 

@@ -154,45 +154,6 @@ HRESULT CAviFactory::Terminate()
 }
 
 OBJECT_ENTRY_AUTO(CLSID_AviFactory, CAviFactory)
+TYPELIB_ENTRY_AUTO(LIBID_TevokAviLib, "TevokAviLib", 1, 0)
 
-namespace {
-
-const std::string kClassKey = "CLSID\\" + com::GuidToString(CLSID_AviFactory);
-const std::string kTypeLibKey = "TypeLib\\" + com::GuidToString(LIBID_TevokAviLib);
-
-bool SetKeyText(const std::string& key, const char* name, const std::string& value)
-{
-    HKEY k = nullptr;
-    if (RegCreateKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &k,
-                       nullptr) != ERROR_SUCCESS)
-        return false;
-    const LONG rc = RegSetValueEx(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                  static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(k);
-    return rc == ERROR_SUCCESS;
-}
-
-} // namespace
-
-// The class keys come from the object map; the type-library keys are this server's own.
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID c, REFIID i, void** p)
-{
-    return ::com::ThisModule().GetClassObject(c, i, p);
-}
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return ::com::ThisModule().CanUnloadNow(); }
-extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer()
-{
-    const HRESULT hr = ::com::ThisModule().RegisterServer(true);
-    if (FAILED(hr)) return hr;
-    const std::string libId = com::GuidToString(LIBID_TevokAviLib);
-    if (!SetKeyText(kClassKey + "\\Programmable", "", "") || !SetKeyText(kClassKey + "\\TypeLib", "", libId) ||
-        !SetKeyText(kTypeLibKey + "\\1.0", "", "TevokAviLib") ||
-        !SetKeyText(kTypeLibKey + "\\1.0\\0\\lin64", "", com::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer))))
-        return SELFREG_E_TYPELIB;
-    return S_OK;
-}
-extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer()
-{
-    RegDeleteTree(HKEY_CLASSES_ROOT, kTypeLibKey.c_str());
-    return ::com::ThisModule().RegisterServer(false);
-}
+TEVOK_COM_MODULE_EXPORTS()

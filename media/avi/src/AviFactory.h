@@ -4,6 +4,8 @@
 
 #include "avi/TevokAvi.h"
 
+#include "com/Atl.h"
+
 #include "AviFileWriter.h"
 
 #include <memory>
@@ -15,7 +17,8 @@ class CAviFactory : public CComObjectRootEx<CComSingleThreadModel>,
                     public IDispatchImpl<IAviFactory>,
                     public ISupportErrorInfoImpl<&IID_IAviFactory> {
 public:
-    DECLARE_REGISTRY_DATA("TevokAvi.AviFactory.1", "TevokAvi.AviFactory", "AviFactory Class", "Apartment")
+    DECLARE_REGISTRY_DATA_TYPELIB("TevokAvi.AviFactory.1", "TevokAvi.AviFactory", "AviFactory Class", "Apartment",
+                                  LIBID_TevokAviLib)
     BEGIN_COM_MAP(CAviFactory)
     COM_INTERFACE_ENTRY(IAviFactory)
     COM_INTERFACE_ENTRY(IDispatch)

@@ -269,7 +269,44 @@ HRESULT RegisterServerClass(const ClassRegistration& r)
         if (ok && !r.progId.empty())
             ok = WriteDefault(vi + "\\CurVer", "", r.progId);
     }
+    if (ok && !(r.typeLib == GUID_NULL))
+        ok = WriteDefault(key + "\\Programmable", "", "") && WriteDefault(key + "\\TypeLib", "", GuidToString(r.typeLib));
     return ok ? S_OK : SELFREG_E_CLASS;
+}
+
+namespace {
+std::string TypeLibKey(const TypeLibRegistration& r)
+{
+    return "TypeLib\\" + GuidToString(r.libid) + "\\" + std::to_string(r.major) + "." + std::to_string(r.minor);
+}
+} // namespace
+
+HRESULT RegisterTypeLibrary(const TypeLibRegistration& r)
+{
+    if (r.modulePath.empty() || r.modulePath.front() != '/')
+        return E_INVALIDARG;
+    const std::string key = TypeLibKey(r);
+    const bool ok = WriteDefault(key, "", r.name) && WriteDefault(key + "\\0\\lin64", "", r.modulePath);
+    return ok ? S_OK : SELFREG_E_TYPELIB;
+}
+
+HRESULT UnregisterTypeLibrary(const TypeLibRegistration& r)
+{
+    const std::string version = TypeLibKey(r);
+    LONG rc = RegDeleteTree(HKEY_CLASSES_ROOT, version.c_str());
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+        return SELFREG_E_TYPELIB;
+    // The library's key goes with its last registered version.
+    const std::string library = "TypeLib\\" + GuidToString(r.libid);
+    HKEY k = nullptr;
+    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, library.c_str(), 0, KEY_READ, &k) == ERROR_SUCCESS) {
+        char name[256];
+        DWORD size = sizeof name;
+        const bool empty = RegEnumKeyEx(k, 0, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS;
+        RegCloseKey(k);
+        if (empty) RegDeleteTree(HKEY_CLASSES_ROOT, library.c_str());
+    }
+    return S_OK;
 }
 
 HRESULT UnregisterServerClass(REFCLSID clsid)

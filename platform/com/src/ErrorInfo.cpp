@@ -1,8 +1,11 @@
 // The thread's error object, its conversions to and from EXCEPINFO, and the raising client side.
 #include "com/Atl.h"
 #include "com/ComPtr.h"
+#include "com/ExceptionFence.h"
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
 namespace {
 
@@ -179,6 +182,19 @@ bool NameEquals(const OLECHAR* name, const char* ascii)
 
 } // namespace com
 
+namespace {
+// Describing the exception may itself run out of memory: the code still stands.
+HRESULT ReportFenced(REFCLSID clsid, REFIID iid, HRESULT hr, const char* text) noexcept
+{
+    try {
+        return AtlReportError(clsid, text, iid, hr);
+    } catch (...) {
+        SetErrorInfo(0, nullptr);
+        return hr;
+    }
+}
+} // namespace
+
 HRESULT AtlReportError(REFCLSID clsid, const OLECHAR* description, REFIID iid, HRESULT hr)
 {
     const std::u16string source = com::Utf8ToUtf16(com::ProgIdOf(clsid));
@@ -189,6 +205,20 @@ HRESULT AtlReportError(REFCLSID clsid, const OLECHAR* description, REFIID iid, H
 HRESULT AtlReportError(REFCLSID clsid, const char* description, REFIID iid, HRESULT hr)
 {
     return AtlReportError(clsid, ToWide(description).c_str(), iid, hr);
+}
+
+HRESULT com::HResultFromCurrentException(REFCLSID clsid, REFIID iid) noexcept
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        SetErrorInfo(0, nullptr);
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        return ReportFenced(clsid, iid, E_FAIL, e.what());
+    } catch (...) {
+        return ReportFenced(clsid, iid, E_UNEXPECTED, "An unexpected exception was raised.");
+    }
 }
 
 // ---- _bstr_t ------------------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "paramlib/ZelParam.h"
 
+#include "com/Atl.h"
+
 #include <string>
 #include <vector>
 

@@ -2,6 +2,8 @@
 
 #include "paramlib/ZelParam.h"
 
+#include "com/Atl.h"
+
 #include <mutex>
 
 // Turns a parameter's change events into window messages, one at a time: after a message the

@@ -51,7 +51,8 @@ TEST_F(DeviceError, InternalCodesTakeTheServersFormAndTheCataloguesText)
         {"caller's text", kCameraServerProfile, kCameraServerProfile.facility, notConnected, "Port 3 is gone.", "",
          static_cast<HRESULT>(0xE00404B8u), "Port 3 is gone."},
         {"no text in the catalogue", kCameraServerProfile, kCameraServerProfile.facility,
-         InternalDeviceError(0x04DC), "", "old", static_cast<HRESULT>(0xE00404DCu), ""},
+         InternalDeviceError(0x04DC), "", "old", static_cast<HRESULT>(0xE00404DCu),
+         "No valid window was given for rendering."},
         {"foreign code passes", kCameraServerProfile, kCameraServerProfile.facility, E_POINTER, "", "Connected.",
          E_POINTER, "Connected."},
         {"microscope empties Connected.", kMicroscopeServerProfile, kMicroscopeServerProfile.facility, E_POINTER, "",
@@ -90,7 +91,7 @@ TEST_F(DeviceError, OnlyTheInstalledCatalogueWithinThePathLimitIsRead)
     unsetenv("TEVOK_PROGRAM_DIR");
     setenv("TEVOK_PROGRAM_DIR", (program_ + "/missing").c_str(), 1);
     EXPECT_EQ(FormatCameraError(notConnected, "", message), static_cast<HRESULT>(0xE00404B8u));
-    EXPECT_EQ(message, "");
+    EXPECT_EQ(message, "The device is not connected."); // the server's own text
 
     // A program folder whose catalogue path reaches 260 characters: the camera server's limit
     // keeps it out, the microscope server's does not.
@@ -100,8 +101,47 @@ TEST_F(DeviceError, OnlyTheInstalledCatalogueWithinThePathLimitIsRead)
     setenv("TEVOK_PROGRAM_DIR", deep.c_str(), 1);
     message = "x";
     EXPECT_EQ(FormatCameraError(notConnected, "", message), static_cast<HRESULT>(0xE00404B8u));
-    EXPECT_EQ(message, "");
+    EXPECT_EQ(message, "The device is not connected.");
     EXPECT_EQ(FormatDeviceErrorText(notConnected, "", message, kMicroscopeServerProfile.facility),
               static_cast<HRESULT>(0xE00A04B8u));
     EXPECT_EQ(message, "Deep text.");
+}
+
+TEST_F(DeviceError, WithoutACatalogueTextEachServerDescribesTheErrorFromItsOwnTable)
+{
+    static constexpr DeviceMessageText kTexts[] = {{0x04B8, "Own: not connected."}, {0x04DC, "Own: no window."}};
+    const ServerProfile own{"Own.txt", static_cast<HRESULT>(0xE0070000u), 260, false, kTexts};
+    struct Case {
+        const char* name;
+        const char* catalogue; // null: a folder where the catalogue should be, which cannot be read
+        WORD low;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"catalogue has the entry", "0x04B8 = Catalogue text.\n", 0x04B8, "Catalogue text."},
+        {"catalogue lacks the entry", "0x04B9 = Other.\n", 0x04B8, "Own: not connected."},
+        {"catalogue cannot be read", nullptr, 0x04DC, "Own: no window."},
+        {"neither knows the code", "", 0x04BA, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = program_ + "/" + std::to_string(&c - cases);
+        if (c.catalogue) tevok::test::WriteFileText(folder + "/ZelDeviceMsg.txt", c.catalogue);
+        else tevok::test::WriteFileText(folder + "/ZelDeviceMsg.txt/x", "");
+        setenv("TEVOK_PROGRAM_DIR", folder.c_str(), 1);
+        std::string message = "old";
+        EXPECT_EQ(ReportDeviceError(InternalDeviceError(c.low), "", message, own.facility, own, CLSID_TestDevice,
+                                    IID_TestDevice),
+                  static_cast<HRESULT>(0xE0070000u | c.low));
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(TakeErrorDescription(), c.message);
+    }
+
+    // The camera's own table has the two codes the published enumeration does not name.
+    setenv("TEVOK_PROGRAM_DIR", (program_ + "/missing").c_str(), 1);
+    for (WORD low : {WORD(0x04DC), WORD(0x04DD)}) {
+        std::string message;
+        FormatCameraError(InternalDeviceError(low), "", message);
+        EXPECT_FALSE(message.empty()) << std::hex << low;
+    }
 }

@@ -13,6 +13,8 @@
 
 #include <climits>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 using namespace fwtest;
 namespace fs = std::filesystem;
@@ -263,4 +265,123 @@ TEST_F(TestServer, ClientsRelayTheirDevicesStatusAndDisconnectItAtTheEnd)
     }
     held->get_DisconnectCount(&disconnects);
     EXPECT_EQ(disconnects, 1); // a link does not disconnect its device
+}
+
+TEST_F(TestServer, ADeclaredPropertyHasItsFourEntriesItsHandlersAndOneEventPerChange)
+{
+    ITestDevicesPtr devices;
+    ASSERT_EQ(devices.CreateInstance(CLSID_TestDevices), S_OK);
+    ITestDevice* device = nullptr;
+    ASSERT_EQ(devices->get_Item(1, &device), S_OK);
+    ITestDevicePtr held(device, false);
+    ITestClientPtr client;
+    ASSERT_EQ(client.CreateInstance(CLSID_TestClient), S_OK);
+    ASSERT_EQ(client->put__Device(held), S_OK);
+
+    struct Name {
+        const char16_t* name;
+        DISPID id;
+    };
+    for (const Name& n : {Name{u"Gain", 20}, Name{u"_Gain", 21}, Name{u"Level", 22}, Name{u"_Level", 23}}) {
+        LPOLESTR names[] = {const_cast<LPOLESTR>(n.name)};
+        DISPID id = 0;
+        EXPECT_EQ(client->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+        EXPECT_EQ(id, n.id);
+    }
+    // A read-only setting has no VARIANT put.
+    VARIANT value = Long(5);
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS put{&value, &named, 1, 1};
+    EXPECT_EQ(client->Invoke(22, IID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+
+    CComVariant gainParameter, levelParameter;
+    ASSERT_EQ(client->get_Gain(&gainParameter), S_OK);
+    ASSERT_EQ(client->get_Level(&levelParameter), S_OK);
+    IZelParameter* gain = static_cast<IZelParameter*>(gainParameter.pdispVal);
+    IZelParameter* level = static_cast<IZelParameter*>(levelParameter.pdispVal);
+    EventCounter gainEvents(gain);
+    EventCounter levelEvents(level);
+
+    // Through the parameter: the typed store reaches the device, one event after the lock.
+    EXPECT_EQ(gain->put_Value(Long(150)), S_OK);
+    LONG reply = 0;
+    ASSERT_EQ(held->Exchange(TEST_COMMAND_GET_GAIN, 0, &reply), S_OK);
+    EXPECT_EQ(reply, 150);
+    EXPECT_EQ(gainEvents.values, 1);
+    // A client's own typed put: the held value follows and one event fires.
+    EXPECT_EQ(client->put__Gain(90), S_OK);
+    EXPECT_EQ(gainEvents.values, 2);
+    CComVariant heldGain;
+    ASSERT_EQ(gain->get_Value(&heldGain), S_OK);
+    EXPECT_EQ(heldGain.lVal, 90);
+    LONG typed = 0;
+    EXPECT_EQ(client->get__Gain(&typed), S_OK);
+    EXPECT_EQ(typed, 90);
+    EXPECT_EQ(client->get__Gain(nullptr), E_POINTER);
+
+    // Read-only: the parameter refuses a store; the typed get reads the device, the typed put
+    // only sets the held value.
+    EXPECT_EQ(level->put_Value(Long(3)), ZELPARAM_E_LOCKED);
+    EXPECT_EQ(client->get__Level(&typed), S_OK);
+    EXPECT_EQ(typed, 1);
+    EXPECT_EQ(client->put__Level(5000), S_OK);
+    EXPECT_EQ(levelEvents.values, 1);
+    CComBSTR text;
+    ASSERT_EQ(level->get_Text(&text), S_OK); // reads the device again
+    EXPECT_EQ(text.ToUtf8(), "2");
+
+    ASSERT_EQ(client->put__Device(nullptr), S_OK);
+    EXPECT_EQ(client->put__Gain(100), static_cast<HRESULT>(0xE00404B8u));
+    EXPECT_EQ(TakeErrorDescription(), "The device is not connected.");
+}
+
+TEST_F(TestServer, NoExceptionOfAHandlerLeavesTheServer)
+{
+    ITestClientPtr client;
+    ASSERT_EQ(client.CreateInstance(CLSID_TestClient), S_OK);
+    struct Case {
+        LONG fault;
+        HRESULT result;
+        const char* description;
+    };
+    const Case cases[] = {
+        {TEST_FAULT_NO_MEMORY, E_OUTOFMEMORY, ""},
+        {TEST_FAULT_STD, E_FAIL, "The gain table is damaged."},
+        {TEST_FAULT_OTHER, E_UNEXPECTED, "An unexpected exception was raised."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_EQ(client->SetStoreFault(c.fault), S_OK);
+        EXPECT_EQ(client->put__Gain(120), c.result);
+        EXPECT_EQ(TakeErrorDescription(), c.description);
+    }
+}
+
+TEST_F(TestServer, OneCommandAndReplyAtATimePerDevice)
+{
+    ITestDevicesPtr devices;
+    ASSERT_EQ(devices.CreateInstance(CLSID_TestDevices), S_OK);
+    ITestDevice* device = nullptr;
+    ASSERT_EQ(devices->get_Item(2, &device), S_OK);
+    ITestDevicePtr held(device, false);
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            CoInitialize(nullptr);
+            ITestClientPtr client;
+            if (FAILED(client.CreateInstance(CLSID_TestClient)) || FAILED(client->put__Device(held))) ++failures;
+            for (int i = 0; i < 200 && client; ++i) {
+                LONG v = 0;
+                if (FAILED(client->put__Gain(20 + t)) || FAILED(client->get__Gain(&v))) ++failures;
+            }
+            client = nullptr;
+            CoUninitialize();
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures, 0);
+    LONG overlaps = -1;
+    ASSERT_EQ(held->get_Overlaps(&overlaps), S_OK);
+    EXPECT_EQ(overlaps, 0);
 }

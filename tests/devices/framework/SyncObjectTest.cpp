@@ -8,6 +8,12 @@
 #include <thread>
 #include <vector>
 
+// These tests take the locks themselves the ways the analysis rejects by design (recursively, and
+// across threads of one test): the analysis is for the code that uses the locks.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wthread-safety-analysis"
+#endif
+
 namespace {
 
 // Records what a scoped lock asked of its object.

@@ -7,7 +7,12 @@
 
 #include "win/Messages.h"
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace fwtest;
 
@@ -112,6 +117,16 @@ TEST_F(PlainMember, RefusalsAnswerTheirCodesWithErrorInformation)
     ASSERT_EQ(member_->put_ReadOnly(VARIANT_TRUE), S_OK);
     events_->Clear();
     EXPECT_EQ(member_->put_Value(Long(2)), ZELPARAM_E_LOCKED);
+    {
+        // The error names the parameter class by its ProgID.
+        IErrorInfo* info = nullptr;
+        ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+        CComBSTR source;
+        info->GetSource(&source);
+        SetErrorInfo(0, info);
+        info->Release();
+        EXPECT_EQ(source.ToUtf8(), "TevokParam.ZelParamMember.1");
+    }
     EXPECT_EQ(TakeErrorDescription(), "Unknown error 0xe0020001\n");
     EXPECT_EQ(events_->values, 0);
 
@@ -226,6 +241,33 @@ TEST_F(PlainMember, RangeLimitsTurnAMemberIntoARangeMember)
     EXPECT_EQ(kind, 0);
 }
 
+TEST_F(PlainMember, PutValueFiresAfterLeavingItsLockSoAListenerOnAnotherThreadReadsTheNewValue)
+{
+    std::vector<LONG> seen;
+    int blocked = 0;
+    std::vector<std::thread> readers;
+    // The reader needs the reader side of the lock: it is answered while the listener waits only
+    // when put_Value fires after leaving the writer side. A blocked reader is counted and finishes
+    // once put_Value has returned.
+    events_->onEvent = [&] {
+        auto answered = std::make_shared<std::promise<LONG>>();
+        std::future<LONG> value = answered->get_future();
+        readers.emplace_back([this, answered] {
+            CoInitialize(nullptr);
+            CComVariant v;
+            answered->set_value(member_->get_Value(&v) == S_OK && v.vt == VT_I4 ? v.lVal : -1);
+            CoUninitialize();
+        });
+        if (value.wait_for(std::chrono::seconds(10)) == std::future_status::ready) seen.push_back(value.get());
+        else ++blocked;
+    };
+    ASSERT_EQ(member_->put_Value(Long(5)), S_OK); // type change and value change: two events
+    ASSERT_EQ(member_->put_Value(Long(6)), S_OK);
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(blocked, 0);
+    EXPECT_EQ(seen, (std::vector<LONG>{5, 5, 6}));
+}
+
 TEST_F(PlainMember, ASinkReadingFromAnotherThreadDuringATypeOrConstraintChangeIsAnswered)
 {
     std::atomic<int> answered{0};
@@ -267,13 +309,13 @@ TEST_F(PlainMember, ASinkReadingFromAnotherThreadDuringATypeOrConstraintChangeIs
     untypedEvents.Clear();
     ASSERT_EQ(untyped.putref_Items(MakeList({{1, "one"}, {2, "two"}})), S_OK);
     EXPECT_EQ(untypedEvents.attributes, 1);
-    EXPECT_EQ(answered, 6); // one read per event
+    EXPECT_EQ(untypedEvents.values, 1); // the held 0 is not in the list: replaced by its first item
+    EXPECT_EQ(answered, 7); // one read per event
 }
 
 TEST_F(OwnedMember, StoresGoToTheOwnerAndAreNotLostAsRepeats)
 {
     EXPECT_EQ(gain_->put_Value(Long(150)), S_OK);
-    EXPECT_EQ(gain_->put_Value(Long(150)), S_OK); // the cache holds it: skipped
     // The default was held before the first store: storing it again must reach the device.
     EXPECT_EQ(gain_->put_Value(Long(100)), S_OK);
     ASSERT_EQ(owner_.puts.size(), 2u);
@@ -290,6 +332,32 @@ TEST_F(OwnedMember, StoresGoToTheOwnerAndAreNotLostAsRepeats)
     EXPECT_EQ(gain_->put_Value(Long(40)), static_cast<HRESULT>(0xE00404B8u));
     EXPECT_EQ(TakeErrorDescription(), "The device is not connected.");
     EXPECT_EQ(events_->values, 0);
+}
+
+TEST_F(OwnedMember, AStoreEqualToTheHeldValueStillReachesTheDeviceThatChangedMeanwhile)
+{
+    ASSERT_EQ(gain_->put_Value(Long(150)), S_OK);
+    // The device changes without the parameter: a typed put of its own or a change at the device.
+    {
+        std::lock_guard g(owner_.mutex);
+        owner_.device = CComVariant(LONG(80));
+    }
+    events_->Clear();
+    EXPECT_EQ(gain_->put_Value(Long(150)), S_OK);
+    ASSERT_EQ(owner_.puts.size(), 2u);
+    EXPECT_EQ(owner_.puts[1].lVal, 150);
+    EXPECT_EQ(owner_.device.lVal, 150);
+    EXPECT_EQ(events_->values, 1);
+
+    // A member holding its value itself still skips a repeat.
+    ZelParamDescriptor readThrough = kGainDescriptor;
+    readThrough.flags = ZELPARAM_GET_VIA_OWNER;
+    CZelParMemLong cached(&owner_, readThrough, kGainRange);
+    EventCounter cachedEvents(cached.GetUnknown());
+    ASSERT_EQ(cached.put_Value(Long(120)), S_OK);
+    EXPECT_EQ(cached.put_Value(Long(120)), S_OK);
+    EXPECT_EQ(cachedEvents.values, 1);
+    EXPECT_EQ(owner_.puts.size(), 2u);
 }
 
 TEST_F(OwnedMember, ReadsComeFromTheOwnerAndAFailureLeavesTheCachedValue)
@@ -348,8 +416,8 @@ TEST_F(OwnedMember, InstallingAnItemListSendsNothingToTheDevice)
     EXPECT_EQ(member.putref_Items(MakeList({{1, "one"}, {2, "two"}})), S_OK);
     EXPECT_TRUE(owner_.puts.empty());
     EXPECT_EQ(HeldLong(member), 1);
-    EXPECT_EQ(events.values, 0);
-    EXPECT_GE(events.attributes, 1);
+    EXPECT_EQ(events.values, 1); // the held value was replaced
+    EXPECT_EQ(events.attributes, 1);
 
     // Adding an item while the value is not one of them stores the first item as a value.
     CZelParamMember other(&owner_, d, 0, Long(9), nullptr);
@@ -357,6 +425,35 @@ TEST_F(OwnedMember, InstallingAnItemListSendsNothingToTheDevice)
     EXPECT_EQ(other.AddItem(Long(3), three), S_OK);
     ASSERT_EQ(owner_.puts.size(), 1u);
     EXPECT_EQ(owner_.puts[0].lVal, 3);
+}
+
+TEST_F(OwnedMember, EveryItemListChangeFiresOneAttributesEventAndAReplacedValueOneValueEvent)
+{
+    ZelParamDescriptor d = kGainDescriptor;
+    d.flags = 0;
+    CZelParamMember member(&owner_, d, 0, Long(1), nullptr);
+    ASSERT_EQ(member.putref_Items(MakeList({{1, "one"}, {2, "two"}})), S_OK);
+    EventCounter events(member.GetUnknown());
+
+    struct Case {
+        const char* what;
+        std::function<HRESULT()> change;
+        LONG held;
+        int values;
+    };
+    const Case cases[] = {
+        {"a new list that holds the value", [&] { return member.putref_Items(MakeList({{1, "uno"}, {3, "tres"}})); }, 1, 0},
+        {"an added item", [&] { CComBSTR four("four"); return member.AddItem(Long(4), four); }, 1, 0},
+        {"a new list without the value", [&] { return member.putref_Items(MakeList({{5, "five"}, {6, "six"}})); }, 5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.Clear();
+        ASSERT_EQ(c.change(), S_OK);
+        EXPECT_EQ(events.attributes, 1);
+        EXPECT_EQ(events.values, c.values);
+        EXPECT_EQ(HeldLong(member), c.held);
+    }
 }
 
 TEST_F(ParamMember, EnumerationMemberShowsAndParsesLabels)

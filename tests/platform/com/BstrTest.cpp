@@ -25,6 +25,9 @@ TEST(Bstr, ByteStringsKeepOddLengthsAndBinaryData)
     EXPECT_EQ(SysStringByteLen(b), 5u);
     EXPECT_EQ(SysStringLen(b), 2u);
     EXPECT_EQ(std::memcmp(b, frame, 5), 0);
+    // A whole null character follows the bytes, so the string also reads as terminated text.
+    EXPECT_EQ(reinterpret_cast<const char*>(b)[5], '\0');
+    EXPECT_EQ(reinterpret_cast<const char*>(b)[6], '\0');
     // A copy through a VARIANT keeps every byte.
     VARIANT v{}, c{};
     v.vt = VT_BSTR;
@@ -32,6 +35,8 @@ TEST(Bstr, ByteStringsKeepOddLengthsAndBinaryData)
     ASSERT_EQ(VariantCopy(&c, &v), S_OK);
     EXPECT_EQ(SysStringByteLen(c.bstrVal), 5u);
     EXPECT_EQ(std::memcmp(c.bstrVal, frame, 5), 0);
+    EXPECT_EQ(reinterpret_cast<const char*>(c.bstrVal)[5], '\0');
+    EXPECT_EQ(reinterpret_cast<const char*>(c.bstrVal)[6], '\0');
     VariantClear(&c);
     VariantClear(&v);
 
@@ -43,6 +48,20 @@ TEST(Bstr, ByteStringsKeepOddLengthsAndBinaryData)
 
 TEST(Bstr, ReallocationMayTakeItsOwnText)
 {
+    struct Case {
+        std::size_t from;
+        UINT length;
+        const char16_t* result;
+    };
+    // The tail, the head, a middle part and the whole string of the string being replaced.
+    for (const Case& c : {Case{7, 5, u"ready"}, Case{0, 6, u"camera"}, Case{3, 5, u"era r"}, Case{0, 12, u"camera ready"}}) {
+        SCOPED_TRACE(c.from);
+        BSTR t = SysAllocString(u"camera ready");
+        ASSERT_TRUE(SysReAllocStringLen(&t, t + c.from, c.length));
+        EXPECT_EQ(com::BstrView(t), c.result);
+        EXPECT_EQ(t[c.length], u'\0');
+        SysFreeString(t);
+    }
     BSTR s = SysAllocString(u"camera ready");
     ASSERT_TRUE(SysReAllocStringLen(&s, s + 7, 5));
     EXPECT_EQ(com::BstrView(s), u"ready");

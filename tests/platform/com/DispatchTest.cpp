@@ -232,6 +232,44 @@ TEST(ConnectionPoints, EventsReachTheSinkByDispatchIdUntilUnadvise)
               CONNECT_E_NOCONNECTION);
 }
 
+TEST(ConnectionPoints, AdviseRefusesASinkWithoutTheEventInterface)
+{
+    // A sink that answers IDispatch but not the point's events interface.
+    class PlainSink final : public IDispatch {
+    public:
+        HRESULT QueryInterface(REFIID riid, void** ppv) override
+        {
+            *ppv = nullptr;
+            if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
+            *ppv = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        ULONG AddRef() override { return ++refs; }
+        ULONG Release() override { return --refs; }
+        HRESULT GetTypeInfoCount(UINT* n) override { *n = 0; return S_OK; }
+        HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+        HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+        HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+        {
+            ++calls;
+            return S_OK;
+        }
+        ULONG refs = 1;
+        int calls = 0;
+    } sink;
+
+    auto source = Make<CSource>();
+    CComPtr<IConnectionPoint> cp;
+    ASSERT_EQ(static_cast<IConnectionPointContainer*>(source.p_)->FindConnectionPoint(IID_ISourceEvents, &cp), S_OK);
+    DWORD cookie = 7;
+    EXPECT_EQ(cp->Advise(&sink, &cookie), CONNECT_E_CANNOTCONNECT);
+    EXPECT_EQ(cookie, 0u);
+    EXPECT_EQ(sink.refs, 1u) << "the refused sink is not held";
+    EXPECT_EQ(source->Fire(1), S_OK);
+    EXPECT_EQ(sink.calls, 0);
+}
+
 TEST(ConnectionPoints, ASinkMayUnadviseFromItsOwnHandler)
 {
     auto source = Make<CSource>();

@@ -103,6 +103,30 @@ TEST_F(ServerModule, RegistrationWritesClassIdsProgIdsThreadingAndPath)
     EXPECT_NE(RunRegSvr("/nonexistent/module.so"), 0);
 }
 
+TEST_F(ServerModule, TheObjectMapRegistersTypeLibrariesAndClassesThatOnlyTheServerMakes)
+{
+    const std::string lib = "TypeLib\\" + com::GuidToString(LIBID_TestLib);
+    const std::string object = "CLSID\\" + com::GuidToString(CLSID_TestObject);
+    EXPECT_EQ(ReadClassesRoot(lib + "\\1.2"), "TestLib");
+    EXPECT_EQ(ReadClassesRoot(lib + "\\1.2\\0\\lin64"), module_);
+    EXPECT_EQ(ReadClassesRoot(object + "\\TypeLib"), com::GuidToString(LIBID_TestLib));
+    EXPECT_EQ(ReadClassesRoot(object + "\\Programmable"), "");
+    const std::string plain = "CLSID\\" + com::GuidToString(CLSID_TestPlain);
+    EXPECT_EQ(ReadClassesRoot(plain + "\\TypeLib"), "<missing>");
+
+    // A class the server only makes itself has its ProgID (error sources name it), but no class object.
+    EXPECT_EQ(com::ProgIdOf(CLSID_TestPart), "Tevok.TestPart.1");
+    IUnknown* part = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_TestPart, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&part)),
+              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(part, nullptr);
+
+    ASSERT_EQ(RunRegSvr(std::string("/u '") + COM_TEST_SERVER + "'"), 0);
+    EXPECT_EQ(ReadClassesRoot(lib + "\\1.2"), "<missing>");
+    EXPECT_EQ(ReadClassesRoot(lib), "<missing>");
+    EXPECT_EQ(com::ProgIdOf(CLSID_TestPart), "");
+}
+
 TEST_F(ServerModule, ModuleIsLoadedOnceAndUnloadedOnlyWhenItAllows)
 {
     ITestObject* a = nullptr;

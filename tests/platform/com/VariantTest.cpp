@@ -103,6 +103,32 @@ TEST(VariantChangeType, ConvertsAndRoundsAsAutomationDoes)
     }
 }
 
+TEST(VariantChangeType, ShortsHoldExactlyMinus32768To32767)
+{
+    ChangeCase cases[] = {
+        {"lowest", I4(-32768), VT_I2, S_OK, "-32768"},
+        {"highest", I4(32767), VT_I2, S_OK, "32767"},
+        {"one below", I4(-32769), VT_I2, DISP_E_OVERFLOW, nullptr},
+        {"one above", I4(32768), VT_I2, DISP_E_OVERFLOW, nullptr},
+        {"rounds up past the top", R8(32767.5), VT_I2, DISP_E_OVERFLOW, nullptr},
+        {"rounds to even at the bottom", R8(-32768.5), VT_I2, S_OK, "-32768"},
+        {"just below the bottom", R8(-32768.51), VT_I2, DISP_E_OVERFLOW, nullptr},
+        {"text at the top", Str("32767"), VT_I2, S_OK, "32767"},
+        {"text past the top", Str("32768"), VT_I2, DISP_E_OVERFLOW, nullptr},
+        {"text at the bottom", Str("-32768"), VT_I2, S_OK, "-32768"},
+        {"unsigned past the top", Ui8(32768), VT_I2, DISP_E_OVERFLOW, nullptr},
+    };
+    for (ChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        VARIANT out{};
+        EXPECT_EQ(VariantChangeType(&out, &c.src, 0, c.vt), c.hr);
+        if (SUCCEEDED(c.hr)) EXPECT_EQ(TextOf(out), c.text);
+        else EXPECT_EQ(out.vt, VT_EMPTY);
+        VariantClear(&out);
+        VariantClear(&c.src);
+    }
+}
+
 TEST(VariantChangeType, DisplayTextsOfNumbersCurrencyDecimalsAndDates)
 {
     struct TextCase {

@@ -54,7 +54,7 @@ TEST(DeviceMessageCatalogue, TheInstalledCatalogueHasTheDeviceTexts)
 {
     // The build puts the catalogue beside the programs.
     const std::string path = std::string(BIN_DIR) + "/ZelDeviceMsg.txt";
-    for (DWORD code : {0x04B0u, 0x04B8u, 0x04C0u, 0x0514u, 0x051Au, 0x0578u, 0x057Cu, 0x05DCu, 0x05DDu}) {
+    for (DWORD code : {0x04B0u, 0x04B8u, 0x04C0u, 0x04DCu, 0x04DDu, 0x0514u, 0x051Au, 0x0578u, 0x057Cu, 0x05DCu, 0x05DDu}) {
         SCOPED_TRACE(code);
         const auto text = devmsg::LookupMessageIn(path, 0xE0000000u | code);
         ASSERT_TRUE(text.has_value());

@@ -1,6 +1,8 @@
 // The parameter library's classes, created by class id from the registered module.
 #include "paramlib/ZelParam.h"
 
+#include "com/Atl.h"
+
 #include "win/Messages.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,11 @@
 // allocation, no allocation per item access), with Count, Item and an IEnumVARIANT enumerator.
 #pragma once
 
-#include "com/Atl.h"
+#include "com/AtlDispatch.h"
+#include "com/AtlWrappers.h"
+
+#include <atomic>
+#include <new>
 
 #include <array>
 #include <cstddef>

@@ -8,7 +8,7 @@
 //   static constexpr const ServerProfile* Profile = &<the server's profile>;
 #pragma once
 
-#include "com/Atl.h"
+#include "com/AtlConnection.h"
 
 inline constexpr DWORD kUnadvisedCookie = 0xFEFEFEFE;
 inline constexpr DISPID DISPID_DEVICE_ONSTATUSCHANGED = 1;

@@ -6,6 +6,10 @@
 #include "framework/DeviceError.h"
 #include "framework/DeviceEventsSink.h"
 
+#include "com/AtlDispatch.h"
+#include "com/AtlWrappers.h"
+#include "com/ExceptionFence.h"
+
 #include <memory>
 #include <string>
 
@@ -65,13 +69,19 @@ public:
         this->m_pDevice.Release();
     }
 
-    HRESULT get__Device(Device** device) override { return ReportError(this->GetDevice(device), std::string()); }
+    HRESULT get__Device(Device** device) override
+    {
+        return com::Fenced(T::GetObjectCLSID(), uuidof<I>(),
+                           [&] { return ReportError(this->GetDevice(device), std::string()); });
+    }
     HRESULT put__Device(Device* device) override
     {
-        if (!this->Bind(device)) return S_OK;
-        m_sink.reset();
-        m_sink = std::make_unique<CDeviceEventsSink<B>>(device, static_cast<typename B::Link*>(this));
-        return S_OK;
+        return com::Fenced(T::GetObjectCLSID(), uuidof<I>(), [&] {
+            if (!this->Bind(device)) return S_OK;
+            m_sink.reset();
+            m_sink = std::make_unique<CDeviceEventsSink<B>>(device, static_cast<typename B::Link*>(this));
+            return S_OK;
+        });
     }
     virtual HRESULT ReportError(HRESULT code, const std::string& text) = 0;
 
@@ -86,11 +96,17 @@ class IDeviceLinkImpl : public IDispatchImpl<I>, public CDeviceBinding<B> {
 public:
     using Device = typename B::Device;
 
-    HRESULT get__Device(Device** device) override { return ReportError(this->GetDevice(device), std::string()); }
+    // A link's class id is its server's business: the fence names only the interface.
+    HRESULT get__Device(Device** device) override
+    {
+        return com::Fenced(CLSID_NULL, uuidof<I>(), [&] { return ReportError(this->GetDevice(device), std::string()); });
+    }
     HRESULT put__Device(Device* device) override
     {
-        this->Bind(device);
-        return S_OK;
+        return com::Fenced(CLSID_NULL, uuidof<I>(), [&] {
+            this->Bind(device);
+            return S_OK;
+        });
     }
     virtual HRESULT ReportError(HRESULT code, const std::string& text) = 0;
 };

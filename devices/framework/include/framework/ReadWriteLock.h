@@ -6,21 +6,29 @@
 #include "framework/FrameworkExport.h"
 
 #include "win/Sync.h"
+#include "win/ThreadSafety.h"
 
-class FRAMEWORK_EXPORT CReadWriteLock {
+// The reader side as a shared hold of the capability, for the compiler's analysis.
+#define TEVOK_ACQUIRE_SHARED(...) TEVOK_TSA(acquire_shared_capability(__VA_ARGS__))
+#define TEVOK_RELEASE_SHARED(...) TEVOK_TSA(release_shared_capability(__VA_ARGS__))
+#define TEVOK_RELEASE_GENERIC(...) TEVOK_TSA(release_generic_capability(__VA_ARGS__))
+#define TEVOK_REQUIRES_SHARED(...) TEVOK_TSA(requires_shared_capability(__VA_ARGS__))
+
+class FRAMEWORK_EXPORT TEVOK_CAPABILITY("mutex") CReadWriteLock {
 public:
     CReadWriteLock();
     ~CReadWriteLock();
     CReadWriteLock(const CReadWriteLock&) = delete;
     CReadWriteLock& operator=(const CReadWriteLock&) = delete;
 
-    void LockRead();
-    void UnlockRead();
-    void LockWrite();
-    void UnlockWrite();
-    // Mode 0 reader, 1 nothing (answers false), anything else writer.
-    bool Lock(int mode);
-    bool Unlock(int mode);
+    void LockRead() TEVOK_ACQUIRE_SHARED();
+    void UnlockRead() TEVOK_RELEASE_SHARED();
+    void LockWrite() TEVOK_ACQUIRE();
+    void UnlockWrite() TEVOK_RELEASE();
+    // Mode 0 reader, 1 nothing (answers false), anything else writer; beyond the analysis, which
+    // cannot follow a side chosen at run time: the guards below are the checked way.
+    bool Lock(int mode) TEVOK_NO_THREAD_SAFETY_ANALYSIS;
+    bool Unlock(int mode) TEVOK_NO_THREAD_SAFETY_ANALYSIS;
     // Without its event the lock runs unlocked.
     bool IsValid() const { return m_valid; }
 
@@ -32,10 +40,10 @@ private:
     bool m_valid = false;
 };
 
-class CReadLockGuard {
+class TEVOK_SCOPED_CAPABILITY CReadLockGuard {
 public:
-    explicit CReadLockGuard(CReadWriteLock& lock) : m_lock(lock) { m_lock.LockRead(); }
-    ~CReadLockGuard() { m_lock.UnlockRead(); }
+    explicit CReadLockGuard(CReadWriteLock& lock) TEVOK_ACQUIRE_SHARED(lock) : m_lock(lock) { m_lock.LockRead(); }
+    ~CReadLockGuard() TEVOK_RELEASE_GENERIC() { m_lock.UnlockRead(); }
     CReadLockGuard(const CReadLockGuard&) = delete;
     CReadLockGuard& operator=(const CReadLockGuard&) = delete;
 
@@ -43,14 +51,14 @@ private:
     CReadWriteLock& m_lock;
 };
 
-class CWriteLockGuard {
+class TEVOK_SCOPED_CAPABILITY CWriteLockGuard {
 public:
-    explicit CWriteLockGuard(CReadWriteLock& lock) : m_lock(lock) { m_lock.LockWrite(); }
-    ~CWriteLockGuard() { Release(); }
+    explicit CWriteLockGuard(CReadWriteLock& lock) TEVOK_ACQUIRE(lock) : m_lock(lock) { m_lock.LockWrite(); }
+    ~CWriteLockGuard() TEVOK_RELEASE() { Release(); }
     CWriteLockGuard(const CWriteLockGuard&) = delete;
     CWriteLockGuard& operator=(const CWriteLockGuard&) = delete;
     // Leaves early (events fire after the lock is left).
-    void Release()
+    void Release() TEVOK_RELEASE()
     {
         if (m_held) {
             m_held = false;

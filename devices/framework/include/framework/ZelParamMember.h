@@ -12,12 +12,17 @@
 
 #include "paramlib/ZelParam.h"
 
+#include "com/AtlCoClass.h"
+#include "com/AtlConnection.h"
+#include "com/AtlDispatch.h"
+#include "com/AtlWrappers.h"
+
+#include "win/ThreadSafety.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
-
-COM_DEFINE_GUID(CLSID_ZelParamMember, "2239D112-807D-4E27-9376-25E65A63C3AF")
 
 // Flags word of a member (the bit values are part of the descriptor format).
 enum ZelParamFlags : DWORD {
@@ -167,41 +172,45 @@ public:
     // For the owner's hidden getter: refreshes the cache without the member's lock (the value has
     // its own guard), so it may run inside a fetch.
     void UpdateHeldValue(const VARIANT& value);
+    // Whether the owner's typed put now running on this thread was called by this member's own
+    // store (which fires its events itself once it has left its lock).
+    bool IsStoringOnThisThread() const;
     DWORD Flags() const { return m_flags; }
 
     // Display text and parsing.
-    HRESULT ToDisplay(VARIANT* value) const;
-    HRESULT FromDisplay(double* value) const;
-    HRESULT FormatText(const VARIANT& value, std::string* text);
-    HRESULT ParseTextValue(BSTR text, VARIANT* value);
+    HRESULT ToDisplay(VARIANT* value) const TEVOK_REQUIRES_SHARED(m_lock);
+    HRESULT FromDisplay(double* value) const TEVOK_REQUIRES_SHARED(m_lock);
+    HRESULT FormatText(const VARIANT& value, std::string* text) TEVOK_REQUIRES_SHARED(m_lock);
+    HRESULT ParseTextValue(BSTR text, VARIANT* value) TEVOK_REQUIRES_SHARED(m_lock);
     ULONG AllowedNumberTypes() const;
     static bool IsNumericType(VARTYPE vt);
     // Bits 96 wide, decimal point by the scale, "-" when negative.
     static std::string DecimalToText(const DECIMAL& value);
 
 protected:
-    HRESULT SetValue(VARIANT* value);
-    HRESULT ValidateValue(VARIANT* value);
+    HRESULT SetValue(VARIANT* value) TEVOK_REQUIRES(m_lock);
+    bool StoresThroughOwner() const;
+    HRESULT ValidateValue(VARIANT* value) TEVOK_REQUIRES_SHARED(m_lock);
     HRESULT ConvertToType(VARIANT* value, VARTYPE vt) const;
     static bool ValuesDiffer(const VARIANT& a, const VARIANT& b);
-    HRESULT CreateRange(VARTYPE vt);
-    void FreeRange();
-    void ReleaseItems();
+    HRESULT CreateRange(VARTYPE vt) TEVOK_REQUIRES(m_lock);
+    void FreeRange() TEVOK_REQUIRES(m_lock);
+    void ReleaseItems() TEVOK_REQUIRES(m_lock);
     HRESULT ReportParamError(HRESULT hr);
-    void NormaliseTransform();
+    void NormaliseTransform() TEVOK_REQUIRES(m_lock);
     // Scale and offset are read and written alike.
-    HRESULT GetTransformValue(const double& field, double* out);
-    HRESULT PutTransformValue(double& field, double value);
+    HRESULT GetTransformValue(bool scale, double* out);
+    HRESULT PutTransformValue(bool scale, double value);
     HRESULT PutLimit(VARIANT value, DWORD lockBit, HRESULT (IZelParameterRange::*put)(VARIANT));
     HRESULT GetLimit(VARIANT* value, HRESULT (IZelParameterRange::*get)(VARIANT*));
     HRESULT InstallItems(IZelItemList* list, const VARIANT* addValue, BSTR addLabel);
     // The changes behind Reset, put_Type, put_Constraint (S_FALSE: already that kind) and
     // put_TypeFixed, for callers holding the writer side: they fire nothing, so the caller can
     // fire once after leaving the lock.
-    HRESULT ResetState();
-    HRESULT ChangeType(LONG vt);
-    HRESULT ChangeConstraint(LONG kind);
-    HRESULT ChangeTypeFixed(VARIANT_BOOL fixed);
+    HRESULT ResetState() TEVOK_REQUIRES(m_lock);
+    HRESULT ChangeType(LONG vt) TEVOK_REQUIRES(m_lock);
+    HRESULT ChangeConstraint(LONG kind) TEVOK_REQUIRES(m_lock);
+    HRESULT ChangeTypeFixed(VARIANT_BOOL fixed) TEVOK_REQUIRES(m_lock);
 
     VARTYPE HeldType() const;
     void CopyHeld(VARIANT* dest) const;
@@ -210,17 +219,17 @@ protected:
     // Some bits are read without the member's lock.
     std::atomic<DWORD> m_flags{0};
     // The held value is written by readers too (a fetch refreshes it), so it has its own guard.
-    mutable std::mutex m_valueMutex;
-    VARIANT m_value{};
+    mutable win::Mutex m_valueMutex;
+    VARIANT m_value TEVOK_GUARDED_BY(m_valueMutex){};
     CReadWriteLock m_lock;
-    CComBSTR m_units;
-    IZelParameterRange* m_range = nullptr;
-    std::unique_ptr<IZelParameterRange> m_ownedRange;
-    VARTYPE m_rangeType = VT_EMPTY;
-    CComPtr<IZelItemList> m_items;
-    double m_scale = 0.0;
-    double m_offset = 0.0;
-    std::string m_format;
+    CComBSTR m_units TEVOK_GUARDED_BY(m_lock);
+    IZelParameterRange* m_range TEVOK_GUARDED_BY(m_lock) = nullptr;
+    std::unique_ptr<IZelParameterRange> m_ownedRange TEVOK_GUARDED_BY(m_lock);
+    VARTYPE m_rangeType TEVOK_GUARDED_BY(m_lock) = VT_EMPTY;
+    CComPtr<IZelItemList> m_items TEVOK_GUARDED_BY(m_lock);
+    double m_scale TEVOK_GUARDED_BY(m_lock) = 0.0;
+    double m_offset TEVOK_GUARDED_BY(m_lock) = 0.0;
+    std::string m_format TEVOK_GUARDED_BY(m_lock);
     IDispatch* m_owner = nullptr;
     LONG m_dispid = 0;
     CComBSTR m_name;

@@ -4,7 +4,9 @@
 
 #include "framework/SyncObject.h"
 
-#include "com/Atl.h"
+#include "com/AtlCoClass.h"
+#include "com/AtlWrappers.h"
+#include "com/ExceptionFence.h"
 
 class CZelSingletonClassFactory : public CComClassFactory {
 public:
@@ -13,40 +15,43 @@ public:
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        CSyncLock lock(&m_lock, TRUE);
-        CComPtr<IUnknown> object;
-        GetInstance(&object);
-        if (!object) {
-            if (!m_pfnCreateInstance) return E_UNEXPECTED;
-            // The factory itself is the creation argument: the object clears it again at its end.
-            HRESULT hr = m_pfnCreateInstance(this, IID_IUnknown, reinterpret_cast<void**>(&object));
-            if (FAILED(hr)) return hr;
-            SetInstance(object);
-        }
-        return object->QueryInterface(riid, ppv);
+        // The collection's construction discovers devices: server code that may throw.
+        return com::Fenced(CLSID_NULL, IID_IClassFactory, [&] {
+            CCriticalSectionGuard lock(m_lock);
+            CComPtr<IUnknown> object;
+            GetInstance(&object);
+            if (!object) {
+                if (!m_pfnCreateInstance) return E_UNEXPECTED;
+                // The factory itself is the creation argument: the object clears it again at its end.
+                HRESULT hr = m_pfnCreateInstance(this, IID_IUnknown, reinterpret_cast<void**>(&object));
+                if (FAILED(hr)) return hr;
+                SetInstance(object);
+            }
+            return object->QueryInterface(riid, ppv);
+        });
     }
-    virtual HRESULT GetInstance(IUnknown** object)
+    virtual HRESULT GetInstance(IUnknown** object) TEVOK_REQUIRES(m_lock)
     {
         *object = m_held;
         if (m_held) m_held->AddRef();
         return S_OK;
     }
-    virtual HRESULT SetInstance(IUnknown* object)
+    virtual HRESULT SetInstance(IUnknown* object) TEVOK_REQUIRES(m_lock)
     {
         m_held = object;
         return S_OK;
     }
-    virtual HRESULT ClearInstance()
+    virtual HRESULT ClearInstance() TEVOK_REQUIRES(m_lock)
     {
         m_held = nullptr;
         return S_OK;
     }
-    IUnknown* HeldInstance() const { return m_held; }
+    IUnknown* HeldInstance() const TEVOK_REQUIRES(m_lock) { return m_held; }
 
     CCriticalSection m_lock;
 
 private:
-    IUnknown* m_held = nullptr; // no reference: the object clears it at its final release
+    IUnknown* m_held TEVOK_GUARDED_BY(m_lock) = nullptr; // no reference: the object clears it at its final release
 };
 
 // The outer object of a singleton around the collection class T. It keeps the module loaded while
@@ -77,7 +82,7 @@ public:
         }
         bool last = false;
         {
-            CSyncLock lock(&factory->m_lock, TRUE);
+            CCriticalSectionGuard lock(factory->m_lock);
             // Another thread may have picked the object up (and even released it) meanwhile.
             if (factory->HeldInstance() == this->GetUnknown() && this->m_dwRef == 0) {
                 factory->ClearInstance();

@@ -2,7 +2,8 @@
 // the class AviFactory and its interface IAviFactory.
 #pragma once
 
-#include "com/Atl.h"
+#include "com/AtlDispatch.h"
+#include "com/AtlWrappers.h"
 #include "com/ComPtr.h"
 
 COM_DEFINE_GUID(LIBID_TevokAviLib, "9C332A8B-CBFC-4252-9358-301851973301")

@@ -61,8 +61,20 @@ struct ClassRegistration {
     std::string versionIndependentProgId;
     std::string threadingModel;        // "Apartment", "Free" or "Both"
     std::string modulePath;            // absolute
+    GUID typeLib{};                    // GUID_NULL: the class names no type library
 };
 COMAPI_EXPORT HRESULT RegisterServerClass(const ClassRegistration& reg);
+// A module's type library: TypeLib\{libid}\major.minor with its name and the module as its file.
+struct TypeLibRegistration {
+    GUID libid;
+    std::string name;
+    WORD major;
+    WORD minor;
+    std::string modulePath; // absolute
+};
+COMAPI_EXPORT HRESULT RegisterTypeLibrary(const TypeLibRegistration& reg);
+// Removes the version's keys, and the library's key when no other version is left.
+COMAPI_EXPORT HRESULT UnregisterTypeLibrary(const TypeLibRegistration& reg);
 // Removes the class's keys and its ProgIDs when they still name this class.
 COMAPI_EXPORT HRESULT UnregisterServerClass(REFCLSID clsid);
 // The module registered for the class (empty when none).

@@ -2,12 +2,16 @@
 // events, the change notifier and the item list, with their ids and dispatch tables.
 #pragma once
 
-#include "com/Atl.h"
+#include "com/AtlDispatch.h"
+#include "com/AtlWrappers.h"
 #include "com/ComPtr.h"
 
 COM_DEFINE_GUID(LIBID_ZelParamLib, "3C172A85-6C20-44AC-A486-AC3BFECA9371")
 COM_DEFINE_GUID(CLSID_ZelItemList, "A5D5C970-1DF8-44A5-9B2A-E9E9428D17D7")
 COM_DEFINE_GUID(CLSID_ZelParamNotifier, "A648AA76-BA8E-4CDA-999C-26A77346D0D8")
+// The parameter objects the device servers embed: not creatable, registered by this library so
+// that their errors name a source.
+COM_DEFINE_GUID(CLSID_ZelParamMember, "2239D112-807D-4E27-9376-25E65A63C3AF")
 
 struct IZelItemList;
 struct IZelParamNotifier;

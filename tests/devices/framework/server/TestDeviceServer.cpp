@@ -3,17 +3,24 @@
 #include "TestDeviceServer.h"
 
 #include "framework/ContainedArray.h"
+#include "framework/DeviceCommandLock.h"
 #include "framework/DeviceImpl.h"
+#include "framework/DeviceProperty.h"
 #include "framework/ServerModule.h"
 #include "framework/ZelParMemRange.h"
 #include "framework/ZelSingletonClassFactory.h"
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
-constexpr ServerProfile kTestServerProfile{"TevokTest.txt", static_cast<HRESULT>(0xE0040000u), 260, false};
+constexpr DeviceMessageText kTestServerTexts[] = {{0x04B8, "The test device is not connected."}};
+constexpr ServerProfile kTestServerProfile{"TevokTest.txt", static_cast<HRESULT>(0xE0040000u), 260, false,
+                                           kTestServerTexts};
 
 CServerModule g_module(kTestServerProfile);
 
@@ -72,6 +79,29 @@ public:
         *count = m_disconnects;
         return S_OK;
     }
+    HRESULT Exchange(LONG command, LONG value, LONG* reply) override
+    {
+        if (!reply) return ReportError(E_POINTER, std::string());
+        CCommandExchange exchange(m_commandLock);
+        if (++m_inFlight > 1) ++m_overlaps;
+        // The command travels, then the reply: long enough for another thread to get in between
+        // were the exchange not serialised.
+        for (int i = 0; i < 50; ++i) std::this_thread::yield();
+        switch (command) {
+        case TEST_COMMAND_SET_GAIN: m_gain = value; *reply = value; break;
+        case TEST_COMMAND_GET_GAIN: *reply = m_gain; break;
+        case TEST_COMMAND_GET_LEVEL: *reply = ++m_level; break;
+        default: --m_inFlight; return ReportError(InternalDeviceError(deverr::ERROR_INVALIDCMD), std::string());
+        }
+        --m_inFlight;
+        return S_OK;
+    }
+    HRESULT get_Overlaps(LONG* count) override
+    {
+        if (!count) return E_POINTER;
+        *count = m_overlaps;
+        return S_OK;
+    }
     HRESULT ReportError(HRESULT code, const std::string& text) override
     {
         return ReportDeviceError(code, text, m_message, kTestServerProfile.facility, kTestServerProfile,
@@ -83,6 +113,11 @@ private:
     std::string m_message;
     std::atomic<bool> m_connected{false};
     std::atomic<LONG> m_disconnects{0};
+    CDeviceCommandLock m_commandLock;
+    LONG m_gain TEVOK_GUARDED_BY(m_commandLock) = 100;
+    LONG m_level TEVOK_GUARDED_BY(m_commandLock) = 0;
+    std::atomic<int> m_inFlight{0};
+    std::atomic<LONG> m_overlaps{0};
 };
 
 class CTestDevices : public CComObjectRootEx<CComMultiThreadModel>,
@@ -103,6 +138,8 @@ public:
 
 const ZelParamDescriptor kGainDescriptor{"Gain", "x", 0.0, 1.0, nullptr, DISPID_TEST_GAIN + 1, 0x18000, "Gain"};
 const ZelRangeDescriptor<LONG> kGainRange{100, 20, 260, 1};
+const ZelParamDescriptor kLevelDescriptor{"Level", nullptr, 0.0, 1.0, nullptr, DISPID_TEST_LEVEL + 1, 0x10010, "Level"};
+const ZelRangeDescriptor<LONG> kLevelRange{0, 0, 1000, 1};
 
 class CTestClient : public CComObjectRootEx<CComMultiThreadModel>,
                     public CComCoClass<CTestClient, &CLSID_TestClient>,
@@ -117,7 +154,13 @@ public:
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
     END_COM_MAP()
 
-    CTestClient() : m_gain(static_cast<IDispatch*>(static_cast<ITestClient*>(this)), kGainDescriptor, kGainRange) {}
+    CTestClient()
+        : m_Gain(static_cast<IDispatch*>(static_cast<ITestClient*>(this)), kGainDescriptor, kGainRange),
+          m_Level(static_cast<IDispatch*>(static_cast<ITestClient*>(this)), kLevelDescriptor, kLevelRange)
+    {
+    }
+
+    TEST_CLIENT_PROPERTIES(DEVICE_PROPERTY_METHODS)
 
     HRESULT _OnStatusChanged(BSTR line) override
     {
@@ -138,27 +181,9 @@ public:
         return S_OK;
     }
     HRESULT get_LogPath(BSTR* path) override { return CopyText(g_module.Log().LogPath(), path); }
-    HRESULT get_Gain(VARIANT* parameter) override
+    HRESULT SetStoreFault(LONG fault) override
     {
-        if (!parameter) return ReportError(E_POINTER, std::string());
-        VariantInit(parameter);
-        parameter->vt = VT_DISPATCH;
-        parameter->pdispVal = static_cast<IZelParameter*>(&m_gain);
-        parameter->pdispVal->AddRef();
-        return S_OK;
-    }
-    HRESULT put_Gain(VARIANT value) override { return m_gain.put_Value(value); }
-    HRESULT get__Gain(LONG* value) override
-    {
-        if (!value) return ReportError(E_POINTER, std::string());
-        if (!m_pDevice) return ReportError(InternalDeviceError(deverr::ERROR_NOTCONNECTED), std::string());
-        *value = m_deviceGain;
-        return S_OK;
-    }
-    HRESULT put__Gain(LONG value) override
-    {
-        if (!m_pDevice) return ReportError(InternalDeviceError(deverr::ERROR_NOTCONNECTED), std::string());
-        m_deviceGain = value;
+        m_fault = fault;
         return S_OK;
     }
     HRESULT ReportError(HRESULT code, const std::string& text) override
@@ -168,8 +193,30 @@ public:
     }
 
 private:
-    CZelParMemLong m_gain;
-    LONG m_deviceGain = 100;
+    // The typed handlers the property rows bind.
+    HRESULT FetchGain(LONG* value) { return DeviceExchange(TEST_COMMAND_GET_GAIN, 0, value); }
+    HRESULT StoreGain(LONG value)
+    {
+        switch (m_fault.exchange(TEST_FAULT_NONE)) {
+        case TEST_FAULT_NO_MEMORY: throw std::bad_alloc();
+        case TEST_FAULT_STD: throw std::runtime_error("The gain table is damaged.");
+        case TEST_FAULT_OTHER: throw 7;
+        default: break;
+        }
+        LONG reply = 0;
+        return DeviceExchange(TEST_COMMAND_SET_GAIN, value, &reply);
+    }
+    HRESULT FetchLevel(LONG* value) { return DeviceExchange(TEST_COMMAND_GET_LEVEL, 0, value); }
+
+    HRESULT DeviceExchange(LONG command, LONG value, LONG* reply)
+    {
+        if (!m_pDevice) return InternalDeviceError(deverr::ERROR_NOTCONNECTED);
+        return m_pDevice->Exchange(command, value, reply);
+    }
+
+    CZelParMemLong m_Gain;
+    CZelParMemLong m_Level;
+    std::atomic<LONG> m_fault{TEST_FAULT_NONE};
 };
 
 class CTestLink : public CComObjectRootEx<CComMultiThreadModel>,

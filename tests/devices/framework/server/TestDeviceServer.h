@@ -2,7 +2,8 @@
 // link bound to it, and the fixed device collection.
 #pragma once
 
-#include "com/Atl.h"
+#include "framework/DevicePropertyTable.h"
+
 #include "com/ComPtr.h"
 
 COM_DEFINE_GUID(CLSID_TestDevices, "6A1D3F20-3B7E-4C55-9E42-1D2C3B4A5F60")
@@ -33,6 +34,9 @@ struct ITestDevice : ITestPort {
     // Test hooks: fire a device event, count the disconnects.
     virtual HRESULT FireEvent(LONG dispid, BSTR line) = 0;
     virtual HRESULT get_DisconnectCount(LONG* count) = 0;
+    // One command and its reply (TEST_COMMAND_*), and how often two exchanges overlapped.
+    virtual HRESULT Exchange(LONG command, LONG value, LONG* reply) = 0;
+    virtual HRESULT get_Overlaps(LONG* count) = 0;
 
 protected:
     ~ITestDevice() = default;
@@ -48,6 +52,16 @@ protected:
     ~_ITestLink() = default;
 };
 
+constexpr DISPID DISPID_TEST_GAIN = 20;  // the hidden `_Gain` is 21
+constexpr DISPID DISPID_TEST_LEVEL = 22; // the hidden `_Level` is 23
+// The client's settings, one row each.
+#define TEST_CLIENT_PROPERTIES(P)                                                                                      \
+    P(Gain, LONG, DISPID_TEST_GAIN + 1, READWRITE)                                                                     \
+    P(Level, LONG, DISPID_TEST_LEVEL + 1, READONLY)
+
+enum : LONG { TEST_COMMAND_SET_GAIN = 1, TEST_COMMAND_GET_GAIN = 2, TEST_COMMAND_GET_LEVEL = 3 };
+enum : LONG { TEST_FAULT_NONE = 0, TEST_FAULT_NO_MEMORY = 1, TEST_FAULT_STD = 2, TEST_FAULT_OTHER = 3 };
+
 COM_INTERFACE_ID(ITestClient, "6A1D3F34-3B7E-4C55-9E42-1D2C3B4A5F60")
 struct ITestClient : _ITestLink {
     virtual HRESULT get_StatusText(BSTR* text) = 0;
@@ -55,10 +69,9 @@ struct ITestClient : _ITestLink {
     virtual HRESULT get_SimulationModel(LONG* model) = 0;
     virtual HRESULT WriteLog(BSTR label, BSTR text, LONG level) = 0;
     virtual HRESULT get_LogPath(BSTR* path) = 0;
-    virtual HRESULT get_Gain(VARIANT* parameter) = 0;
-    virtual HRESULT put_Gain(VARIANT value) = 0;
-    virtual HRESULT get__Gain(LONG* value) = 0;
-    virtual HRESULT put__Gain(LONG value) = 0;
+    TEST_CLIENT_PROPERTIES(DEVICE_PROPERTY_SLOTS)
+    // Test hook: the next typed store throws (TEST_FAULT_*).
+    virtual HRESULT SetStoreFault(LONG fault) = 0;
 
 protected:
     ~ITestClient() = default;
@@ -87,8 +100,6 @@ COM_SMARTPTR_TYPEDEF(ITestClient);
 COM_SMARTPTR_TYPEDEF(ITestLevels);
 COM_SMARTPTR_TYPEDEF(ITestDevices);
 
-constexpr DISPID DISPID_TEST_GAIN = 20; // the hidden `_Gain` is 21
-
 BEGIN_DISPATCH_MAP(ITestDevice)
 DISP_PROPGET(1, "Address", &ITestDevice::get_Address)
 DISP_METHOD(2, "Connect", &ITestDevice::Connect)
@@ -100,10 +111,7 @@ BEGIN_DISPATCH_MAP(ITestClient)
 DISP_METHOD(3, "_OnStatusChanged", &ITestClient::_OnStatusChanged)
 DISP_PROPGET(4, "_Device", &ITestClient::get__Device)
 DISP_PROPPUTREF(4, "_Device", &ITestClient::put__Device)
-DISP_PROPGET(DISPID_TEST_GAIN, "Gain", &ITestClient::get_Gain)
-DISP_PROPPUT(DISPID_TEST_GAIN, "Gain", &ITestClient::put_Gain)
-DISP_PROPGET(DISPID_TEST_GAIN + 1, "_Gain", &ITestClient::get__Gain)
-DISP_PROPPUT(DISPID_TEST_GAIN + 1, "_Gain", &ITestClient::put__Gain)
+TEST_CLIENT_PROPERTIES(DISP_DEVICE_PROPERTY)
 END_DISPATCH_MAP()
 
 BEGIN_DISPATCH_MAP(ITestLevels)

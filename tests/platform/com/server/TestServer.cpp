@@ -2,6 +2,8 @@
 // aggregation.
 #include "TestServer.h"
 
+#include "com/Atl.h"
+
 namespace {
 
 template <class T, const CLSID* pclsid>
@@ -36,7 +38,7 @@ private:
 
 class CTestObject : public CTestObjectBase<CTestObject, &CLSID_TestObject> {
 public:
-    DECLARE_REGISTRY_DATA("Tevok.TestObject.1", "Tevok.TestObject", "TestObject Class", "Both")
+    DECLARE_REGISTRY_DATA_TYPELIB("Tevok.TestObject.1", "Tevok.TestObject", "TestObject Class", "Both", LIBID_TestLib)
     BEGIN_COM_MAP(CTestObject)
     COM_INTERFACE_ENTRY(ITestObject)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -62,9 +64,15 @@ public:
     END_COM_MAP()
 };
 
+struct CTestPart {
+    DECLARE_REGISTRY_DATA("Tevok.TestPart.1", "Tevok.TestPart", "TestPart Class", "Both")
+};
+
 } // namespace
 
 OBJECT_ENTRY_AUTO(CLSID_TestObject, CTestObject)
+OBJECT_ENTRY_NON_CREATEABLE_EX_AUTO(CLSID_TestPart, CTestPart)
+TYPELIB_ENTRY_AUTO(LIBID_TestLib, "TestLib", 1, 2)
 OBJECT_ENTRY_AUTO(CLSID_TestSingleton, CTestSingleton)
 OBJECT_ENTRY_AUTO(CLSID_TestPlain, CTestPlain)
 

@@ -1,12 +1,16 @@
 // The interface of the test server module, as a client includes it.
 #pragma once
 
-#include "com/Atl.h"
+#include "com/AtlDispatch.h"
+#include "com/AtlWrappers.h"
 #include "com/ComPtr.h"
 
 COM_DEFINE_GUID(CLSID_TestObject, "6B1E2D10-3C4F-4A5B-9C8D-7E6F5A4B3C21")
 COM_DEFINE_GUID(CLSID_TestSingleton, "6B1E2D11-3C4F-4A5B-9C8D-7E6F5A4B3C21")
 COM_DEFINE_GUID(CLSID_TestPlain, "6B1E2D12-3C4F-4A5B-9C8D-7E6F5A4B3C21")
+// Registered, but made only by other objects of the server.
+COM_DEFINE_GUID(CLSID_TestPart, "6B1E2D13-3C4F-4A5B-9C8D-7E6F5A4B3C21")
+COM_DEFINE_GUID(LIBID_TestLib, "6B1E2D1F-3C4F-4A5B-9C8D-7E6F5A4B3C21")
 
 // The code the test object fails with.
 constexpr HRESULT E_TEST_JAMMED = static_cast<HRESULT>(0xE00404B8u);
