@@ -1,9 +1,11 @@
 #include "AviFactory.h"
 
+#include "com/ExceptionFence.h"
 #include "win/Registry.h"
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -16,15 +18,11 @@ HRESULT CopyOut(const std::u16string& s, BSTR* out)
 
 std::u16string CopyIn(BSTR s) { return std::u16string(com::BstrView(s)); }
 
-// Runs `work`, turning a failed allocation into E_OUTOFMEMORY at the interface.
+// Every method's body runs inside the runtime's exception fence.
 template <class F>
 HRESULT Guarded(F&& work)
 {
-    try {
-        return work();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    return com::Fenced(CLSID_AviFactory, uuidof<IAviFactory>(), std::forward<F>(work));
 }
 
 // The pixel bytes of one uncompressed frame of the format; 0 when the format does not say.
@@ -86,8 +84,14 @@ HRESULT CAviFactory::WriteFrameBuffer(ULONG nSize, BYTE* pBuffer)
     if (!pBuffer && nSize) return E_POINTER;
     // Starting over would replace the failed movie's file with a new one the client never asked for.
     if (FAILED(m_failure)) return E_FAIL;
-    const HRESULT hr = Guarded([&] { return WriteFrame(nSize, pBuffer); });
-    if (hr == E_OUTOFMEMORY && writer_) FailMovie(hr);
+    bool cutShort = true;
+    const HRESULT hr = Guarded([&] {
+        const HRESULT written = WriteFrame(nSize, pBuffer);
+        cutShort = false;
+        return written;
+    });
+    // A frame cut short by an exception (out of memory) fails the movie as a failed write does.
+    if (cutShort && writer_) FailMovie(hr);
     return hr;
 }
 
