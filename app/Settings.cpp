@@ -404,7 +404,9 @@ int ReadEdition()
     return (rc == ERROR_SUCCESS && value == 1) ? 1 : 0;
 }
 
-std::string* FilterNameOf(AppSettings& s, int channel)
+// For a snapshot (const) or a change in progress.
+template <class Settings>
+auto FilterNameOf(Settings& s, int channel) -> decltype(&s.PH)
 {
     switch (channel) {
     case 1:
@@ -418,7 +420,8 @@ std::string* FilterNameOf(AppSettings& s, int channel)
     }
 }
 
-int* WavelengthOf(AppSettings& s, int channel, int kind)
+template <class Settings>
+auto WavelengthOf(Settings& s, int channel, int kind) -> decltype(&s.PH_DM)
 {
     static constexpr int AppSettings::*table[3][3] = {
         {&AppSettings::PH_DM, &AppSettings::PH_EX, &AppSettings::PH_BA},
@@ -585,7 +588,7 @@ COLORREF ParseRgbText(const std::string& text)
 std::string GetFilterName(int channel)
 {
     const auto s = g_settings.Snapshot();
-    const std::string* name = FilterNameOf(const_cast<AppSettings&>(*s), channel);
+    const std::string* name = FilterNameOf(*s, channel);
     return name != nullptr ? *name : std::string();
 }
 
@@ -662,7 +665,7 @@ BOOL GetChannelButtonBitmaps(int channel, UINT& normal, UINT& checked, UINT& pus
 std::string GetSettingsFilterWavelengthText(int channel, int kind)
 {
     const auto s = g_settings.Snapshot();
-    const int* value = WavelengthOf(const_cast<AppSettings&>(*s), channel, kind);
+    const int* value = WavelengthOf(*s, channel, kind);
     return value != nullptr ? FormatWavelength(*value, false) : std::string();
 }
 
