@@ -192,10 +192,13 @@ TEST(Messages, SendToAThreadThatEndsReturnsInsteadOfHanging)
         return 0u;
     });
     ASSERT_EQ(WaitForSingleObject(created, 10000), WAIT_OBJECT_0);
-    DWORD_PTR result = 7;
-    win::ScopedClock clock(std::make_shared<win::AcceleratedClock>(1000.0));
-    EXPECT_EQ(SendMessageTimeout(hwnd, WM_TEST, 0, 0, SMTO_NORMAL, 5000, &result), 0) << "a busy owner times out";
-    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    {
+        // Only the timeout runs on the fast clock: under it the 10 s bounds below would be 10 ms.
+        DWORD_PTR result = 7;
+        win::ScopedClock clock(std::make_shared<win::AcceleratedClock>(1000.0));
+        EXPECT_EQ(SendMessageTimeout(hwnd, WM_TEST, 0, 0, SMTO_NORMAL, 5000, &result), 0) << "a busy owner times out";
+        EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    }
     HANDLE sender = Start([&] { return static_cast<DWORD>(SendMessage(hwnd, WM_TEST, 0, 0)); });
     SetEvent(quit);
     ASSERT_EQ(WaitForSingleObject(sender, 10000), WAIT_OBJECT_0);
