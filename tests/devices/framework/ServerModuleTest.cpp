@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 
 using namespace fwtest;
@@ -29,8 +30,8 @@ class TestServer : public testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterModule(PARAM_MODULE);
-        RegisterModule(TEST_SERVER);
+        ASSERT_EQ(paramModule_.Result(), S_OK);
+        ASSERT_EQ(serverModule_.Result(), S_OK);
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
     }
     void TearDown() override
@@ -53,6 +54,8 @@ protected:
         SysFreeString(s);
         return t;
     }
+    tevok::test::ScopedModuleRegistration paramModule_{PARAM_MODULE};
+    tevok::test::ScopedModuleRegistration serverModule_{TEST_SERVER};
     const std::string module_ = Canonical(TEST_SERVER);
     const std::string settings_ = ServerSettingsPath();
 };
@@ -63,6 +66,16 @@ int CountLines(const std::string& text)
 }
 
 } // namespace
+
+// The one run of the registration tool over the server: what it writes makes the classes creatable.
+TEST_F(TestServer, TheRegistrationToolMakesTheServerCreatable)
+{
+    ASSERT_EQ(tevok::test::RegisterModuleInProcess(TEST_SERVER, true), S_OK);
+    ITestClientPtr client;
+    EXPECT_EQ(client.CreateInstance(CLSID_TestClient), REGDB_E_CLASSNOTREG);
+    ASSERT_EQ(std::system((std::string("'") + TEVOKREGSVR + "' '" + TEST_SERVER + "'").c_str()), 0);
+    EXPECT_EQ(client.CreateInstance(CLSID_TestClient), S_OK);
+}
 
 TEST_F(TestServer, StartUpReadsTheLogSettingsAndWritesAndRotatesItsLog)
 {
@@ -213,7 +226,7 @@ TEST_F(TestServer, ClientsRelayTheirDevicesStatusAndDisconnectItAtTheEnd)
         EXPECT_EQ(client->get__Device(nullptr), E_POINTER);
 
         // Through the parameter: the owner's hidden property refuses while nothing is bound.
-        EXPECT_EQ(client->put_Gain(Long(150)), static_cast<HRESULT>(0xE00404B8u));
+        EXPECT_EQ(client->put_Gain(VarI4(150)), static_cast<HRESULT>(0xE00404B8u));
 
         ASSERT_EQ(client->put__Device(held), S_OK);
         client->get_StatusText(&status);
@@ -229,7 +242,7 @@ TEST_F(TestServer, ClientsRelayTheirDevicesStatusAndDisconnectItAtTheEnd)
         client->get_LastStatus(&status);
         EXPECT_EQ(Text(status), "DEVICE VALUE: STAGE X 100");
 
-        EXPECT_EQ(client->put_Gain(Long(150)), S_OK);
+        EXPECT_EQ(client->put_Gain(VarI4(150)), S_OK);
         CComVariant gain;
         ASSERT_EQ(client->get_Gain(&gain), S_OK);
         IZelParameterPtr parameter;

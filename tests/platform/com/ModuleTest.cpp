@@ -2,6 +2,8 @@
 // raising smart pointers.
 #include "TestServer.h"
 
+#include "ComRegistration.h"
+
 #include "win/Clock.h"
 #include "win/Registry.h"
 
@@ -44,7 +46,7 @@ class ServerModule : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(RunRegSvr(std::string("'") + COM_TEST_SERVER + "'"), 0);
+        ASSERT_EQ(registration_.Result(), S_OK);
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
     }
     void TearDown() override
@@ -52,6 +54,7 @@ protected:
         CoFreeUnusedLibrariesEx(0, 0);
         CoUninitialize();
     }
+    tevok::test::ScopedModuleRegistration registration_{COM_TEST_SERVER};
     const std::string module_ = Canonical(COM_TEST_SERVER);
 };
 
@@ -77,6 +80,9 @@ public:
 
 TEST_F(ServerModule, RegistrationWritesClassIdsProgIdsThreadingAndPath)
 {
+    // The registration tool, end to end, over what the fixture registered in process.
+    ASSERT_EQ(RunRegSvr(std::string("/u '") + COM_TEST_SERVER + "'"), 0);
+    ASSERT_EQ(RunRegSvr(std::string("'") + COM_TEST_SERVER + "'"), 0);
     const std::string key = "CLSID\\" + com::GuidToString(CLSID_TestObject);
     EXPECT_EQ(ReadClassesRoot(key + "\\InprocServer32"), module_);
     EXPECT_EQ(ReadClassesRoot(key + "\\InprocServer32", "ThreadingModel"), "Both");
