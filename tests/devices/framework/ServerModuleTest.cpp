@@ -12,7 +12,6 @@
 #include <dlfcn.h>
 
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
 
 using namespace fwtest;
@@ -73,7 +72,7 @@ TEST_F(TestServer, TheRegistrationToolMakesTheServerCreatable)
     ASSERT_EQ(tevok::test::RegisterModuleInProcess(TEST_SERVER, true), S_OK);
     ITestClientPtr client;
     EXPECT_EQ(client.CreateInstance(CLSID_TestClient), REGDB_E_CLASSNOTREG);
-    ASSERT_EQ(std::system((std::string("'") + TEVOKREGSVR + "' '" + TEST_SERVER + "'").c_str()), 0);
+    ASSERT_EQ(tevok::test::RunRegistrationTool({TEST_SERVER}), 0);
     EXPECT_EQ(client.CreateInstance(CLSID_TestClient), S_OK);
 }
 

@@ -110,7 +110,7 @@ TEST_F(ParamLib, TheRegistrationToolMakesTheClassesCreatable)
     ASSERT_EQ(tevok::test::RegisterModuleInProcess(PARAM_MODULE, true), S_OK);
     IZelItemListPtr list;
     EXPECT_EQ(list.CreateInstance(CLSID_ZelItemList), REGDB_E_CLASSNOTREG);
-    ASSERT_EQ(std::system((std::string("'") + TEVOKREGSVR + "' '" + PARAM_MODULE + "'").c_str()), 0);
+    ASSERT_EQ(tevok::test::RunRegistrationTool({PARAM_MODULE}), 0);
     EXPECT_EQ(list.CreateInstance(CLSID_ZelItemList), S_OK);
     IZelParamNotifierPtr notifier;
     EXPECT_EQ(notifier.CreateInstance(CLSID_ZelParamNotifier), S_OK);

@@ -1,11 +1,33 @@
 #include "ComRegistration.h"
 
+#include "win/Registry.h"
+
 #include <dlfcn.h>
 
 #include <climits>
 #include <cstdlib>
 
 namespace tevok::test {
+
+std::string ReadClassesRoot(const std::string& key, const char* value)
+{
+    HKEY k = nullptr;
+    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+        return "<missing>";
+    char buf[512] = {};
+    DWORD size = sizeof buf, type = 0;
+    const LONG rc = RegQueryValueEx(k, value, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+    RegCloseKey(k);
+    return rc == ERROR_SUCCESS ? std::string(buf) : "<missing>";
+}
+
+int RunRegistrationTool(const std::vector<std::string>& arguments)
+{
+    std::string command = std::string("'") + TEVOKREGSVR + "'";
+    for (const std::string& a : arguments)
+        command += " '" + a + "'";
+    return std::system(command.c_str());
+}
 
 HRESULT RegisterModuleInProcess(const std::string& modulePath, bool unregister)
 {

@@ -11,6 +11,7 @@
 #include "com/Com.h"
 
 #include <string>
+#include <vector>
 
 namespace tevok::test {
 
@@ -28,6 +29,13 @@ private:
     std::string m_path;
     HRESULT m_result;
 };
+
+// A value under HKEY_CLASSES_ROOT as text (the key's default value when `value` is empty);
+// "<missing>" when the key or value is not there.
+std::string ReadClassesRoot(const std::string& key, const char* value = "");
+
+// Runs the build's registration tool (tevokregsvr) with these arguments; its exit code.
+int RunRegistrationTool(const std::vector<std::string>& arguments);
 
 // Calls DllRegisterServer (or DllUnregisterServer) of the module at `modulePath` in this process.
 HRESULT RegisterModuleInProcess(const std::string& modulePath, bool unregister = false);
