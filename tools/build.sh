@@ -15,7 +15,9 @@ esac
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   LAUNCHER=()
   if command -v ccache >/dev/null 2>&1; then
-    LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    # The sloppiness lets ccache cache the files that use precompiled headers.
+    LAUNCHER=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache"
+              -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   fi
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${OPTIONS[@]}" "${LAUNCHER[@]}"
 fi

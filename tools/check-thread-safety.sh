@@ -10,6 +10,7 @@ command -v "$CLANGXX" >/dev/null || { echo "check-thread-safety: $CLANGXX is not
 if [ ! -f "$BUILD_DIR/compile_commands.json" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVOK_SANITIZE=ON >/dev/null
 fi
+BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
 OUT="$BUILD_DIR/thread-safety"
-cmake -DBUILD_DIR="$PWD/$BUILD_DIR" -DOUT="$PWD/$OUT" -DCLANGXX="$CLANGXX" -P tools/ThreadSafetyNinja.cmake
+cmake -DBUILD_DIR="$BUILD_DIR" -DOUT="$OUT" -DCLANGXX="$CLANGXX" -P tools/ThreadSafetyNinja.cmake
 ninja -C "$OUT" -j "${JOBS:-$(nproc)}"
