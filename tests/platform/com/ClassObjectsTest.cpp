@@ -1,5 +1,6 @@
 // Class objects a process registers for itself: created by class id with no module and no
 // registry entry, the newest registration first, gone once revoked.
+#include "ComRegistration.h"
 #include "RecordingDispatch.h"
 
 #include "com/ClassObjects.h"
@@ -37,6 +38,18 @@ private:
 };
 
 const GUID kClass = GuidFromText("3F0C5E7A-1B2D-4C3E-8F4A-5B6C7D8E9F01");
+const GUID kTemplateClass = GuidFromText("3F0C5E7A-1B2D-4C3E-8F4A-5B6C7D8E9F02");
+
+// A class written on the server templates, as a module's object map would hold it.
+class CCounted : public CComObjectRootEx<CComMultiThreadModel>, public CComCoClass<CCounted, &kTemplateClass>,
+                 public IConnectionPointContainer {
+public:
+    BEGIN_COM_MAP(CCounted)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+    END_COM_MAP()
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
+    HRESULT FindConnectionPoint(REFIID, IConnectionPoint**) override { return CONNECT_E_NOCONNECTION; }
+};
 
 class ClassObjects : public testing::Test {
 protected:
@@ -83,4 +96,22 @@ TEST_F(ClassObjects, ARegisteredClassObjectIsUsedUntilRevokedAndTheNewestWins)
               REGDB_E_CLASSNOTREG);
     EXPECT_EQ(first.References(), 0u);
     EXPECT_EQ(second.References(), 0u);
+}
+
+TEST_F(ClassObjects, AScopedClassObjectOfATemplateClassCreatesItsObjectsUntilTheScopeEnds)
+{
+    IConnectionPointContainer* made = nullptr;
+    {
+        tevok::test::ScopedClassObject registration(kTemplateClass, tevok::test::ClassObjectOf<CCounted>());
+        ASSERT_EQ(registration.Result(), S_OK);
+        ASSERT_EQ(CoCreateInstance(kTemplateClass, nullptr, CLSCTX_ALL, IID_IConnectionPointContainer,
+                                   reinterpret_cast<void**>(&made)),
+                  S_OK);
+        IConnectionPoint* point = nullptr;
+        EXPECT_EQ(made->FindConnectionPoint(IID_IDispatch, &point), CONNECT_E_NOCONNECTION);
+        made->Release();
+    }
+    EXPECT_EQ(CoCreateInstance(kTemplateClass, nullptr, CLSCTX_ALL, IID_IConnectionPointContainer,
+                               reinterpret_cast<void**>(&made)),
+              REGDB_E_CLASSNOTREG);
 }
