@@ -4,7 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh
 tools/build.sh
-BIN="${BUILD_DIR:-build}/bin"
+BUILD="${BUILD_DIR:-build}"
+BIN="$BUILD/bin"
+# The registry the build registered the modules into, not the user's default one.
+TEVOK_REGISTRY_DIR="$(cat "$BUILD/registry-dir")"
+export TEVOK_REGISTRY_DIR
 if [ -x "$BIN/Tevok" ]; then
   exec "$BIN/Tevok" "$@"
 fi

@@ -1,9 +1,24 @@
 #!/usr/bin/env bash
-# Configures (once) and builds the whole tree into build/.
+# Configures (once) and builds the whole tree.
+#   tools/build.sh          the normal build into build/ (the program, the benchmarks)
+#   tools/build.sh test     the sanitized test build into build-test/ (AddressSanitizer and
+#                           UndefinedBehaviorSanitizer)
+# BUILD_DIR overrides the folder, JOBS the parallel jobs. ccache is used when it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=${BUILD_DIR:-build}
+FLAVOUR=${1:-normal}
+case "$FLAVOUR" in
+  normal) BUILD_DIR=${BUILD_DIR:-build}; OPTIONS=() ;;
+  test)   BUILD_DIR=${BUILD_DIR:-build-test}; OPTIONS=(-DTEVOK_SANITIZE=ON) ;;
+  *) echo "usage: tools/build.sh [normal|test]" >&2; exit 2 ;;
+esac
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  LAUNCHER=()
+  if command -v ccache >/dev/null 2>&1; then
+    # The sloppiness lets ccache cache the files that use precompiled headers.
+    LAUNCHER=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache"
+              -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${OPTIONS[@]}" "${LAUNCHER[@]}"
 fi
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}"

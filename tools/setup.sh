@@ -6,8 +6,10 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-liberation2 fonts-dejavu-core
-  libxml2-dev libxml2-utils libtiff-dev
-  ffmpeg strace
+  libxml2-dev libtiff-dev
+  clang
+  # Outside tools the tests run; a test fails naming one that is missing.
+  libxml2-utils ffmpeg libtiff-tools strace
 )
 
 missing=()

@@ -1,5 +1,6 @@
 // Apartments (bookkeeping), the class registry in the registry store, and module loading.
 #include "com/ComApi.h"
+#include "com/ClassObjects.h"
 
 #include "win/Clock.h"
 #include "win/Registry.h"
@@ -138,6 +139,9 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID, REFIID riid, voi
         return CO_E_NOTINITIALIZED;
     if (!(context & CLSCTX_INPROC_SERVER))
         return REGDB_E_CLASSNOTREG;
+    // A class the process registered itself comes before the registry store.
+    if (const HRESULT hr = com::GetProcessClassObject(clsid, riid, ppv); hr != REGDB_E_CLASSNOTREG)
+        return hr;
     const std::string registered = com::RegisteredModulePath(clsid);
     if (registered.empty())
         return REGDB_E_CLASSNOTREG;

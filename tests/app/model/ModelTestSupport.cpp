@@ -1,5 +1,7 @@
 #include "ModelTestSupport.h"
 
+#include "OutsideTools.h"
+
 #include "TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -203,8 +205,10 @@ std::string SavedText(CExperimentDoc& doc)
 
 int XmlLint(const std::string& path)
 {
-    if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
+    if (const testing::AssertionResult tool = tevok::test::NeedTool("xmllint"); !tool) {
+        ADD_FAILURE() << tool.message();
         return -1;
+    }
     const std::string command = "xmllint --noout --nonet '" + path + "' 2>&1";
     return std::system(command.c_str());
 }

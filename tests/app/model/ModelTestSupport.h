@@ -12,5 +12,5 @@ void FillRichDocument(CExperimentDoc& doc);
 // The document as its experiment file would hold it, for comparing "unchanged".
 std::string SavedText(CExperimentDoc& doc);
 
-// Runs `xmllint --noout` on the file; -1 when xmllint is not installed.
+// Runs `xmllint --noout` on the file; -1, and a failure of the test naming xmllint, when it is not installed.
 int XmlLint(const std::string& path);

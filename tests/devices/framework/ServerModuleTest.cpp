@@ -31,8 +31,8 @@ class TestServer : public testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterModule(PARAM_MODULE);
-        RegisterModule(TEST_SERVER);
+        ASSERT_EQ(paramModule_.Result(), S_OK);
+        ASSERT_EQ(serverModule_.Result(), S_OK);
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
     }
     void TearDown() override
@@ -55,6 +55,8 @@ protected:
         SysFreeString(s);
         return t;
     }
+    tevok::test::ScopedModuleRegistration paramModule_{PARAM_MODULE};
+    tevok::test::ScopedModuleRegistration serverModule_{TEST_SERVER};
     const std::string module_ = Canonical(TEST_SERVER);
     const std::string settings_ = ServerSettingsPath();
 };
@@ -65,6 +67,16 @@ int CountLines(const std::string& text)
 }
 
 } // namespace
+
+// The one run of the registration tool over the server: what it writes makes the classes creatable.
+TEST_F(TestServer, TheRegistrationToolMakesTheServerCreatable)
+{
+    ASSERT_EQ(tevok::test::RegisterModuleInProcess(TEST_SERVER, true), S_OK);
+    ITestClientPtr client;
+    EXPECT_EQ(client.CreateInstance(CLSID_TestClient), REGDB_E_CLASSNOTREG);
+    ASSERT_EQ(tevok::test::RunRegistrationTool({TEST_SERVER}), 0);
+    EXPECT_EQ(client.CreateInstance(CLSID_TestClient), S_OK);
+}
 
 TEST_F(TestServer, StartUpReadsTheLogSettingsAndWritesAndRotatesItsLog)
 {
@@ -215,7 +227,7 @@ TEST_F(TestServer, ClientsRelayTheirDevicesStatusAndDisconnectItAtTheEnd)
         EXPECT_EQ(client->get__Device(nullptr), E_POINTER);
 
         // Through the parameter: the owner's hidden property refuses while nothing is bound.
-        EXPECT_EQ(client->put_Gain(Long(150)), static_cast<HRESULT>(0xE00404B8u));
+        EXPECT_EQ(client->put_Gain(VarI4(150)), static_cast<HRESULT>(0xE00404B8u));
 
         ASSERT_EQ(client->put__Device(held), S_OK);
         client->get_StatusText(&status);
@@ -231,7 +243,7 @@ TEST_F(TestServer, ClientsRelayTheirDevicesStatusAndDisconnectItAtTheEnd)
         client->get_LastStatus(&status);
         EXPECT_EQ(Text(status), "DEVICE VALUE: STAGE X 100");
 
-        EXPECT_EQ(client->put_Gain(Long(150)), S_OK);
+        EXPECT_EQ(client->put_Gain(VarI4(150)), S_OK);
         CComVariant gain;
         ASSERT_EQ(client->get_Gain(&gain), S_OK);
         IZelParameterPtr parameter;
@@ -289,7 +301,7 @@ TEST_F(TestServer, ADeclaredPropertyHasItsFourEntriesItsHandlersAndOneEventPerCh
         EXPECT_EQ(id, n.id);
     }
     // A read-only setting has no VARIANT put.
-    VARIANT value = Long(5);
+    VARIANT value = VarI4(5);
     DISPID named = DISPID_PROPERTYPUT;
     DISPPARAMS put{&value, &named, 1, 1};
     EXPECT_EQ(client->Invoke(22, IID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr),
@@ -304,7 +316,7 @@ TEST_F(TestServer, ADeclaredPropertyHasItsFourEntriesItsHandlersAndOneEventPerCh
     EventCounter levelEvents(level);
 
     // Through the parameter: the typed store reaches the device, one event after the lock.
-    EXPECT_EQ(gain->put_Value(Long(150)), S_OK);
+    EXPECT_EQ(gain->put_Value(VarI4(150)), S_OK);
     LONG reply = 0;
     ASSERT_EQ(held->Exchange(TEST_COMMAND_GET_GAIN, 0, &reply), S_OK);
     EXPECT_EQ(reply, 150);
@@ -322,7 +334,7 @@ TEST_F(TestServer, ADeclaredPropertyHasItsFourEntriesItsHandlersAndOneEventPerCh
 
     // Read-only: the parameter refuses a store; the typed get reads the device, the typed put
     // only sets the held value.
-    EXPECT_EQ(level->put_Value(Long(3)), ZELPARAM_E_LOCKED);
+    EXPECT_EQ(level->put_Value(VarI4(3)), ZELPARAM_E_LOCKED);
     EXPECT_EQ(client->get__Level(&typed), S_OK);
     EXPECT_EQ(typed, 1);
     EXPECT_EQ(client->put__Level(5000), S_OK);

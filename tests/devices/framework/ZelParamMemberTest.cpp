@@ -30,7 +30,7 @@ CComPtr<IZelItemList> MakeList(std::initializer_list<std::pair<LONG, const char*
     EXPECT_EQ(list.CoCreateInstance(CLSID_ZelItemList), S_OK);
     for (const auto& [value, label] : items) {
         CComBSTR l(label);
-        EXPECT_EQ(list->Add(Long(value), l), S_OK);
+        EXPECT_EQ(list->Add(VarI4(value), l), S_OK);
     }
     return list;
 }
@@ -88,11 +88,11 @@ protected:
 
 TEST_F(PlainMember, OneValueChangedEventPerEffectiveChangeAndNoneForANoOp)
 {
-    EXPECT_EQ(member_->put_Value(Long(5)), S_OK);
+    EXPECT_EQ(member_->put_Value(VarI4(5)), S_OK);
     EXPECT_EQ(events_->values, 1);
     EXPECT_EQ(events_->attributes, 1); // the type changed from empty to long
     events_->Clear();
-    EXPECT_EQ(member_->put_Value(Long(5)), S_OK);
+    EXPECT_EQ(member_->put_Value(VarI4(5)), S_OK);
     EXPECT_EQ(events_->values, 0);
 
     CComVariant text("abc");
@@ -113,10 +113,10 @@ TEST_F(PlainMember, OneValueChangedEventPerEffectiveChangeAndNoneForANoOp)
 
 TEST_F(PlainMember, RefusalsAnswerTheirCodesWithErrorInformation)
 {
-    ASSERT_EQ(member_->put_Value(Long(1)), S_OK);
+    ASSERT_EQ(member_->put_Value(VarI4(1)), S_OK);
     ASSERT_EQ(member_->put_ReadOnly(VARIANT_TRUE), S_OK);
     events_->Clear();
-    EXPECT_EQ(member_->put_Value(Long(2)), ZELPARAM_E_LOCKED);
+    EXPECT_EQ(member_->put_Value(VarI4(2)), ZELPARAM_E_LOCKED);
     {
         // The error names the parameter class by its ProgID.
         IErrorInfo* info = nullptr;
@@ -150,7 +150,7 @@ TEST_F(PlainMember, RefusalsAnswerTheirCodesWithErrorInformation)
     EXPECT_EQ(items.p_, nullptr);
     EXPECT_EQ(member_->putref_Items(MakeList({})), ZELPARAM_E_EMPTYLIST);
     EXPECT_EQ(member_->put_Constraint(3), ZELPARAM_E_CONSTRAINT);
-    EXPECT_EQ(member_->Reserved1(Long(0)), E_FAIL);
+    EXPECT_EQ(member_->Reserved1(VarI4(0)), E_FAIL);
     EXPECT_EQ(member_->get_Value(nullptr), E_POINTER);
     EXPECT_EQ(member_->get_PropertyDispID(nullptr), E_POINTER);
     CComBSTR badFormat("%s");
@@ -160,9 +160,9 @@ TEST_F(PlainMember, RefusalsAnswerTheirCodesWithErrorInformation)
 TEST_F(PlainMember, ResetClearsWhatIsNotLocked)
 {
     CComBSTR ms("ms");
-    ASSERT_EQ(member_->put_Value(Long(7)), S_OK);
+    ASSERT_EQ(member_->put_Value(VarI4(7)), S_OK);
     ASSERT_EQ(member_->put_Units(ms), S_OK);
-    ASSERT_EQ(member_->put_Maximum(Long(50)), S_OK);
+    ASSERT_EQ(member_->put_Maximum(VarI4(50)), S_OK);
     ASSERT_EQ(member_->put_ReadOnly(VARIANT_TRUE), S_OK);
     events_->Clear();
     EXPECT_EQ(member_->Reset(), S_OK);
@@ -198,7 +198,7 @@ TEST_F(ParamMember, AMemberLockedAsAWholeRefusesReset)
     member.get_Constraint(&kind);
     EXPECT_EQ(kind, 1);
     // The lock bits each guard their own attribute.
-    EXPECT_EQ(member.put_Maximum(Long(10)), ZELPARAM_E_LOCKED);
+    EXPECT_EQ(member.put_Maximum(VarI4(10)), ZELPARAM_E_LOCKED);
     EXPECT_EQ(member.put_Scale(2.0), ZELPARAM_E_LOCKED);
     EXPECT_EQ(member.put_Type(VT_R8), ZELPARAM_E_LOCKED);
     EXPECT_EQ(member.put_Constraint(0), ZELPARAM_E_LOCKED);
@@ -206,28 +206,28 @@ TEST_F(ParamMember, AMemberLockedAsAWholeRefusesReset)
 
 TEST_F(PlainMember, RangeLimitsTurnAMemberIntoARangeMember)
 {
-    ASSERT_EQ(member_->put_Value(Long(5)), S_OK);
-    ASSERT_EQ(member_->put_Minimum(Long(0)), S_OK);
-    ASSERT_EQ(member_->put_Maximum(Long(10)), S_OK);
-    ASSERT_EQ(member_->put_Step(Long(4)), S_OK);
+    ASSERT_EQ(member_->put_Value(VarI4(5)), S_OK);
+    ASSERT_EQ(member_->put_Minimum(VarI4(0)), S_OK);
+    ASSERT_EQ(member_->put_Maximum(VarI4(10)), S_OK);
+    ASSERT_EQ(member_->put_Step(VarI4(4)), S_OK);
     LONG kind = 0;
     member_->get_Constraint(&kind);
     EXPECT_EQ(kind, 1);
     events_->Clear();
-    EXPECT_EQ(member_->put_Value(Long(11)), ZELPARAM_S_CLAMPED);
+    EXPECT_EQ(member_->put_Value(VarI4(11)), ZELPARAM_S_CLAMPED);
     EXPECT_EQ(HeldLong(*member_), 10);
     EXPECT_EQ(events_->values, 1); // a clamped store still fires
-    EXPECT_EQ(member_->put_Value(Long(7)), S_OK);
+    EXPECT_EQ(member_->put_Value(VarI4(7)), S_OK);
     EXPECT_EQ(HeldLong(*member_), 8);
 
     LONG position = 0;
-    EXPECT_EQ(member_->IndexOf(Long(5), &position), S_OK);
+    EXPECT_EQ(member_->IndexOf(VarI4(5), &position), S_OK);
     EXPECT_EQ(position, 2);
     EXPECT_EQ(HeldLong(*member_), 8); // IndexOf leaves the value alone
     CComVariant nth;
     EXPECT_EQ(member_->ValueAt(3, &nth), S_OK);
     EXPECT_EQ(nth.lVal, 8);
-    EXPECT_EQ(member_->put_Step(Long(-1)), ZELPARAM_E_RANGELIMITS);
+    EXPECT_EQ(member_->put_Step(VarI4(-1)), ZELPARAM_E_RANGELIMITS);
 
     CComVariant text("x");
     CZelParamMember textMember;
@@ -261,8 +261,8 @@ TEST_F(PlainMember, PutValueFiresAfterLeavingItsLockSoAListenerOnAnotherThreadRe
         if (value.wait_for(std::chrono::seconds(10)) == std::future_status::ready) seen.push_back(value.get());
         else ++blocked;
     };
-    ASSERT_EQ(member_->put_Value(Long(5)), S_OK); // type change and value change: two events
-    ASSERT_EQ(member_->put_Value(Long(6)), S_OK);
+    ASSERT_EQ(member_->put_Value(VarI4(5)), S_OK); // type change and value change: two events
+    ASSERT_EQ(member_->put_Value(VarI4(6)), S_OK);
     for (auto& r : readers) r.join();
     EXPECT_EQ(blocked, 0);
     EXPECT_EQ(seen, (std::vector<LONG>{5, 5, 6}));
@@ -303,7 +303,7 @@ TEST_F(PlainMember, ASinkReadingFromAnotherThreadDuringATypeOrConstraintChangeIs
         });
         reader.join();
     };
-    ASSERT_EQ(untyped.put_Maximum(Long(10)), S_OK);
+    ASSERT_EQ(untyped.put_Maximum(VarI4(10)), S_OK);
     EXPECT_EQ(untypedEvents.attributes, 1);
     EXPECT_EQ(untypedEvents.values, 1);
     untypedEvents.Clear();
@@ -315,35 +315,35 @@ TEST_F(PlainMember, ASinkReadingFromAnotherThreadDuringATypeOrConstraintChangeIs
 
 TEST_F(OwnedMember, StoresGoToTheOwnerAndAreNotLostAsRepeats)
 {
-    EXPECT_EQ(gain_->put_Value(Long(150)), S_OK);
+    EXPECT_EQ(gain_->put_Value(VarI4(150)), S_OK);
     // The default was held before the first store: storing it again must reach the device.
-    EXPECT_EQ(gain_->put_Value(Long(100)), S_OK);
+    EXPECT_EQ(gain_->put_Value(VarI4(100)), S_OK);
     ASSERT_EQ(owner_.puts.size(), 2u);
     EXPECT_EQ(owner_.puts[0].lVal, 150);
     EXPECT_EQ(owner_.puts[1].lVal, 100);
     EXPECT_EQ(events_->values, 2);
 
-    EXPECT_EQ(gain_->put_Value(Long(300)), ZELPARAM_S_CLAMPED);
+    EXPECT_EQ(gain_->put_Value(VarI4(300)), ZELPARAM_S_CLAMPED);
     EXPECT_EQ(owner_.puts.back().lVal, 260);
 
     // A refused store keeps the owner's own explanation.
     owner_.fail = true;
     events_->Clear();
-    EXPECT_EQ(gain_->put_Value(Long(40)), static_cast<HRESULT>(0xE00404B8u));
+    EXPECT_EQ(gain_->put_Value(VarI4(40)), static_cast<HRESULT>(0xE00404B8u));
     EXPECT_EQ(TakeErrorDescription(), "The device is not connected.");
     EXPECT_EQ(events_->values, 0);
 }
 
 TEST_F(OwnedMember, AStoreEqualToTheHeldValueStillReachesTheDeviceThatChangedMeanwhile)
 {
-    ASSERT_EQ(gain_->put_Value(Long(150)), S_OK);
+    ASSERT_EQ(gain_->put_Value(VarI4(150)), S_OK);
     // The device changes without the parameter: a typed put of its own or a change at the device.
     {
         std::lock_guard g(owner_.mutex);
         owner_.device = CComVariant(LONG(80));
     }
     events_->Clear();
-    EXPECT_EQ(gain_->put_Value(Long(150)), S_OK);
+    EXPECT_EQ(gain_->put_Value(VarI4(150)), S_OK);
     ASSERT_EQ(owner_.puts.size(), 2u);
     EXPECT_EQ(owner_.puts[1].lVal, 150);
     EXPECT_EQ(owner_.device.lVal, 150);
@@ -354,8 +354,8 @@ TEST_F(OwnedMember, AStoreEqualToTheHeldValueStillReachesTheDeviceThatChangedMea
     readThrough.flags = ZELPARAM_GET_VIA_OWNER;
     CZelParMemLong cached(&owner_, readThrough, kGainRange);
     EventCounter cachedEvents(cached.GetUnknown());
-    ASSERT_EQ(cached.put_Value(Long(120)), S_OK);
-    EXPECT_EQ(cached.put_Value(Long(120)), S_OK);
+    ASSERT_EQ(cached.put_Value(VarI4(120)), S_OK);
+    EXPECT_EQ(cached.put_Value(VarI4(120)), S_OK);
     EXPECT_EQ(cachedEvents.values, 1);
     EXPECT_EQ(owner_.puts.size(), 2u);
 }
@@ -411,7 +411,7 @@ TEST_F(OwnedMember, InstallingAnItemListSendsNothingToTheDevice)
 {
     ZelParamDescriptor d = kGainDescriptor;
     d.flags = ZELPARAM_PUT_VIA_OWNER;
-    CZelParamMember member(&owner_, d, 0, Long(7), nullptr);
+    CZelParamMember member(&owner_, d, 0, VarI4(7), nullptr);
     EventCounter events(member.GetUnknown());
     EXPECT_EQ(member.putref_Items(MakeList({{1, "one"}, {2, "two"}})), S_OK);
     EXPECT_TRUE(owner_.puts.empty());
@@ -420,9 +420,9 @@ TEST_F(OwnedMember, InstallingAnItemListSendsNothingToTheDevice)
     EXPECT_EQ(events.attributes, 1);
 
     // Adding an item while the value is not one of them stores the first item as a value.
-    CZelParamMember other(&owner_, d, 0, Long(9), nullptr);
+    CZelParamMember other(&owner_, d, 0, VarI4(9), nullptr);
     CComBSTR three("three");
-    EXPECT_EQ(other.AddItem(Long(3), three), S_OK);
+    EXPECT_EQ(other.AddItem(VarI4(3), three), S_OK);
     ASSERT_EQ(owner_.puts.size(), 1u);
     EXPECT_EQ(owner_.puts[0].lVal, 3);
 }
@@ -431,7 +431,7 @@ TEST_F(OwnedMember, EveryItemListChangeFiresOneAttributesEventAndAReplacedValueO
 {
     ZelParamDescriptor d = kGainDescriptor;
     d.flags = 0;
-    CZelParamMember member(&owner_, d, 0, Long(1), nullptr);
+    CZelParamMember member(&owner_, d, 0, VarI4(1), nullptr);
     ASSERT_EQ(member.putref_Items(MakeList({{1, "one"}, {2, "two"}})), S_OK);
     EventCounter events(member.GetUnknown());
 
@@ -443,7 +443,7 @@ TEST_F(OwnedMember, EveryItemListChangeFiresOneAttributesEventAndAReplacedValueO
     };
     const Case cases[] = {
         {"a new list that holds the value", [&] { return member.putref_Items(MakeList({{1, "uno"}, {3, "tres"}})); }, 1, 0},
-        {"an added item", [&] { CComBSTR four("four"); return member.AddItem(Long(4), four); }, 1, 0},
+        {"an added item", [&] { CComBSTR four("four"); return member.AddItem(VarI4(4), four); }, 1, 0},
         {"a new list without the value", [&] { return member.putref_Items(MakeList({{5, "five"}, {6, "six"}})); }, 5, 1},
     };
     for (const Case& c : cases) {
@@ -471,15 +471,15 @@ TEST_F(ParamMember, EnumerationMemberShowsAndParsesLabels)
     CComVariant label("Disabled");
     EXPECT_EQ(status.put_Value(label), S_OK); // a label stored as a value is parsed
     EXPECT_EQ(HeldLong(status), 0);
-    EXPECT_EQ(status.put_Value(Long(5)), E_INVALIDARG);
+    EXPECT_EQ(status.put_Value(VarI4(5)), E_INVALIDARG);
 
     CComBSTR other("Other");
-    EXPECT_EQ(status.AddItem(Long(5), other), S_OK);
+    EXPECT_EQ(status.AddItem(VarI4(5), other), S_OK);
     VARIANT_BOOL fixed = VARIANT_FALSE;
     status.get_TypeFixed(&fixed);
     EXPECT_EQ(fixed, VARIANT_TRUE);
     LONG position = 0;
-    EXPECT_EQ(status.IndexOf(Long(5), &position), S_OK);
+    EXPECT_EQ(status.IndexOf(VarI4(5), &position), S_OK);
     EXPECT_EQ(position, 4);
     CComVariant first;
     EXPECT_EQ(status.ValueAt(1, &first), S_OK);
@@ -520,7 +520,7 @@ TEST_F(ParamMember, NotifierBoundTheMainProgramsWayPostsValueAndAttributeNotices
             EXPECT_EQ(msg.wParam, 0u);
             return msg.lParam;
         };
-        ASSERT_EQ(gain.put_Value(Long(120)), S_OK);
+        ASSERT_EQ(gain.put_Value(VarI4(120)), S_OK);
         EXPECT_EQ(next(), 1);
         EXPECT_EQ(notifier->Acknowledge(), S_OK);
         CComBSTR db("dB");
@@ -528,7 +528,7 @@ TEST_F(ParamMember, NotifierBoundTheMainProgramsWayPostsValueAndAttributeNotices
         EXPECT_EQ(next(), 2);
         EXPECT_EQ(notifier->Stop(), S_OK);
         notifier->Release();
-        EXPECT_EQ(owner.refs, 0u);
+        EXPECT_EQ(owner.References(), 0u);
     }
     DestroyWindow(window);
 }

@@ -1,21 +1,17 @@
 // Range variants: clamping, the snap grid, grid positions and limit checks.
 #include "framework/ZelParamRange.h"
 
+#include "Variants.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
 
-using LongRange = CZelParamImplRange<LONG, VT_I4>;
+using tevok::test::VarI4;
 
-VARIANT LongValue(LONG v)
-{
-    VARIANT x{};
-    x.vt = VT_I4;
-    x.lVal = v;
-    return x;
-}
+using LongRange = CZelParamImplRange<LONG, VT_I4>;
 
 } // namespace
 
@@ -43,7 +39,7 @@ TEST(ZelParamRange, SnapClampsAndSnapsToTheGrid)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.first << ".." << c.last << " step " << c.step << " value " << c.value);
         LongRange range(c.first, c.last, c.step);
-        VARIANT v = LongValue(c.value);
+        VARIANT v = VarI4(c.value);
         LONG position = -1;
         EXPECT_EQ(range.Snap(&v, &position), c.hr);
         EXPECT_EQ(v.vt, VT_I4);
@@ -107,17 +103,17 @@ TEST(ZelParamRange, LimitChangesThatMakeTooManyPointsAreRefused)
 {
     LongRange range(0, 10, 1);
     // (last - first) / step reaching 2^31 - 1 is refused; the range stays as it was.
-    EXPECT_EQ(range.put_First(LongValue(10 - 2147483647)), ZELPARAM_E_RANGELIMITS);
+    EXPECT_EQ(range.put_First(VarI4(10 - 2147483647)), ZELPARAM_E_RANGELIMITS);
     EXPECT_EQ(range.m_first, 0);
-    EXPECT_EQ(range.put_First(LongValue(10 - 2147483646)), S_OK);
-    EXPECT_EQ(range.put_Last(LongValue(20)), ZELPARAM_E_RANGELIMITS);
+    EXPECT_EQ(range.put_First(VarI4(10 - 2147483646)), S_OK);
+    EXPECT_EQ(range.put_Last(VarI4(20)), ZELPARAM_E_RANGELIMITS);
     EXPECT_EQ(range.m_last, 10);
 
     // A negative step would let snapping leave the grid.
-    EXPECT_EQ(range.put_Step(LongValue(-2)), ZELPARAM_E_RANGELIMITS);
+    EXPECT_EQ(range.put_Step(VarI4(-2)), ZELPARAM_E_RANGELIMITS);
     EXPECT_EQ(range.m_step, 1);
-    EXPECT_EQ(range.put_Step(LongValue(0)), S_OK);
-    EXPECT_EQ(range.put_Last(LongValue(2147483647)), S_OK); // no grid, no limit
+    EXPECT_EQ(range.put_Step(VarI4(0)), S_OK);
+    EXPECT_EQ(range.put_Last(VarI4(2147483647)), S_OK); // no grid, no limit
 
     LongRange reset(3, 7, 2);
     reset.Reset();

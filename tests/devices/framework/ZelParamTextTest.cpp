@@ -4,28 +4,12 @@
 #include "framework/ZelParMemRange.h"
 
 using namespace fwtest;
+using tevok::test::VarDecimal;
+using tevok::test::VarOf;
 
 namespace {
 
 class ParamText : public ParamTest {};
-
-VARIANT Of(VARTYPE vt, LONGLONG bits)
-{
-    VARIANT v{};
-    v.vt = vt;
-    v.llVal = bits;
-    return v;
-}
-
-VARIANT Decimal(ULONGLONG lo, BYTE scale, bool negative)
-{
-    VARIANT v{};
-    v.decVal.Lo64 = lo;
-    v.decVal.scale = scale;
-    v.decVal.sign = negative ? DECIMAL_NEG : 0;
-    v.vt = VT_DECIMAL;
-    return v;
-}
 
 std::string TextOf(CZelParamMember& member)
 {
@@ -47,28 +31,28 @@ TEST_F(ParamText, FormatsEachTypeThroughTheTransformAndUnits)
         const char* text;
     };
     const Case cases[] = {
-        {"long plain", Long(120), 0, 0, nullptr, nullptr, "120"},
-        {"long with units", Long(120), 0, 0, nullptr, "ms", "120 ms"},
-        {"long through a format", Long(120), 1, 0, "%.0lf", nullptr, "120"},
-        {"scaled without format", Long(5), 2, 10, nullptr, nullptr, "20.000000"},
-        {"scaled with format", Long(5), 2, 10, "%.1lf", "um", "20.0 um"},
-        {"short", Of(VT_I2, -3), 0, 0, nullptr, nullptr, "-3"},
-        {"float", Of(VT_R4, 0), 0, 0, nullptr, nullptr, "0.000000"},
-        {"double plain", Real(0.5), 0, 0, nullptr, nullptr, "0.500000"},
-        {"currency", Of(VT_CY, 12345), 0, 0, nullptr, nullptr, "$ 1.234500"},
-        {"true", Of(VT_BOOL, VARIANT_TRUE & 0xFFFF), 0, 0, nullptr, nullptr, "True"},
-        {"false", Of(VT_BOOL, 0), 0, 0, nullptr, nullptr, "False"},
-        {"decimal", Decimal(12345, 2, false), 0, 0, nullptr, nullptr, "123.45"},
-        {"small negative decimal", Decimal(5, 3, true), 0, 0, nullptr, nullptr, "-0.005"},
-        {"char", Of(VT_I1, 'A'), 0, 0, nullptr, nullptr, "A"},
-        {"byte", Of(VT_UI1, 200), 0, 0, nullptr, nullptr, "200"},
-        {"unsigned", Of(VT_UI4, 4000000000LL), 0, 0, nullptr, nullptr, "4000000000"},
-        {"64-bit", Of(VT_I8, -5), 0, 0, nullptr, nullptr, "-5"},
-        {"64-bit unsigned scaled", Of(VT_UI8, -1), 1, 1, "%.0lf", nullptr, "18446744073709551616"},
-        {"error", Of(VT_ERROR, 5), 0, 0, nullptr, nullptr, "Error 5: unkown error\n"},
-        {"dispatch", Of(VT_DISPATCH, 0), 0, 0, nullptr, nullptr, "Dispatch pointer"},
-        {"unknown", Of(VT_UNKNOWN, 0), 0, 0, nullptr, nullptr, "IUnknown pointer"},
-        {"null", Of(VT_NULL, 0), 0, 0, nullptr, "x", " x"},
+        {"long plain", VarI4(120), 0, 0, nullptr, nullptr, "120"},
+        {"long with units", VarI4(120), 0, 0, nullptr, "ms", "120 ms"},
+        {"long through a format", VarI4(120), 1, 0, "%.0lf", nullptr, "120"},
+        {"scaled without format", VarI4(5), 2, 10, nullptr, nullptr, "20.000000"},
+        {"scaled with format", VarI4(5), 2, 10, "%.1lf", "um", "20.0 um"},
+        {"short", VarOf(VT_I2, -3), 0, 0, nullptr, nullptr, "-3"},
+        {"float", VarOf(VT_R4, 0), 0, 0, nullptr, nullptr, "0.000000"},
+        {"double plain", VarR8(0.5), 0, 0, nullptr, nullptr, "0.500000"},
+        {"currency", VarOf(VT_CY, 12345), 0, 0, nullptr, nullptr, "$ 1.234500"},
+        {"true", VarOf(VT_BOOL, VARIANT_TRUE & 0xFFFF), 0, 0, nullptr, nullptr, "True"},
+        {"false", VarOf(VT_BOOL, 0), 0, 0, nullptr, nullptr, "False"},
+        {"decimal", VarDecimal(false, 12345, 2), 0, 0, nullptr, nullptr, "123.45"},
+        {"small negative decimal", VarDecimal(true, 5, 3), 0, 0, nullptr, nullptr, "-0.005"},
+        {"char", VarOf(VT_I1, 'A'), 0, 0, nullptr, nullptr, "A"},
+        {"byte", VarOf(VT_UI1, 200), 0, 0, nullptr, nullptr, "200"},
+        {"unsigned", VarOf(VT_UI4, 4000000000LL), 0, 0, nullptr, nullptr, "4000000000"},
+        {"64-bit", VarOf(VT_I8, -5), 0, 0, nullptr, nullptr, "-5"},
+        {"64-bit unsigned scaled", VarOf(VT_UI8, -1), 1, 1, "%.0lf", nullptr, "18446744073709551616"},
+        {"error", VarOf(VT_ERROR, 5), 0, 0, nullptr, nullptr, "Error 5: unkown error\n"},
+        {"dispatch", VarOf(VT_DISPATCH, 0), 0, 0, nullptr, nullptr, "Dispatch pointer"},
+        {"unknown", VarOf(VT_UNKNOWN, 0), 0, 0, nullptr, nullptr, "IUnknown pointer"},
+        {"null", VarOf(VT_NULL, 0), 0, 0, nullptr, "x", " x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +105,7 @@ TEST_F(ParamText, RangeMembersTakeTheirPrecisionFromTheStep)
         const ZelParamDescriptor d{"Time", nullptr, 0.0, 1.0, c.format, 21, 0, nullptr};
         CZelParMemDouble member(&owner, d, ZelRangeDescriptor<double>{0.0, -100.0, 100.0, c.step});
         // Put straight into the cache: the grid would snap the value first.
-        member.UpdateHeldValue(Real(0.1234));
+        member.UpdateHeldValue(VarR8(0.1234));
         EXPECT_EQ(TextOf(member), c.text);
     }
 
@@ -185,7 +169,7 @@ TEST_F(ParamText, ParsingCutsUnitsAndUndoesTheTransform)
 
     // Scale 2, offset 10: the value 5 shows as 20 and the text 30 gives 10.
     CZelParamMember scaled;
-    ASSERT_EQ(scaled.put_Value(Long(5)), S_OK);
+    ASSERT_EQ(scaled.put_Value(VarI4(5)), S_OK);
     ASSERT_EQ(scaled.put_TypeFixed(VARIANT_TRUE), S_OK);
     ASSERT_EQ(scaled.put_Scale(2.0), S_OK);
     ASSERT_EQ(scaled.put_Offset(10.0), S_OK);
@@ -198,6 +182,6 @@ TEST_F(ParamText, ParsingCutsUnitsAndUndoesTheTransform)
     EXPECT_EQ(back.lVal, 10);
 
     CComBSTR shown;
-    EXPECT_EQ(exposure.FormatValue(Long(2000), &shown), ZELPARAM_S_CLAMPED);
+    EXPECT_EQ(exposure.FormatValue(VarI4(2000), &shown), ZELPARAM_S_CLAMPED);
     EXPECT_EQ(shown.ToUtf8(), "1000 ms");
 }

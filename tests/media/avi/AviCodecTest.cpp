@@ -4,6 +4,7 @@
 #include "avi/TevokAvi.h"
 
 #include "AviCodec.h"
+#include "ComRegistration.h"
 #include "Ffprobe.h"
 #include "RiffReader.h"
 #include "TestCompressor.h"
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 using tevok::test::ReadFileText;
@@ -24,7 +24,7 @@ class AviCompressionTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(std::system((std::string("'") + TEVOKREGSVR + "' '" + TEVOK_AVI_MODULE + "'").c_str()), 0);
+        ASSERT_EQ(module_.Result(), S_OK);
         ASSERT_TRUE(compressor_.Loaded());
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
         ASSERT_EQ(avi_.CreateInstance(CLSID_AviFactory), S_OK);
@@ -54,6 +54,7 @@ protected:
     }
 
     TestCompressor compressor_{VFW_TEST_COMPRESSOR};
+    tevok::test::ScopedModuleRegistration module_{TEVOK_AVI_MODULE};
     IAviFactoryPtr avi_;
 };
 

@@ -2,6 +2,7 @@
 // frame, Terminate. Movies are checked with ffprobe and decoded with ffmpeg.
 #include "avi/TevokAvi.h"
 
+#include "ComRegistration.h"
 #include "Ffprobe.h"
 #include "FileSizeLimit.h"
 #include "RiffReader.h"
@@ -23,16 +24,7 @@ using tevok::test::SandboxDir;
 
 namespace {
 
-std::string ReadClassesRoot(const std::string& key, const char* value = "")
-{
-    HKEY k = nullptr;
-    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "<missing>";
-    char buf[512] = {};
-    DWORD size = sizeof buf, type = 0;
-    const LONG rc = RegQueryValueEx(k, value, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
-    RegCloseKey(k);
-    return rc == ERROR_SUCCESS ? std::string(buf) : "<missing>";
-}
+using tevok::test::ReadClassesRoot;
 
 struct MovieSettings {
     std::string file;
@@ -47,7 +39,7 @@ class AviFactoryTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(std::system((std::string("'") + TEVOKREGSVR + "' '" + TEVOK_AVI_MODULE + "'").c_str()), 0);
+        ASSERT_EQ(module_.Result(), S_OK);
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
         // As the export does: ask for IUnknown, then for the interface.
         IUnknown* unknown = nullptr;
@@ -81,6 +73,7 @@ protected:
         return avi_->WriteFrameBuffer(static_cast<ULONG>(f.size()), f.data());
     }
 
+    tevok::test::ScopedModuleRegistration module_{TEVOK_AVI_MODULE};
     IAviFactoryPtr avi_;
 };
 
@@ -88,6 +81,9 @@ protected:
 
 TEST_F(AviFactoryTest, IsRegisteredForTheApartmentModelWithItsProgIdsAndDefaults)
 {
+    // The registration tool, end to end, over what the fixture registered in process.
+    ASSERT_EQ(tevok::test::RegisterModuleInProcess(TEVOK_AVI_MODULE, true), S_OK);
+    ASSERT_EQ(tevok::test::RunRegistrationTool({TEVOK_AVI_MODULE}), 0);
     const std::string key = "CLSID\\{D690860D-DA9A-4503-96F6-454DC7FE0732}";
     char real[PATH_MAX];
     ASSERT_NE(::realpath(TEVOK_AVI_MODULE, real), nullptr);

@@ -2,6 +2,7 @@
 // its error output fails the calling test, naming the tool.
 #pragma once
 
+#include "OutsideTools.h"
 #include "TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,8 @@ struct ToolRun {
 inline ToolRun RunTool(const std::string& tool, const std::string& arguments)
 {
     ToolRun run;
-    if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) {
-        ADD_FAILURE() << tool << " is not installed (tools/setup.sh installs it)";
+    if (const auto installed = tevok::test::NeedTool(tool); !installed) {
+        ADD_FAILURE() << installed.message();
         return run;
     }
     const std::string errorFile = tevok::test::SandboxDir() + "/" + tool + ".errors";

@@ -2,6 +2,8 @@
 // raising smart pointers.
 #include "TestServer.h"
 
+#include "ComRegistration.h"
+
 #include "win/Clock.h"
 #include "win/Registry.h"
 
@@ -21,21 +23,7 @@ std::string Canonical(const char* path)
     return ::realpath(path, buf) ? buf : path;
 }
 
-int RunRegSvr(const std::string& args)
-{
-    return std::system((std::string("'") + TEVOKREGSVR + "' " + args).c_str());
-}
-
-std::string ReadClassesRoot(const std::string& key, const char* value = "")
-{
-    HKEY k = nullptr;
-    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "<missing>";
-    char buf[512] = {};
-    DWORD size = sizeof buf, type = 0;
-    const LONG rc = RegQueryValueEx(k, value, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
-    RegCloseKey(k);
-    return rc == ERROR_SUCCESS ? std::string(buf) : "<missing>";
-}
+using tevok::test::ReadClassesRoot;
 
 bool ReallyLoaded(const std::string& path) { return ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr; }
 
@@ -44,7 +32,7 @@ class ServerModule : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(RunRegSvr(std::string("'") + COM_TEST_SERVER + "'"), 0);
+        ASSERT_EQ(registration_.Result(), S_OK);
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
     }
     void TearDown() override
@@ -52,6 +40,7 @@ protected:
         CoFreeUnusedLibrariesEx(0, 0);
         CoUninitialize();
     }
+    tevok::test::ScopedModuleRegistration registration_{COM_TEST_SERVER};
     const std::string module_ = Canonical(COM_TEST_SERVER);
 };
 
@@ -77,6 +66,9 @@ public:
 
 TEST_F(ServerModule, RegistrationWritesClassIdsProgIdsThreadingAndPath)
 {
+    // The registration tool, end to end, over what the fixture registered in process.
+    ASSERT_EQ(tevok::test::RunRegistrationTool({"/u", COM_TEST_SERVER}), 0);
+    ASSERT_EQ(tevok::test::RunRegistrationTool({COM_TEST_SERVER}), 0);
     const std::string key = "CLSID\\" + com::GuidToString(CLSID_TestObject);
     EXPECT_EQ(ReadClassesRoot(key + "\\InprocServer32"), module_);
     EXPECT_EQ(ReadClassesRoot(key + "\\InprocServer32", "ThreadingModel"), "Both");
@@ -94,13 +86,13 @@ TEST_F(ServerModule, RegistrationWritesClassIdsProgIdsThreadingAndPath)
     EXPECT_EQ(com::Utf16ToUtf8(progId), "Tevok.TestObject.1");
     CoTaskMemFree(progId);
 
-    ASSERT_EQ(RunRegSvr(std::string("/u '") + COM_TEST_SERVER + "'"), 0);
+    ASSERT_EQ(tevok::test::RunRegistrationTool({"/u", COM_TEST_SERVER}), 0);
     EXPECT_EQ(ReadClassesRoot(key + "\\InprocServer32"), "<missing>");
     EXPECT_EQ(ReadClassesRoot("Tevok.TestObject.1\\CLSID"), "<missing>");
     ITestObject* p = nullptr;
     EXPECT_EQ(CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_ALL, IID_ITestObject, reinterpret_cast<void**>(&p)),
               REGDB_E_CLASSNOTREG);
-    EXPECT_NE(RunRegSvr("/nonexistent/module.so"), 0);
+    EXPECT_NE(tevok::test::RunRegistrationTool({"/nonexistent/module.so"}), 0);
 }
 
 TEST_F(ServerModule, TheObjectMapRegistersTypeLibrariesAndClassesThatOnlyTheServerMakes)
@@ -121,7 +113,7 @@ TEST_F(ServerModule, TheObjectMapRegistersTypeLibrariesAndClassesThatOnlyTheServ
               CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(part, nullptr);
 
-    ASSERT_EQ(RunRegSvr(std::string("/u '") + COM_TEST_SERVER + "'"), 0);
+    ASSERT_EQ(tevok::test::RunRegistrationTool({"/u", COM_TEST_SERVER}), 0);
     EXPECT_EQ(ReadClassesRoot(lib + "\\1.2"), "<missing>");
     EXPECT_EQ(ReadClassesRoot(lib), "<missing>");
     EXPECT_EQ(com::ProgIdOf(CLSID_TestPart), "");

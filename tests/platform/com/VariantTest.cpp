@@ -1,3 +1,5 @@
+#include "Variants.h"
+
 #include "com/Com.h"
 
 #include <gtest/gtest.h>
@@ -7,27 +9,7 @@
 
 namespace {
 
-VARIANT I4(LONG v) { VARIANT x{}; x.vt = VT_I4; x.lVal = v; return x; }
-VARIANT R8(double v) { VARIANT x{}; x.vt = VT_R8; x.dblVal = v; return x; }
-VARIANT R4(float v) { VARIANT x{}; x.vt = VT_R4; x.fltVal = v; return x; }
-VARIANT Bool(bool v) { VARIANT x{}; x.vt = VT_BOOL; x.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE; return x; }
-VARIANT Cy(LONGLONG v) { VARIANT x{}; x.vt = VT_CY; x.cyVal.int64 = v; return x; }
-VARIANT Date(DATE v) { VARIANT x{}; x.vt = VT_DATE; x.date = v; return x; }
-VARIANT Ui8(ULONGLONG v) { VARIANT x{}; x.vt = VT_UI8; x.ullVal = v; return x; }
-VARIANT Empty() { return VARIANT{}; }
-VARIANT Null() { VARIANT x{}; x.vt = VT_NULL; return x; }
-// Strings are owned by the table and freed by the test.
-VARIANT Str(const char* s) { VARIANT x{}; x.vt = VT_BSTR; x.bstrVal = com::AllocBstr(std::string_view(s)); return x; }
-VARIANT Dec(bool neg, unsigned __int128 mant, BYTE scale)
-{
-    VARIANT x{};
-    x.decVal.sign = neg ? DECIMAL_NEG : 0;
-    x.decVal.scale = scale;
-    x.decVal.Hi32 = static_cast<ULONG>(mant >> 64);
-    x.decVal.Lo64 = static_cast<ULONGLONG>(mant);
-    x.vt = VT_DECIMAL;
-    return x;
-}
+using namespace tevok::test;
 
 // The value as text, to compare results of any type in one way.
 std::string TextOf(const VARIANT& v)
@@ -50,43 +32,43 @@ struct ChangeCase {
 TEST(VariantChangeType, ConvertsAndRoundsAsAutomationDoes)
 {
     ChangeCase cases[] = {
-        {"long to short overflows", I4(70000), VT_I2, DISP_E_OVERFLOW, nullptr},
-        {"negative to byte overflows", I4(-1), VT_UI1, DISP_E_OVERFLOW, nullptr},
-        {"half rounds to even (down)", R8(2.5), VT_I4, S_OK, "2"},
-        {"half rounds to even (up)", R8(3.5), VT_I4, S_OK, "4"},
-        {"negative half rounds to even", R8(-2.5), VT_I2, S_OK, "-2"},
-        {"double too big for long", R8(1e10), VT_I4, DISP_E_OVERFLOW, nullptr},
-        {"text with blanks", Str("  42 "), VT_I4, S_OK, "42"},
-        {"text with thousands", Str("1,234.5"), VT_R8, S_OK, "1234.5"},
-        {"parenthesised text is negative", Str("(12)"), VT_I4, S_OK, "-12"},
-        {"hexadecimal text", Str("&H1F"), VT_I4, S_OK, "31"},
-        {"text with trailing letters", Str("12abc"), VT_I4, DISP_E_TYPEMISMATCH, nullptr},
-        {"empty text", Str(""), VT_I4, DISP_E_TYPEMISMATCH, nullptr},
-        {"fraction text rounds", Str("2.5"), VT_I4, S_OK, "2"},
-        {"exponent text", Str("1e3"), VT_I2, S_OK, "1000"},
-        {"largest 64-bit text", Str("9223372036854775807"), VT_I8, S_OK, "9223372036854775807"},
-        {"unsigned 64-bit text", Str("18446744073709551615"), VT_UI8, S_OK, "18446744073709551615"},
-        {"unsigned 64-bit text into signed", Str("18446744073709551615"), VT_I8, DISP_E_OVERFLOW, nullptr},
-        {"word true", Str("True"), VT_BOOL, S_OK, "-1"},
-        {"true is minus one", Bool(true), VT_I4, S_OK, "-1"},
-        {"true fills a byte", Bool(true), VT_UI1, S_OK, "255"},
-        {"zero is false", I4(0), VT_BOOL, S_OK, "0"},
-        {"a fraction is true", R8(0.1), VT_BOOL, S_OK, "-1"},
-        {"currency 1.5 rounds to 2", Cy(15000), VT_I4, S_OK, "2"},
-        {"currency 2.5 rounds to 2", Cy(25000), VT_I4, S_OK, "2"},
-        {"double to currency keeps four places", R8(1.23456), VT_CY, S_OK, "1.2346"},
-        {"text to decimal", Str("12.34"), VT_DECIMAL, S_OK, "12.34"},
-        {"decimal to double", Dec(true, 5, 3), VT_R8, S_OK, "-0.005"},
-        {"double to decimal", R8(0.1), VT_DECIMAL, S_OK, "0.1"},
-        {"empty is zero", Empty(), VT_I4, S_OK, "0"},
-        {"empty is empty text", Empty(), VT_BSTR, S_OK, ""},
-        {"null is no number", Null(), VT_I4, DISP_E_TYPEMISMATCH, nullptr},
-        {"double too big for float", R8(1e300), VT_R4, DISP_E_OVERFLOW, nullptr},
-        {"largest unsigned to double", Ui8(std::numeric_limits<ULONGLONG>::max()), VT_R8, S_OK, "1.84467440737096E+19"},
-        {"text to date", Str("1/1/2026 6:00 PM"), VT_DATE, S_OK, "1/1/2026 6:00:00 PM"},
-        {"ISO text to date", Str("2026-01-01"), VT_DATE, S_OK, "1/1/2026"},
-        {"no such day", Str("13/1/2026"), VT_DATE, DISP_E_TYPEMISMATCH, nullptr},
-        {"date far outside the calendar", R8(1e7), VT_DATE, DISP_E_OVERFLOW, nullptr},
+        {"long to short overflows", VarI4(70000), VT_I2, DISP_E_OVERFLOW, nullptr},
+        {"negative to byte overflows", VarI4(-1), VT_UI1, DISP_E_OVERFLOW, nullptr},
+        {"half rounds to even (down)", VarR8(2.5), VT_I4, S_OK, "2"},
+        {"half rounds to even (up)", VarR8(3.5), VT_I4, S_OK, "4"},
+        {"negative half rounds to even", VarR8(-2.5), VT_I2, S_OK, "-2"},
+        {"double too big for long", VarR8(1e10), VT_I4, DISP_E_OVERFLOW, nullptr},
+        {"text with blanks", VarBstr("  42 "), VT_I4, S_OK, "42"},
+        {"text with thousands", VarBstr("1,234.5"), VT_R8, S_OK, "1234.5"},
+        {"parenthesised text is negative", VarBstr("(12)"), VT_I4, S_OK, "-12"},
+        {"hexadecimal text", VarBstr("&H1F"), VT_I4, S_OK, "31"},
+        {"text with trailing letters", VarBstr("12abc"), VT_I4, DISP_E_TYPEMISMATCH, nullptr},
+        {"empty text", VarBstr(""), VT_I4, DISP_E_TYPEMISMATCH, nullptr},
+        {"fraction text rounds", VarBstr("2.5"), VT_I4, S_OK, "2"},
+        {"exponent text", VarBstr("1e3"), VT_I2, S_OK, "1000"},
+        {"largest 64-bit text", VarBstr("9223372036854775807"), VT_I8, S_OK, "9223372036854775807"},
+        {"unsigned 64-bit text", VarBstr("18446744073709551615"), VT_UI8, S_OK, "18446744073709551615"},
+        {"unsigned 64-bit text into signed", VarBstr("18446744073709551615"), VT_I8, DISP_E_OVERFLOW, nullptr},
+        {"word true", VarBstr("True"), VT_BOOL, S_OK, "-1"},
+        {"true is minus one", VarBool(true), VT_I4, S_OK, "-1"},
+        {"true fills a byte", VarBool(true), VT_UI1, S_OK, "255"},
+        {"zero is false", VarI4(0), VT_BOOL, S_OK, "0"},
+        {"a fraction is true", VarR8(0.1), VT_BOOL, S_OK, "-1"},
+        {"currency 1.5 rounds to 2", VarCy(15000), VT_I4, S_OK, "2"},
+        {"currency 2.5 rounds to 2", VarCy(25000), VT_I4, S_OK, "2"},
+        {"double to currency keeps four places", VarR8(1.23456), VT_CY, S_OK, "1.2346"},
+        {"text to decimal", VarBstr("12.34"), VT_DECIMAL, S_OK, "12.34"},
+        {"decimal to double", VarDecimal(true, 5, 3), VT_R8, S_OK, "-0.005"},
+        {"double to decimal", VarR8(0.1), VT_DECIMAL, S_OK, "0.1"},
+        {"empty is zero", VarEmpty(), VT_I4, S_OK, "0"},
+        {"empty is empty text", VarEmpty(), VT_BSTR, S_OK, ""},
+        {"null is no number", VarNull(), VT_I4, DISP_E_TYPEMISMATCH, nullptr},
+        {"double too big for float", VarR8(1e300), VT_R4, DISP_E_OVERFLOW, nullptr},
+        {"largest unsigned to double", VarUi8(std::numeric_limits<ULONGLONG>::max()), VT_R8, S_OK, "1.84467440737096E+19"},
+        {"text to date", VarBstr("1/1/2026 6:00 PM"), VT_DATE, S_OK, "1/1/2026 6:00:00 PM"},
+        {"ISO text to date", VarBstr("2026-01-01"), VT_DATE, S_OK, "1/1/2026"},
+        {"no such day", VarBstr("13/1/2026"), VT_DATE, DISP_E_TYPEMISMATCH, nullptr},
+        {"date far outside the calendar", VarR8(1e7), VT_DATE, DISP_E_OVERFLOW, nullptr},
     };
     for (ChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,17 +88,17 @@ TEST(VariantChangeType, ConvertsAndRoundsAsAutomationDoes)
 TEST(VariantChangeType, ShortsHoldExactlyMinus32768To32767)
 {
     ChangeCase cases[] = {
-        {"lowest", I4(-32768), VT_I2, S_OK, "-32768"},
-        {"highest", I4(32767), VT_I2, S_OK, "32767"},
-        {"one below", I4(-32769), VT_I2, DISP_E_OVERFLOW, nullptr},
-        {"one above", I4(32768), VT_I2, DISP_E_OVERFLOW, nullptr},
-        {"rounds up past the top", R8(32767.5), VT_I2, DISP_E_OVERFLOW, nullptr},
-        {"rounds to even at the bottom", R8(-32768.5), VT_I2, S_OK, "-32768"},
-        {"just below the bottom", R8(-32768.51), VT_I2, DISP_E_OVERFLOW, nullptr},
-        {"text at the top", Str("32767"), VT_I2, S_OK, "32767"},
-        {"text past the top", Str("32768"), VT_I2, DISP_E_OVERFLOW, nullptr},
-        {"text at the bottom", Str("-32768"), VT_I2, S_OK, "-32768"},
-        {"unsigned past the top", Ui8(32768), VT_I2, DISP_E_OVERFLOW, nullptr},
+        {"lowest", VarI4(-32768), VT_I2, S_OK, "-32768"},
+        {"highest", VarI4(32767), VT_I2, S_OK, "32767"},
+        {"one below", VarI4(-32769), VT_I2, DISP_E_OVERFLOW, nullptr},
+        {"one above", VarI4(32768), VT_I2, DISP_E_OVERFLOW, nullptr},
+        {"rounds up past the top", VarR8(32767.5), VT_I2, DISP_E_OVERFLOW, nullptr},
+        {"rounds to even at the bottom", VarR8(-32768.5), VT_I2, S_OK, "-32768"},
+        {"just below the bottom", VarR8(-32768.51), VT_I2, DISP_E_OVERFLOW, nullptr},
+        {"text at the top", VarBstr("32767"), VT_I2, S_OK, "32767"},
+        {"text past the top", VarBstr("32768"), VT_I2, DISP_E_OVERFLOW, nullptr},
+        {"text at the bottom", VarBstr("-32768"), VT_I2, S_OK, "-32768"},
+        {"unsigned past the top", VarUi8(32768), VT_I2, DISP_E_OVERFLOW, nullptr},
     };
     for (ChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,31 +118,31 @@ TEST(VariantChangeType, DisplayTextsOfNumbersCurrencyDecimalsAndDates)
         VARIANT v;
         const char* text;
     } cases[] = {
-        {"long", I4(-7), "-7"},
-        {"double", R8(0.1), "0.1"},
-        {"large double", R8(1e20), "1E+20"},
-        {"float", R4(0.1f), "0.1"},
-        {"currency fraction", Cy(15000), "1.5"},
-        {"currency smallest", Cy(-1), "-0.0001"},
-        {"currency zero", Cy(0), "0"},
-        {"currency whole", Cy(1234560000), "123456"},
-        {"decimal trims zeros", Dec(false, 150, 2), "1.5"},
-        {"decimal leading zero", Dec(true, 5, 3), "-0.005"},
-        {"decimal all 96 bits", Dec(false, (static_cast<unsigned __int128>(1) << 96) - 1, 0),
+        {"long", VarI4(-7), "-7"},
+        {"double", VarR8(0.1), "0.1"},
+        {"large double", VarR8(1e20), "1E+20"},
+        {"float", VarR4(0.1f), "0.1"},
+        {"currency fraction", VarCy(15000), "1.5"},
+        {"currency smallest", VarCy(-1), "-0.0001"},
+        {"currency zero", VarCy(0), "0"},
+        {"currency whole", VarCy(1234560000), "123456"},
+        {"decimal trims zeros", VarDecimal(false, 150, 2), "1.5"},
+        {"decimal leading zero", VarDecimal(true, 5, 3), "-0.005"},
+        {"decimal all 96 bits", VarDecimal(false, (static_cast<unsigned __int128>(1) << 96) - 1, 0),
          "79228162514264337593543950335"},
-        {"decimal smallest", Dec(false, 1, 28), "0.0000000000000000000000000001"},
-        {"midnight of day 0 is a time", Date(0), "12:00:00 AM"},
-        {"a day without time", Date(46023.0), "1/1/2026"},
-        {"a day with time", Date(46023.75), "1/1/2026 6:00:00 PM"},
-        {"noon of day 0", Date(0.5), "12:00:00 PM"},
-        {"negative dates keep the time", Date(-1.25), "12/29/1899 6:00:00 AM"},
-        {"true", Bool(true), "-1"},
+        {"decimal smallest", VarDecimal(false, 1, 28), "0.0000000000000000000000000001"},
+        {"midnight of day 0 is a time", VarDate(0), "12:00:00 AM"},
+        {"a day without time", VarDate(46023.0), "1/1/2026"},
+        {"a day with time", VarDate(46023.75), "1/1/2026 6:00:00 PM"},
+        {"noon of day 0", VarDate(0.5), "12:00:00 PM"},
+        {"negative dates keep the time", VarDate(-1.25), "12/29/1899 6:00:00 AM"},
+        {"true", VarBool(true), "-1"},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TextOf(c.v), c.text);
     }
-    VARIANT b = Bool(false), out{};
+    VARIANT b = VarBool(false), out{};
     ASSERT_EQ(VariantChangeType(&out, &b, VARIANT_ALPHABOOL, VT_BSTR), S_OK);
     EXPECT_EQ(com::BstrToUtf8(out.bstrVal), "False");
     VariantClear(&out);
@@ -173,7 +155,7 @@ TEST(VariantChangeType, DisplayTextsOfNumbersCurrencyDecimalsAndDates)
 
 TEST(VariantChangeType, WorksInPlaceAndThroughReferences)
 {
-    VARIANT v = Str("17");
+    VARIANT v = VarBstr("17");
     ASSERT_EQ(VariantChangeType(&v, &v, 0, VT_I2), S_OK);
     EXPECT_EQ(v.vt, VT_I2);
     EXPECT_EQ(v.iVal, 17);
@@ -278,8 +260,8 @@ TEST(NumberParsing, ReportsDigitsPowerAndWhatItRead)
 
 TEST(Variant, CopyAndClearOwnWhatTheyHold)
 {
-    VARIANT a = Str("frame");
-    VARIANT b = I4(3);
+    VARIANT a = VarBstr("frame");
+    VARIANT b = VarI4(3);
     ASSERT_EQ(VariantCopy(&b, &a), S_OK);
     EXPECT_NE(a.bstrVal, b.bstrVal);
     EXPECT_EQ(com::BstrToUtf8(b.bstrVal), "frame");

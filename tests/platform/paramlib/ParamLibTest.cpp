@@ -2,6 +2,8 @@
 #include "paramlib/ZelParam.h"
 
 #include "com/Atl.h"
+#include "ComRegistration.h"
+#include "Variants.h"
 
 #include "win/Messages.h"
 
@@ -13,6 +15,9 @@
 #include <vector>
 
 namespace {
+
+using tevok::test::VarI4;
+using tevok::test::VarR8;
 
 // A parameter as far as a notifier sees it: a source of IZelParameterEvents.
 class CFakeParameter : public CComObjectRootEx<CComMultiThreadModel>,
@@ -45,25 +50,12 @@ class ParamLib : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(std::system((std::string("'") + TEVOKREGSVR + "' '" + PARAM_MODULE + "'").c_str()), 0);
+        ASSERT_EQ(module_.Result(), S_OK);
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
     }
     void TearDown() override { CoUninitialize(); }
 
-    static VARIANT Long(LONG v)
-    {
-        VARIANT x{};
-        x.vt = VT_I4;
-        x.lVal = v;
-        return x;
-    }
-    static VARIANT Real(double v)
-    {
-        VARIANT x{};
-        x.vt = VT_R8;
-        x.dblVal = v;
-        return x;
-    }
+    tevok::test::ScopedModuleRegistration module_{PARAM_MODULE};
 };
 
 class Notifier : public ParamLib {
@@ -113,13 +105,25 @@ using Notices = std::vector<LPARAM>;
 
 } // namespace
 
+// The one run of the registration tool over the module: what it writes makes both classes creatable.
+TEST_F(ParamLib, TheRegistrationToolMakesTheClassesCreatable)
+{
+    ASSERT_EQ(tevok::test::RegisterModuleInProcess(PARAM_MODULE, true), S_OK);
+    IZelItemListPtr list;
+    EXPECT_EQ(list.CreateInstance(CLSID_ZelItemList), REGDB_E_CLASSNOTREG);
+    ASSERT_EQ(tevok::test::RunRegistrationTool({PARAM_MODULE}), 0);
+    EXPECT_EQ(list.CreateInstance(CLSID_ZelItemList), S_OK);
+    IZelParamNotifierPtr notifier;
+    EXPECT_EQ(notifier.CreateInstance(CLSID_ZelParamNotifier), S_OK);
+}
+
 TEST_F(ParamLib, ItemListLooksUpLabelsAndValuesBothWays)
 {
     IZelItemListPtr list;
     ASSERT_EQ(list.CreateInstance(CLSID_ZelItemList), S_OK);
     CComBSTR off("Off"), on("On"), automatic("Auto");
-    ASSERT_EQ(list->Add(Long(0), off), S_OK);
-    ASSERT_EQ(list->Add(Long(1), on), S_OK);
+    ASSERT_EQ(list->Add(VarI4(0), off), S_OK);
+    ASSERT_EQ(list->Add(VarI4(1), on), S_OK);
     CComVariant autoValue("auto");
     ASSERT_EQ(list->Add(autoValue, automatic), S_OK);
 
@@ -151,33 +155,33 @@ TEST_F(ParamLib, ItemListLooksUpLabelsAndValuesBothWays)
     EXPECT_EQ(list->LabelOf(one, &back), S_OK);
     EXPECT_EQ(back.ToUtf8(), "On");
     CComBSTR none;
-    EXPECT_EQ(list->LabelOf(Real(1.5), &none), E_INVALIDARG) << "1.5 is no item, even rounded";
+    EXPECT_EQ(list->LabelOf(VarR8(1.5), &none), E_INVALIDARG) << "1.5 is no item, even rounded";
 }
 
 TEST_F(ParamLib, ItemListValidatesAndFindsPositions)
 {
     IZelItemListPtr list;
     ASSERT_EQ(list.CreateInstance(CLSID_ZelItemList), S_OK);
-    list->Add(Long(10), CComBSTR("Low"));
-    list->Add(Long(20), CComBSTR("High"));
+    list->Add(VarI4(10), CComBSTR("Low"));
+    list->Add(VarI4(20), CComBSTR("High"));
 
     CComVariant itemValue;
-    EXPECT_EQ(list->Validate(Real(20.0), &itemValue), S_OK);
+    EXPECT_EQ(list->Validate(VarR8(20.0), &itemValue), S_OK);
     EXPECT_EQ(itemValue.vt, VT_I4) << "the item's own value replaces the caller's";
     EXPECT_EQ(itemValue.lVal, 20);
-    EXPECT_EQ(list->Validate(Real(15.0), &itemValue), E_INVALIDARG);
+    EXPECT_EQ(list->Validate(VarR8(15.0), &itemValue), E_INVALIDARG);
 
     CComVariant text("10");
     LONG position = -1;
     EXPECT_EQ(list->PositionOf(&text, &position), S_OK);
     EXPECT_EQ(position, 1);
-    VARIANT missing = Long(30);
+    VARIANT missing = VarI4(30);
     EXPECT_EQ(list->PositionOf(&missing, &position), S_FALSE);
     EXPECT_EQ(position, 0);
 
     IZelItemListPtr copy;
     ASSERT_EQ(list->Clone(&copy), S_OK);
-    copy->Add(Long(30), CComBSTR("Max"));
+    copy->Add(VarI4(30), CComBSTR("Max"));
     LONG a = 0, b = 0;
     list->get_Count(&a);
     copy->get_Count(&b);
@@ -199,7 +203,7 @@ TEST_F(ParamLib, ItemListFailuresRaiseWithTheirDescription)
         EXPECT_EQ(e.Description().str(), "No item has this label.");
     }
     // And the same list answers through its dispatch table.
-    list->Add(Long(1), CComBSTR("One"));
+    list->Add(VarI4(1), CComBSTR("One"));
     CComVariant count;
     EXPECT_EQ(com::InvokeDispatch(list, DISPID_ZELITEMS_COUNT, DISPATCH_PROPERTYGET, &count), S_OK);
     EXPECT_EQ(count.lVal, 1);

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs clang's thread-safety analysis as an error over the annotated code (app/, devices/framework,
+# platform/win, platform/com), with the flags of a configured build (default build-test/, configured
+# here when needed). Syntax only: nothing is compiled to code, so it is cheap enough for every CI run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build-test}
+CLANGXX=${CLANGXX:-clang++}
+command -v "$CLANGXX" >/dev/null || { echo "check-thread-safety: $CLANGXX is not installed (tools/setup.sh installs clang)" >&2; exit 1; }
+if [ ! -f "$BUILD_DIR/compile_commands.json" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVOK_SANITIZE=ON >/dev/null
+fi
+BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
+OUT="$BUILD_DIR/thread-safety"
+cmake -DBUILD_DIR="$BUILD_DIR" -DOUT="$OUT" -DCLANGXX="$CLANGXX" -P tools/ThreadSafetyNinja.cmake
+ninja -C "$OUT" -j "${JOBS:-$(nproc)}"
