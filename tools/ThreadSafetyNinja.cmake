@@ -1,9 +1,9 @@
 # Writes a ninja file that runs clang's thread-safety analysis (-fsyntax-only, its findings as
-# errors) over the sources of the annotated folders, with the flags of the configured build.
+# errors) over the sources of these folders, with the flags of the configured build.
 #   cmake -DBUILD_DIR=<configured build> -DOUT=<dir> -DCLANGXX=clang++ -P ThreadSafetyNinja.cmake
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(FOLDERS app devices/framework platform/win platform/com)
+set(FOLDERS app devices platform media tests)
 
 file(READ "${BUILD_DIR}/compile_commands.json" json)
 string(JSON count LENGTH "${json}")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs clang's thread-safety analysis as an error over the annotated code (app/, devices/framework,
-# platform/win, platform/com), with the flags of a configured build (default build-test/, configured
+# Runs clang's thread-safety analysis as an error over every source of the tree (program, devices,
+# platform, media and tests), with the flags of a configured build (default build-test/, configured
 # here when needed). Syntax only: nothing is compiled to code, so it is cheap enough for every CI run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
