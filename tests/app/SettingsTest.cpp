@@ -34,10 +34,10 @@ protected:
     {
         g_settings.Replace(AppSettings{});
         const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-        folder_ = SandboxDir() + "/settings/" + SanitizedName(name);
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        path_ = folder_ + "/OlvanisQX.ini";
+        m_folder = SandboxDir() + "/settings/" + SanitizedName(name);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        m_path = m_folder + "/OlvanisQX.ini";
     }
 
     void TearDown() override
@@ -57,8 +57,8 @@ protected:
 
     void Load(const std::string& text)
     {
-        WriteFileText(path_, text);
-        LoadSettings(path_);
+        WriteFileText(m_path, text);
+        LoadSettings(m_path);
     }
 
     std::string Read(const std::string& file, const char* section, const char* key)
@@ -70,8 +70,8 @@ protected:
 
     static std::string Documents() { return std::string(std::getenv("HOME")) + "/Documents/"; }
 
-    std::string folder_;
-    std::string path_;
+    std::string m_folder;
+    std::string m_path;
 };
 
 // An INI text with the given keys, one section header per section in the order first met.
@@ -246,7 +246,7 @@ TEST_F(SettingsTest, EveryNumberKeyIsReadAndAnEmptyFileRestoresEveryDefault)
 TEST_F(SettingsTest, SaveWritesBackExactlyTheWrittenKeys)
 {
     Load(AllNumberKeysText());
-    const std::string saved = folder_ + "/saved.ini";
+    const std::string saved = m_folder + "/saved.ini";
     SaveSettings(saved);
     for (const auto& k : NumberKeys()) {
         SCOPED_TRACE(std::string(k.section) + "/" + k.key);
@@ -361,9 +361,9 @@ TEST_F(SettingsTest, RealsTakeTheirDefaultWhenEmptyAndRatioBoundsAreClamped)
 TEST_F(SettingsTest, RatioBoundsAreWrittenWithSixDecimals)
 {
     Load("[SETTING]\nRATIO_MIN=0\nRATIO_MAX=\n");
-    SaveSettings(path_);
-    EXPECT_EQ(Read(path_, "SETTING", "RATIO_MIN"), "0.000244");
-    EXPECT_EQ(Read(path_, "SETTING", "RATIO_MAX"), "4.000000");
+    SaveSettings(m_path);
+    EXPECT_EQ(Read(m_path, "SETTING", "RATIO_MIN"), "0.000244");
+    EXPECT_EQ(Read(m_path, "SETTING", "RATIO_MAX"), "4.000000");
 }
 
 TEST_F(SettingsTest, ChannelNamesFallBackWhenEmptyAndAreWrittenBack)
@@ -381,10 +381,10 @@ TEST_F(SettingsTest, ChannelNamesFallBackWhenEmptyAndAreWrittenBack)
     EXPECT_EQ(GetFilterName(0), "");
     EXPECT_EQ(GetFilterName(4), "");
 
-    SaveSettings(path_);
-    EXPECT_EQ(Read(path_, "FILTER", "PH"), "Ph");
-    EXPECT_EQ(Read(path_, "FILTER", "FL1"), "GFP long name");
-    EXPECT_EQ(Read(path_, "FILTER", "FL2"), "mCherry");
+    SaveSettings(m_path);
+    EXPECT_EQ(Read(m_path, "FILTER", "PH"), "Ph");
+    EXPECT_EQ(Read(m_path, "FILTER", "FL1"), "GFP long name");
+    EXPECT_EQ(Read(m_path, "FILTER", "FL2"), "mCherry");
 }
 
 TEST_F(SettingsTest, PhaseChannelEntriesAreFixedAtEveryStart)
@@ -499,7 +499,7 @@ TEST(SettingsRgbText, ReadsThreeNumbersKeepingTheirLowByte)
 
 TEST_F(SettingsTest, FoldersEndInASlashAndFallBackToTheNearestExistingFolder)
 {
-    const std::string base = folder_ + "/data";
+    const std::string base = m_folder + "/data";
     fs::create_directories(base + "/kept");
     fs::create_directories(base + "/gone");
     fs::remove(base + "/gone");
@@ -535,9 +535,9 @@ TEST_F(SettingsTest, FoldersEndInASlashAndFallBackToTheNearestExistingFolder)
         EXPECT_EQ(c.get(), c.expected);
     }
 
-    SaveSettings(path_);
-    EXPECT_EQ(Read(path_, "FOLDER", "CAPTURE"), base + "/");
-    EXPECT_EQ(Read(path_, "FOLDER", "EXPORT"), Documents());
+    SaveSettings(m_path);
+    EXPECT_EQ(Read(m_path, "FOLDER", "CAPTURE"), base + "/");
+    EXPECT_EQ(Read(m_path, "FOLDER", "EXPORT"), Documents());
 }
 
 TEST_F(SettingsTest, ZStackUseZeroNeitherReadsNorWritesTheRegistrationKeys)
@@ -553,7 +553,7 @@ TEST_F(SettingsTest, ZStackUseZeroNeitherReadsNorWritesTheRegistrationKeys)
     // What a dialog changed stays out of the file as well.
     g_settings.Change([&](AppSettings& s) { s.ADD = 1; });
     g_settings.Change([&](AppSettings& s) { s.STEP = 40; });
-    const std::string saved = folder_ + "/saved.ini";
+    const std::string saved = m_folder + "/saved.ini";
     SaveSettings(saved);
     char buffer[256] = {};
     EXPECT_EQ(GetPrivateProfileSection("ZSTACK", buffer, sizeof(buffer), saved.c_str()), 0u);
@@ -569,8 +569,8 @@ TEST_F(SettingsTest, DownStepsFollowUpStepsUnlessIndependent)
 
 TEST_F(SettingsTest, SaveWritesTheKeysInTheirOrderAndNothingElse)
 {
-    LoadSettings(folder_ + "/missing.ini");
-    SaveSettings(path_);
+    LoadSettings(m_folder + "/missing.ini");
+    SaveSettings(m_path);
 
     const std::string docs = Documents();
     const std::vector<std::string> expected = {
@@ -592,12 +592,12 @@ TEST_F(SettingsTest, SaveWritesTheKeysInTheirOrderAndNothingElse)
         "[ZSTACK]", "ADD=0", "INDEPENDENT=0", "STEP=10", "UP_STEPS=2", "DOWN_STEPS=2", "ZSTACK_SEQUENCE=0",
         "[AF]", "AF_MODE=1", "MARK_WINDOW=1",
     };
-    EXPECT_EQ(Lines(ReadFileText(path_)), expected);
+    EXPECT_EQ(Lines(ReadFileText(m_path)), expected);
 }
 
 TEST_F(SettingsTest, ExecFlagIsWrittenAtOnceAndReadBack)
 {
-    EXPECT_EQ(GetExecFlag(path_), 0);
+    EXPECT_EQ(GetExecFlag(m_path), 0);
     const struct
     {
         int flag;
@@ -606,12 +606,12 @@ TEST_F(SettingsTest, ExecFlagIsWrittenAtOnceAndReadBack)
     } cases[] = {{1, "1", 1}, {0, "0", 0}, {7, "1", 1}, {-1, "1", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flag);
-        SetExecFlag(path_, c.flag);
-        EXPECT_EQ(Read(path_, "SETTING", "EXEC_FLAG"), c.text);
-        EXPECT_EQ(GetExecFlag(path_), c.read);
+        SetExecFlag(m_path, c.flag);
+        EXPECT_EQ(Read(m_path, "SETTING", "EXEC_FLAG"), c.text);
+        EXPECT_EQ(GetExecFlag(m_path), c.read);
     }
-    WriteFileText(path_, "[SETTING]\nEXEC_FLAG=2\n");
-    EXPECT_EQ(GetExecFlag(path_), 1);
+    WriteFileText(m_path, "[SETTING]\nEXEC_FLAG=2\n");
+    EXPECT_EQ(GetExecFlag(m_path), 1);
 }
 
 TEST_F(SettingsTest, EditionComesFromTheRegistryTypeValue)
@@ -776,8 +776,8 @@ TEST_F(SettingsTest, FilterWavelengthsByChannelAndKind)
     EXPECT_EQ(g_settings->FL1_EX, 470);
     EXPECT_EQ(g_settings->FL1_BA, 515);
 
-    SaveSettings(path_);
-    EXPECT_EQ(Read(path_, "FILTER", "FL2_BA"), "620");
+    SaveSettings(m_path);
+    EXPECT_EQ(Read(m_path, "FILTER", "FL2_BA"), "620");
 }
 
 } // namespace
@@ -830,22 +830,22 @@ TEST_F(SettingsTest, EverySavedSettingReadsBackAsSaved)
     int index = 0;
     for (const auto& row : settings_table::Rows())
         if (row.saved && row.rule != Rule::Fixed)
-            SetTestValue(row, chosen, index++, folder_);
+            SetTestValue(row, chosen, index++, m_folder);
     // Down steps are read only for independent steps, overlay positions form a permutation.
     chosen.INDEPENDENT = 1;
     ArrangeOverlayPositions(chosen, -1);
     g_settings.Replace(chosen);
-    ASSERT_TRUE(SaveSettings(path_));
+    ASSERT_TRUE(SaveSettings(m_path));
 
     g_settings.Replace(AppSettings{});
-    LoadSettings(path_);
+    LoadSettings(m_path);
     const auto loaded = g_settings.Snapshot();
     for (const auto& row : settings_table::Rows()) {
         SCOPED_TRACE(std::string(row.section) + "/" + row.key);
         if (row.saved) {
             EXPECT_TRUE(SameValue(row, *loaded, chosen));
         } else {
-            EXPECT_EQ(Read(path_, row.section, row.key), "<absent>") << "a key that is only read was written";
+            EXPECT_EQ(Read(m_path, row.section, row.key), "<absent>") << "a key that is only read was written";
         }
     }
 }

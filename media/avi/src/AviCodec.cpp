@@ -88,13 +88,13 @@ void RateToFraction(double value, DWORD* numerator, DWORD* denominator)
 CAviCodec::~CAviCodec()
 {
     End();
-    if (hic_) ICClose(hic_);
+    if (m_hic) ICClose(m_hic);
 }
 
 LONG CAviCodec::FindCompressor(const BITMAPINFOHEADER* input, std::string_view name)
 {
-    type_ = 0;
-    handler_ = 0;
+    m_type = 0;
+    m_handler = 0;
     std::vector<ICINFO> candidates;
     for (DWORD i = 0;; ++i) {
         ICINFO listed{};
@@ -118,8 +118,8 @@ LONG CAviCodec::FindCompressor(const BITMAPINFOHEADER* input, std::string_view n
     }
     for (const ICINFO& c : candidates)
         if (NarrowName(c.szName, std::size(c.szName)) == name) {
-            type_ = c.fccType;
-            handler_ = c.fccHandler;
+            m_type = c.fccType;
+            m_handler = c.fccHandler;
             break;
         }
     return 0;
@@ -127,90 +127,90 @@ LONG CAviCodec::FindCompressor(const BITMAPINFOHEADER* input, std::string_view n
 
 bool CAviCodec::Open(const BYTE* inputFormat, DWORD formatSize, std::vector<BYTE>& outputFormat)
 {
-    if (!handler_ || !inputFormat || formatSize < sizeof(BITMAPINFOHEADER)) return false;
-    input_.assign(inputFormat, inputFormat + formatSize);
-    quality_ = ICQUALITY_HIGH;
-    hic_ = ICOpen(type_, handler_, ICMODE_COMPRESS);
-    if (!hic_) return false;
-    if (ICCompressQuery(hic_, InputFormat(), nullptr) != ICERR_OK) return false;
-    const LRESULT size = ICCompressGetFormatSize(hic_, InputFormat());
+    if (!m_handler || !inputFormat || formatSize < sizeof(BITMAPINFOHEADER)) return false;
+    m_input.assign(inputFormat, inputFormat + formatSize);
+    m_quality = ICQUALITY_HIGH;
+    m_hic = ICOpen(m_type, m_handler, ICMODE_COMPRESS);
+    if (!m_hic) return false;
+    if (ICCompressQuery(m_hic, InputFormat(), nullptr) != ICERR_OK) return false;
+    const LRESULT size = ICCompressGetFormatSize(m_hic, InputFormat());
     if (size < static_cast<LRESULT>(sizeof(BITMAPINFOHEADER))) return false;
-    output_.assign(static_cast<std::size_t>(size), 0);
-    if (ICCompressGetFormat(hic_, InputFormat(), OutputFormat()) != ICERR_OK) return false;
-    outputFormat = output_;
+    m_output.assign(static_cast<std::size_t>(size), 0);
+    if (ICCompressGetFormat(m_hic, InputFormat(), OutputFormat()) != ICERR_OK) return false;
+    outputFormat = m_output;
     return true;
 }
 
 bool CAviCodec::Begin(DWORD rate, DWORD scale, DWORD frameCount)
 {
-    if (!hic_) return false;
+    if (!m_hic) return false;
     ICINFO info{};
-    ICGetInfo(hic_, &info, sizeof info);
+    ICGetInfo(m_hic, &info, sizeof info);
     Trace(" ++ Compressor %s \n", NarrowName(info.szDescription, std::size(info.szDescription)).c_str());
-    flags_ = info.dwFlags;
-    if ((flags_ & VIDCF_TEMPORAL) && !(flags_ & VIDCF_FASTTEMPORALC)) {
+    m_flags = info.dwFlags;
+    if ((m_flags & VIDCF_TEMPORAL) && !(m_flags & VIDCF_FASTTEMPORALC)) {
         const DWORD imageSize = InputFormat()->biSizeImage ? InputFormat()->biSizeImage : DibImageSize(*InputFormat());
         try {
-            prev_.assign(imageSize, 0);
+            m_prev.assign(imageSize, 0);
         } catch (const std::bad_alloc&) {
             return false;
         }
         Trace(" ++ alloc pre buffer %ld \n", static_cast<long>(imageSize));
     }
-    if (!(flags_ & VIDCF_QUALITY)) quality_ = 0;
-    const LRESULT maxSize = ICCompressGetSize(hic_, InputFormat(), OutputFormat());
+    if (!(m_flags & VIDCF_QUALITY)) m_quality = 0;
+    const LRESULT maxSize = ICCompressGetSize(m_hic, InputFormat(), OutputFormat());
     if (maxSize <= 0) return false; // without the largest frame size no output buffer can be sized
-    maxFrameSize_ = static_cast<DWORD>(maxSize);
-    const LRESULT stateSize = ICGetStateSize(hic_);
+    m_maxFrameSize = static_cast<DWORD>(maxSize);
+    const LRESULT stateSize = ICGetStateSize(m_hic);
     if (stateSize > 0) {
-        state_.assign(static_cast<std::size_t>(stateSize), 0);
-        if (ICGetState(hic_, state_.data(), static_cast<DWORD>(state_.size())) > 0)
-            ICSetState(hic_, state_.data(), static_cast<DWORD>(state_.size()));
+        m_state.assign(static_cast<std::size_t>(stateSize), 0);
+        if (ICGetState(m_hic, m_state.data(), static_cast<DWORD>(m_state.size())) > 0)
+            ICSetState(m_hic, m_state.data(), static_cast<DWORD>(m_state.size()));
     }
     ICCOMPRESSFRAMES frames{};
     frames.lpbiOutput = OutputFormat();
     frames.lpbiInput = InputFormat();
     frames.lStartFrame = 0;
     frames.lFrameCount = static_cast<LONG>(frameCount);
-    frames.lQuality = static_cast<LONG>(quality_);
+    frames.lQuality = static_cast<LONG>(m_quality);
     // No key-frame rate or data rate is ever set: the compressor chooses both.
     frames.lDataRate = 0;
     frames.lKeyRate = 0;
     frames.dwRate = rate;
     frames.dwScale = scale;
-    ICSendFramesInfo(hic_, &frames);
-    if (ICCompressBegin(hic_, InputFormat(), OutputFormat()) != ICERR_OK) {
+    ICSendFramesInfo(m_hic, &frames);
+    if (ICCompressBegin(m_hic, InputFormat(), OutputFormat()) != ICERR_OK) {
         Trace(" ++ ICCompressBegin faled \n");
         return false;
     }
     Trace(" ++ ICCompressBegin ok \n");
-    if (!prev_.empty()) {
-        if (ICDecompressBegin(hic_, OutputFormat(), InputFormat()) != ICERR_OK) {
-            ICCompressEnd(hic_);
+    if (!m_prev.empty()) {
+        if (ICDecompressBegin(m_hic, OutputFormat(), InputFormat()) != ICERR_OK) {
+            ICCompressEnd(m_hic);
             Trace(" ++ ICDecompressBegin faled \n");
             return false;
         }
         Trace(" ++ ICDecompressBegin ok \n");
     }
-    begun_ = true;
-    frameNum_ = 0;
+    m_begun = true;
+    m_frameNum = 0;
     return true;
 }
 
 bool CAviCodec::CompressFrame(const BYTE* bits, BYTE* out, bool* keyFrame, DWORD* size)
 {
-    if (!begun_) return false;
+    if (!m_begun) return false;
     // Only the first frame asks for a key frame; the compressor places the others.
-    const bool requestKey = frameNum_ == 0;
+    const bool requestKey = m_frameNum == 0;
     const DWORD flagsIn = requestKey ? ICCOMPRESS_KEYFRAME : 0;
     DWORD flagsOut = 0, ckid = 0;
     const DWORD sizeBefore = OutputFormat()->biSizeImage;
-    const bool withPrev = !requestKey && !prev_.empty();
+    const bool withPrev = !requestKey && !m_prev.empty();
     Trace(" ++ ICCompress start dwFlagsIn = %ld , dwFlagsOut = %ld \n", static_cast<long>(flagsIn),
           static_cast<long>(flagsOut));
-    const LRESULT rc = ICCompress(hic_, flagsIn, OutputFormat(), out, InputFormat(), const_cast<BYTE*>(bits), &ckid,
-                                  &flagsOut, frameNum_, frameNum_ == 0 ? 0xFFFFFF : 0, quality_,
-                                  withPrev ? InputFormat() : nullptr, withPrev ? prev_.data() : nullptr);
+    const LRESULT rc = ICCompress(m_hic, flagsIn, OutputFormat(), out, InputFormat(), const_cast<BYTE*>(bits), &ckid,
+                                  &flagsOut, m_frameNum, m_frameNum == 0 ? 0xFFFFFF : 0, m_quality,
+                                  withPrev ? InputFormat() : nullptr, withPrev ? m_prev.data() : nullptr);
     const DWORD compressed = OutputFormat()->biSizeImage;
     OutputFormat()->biSizeImage = sizeBefore;
     if (rc != ICERR_OK) {
@@ -220,14 +220,14 @@ bool CAviCodec::CompressFrame(const BYTE* bits, BYTE* out, bool* keyFrame, DWORD
     Trace(" ++ ICCompress end  dwFlagsIn = %ld , dwFlagsOut = %ld , byte =%ld \n", static_cast<long>(flagsIn),
           static_cast<long>(flagsOut), static_cast<long>(compressed));
     const bool key = (flagsOut & AVIIF_KEYFRAME) != 0;
-    if (!prev_.empty()) {
+    if (!m_prev.empty()) {
         Trace(" ++ ICDecompress  start \n");
-        if (ICDecompress(hic_, key ? 0 : ICDECOMPRESS_NOTKEYFRAME, OutputFormat(), out, InputFormat(), prev_.data()) !=
+        if (ICDecompress(m_hic, key ? 0 : ICDECOMPRESS_NOTKEYFRAME, OutputFormat(), out, InputFormat(), m_prev.data()) !=
             ICERR_OK)
             return false;
         Trace(" ++ ICDecompress  end \n");
     }
-    ++frameNum_;
+    ++m_frameNum;
     *size = compressed;
     *keyFrame = key;
     return true;
@@ -235,13 +235,13 @@ bool CAviCodec::CompressFrame(const BYTE* bits, BYTE* out, bool* keyFrame, DWORD
 
 void CAviCodec::End()
 {
-    if (!begun_) {
+    if (!m_begun) {
         return;
     }
-    if (!prev_.empty()) ICDecompressEnd(hic_);
-    ICCompressEnd(hic_);
-    begun_ = false;
-    if (!state_.empty()) ICSetState(hic_, state_.data(), static_cast<DWORD>(state_.size()));
-    ICClose(hic_);
-    hic_ = nullptr;
+    if (!m_prev.empty()) ICDecompressEnd(m_hic);
+    ICCompressEnd(m_hic);
+    m_begun = false;
+    if (!m_state.empty()) ICSetState(m_hic, m_state.data(), static_cast<DWORD>(m_state.size()));
+    ICClose(m_hic);
+    m_hic = nullptr;
 }

@@ -18,7 +18,7 @@ public:
 
     // 0 when the list of candidates could be built (matched or not), -1 when memory ran out.
     LONG FindCompressor(const BITMAPINFOHEADER* input, std::string_view name);
-    bool Found() const { return handler_ != 0; }
+    bool Found() const { return m_handler != 0; }
     // Opens the compressor found and negotiates the output format (of the size the compressor
     // asks for) into `outputFormat`.
     bool Open(const BYTE* inputFormat, DWORD formatSize, std::vector<BYTE>& outputFormat);
@@ -26,25 +26,25 @@ public:
     bool CompressFrame(const BYTE* bits, BYTE* out, bool* keyFrame, DWORD* size);
     void End();
 
-    DWORD Handler() const { return handler_; }
-    DWORD Quality() const { return quality_; }
+    DWORD Handler() const { return m_handler; }
+    DWORD Quality() const { return m_quality; }
     // Largest compressed frame the compressor may produce.
-    DWORD MaxFrameSize() const { return maxFrameSize_; }
+    DWORD MaxFrameSize() const { return m_maxFrameSize; }
 
 private:
-    BITMAPINFOHEADER* InputFormat() { return reinterpret_cast<BITMAPINFOHEADER*>(input_.data()); }
-    BITMAPINFOHEADER* OutputFormat() { return reinterpret_cast<BITMAPINFOHEADER*>(output_.data()); }
+    BITMAPINFOHEADER* InputFormat() { return reinterpret_cast<BITMAPINFOHEADER*>(m_input.data()); }
+    BITMAPINFOHEADER* OutputFormat() { return reinterpret_cast<BITMAPINFOHEADER*>(m_output.data()); }
 
-    HIC hic_ = nullptr;
-    DWORD type_ = 0;
-    DWORD handler_ = 0;
-    std::vector<BYTE> input_;
-    std::vector<BYTE> output_;
-    DWORD quality_ = ICQUALITY_HIGH;
-    DWORD flags_ = 0;
-    bool begun_ = false;
-    DWORD maxFrameSize_ = 0;
-    LONG frameNum_ = 0;
-    std::vector<BYTE> state_;
-    std::vector<BYTE> prev_;
+    HIC m_hic = nullptr;
+    DWORD m_type = 0;
+    DWORD m_handler = 0;
+    std::vector<BYTE> m_input;
+    std::vector<BYTE> m_output;
+    DWORD m_quality = ICQUALITY_HIGH;
+    DWORD m_flags = 0;
+    bool m_begun = false;
+    DWORD m_maxFrameSize = 0;
+    LONG m_frameNum = 0;
+    std::vector<BYTE> m_state;
+    std::vector<BYTE> m_prev;
 };

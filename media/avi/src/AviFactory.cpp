@@ -35,19 +35,19 @@ DWORD ExpectedFrameSize(const std::vector<BYTE>& format)
 
 } // namespace
 
-HRESULT CAviFactory::get_FileName(BSTR* pVal) { return CopyOut(fileName_, pVal); }
+HRESULT CAviFactory::get_FileName(BSTR* pVal) { return CopyOut(m_fileName, pVal); }
 HRESULT CAviFactory::put_FileName(BSTR newVal)
 {
     return Guarded([&] {
-        fileName_ = CopyIn(newVal);
+        m_fileName = CopyIn(newVal);
         return S_OK;
     });
 }
-HRESULT CAviFactory::get_AviTitle(BSTR* pVal) { return CopyOut(title_, pVal); }
+HRESULT CAviFactory::get_AviTitle(BSTR* pVal) { return CopyOut(m_title, pVal); }
 HRESULT CAviFactory::put_AviTitle(BSTR newVal)
 {
     return Guarded([&] {
-        title_ = CopyIn(newVal);
+        m_title = CopyIn(newVal);
         return S_OK;
     });
 }
@@ -64,17 +64,17 @@ HRESULT CAviFactory::put_AviTitle(BSTR newVal)
         member = newVal;                                                                                               \
         return S_OK;                                                                                                   \
     }
-AVI_FACTORY_PROPERTY(FrameRate, frameRate_)
-AVI_FACTORY_PROPERTY(Scale, scale_)
-AVI_FACTORY_PROPERTY(FrameCount, frameCount_)
-AVI_FACTORY_PROPERTY(Compress, compress_)
+AVI_FACTORY_PROPERTY(FrameRate, m_frameRate)
+AVI_FACTORY_PROPERTY(Scale, m_scale)
+AVI_FACTORY_PROPERTY(FrameCount, m_frameCount)
+AVI_FACTORY_PROPERTY(Compress, m_compress)
 #undef AVI_FACTORY_PROPERTY
 
 HRESULT CAviFactory::SetBitmapInfoHeader(ULONG nSize, BYTE* pInfo)
 {
     if (!pInfo && nSize) return E_POINTER;
     return Guarded([&] {
-        format_.assign(pInfo, pInfo + nSize);
+        m_format.assign(pInfo, pInfo + nSize);
         return S_OK;
     });
 }
@@ -91,51 +91,51 @@ HRESULT CAviFactory::WriteFrameBuffer(ULONG nSize, BYTE* pBuffer)
         return written;
     });
     // A frame cut short by an exception (out of memory) fails the movie as a failed write does.
-    if (cutShort && writer_) FailMovie(hr);
+    if (cutShort && m_writer) FailMovie(hr);
     return hr;
 }
 
 void CAviFactory::FailMovie(HRESULT failure)
 {
     m_failure = failure;
-    framesWritten_ = 0;
-    if (writer_) {
+    m_framesWritten = 0;
+    if (m_writer) {
         try {
-            writer_->Close();
+            m_writer->Close();
         } catch (const std::bad_alloc&) {
             // The file is closed unfinished with the writer.
         }
-        writer_.reset();
+        m_writer.reset();
     }
 }
 
 HRESULT CAviFactory::WriteFrame(ULONG nSize, const BYTE* pBuffer)
 {
-    if (framesWritten_ == 0) {
-        if (fileName_.empty() || title_.empty() || frameCount_ == 0 || frameRate_ == 0 || scale_ == 0 ||
-            format_.size() < sizeof(BITMAPINFOHEADER))
+    if (m_framesWritten == 0) {
+        if (m_fileName.empty() || m_title.empty() || m_frameCount == 0 || m_frameRate == 0 || m_scale == 0 ||
+            m_format.size() < sizeof(BITMAPINFOHEADER))
             return E_INVALIDARG;
     }
     // A frame that does not fit the movie's format would misalign every later frame.
-    const std::vector<BYTE>& format = framesWritten_ ? writer_->InputFormat() : format_;
+    const std::vector<BYTE>& format = m_framesWritten ? m_writer->InputFormat() : m_format;
     const DWORD expected = ExpectedFrameSize(format);
     if (nSize == 0 || (expected && nSize != expected)) return E_INVALIDARG;
 
-    frame_.assign(pBuffer, pBuffer + nSize);
-    if (framesWritten_ == 0) {
-        writer_.reset();
-        writer_ = std::make_unique<CAviFileWriter>();
-        if (FAILED(writer_->Open(compress_, scale_, frameRate_, frameCount_, static_cast<DWORD>(format_.size()),
-                                 fileName_, title_, format_.data()))) {
-            writer_.reset();
+    m_frame.assign(pBuffer, pBuffer + nSize);
+    if (m_framesWritten == 0) {
+        m_writer.reset();
+        m_writer = std::make_unique<CAviFileWriter>();
+        if (FAILED(m_writer->Open(m_compress, m_scale, m_frameRate, m_frameCount, static_cast<DWORD>(m_format.size()),
+                                 m_fileName, m_title, m_format.data()))) {
+            m_writer.reset();
             return E_FAIL;
         }
     }
-    if (writer_->WriteFrame(frame_.data(), static_cast<DWORD>(frame_.size())) == E_FAIL) {
+    if (m_writer->WriteFrame(m_frame.data(), static_cast<DWORD>(m_frame.size())) == E_FAIL) {
         FailMovie(E_FAIL);
         return E_FAIL;
     }
-    if (++framesWritten_ == frameCount_) {
+    if (++m_framesWritten == m_frameCount) {
         const HRESULT hr = Terminate();
         if (FAILED(hr)) m_failure = hr;
         return hr;
@@ -150,10 +150,10 @@ HRESULT CAviFactory::Terminate()
         m_failure = S_OK;
         return failure;
     }
-    if (framesWritten_ == 0) return S_OK;
-    const HRESULT hr = writer_->Close();
-    writer_.reset();
-    framesWritten_ = 0;
+    if (m_framesWritten == 0) return S_OK;
+    const HRESULT hr = m_writer->Close();
+    m_writer.reset();
+    m_framesWritten = 0;
     return FAILED(hr) ? hr : S_OK;
 }
 

@@ -47,16 +47,16 @@ private:
     // until the client ends it with Terminate.
     void FailMovie(HRESULT failure);
 
-    std::u16string fileName_;
-    std::u16string title_;
-    ULONG frameRate_ = 1;
-    ULONG scale_ = 1;
-    ULONG frameCount_ = 0;
-    ULONG framesWritten_ = 0;
-    std::vector<BYTE> format_;
-    std::vector<BYTE> frame_;
-    std::unique_ptr<CAviFileWriter> writer_;
-    ULONG compress_ = CompressCRAM;
+    std::u16string m_fileName;
+    std::u16string m_title;
+    ULONG m_frameRate = 1;
+    ULONG m_scale = 1;
+    ULONG m_frameCount = 0;
+    ULONG m_framesWritten = 0;
+    std::vector<BYTE> m_format;
+    std::vector<BYTE> m_frame;
+    std::unique_ptr<CAviFileWriter> m_writer;
+    ULONG m_compress = CompressCRAM;
     // The failure of the movie that the client has not yet ended; S_OK when there is none.
     HRESULT m_failure = S_OK;
 };

@@ -92,9 +92,9 @@ public:
     // headers still describe the frames held, and an index that does not fit is left out.
     HRESULT Close();
 
-    DWORD Compression() const { return compress_; }
-    const std::vector<BYTE>& InputFormat() const { return inputFormat_; }
-    DWORD FramesWritten() const { return framesWritten_; }
+    DWORD Compression() const { return m_compress; }
+    const std::vector<BYTE>& InputFormat() const { return m_inputFormat; }
+    DWORD FramesWritten() const { return m_framesWritten; }
 
 private:
     // What a frame or an index changes, so that one that cannot be written whole is undone.
@@ -121,7 +121,7 @@ private:
     bool Write32(DWORD v) { return Write(&v, 4); }
     bool Seek(ULONGLONG pos);
     void AddIndexEntry(const AviIndexEntry& e);
-    const AviIndexEntry& Entry(std::size_t i) const { return (*indexBlocks_[i / kIndexBlock])[i % kIndexBlock]; }
+    const AviIndexEntry& Entry(std::size_t i) const { return (*m_indexBlocks[i / kIndexBlock])[i % kIndexBlock]; }
     // These answer whether their own writes went out whole.
     bool BeginRiff();
     bool EndRiff();
@@ -133,32 +133,32 @@ private:
     static constexpr std::size_t kIndexBlock = 1024;
     static constexpr std::size_t kSuperIndexEntries = 256;
 
-    const ULONGLONG riffSizeLimit_;
+    const ULONGLONG m_riffSizeLimit;
     const std::size_t m_maxEntriesPerChunk;
-    HANDLE file_ = nullptr;
-    bool writeFailed_ = false;
-    std::vector<BYTE> inputFormat_;
-    std::vector<BYTE> streamFormat_;
-    DWORD compress_ = 0;
-    std::unique_ptr<CAviCodec> codec_;
-    std::vector<BYTE> transfer_;
-    DWORD largestFrame_ = 0;
-    std::vector<BYTE> header_;
-    std::size_t cursor_ = 0;
-    AviMainHeader mainHeader_{};
-    AviStreamHeader streamHeader_{};
-    std::size_t avihPos_ = 0;
-    std::size_t dmlhPos_ = 0;
-    ULONGLONG position_ = 0;
-    std::vector<AviRiffSegment> segments_;
-    std::size_t segmentsEnded_ = 0;
-    ULONGLONG riffBytes_ = 0;
-    DWORD framesWritten_ = 0;
-    DWORD frameRate_ = 1;
-    DWORD scale_ = 1;
-    std::size_t entryCount_ = 0;
-    std::vector<std::unique_ptr<std::array<AviIndexEntry, kIndexBlock>>> indexBlocks_;
-    AviStreamRecord stream_;
-    std::array<std::array<DWORD, 4>, kSuperIndexEntries> superIndex_{};
-    std::size_t superIndexUsed_ = 0;
+    HANDLE m_file = nullptr;
+    bool m_writeFailed = false;
+    std::vector<BYTE> m_inputFormat;
+    std::vector<BYTE> m_streamFormat;
+    DWORD m_compress = 0;
+    std::unique_ptr<CAviCodec> m_codec;
+    std::vector<BYTE> m_transfer;
+    DWORD m_largestFrame = 0;
+    std::vector<BYTE> m_header;
+    std::size_t m_cursor = 0;
+    AviMainHeader m_mainHeader{};
+    AviStreamHeader m_streamHeader{};
+    std::size_t m_avihPos = 0;
+    std::size_t m_dmlhPos = 0;
+    ULONGLONG m_position = 0;
+    std::vector<AviRiffSegment> m_segments;
+    std::size_t m_segmentsEnded = 0;
+    ULONGLONG m_riffBytes = 0;
+    DWORD m_framesWritten = 0;
+    DWORD m_frameRate = 1;
+    DWORD m_scale = 1;
+    std::size_t m_entryCount = 0;
+    std::vector<std::unique_ptr<std::array<AviIndexEntry, kIndexBlock>>> m_indexBlocks;
+    AviStreamRecord m_stream;
+    std::array<std::array<DWORD, 4>, kSuperIndexEntries> m_superIndex{};
+    std::size_t m_superIndexUsed = 0;
 };

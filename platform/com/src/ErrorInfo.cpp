@@ -20,32 +20,32 @@ public:
     {
         if (!guid) return E_INVALIDARG;
         ObjectLock lock(*this);
-        *guid = guid_;
+        *guid = m_guid;
         return S_OK;
     }
-    HRESULT GetSource(BSTR* out) override { return Get(source_, out); }
-    HRESULT GetDescription(BSTR* out) override { return Get(description_, out); }
-    HRESULT GetHelpFile(BSTR* out) override { return Get(helpFile_, out); }
+    HRESULT GetSource(BSTR* out) override { return Get(m_source, out); }
+    HRESULT GetDescription(BSTR* out) override { return Get(m_description, out); }
+    HRESULT GetHelpFile(BSTR* out) override { return Get(m_helpFile, out); }
     HRESULT GetHelpContext(DWORD* out) override
     {
         if (!out) return E_INVALIDARG;
         ObjectLock lock(*this);
-        *out = helpContext_;
+        *out = m_helpContext;
         return S_OK;
     }
     HRESULT SetGUID(REFGUID guid) override
     {
         ObjectLock lock(*this);
-        guid_ = guid;
+        m_guid = guid;
         return S_OK;
     }
-    HRESULT SetSource(LPOLESTR s) override { return Set(source_, s); }
-    HRESULT SetDescription(LPOLESTR s) override { return Set(description_, s); }
-    HRESULT SetHelpFile(LPOLESTR s) override { return Set(helpFile_, s); }
+    HRESULT SetSource(LPOLESTR s) override { return Set(m_source, s); }
+    HRESULT SetDescription(LPOLESTR s) override { return Set(m_description, s); }
+    HRESULT SetHelpFile(LPOLESTR s) override { return Set(m_helpFile, s); }
     HRESULT SetHelpContext(DWORD c) override
     {
         ObjectLock lock(*this);
-        helpContext_ = c;
+        m_helpContext = c;
         return S_OK;
     }
 
@@ -63,9 +63,9 @@ private:
         s = text ? std::u16string(text) : std::u16string();
         return S_OK;
     }
-    GUID guid_{};
-    std::u16string source_, description_, helpFile_;
-    DWORD helpContext_ = 0;
+    GUID m_guid{};
+    std::u16string m_source, m_description, m_helpFile;
+    DWORD m_helpContext = 0;
 };
 
 // The reference is released when the thread ends.
@@ -224,16 +224,16 @@ HRESULT com::HResultFromCurrentException(REFCLSID clsid, REFIID iid) noexcept
 // ---- _bstr_t ------------------------------------------------------------------------------------------
 _bstr_t::_bstr_t(const char* utf8)
 {
-    if (utf8) data_ = std::make_shared<Data>(com::AllocBstr(std::string_view(utf8)));
+    if (utf8) m_data = std::make_shared<Data>(com::AllocBstr(std::string_view(utf8)));
 }
 _bstr_t::_bstr_t(const OLECHAR* text)
 {
-    if (text) data_ = std::make_shared<Data>(SysAllocString(text));
+    if (text) m_data = std::make_shared<Data>(SysAllocString(text));
 }
 _bstr_t::_bstr_t(BSTR s, bool copy)
 {
     if (s)
-        data_ = std::make_shared<Data>(
+        m_data = std::make_shared<Data>(
             copy ? SysAllocStringByteLen(reinterpret_cast<const char*>(s), SysStringByteLen(s)) : s);
 }
 std::string _bstr_t::str() const { return com::BstrToUtf8(wstr()); }
@@ -245,10 +245,10 @@ BSTR _bstr_t::copy() const
 BSTR _bstr_t::Detach()
 {
     BSTR s = copy();
-    data_.reset();
+    m_data.reset();
     return s;
 }
-void _bstr_t::Attach(BSTR s) { data_ = s ? std::make_shared<Data>(s) : nullptr; }
+void _bstr_t::Attach(BSTR s) { m_data = s ? std::make_shared<Data>(s) : nullptr; }
 
 // ---- _variant_t ---------------------------------------------------------------------------------------
 _variant_t::_variant_t() : VARIANT() { VariantInit(this); }
@@ -307,63 +307,63 @@ _variant_t::operator _bstr_t() const
 }
 
 // ---- _com_error ---------------------------------------------------------------------------------------
-_com_error::_com_error(HRESULT hr, IErrorInfo* info, bool addRef) : hr_(hr), info_(info)
+_com_error::_com_error(HRESULT hr, IErrorInfo* info, bool addRef) : m_hr(hr), m_info(info)
 {
-    if (info_ && addRef) info_->AddRef();
+    if (m_info && addRef) m_info->AddRef();
 }
-_com_error::_com_error(const _com_error& o) : _com_error(o.hr_, o.info_, true) {}
+_com_error::_com_error(const _com_error& o) : _com_error(o.m_hr, o.m_info, true) {}
 _com_error& _com_error::operator=(const _com_error& o)
 {
     if (this != &o) {
-        if (o.info_) o.info_->AddRef();
-        if (info_) info_->Release();
-        hr_ = o.hr_;
-        info_ = o.info_;
+        if (o.m_info) o.m_info->AddRef();
+        if (m_info) m_info->Release();
+        m_hr = o.m_hr;
+        m_info = o.m_info;
     }
     return *this;
 }
 _com_error::~_com_error()
 {
-    if (info_) info_->Release();
+    if (m_info) m_info->Release();
 }
 WORD _com_error::WCode() const
 {
-    const auto u = static_cast<std::uint32_t>(hr_);
+    const auto u = static_cast<std::uint32_t>(m_hr);
     return u >= 0x80040200u && u <= 0x8004FFFFu ? static_cast<WORD>(u - 0x80040200u) : 0;
 }
 IErrorInfo* _com_error::ErrorInfo() const
 {
-    if (info_) info_->AddRef();
-    return info_;
+    if (m_info) m_info->AddRef();
+    return m_info;
 }
 _bstr_t _com_error::Description() const
 {
     BSTR s = nullptr;
-    if (info_) info_->GetDescription(&s);
+    if (m_info) m_info->GetDescription(&s);
     return _bstr_t(s, false);
 }
 _bstr_t _com_error::Source() const
 {
     BSTR s = nullptr;
-    if (info_) info_->GetSource(&s);
+    if (m_info) m_info->GetSource(&s);
     return _bstr_t(s, false);
 }
 _bstr_t _com_error::HelpFile() const
 {
     BSTR s = nullptr;
-    if (info_) info_->GetHelpFile(&s);
+    if (m_info) m_info->GetHelpFile(&s);
     return _bstr_t(s, false);
 }
 DWORD _com_error::HelpContext() const
 {
     DWORD c = 0;
-    if (info_) info_->GetHelpContext(&c);
+    if (m_info) m_info->GetHelpContext(&c);
     return c;
 }
 ::GUID _com_error::GUID() const
 {
     ::GUID g{};
-    if (info_) info_->GetGUID(&g);
+    if (m_info) m_info->GetGUID(&g);
     return g;
 }
 std::string _com_error::ErrorMessage() const
@@ -391,9 +391,9 @@ std::string _com_error::ErrorMessage() const
         {DISP_E_BADPARAMCOUNT, "Invalid number of parameters."},
     };
     for (const Known& k : known)
-        if (k.hr == hr_) return k.text;
+        if (k.hr == m_hr) return k.text;
     char buf[48];
-    std::snprintf(buf, sizeof buf, "Unknown error 0x%08X", static_cast<unsigned>(hr_));
+    std::snprintf(buf, sizeof buf, "Unknown error 0x%08X", static_cast<unsigned>(m_hr));
     return buf;
 }
 

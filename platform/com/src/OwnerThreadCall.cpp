@@ -29,18 +29,18 @@ void RegisterOwnerClass()
 
 namespace com {
 
-OwnerThreadCall::OwnerThreadCall() : ownerTid_(GetCurrentThreadId())
+OwnerThreadCall::OwnerThreadCall() : m_ownerTid(GetCurrentThreadId())
 {
     RegisterOwnerClass();
-    hwnd_ = CreateWindowEx(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    m_hwnd = CreateWindowEx(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
 }
 
 OwnerThreadCall::~OwnerThreadCall()
 {
-    if (hwnd_) DestroyWindow(hwnd_);
+    if (m_hwnd) DestroyWindow(m_hwnd);
 }
 
-bool OwnerThreadCall::IsOwnerThread() const { return GetCurrentThreadId() == ownerTid_; }
+bool OwnerThreadCall::IsOwnerThread() const { return GetCurrentThreadId() == m_ownerTid; }
 
 HRESULT OwnerThreadCall::Call(const std::function<HRESULT()>& work) const
 {
@@ -57,7 +57,7 @@ HRESULT OwnerThreadCall::Call(const std::function<HRESULT()>& work) const
         guarded();
         return result;
     }
-    if (!hwnd_ || !win::RunOnWindowThread(hwnd_, guarded)) return RPC_E_DISCONNECTED;
+    if (!m_hwnd || !win::RunOnWindowThread(m_hwnd, guarded)) return RPC_E_DISCONNECTED;
     return result;
 }
 

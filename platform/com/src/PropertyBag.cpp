@@ -24,8 +24,8 @@ public:
     {
         if (!name || !value) return E_POINTER;
         ObjectLock lock(*this);
-        auto it = values_.find(name);
-        if (it == values_.end()) return E_INVALIDARG;
+        auto it = m_values.find(name);
+        if (it == m_values.end()) return E_INVALIDARG;
         const VARTYPE wanted = value->vt;
         VariantClear(value);
         if (wanted == VT_EMPTY || wanted == it->second.vt) return VariantCopy(value, &it->second);
@@ -38,12 +38,12 @@ public:
         HRESULT hr = VariantCopyInd(&copy, value);
         if (FAILED(hr)) return hr;
         ObjectLock lock(*this);
-        values_[name] = copy;
+        m_values[name] = copy;
         return S_OK;
     }
 
 private:
-    std::map<std::u16string, CComVariant, NoCaseLess> values_;
+    std::map<std::u16string, CComVariant, NoCaseLess> m_values;
 };
 
 } // namespace

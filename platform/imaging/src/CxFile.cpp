@@ -3,7 +3,7 @@
 
 #include <sys/types.h>
 
-CxIOFile::CxIOFile(FILE* fp) : fp_(fp) {}
+CxIOFile::CxIOFile(FILE* fp) : m_fp(fp) {}
 
 CxIOFile::~CxIOFile() { Close(); }
 
@@ -12,51 +12,51 @@ bool CxIOFile::Open(const char* path, const char* mode)
     Close();
     if (!path || !mode)
         return false;
-    fp_ = std::fopen(path, mode);
-    owned_ = fp_ != nullptr;
-    return fp_ != nullptr;
+    m_fp = std::fopen(path, mode);
+    m_owned = m_fp != nullptr;
+    return m_fp != nullptr;
 }
 
 bool CxIOFile::Close()
 {
-    if (!fp_)
+    if (!m_fp)
         return false;
-    FILE* fp = fp_;
-    fp_ = nullptr;
+    FILE* fp = m_fp;
+    m_fp = nullptr;
     // An attached stream stays open for its owner.
-    const bool ok = owned_ ? std::fclose(fp) == 0 : std::fflush(fp) == 0;
-    owned_ = false;
+    const bool ok = m_owned ? std::fclose(fp) == 0 : std::fflush(fp) == 0;
+    m_owned = false;
     return ok;
 }
 
 size_t CxIOFile::Read(void* buffer, size_t size, size_t count)
 {
-    return fp_ && buffer ? std::fread(buffer, size, count, fp_) : 0;
+    return m_fp && buffer ? std::fread(buffer, size, count, m_fp) : 0;
 }
 
 size_t CxIOFile::Write(const void* buffer, size_t size, size_t count)
 {
-    return fp_ && buffer ? std::fwrite(buffer, size, count, fp_) : 0;
+    return m_fp && buffer ? std::fwrite(buffer, size, count, m_fp) : 0;
 }
 
-bool CxIOFile::Seek(long offset, int origin) { return fp_ && fseeko(fp_, static_cast<off_t>(offset), origin) == 0; }
+bool CxIOFile::Seek(long offset, int origin) { return m_fp && fseeko(m_fp, static_cast<off_t>(offset), origin) == 0; }
 
-long CxIOFile::Tell() { return fp_ ? static_cast<long>(ftello(fp_)) : -1; }
+long CxIOFile::Tell() { return m_fp ? static_cast<long>(ftello(m_fp)) : -1; }
 
 long CxIOFile::Size()
 {
-    if (!fp_)
+    if (!m_fp)
         return -1;
-    const off_t position = ftello(fp_);
-    if (position < 0 || fseeko(fp_, 0, SEEK_END) != 0)
+    const off_t position = ftello(m_fp);
+    if (position < 0 || fseeko(m_fp, 0, SEEK_END) != 0)
         return -1;
-    const off_t size = ftello(fp_);
-    fseeko(fp_, position, SEEK_SET);
+    const off_t size = ftello(m_fp);
+    fseeko(m_fp, position, SEEK_SET);
     return static_cast<long>(size);
 }
 
-bool CxIOFile::Flush() { return fp_ && std::fflush(fp_) == 0; }
+bool CxIOFile::Flush() { return m_fp && std::fflush(m_fp) == 0; }
 
-bool CxIOFile::Eof() { return !fp_ || std::feof(fp_) != 0; }
+bool CxIOFile::Eof() { return !m_fp || std::feof(m_fp) != 0; }
 
-long CxIOFile::Error() { return fp_ ? std::ferror(fp_) : -1; }
+long CxIOFile::Error() { return m_fp ? std::ferror(m_fp) : -1; }

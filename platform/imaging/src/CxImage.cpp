@@ -23,13 +23,13 @@ bool SameColour(const RGBQUAD& a, const RGBQUAD& b)
 } // namespace
 
 CxImage::CxImage(const CxImage& other)
-    : dibSize_(other.dibSize_), width_(other.width_), height_(other.height_), effWidth_(other.effWidth_),
-      numColors_(other.numColors_), type_(other.type_), bpp_(other.bpp_), enabled_(other.enabled_),
-      transIndex_(other.transIndex_), transColor_(other.transColor_)
+    : m_dibSize(other.m_dibSize), m_width(other.m_width), m_height(other.m_height), m_effWidth(other.m_effWidth),
+      m_numColors(other.m_numColors), m_type(other.m_type), m_bpp(other.m_bpp), m_enabled(other.m_enabled),
+      m_transIndex(other.m_transIndex), m_transColor(other.m_transColor)
 {
-    if (other.dib_) {
-        dib_.reset(new BYTE[dibSize_]);
-        std::memcpy(dib_.get(), other.dib_.get(), dibSize_);
+    if (other.m_dib) {
+        m_dib.reset(new BYTE[m_dibSize]);
+        std::memcpy(m_dib.get(), other.m_dib.get(), m_dibSize);
     }
 }
 
@@ -43,9 +43,9 @@ CxImage& CxImage::operator=(const CxImage& other)
 }
 
 CxImage::CxImage(CxImage&& other) noexcept
-    : dib_(std::move(other.dib_)), dibSize_(other.dibSize_), width_(other.width_), height_(other.height_),
-      effWidth_(other.effWidth_), numColors_(other.numColors_), type_(other.type_), bpp_(other.bpp_),
-      enabled_(other.enabled_), transIndex_(other.transIndex_), transColor_(other.transColor_)
+    : m_dib(std::move(other.m_dib)), m_dibSize(other.m_dibSize), m_width(other.m_width), m_height(other.m_height),
+      m_effWidth(other.m_effWidth), m_numColors(other.m_numColors), m_type(other.m_type), m_bpp(other.m_bpp),
+      m_enabled(other.m_enabled), m_transIndex(other.m_transIndex), m_transColor(other.m_transColor)
 {
     other.Destroy();
 }
@@ -53,17 +53,17 @@ CxImage::CxImage(CxImage&& other) noexcept
 CxImage& CxImage::operator=(CxImage&& other) noexcept
 {
     if (this != &other) {
-        dib_ = std::move(other.dib_);
-        dibSize_ = other.dibSize_;
-        width_ = other.width_;
-        height_ = other.height_;
-        effWidth_ = other.effWidth_;
-        numColors_ = other.numColors_;
-        type_ = other.type_;
-        bpp_ = other.bpp_;
-        enabled_ = other.enabled_;
-        transIndex_ = other.transIndex_;
-        transColor_ = other.transColor_;
+        m_dib = std::move(other.m_dib);
+        m_dibSize = other.m_dibSize;
+        m_width = other.m_width;
+        m_height = other.m_height;
+        m_effWidth = other.m_effWidth;
+        m_numColors = other.m_numColors;
+        m_type = other.m_type;
+        m_bpp = other.m_bpp;
+        m_enabled = other.m_enabled;
+        m_transIndex = other.m_transIndex;
+        m_transColor = other.m_transColor;
         other.Destroy();
     }
     return *this;
@@ -80,27 +80,27 @@ bool CxImage::Create(DWORD width, DWORD height, DWORD bpp, DWORD type)
         return false;
     const DWORD colours = bpp == 8 ? 256 : 0;
     const size_t total = kHeaderSize + colours * sizeof(RGBQUAD) + static_cast<size_t>(imageBytes);
-    dib_.reset(new (std::nothrow) BYTE[total]());
-    if (!dib_)
+    m_dib.reset(new (std::nothrow) BYTE[total]());
+    if (!m_dib)
         return false;
-    dibSize_ = total;
-    width_ = width;
-    height_ = height;
-    effWidth_ = static_cast<DWORD>(stride);
-    numColors_ = colours;
-    bpp_ = static_cast<WORD>(bpp);
-    type_ = type;
+    m_dibSize = total;
+    m_width = width;
+    m_height = height;
+    m_effWidth = static_cast<DWORD>(stride);
+    m_numColors = colours;
+    m_bpp = static_cast<WORD>(bpp);
+    m_type = type;
 
     BITMAPINFOHEADER head{};
     head.biSize = sizeof(BITMAPINFOHEADER);
     head.biWidth = static_cast<LONG>(width);
     head.biHeight = static_cast<LONG>(height);
     head.biPlanes = 1;
-    head.biBitCount = bpp_;
+    head.biBitCount = m_bpp;
     head.biCompression = BI_RGB;
     head.biSizeImage = static_cast<DWORD>(imageBytes);
     head.biClrUsed = colours;
-    std::memcpy(dib_.get(), &head, sizeof head);
+    std::memcpy(m_dib.get(), &head, sizeof head);
     if (colours)
         SetGrayPalette();
     return true;
@@ -108,30 +108,30 @@ bool CxImage::Create(DWORD width, DWORD height, DWORD bpp, DWORD type)
 
 void CxImage::Destroy()
 {
-    dib_.reset();
-    dibSize_ = 0;
-    width_ = height_ = effWidth_ = numColors_ = type_ = 0;
-    bpp_ = 0;
-    enabled_ = true;
-    transIndex_ = -1;
-    transColor_ = RGBQUAD{};
+    m_dib.reset();
+    m_dibSize = 0;
+    m_width = m_height = m_effWidth = m_numColors = m_type = 0;
+    m_bpp = 0;
+    m_enabled = true;
+    m_transIndex = -1;
+    m_transColor = RGBQUAD{};
 }
 
 BYTE* CxImage::GetBits(DWORD row) const
 {
-    if (!dib_ || row >= height_)
+    if (!m_dib || row >= m_height)
         return nullptr;
-    return dib_.get() + kHeaderSize + numColors_ * sizeof(RGBQUAD) + static_cast<size_t>(row) * effWidth_;
+    return m_dib.get() + kHeaderSize + m_numColors * sizeof(RGBQUAD) + static_cast<size_t>(row) * m_effWidth;
 }
 
 const BITMAPINFOHEADER* CxImage::GetDIB() const
 {
-    return reinterpret_cast<const BITMAPINFOHEADER*>(dib_.get());
+    return reinterpret_cast<const BITMAPINFOHEADER*>(m_dib.get());
 }
 
 RGBQUAD* CxImage::PaletteData() const
 {
-    return dib_ && numColors_ ? reinterpret_cast<RGBQUAD*>(dib_.get() + kHeaderSize) : nullptr;
+    return m_dib && m_numColors ? reinterpret_cast<RGBQUAD*>(m_dib.get() + kHeaderSize) : nullptr;
 }
 
 bool CxImage::IsGrayScale() const
@@ -139,7 +139,7 @@ bool CxImage::IsGrayScale() const
     const RGBQUAD* pal = PaletteData();
     if (!pal)
         return false;
-    for (DWORD i = 0; i < numColors_; ++i)
+    for (DWORD i = 0; i < m_numColors; ++i)
         if (pal[i].rgbRed != pal[i].rgbGreen || pal[i].rgbGreen != pal[i].rgbBlue)
             return false;
     return true;
@@ -150,8 +150,8 @@ void CxImage::SetGrayPalette()
     RGBQUAD* pal = PaletteData();
     if (!pal)
         return;
-    for (DWORD i = 0; i < numColors_; ++i) {
-        const BYTE v = static_cast<BYTE>(i * 255 / (numColors_ - 1));
+    for (DWORD i = 0; i < m_numColors; ++i) {
+        const BYTE v = static_cast<BYTE>(i * 255 / (m_numColors - 1));
         pal[i] = RGBQUAD{v, v, v, 0};
     }
 }
@@ -161,13 +161,13 @@ void CxImage::SetPalette(const RGBQUAD* pal, DWORD count)
     RGBQUAD* own = PaletteData();
     if (!own || !pal)
         return;
-    std::memcpy(own, pal, std::min(count, numColors_) * sizeof(RGBQUAD));
+    std::memcpy(own, pal, std::min(count, m_numColors) * sizeof(RGBQUAD));
 }
 
 RGBQUAD CxImage::GetPaletteColor(BYTE idx) const
 {
     const RGBQUAD* pal = PaletteData();
-    return pal && idx < numColors_ ? pal[idx] : RGBQUAD{};
+    return pal && idx < m_numColors ? pal[idx] : RGBQUAD{};
 }
 
 RGBQUAD* CxImage::GetPalette() const { return PaletteData(); }
@@ -180,7 +180,7 @@ BYTE CxImage::NearestIndex(RGBQUAD c) const
         return c.rgbRed;
     long best = 0;
     long bestDistance = 0x7FFFFFFF;
-    for (DWORD i = 0; i < numColors_ && bestDistance > 0; ++i) {
+    for (DWORD i = 0; i < m_numColors && bestDistance > 0; ++i) {
         const long dr = long{pal[i].rgbRed} - c.rgbRed;
         const long dg = long{pal[i].rgbGreen} - c.rgbGreen;
         const long db = long{pal[i].rgbBlue} - c.rgbBlue;
@@ -198,7 +198,7 @@ RGBQUAD CxImage::GetPixelColor(long x, long y) const
     if (!IsValid() || !Contains(x, y))
         return RGBQUAD{};
     const BYTE* row = GetBits(static_cast<DWORD>(y));
-    if (bpp_ == 8)
+    if (m_bpp == 8)
         return PaletteData()[row[x]];
     const BYTE* p = row + x * 3;
     return RGBQUAD{p[0], p[1], p[2], 0};
@@ -209,7 +209,7 @@ void CxImage::SetPixelColor(long x, long y, RGBQUAD c, bool)
     if (!IsValid() || !Contains(x, y))
         return;
     BYTE* row = GetBits(static_cast<DWORD>(y));
-    if (bpp_ == 8) {
+    if (m_bpp == 8) {
         row[x] = NearestIndex(c);
         return;
     }
@@ -223,14 +223,14 @@ void CxImage::SetPixelColor(long x, long y, COLORREF c) { SetPixelColor(x, y, RG
 
 BYTE CxImage::GetPixelIndex(long x, long y) const
 {
-    if (!IsValid() || bpp_ != 8 || !Contains(x, y))
+    if (!IsValid() || m_bpp != 8 || !Contains(x, y))
         return 0;
     return GetBits(static_cast<DWORD>(y))[x];
 }
 
 void CxImage::SetPixelIndex(long x, long y, BYTE i)
 {
-    if (!IsValid() || bpp_ != 8 || !Contains(x, y))
+    if (!IsValid() || m_bpp != 8 || !Contains(x, y))
         return;
     GetBits(static_cast<DWORD>(y))[x] = i;
 }

@@ -119,15 +119,15 @@ bool CxImage::LoadY16Buffer(const char* path, DWORD width, DWORD height)
 
 bool CxImage::Copy2(const CxImage& src, long x, long y)
 {
-    if (!IsValid() || !src.IsValid() || src.bpp_ != bpp_ || x < 0 || y < 0 ||
-        x + static_cast<long>(src.width_) > static_cast<long>(width_) ||
-        y + static_cast<long>(src.height_) > static_cast<long>(height_))
+    if (!IsValid() || !src.IsValid() || src.m_bpp != m_bpp || x < 0 || y < 0 ||
+        x + static_cast<long>(src.m_width) > static_cast<long>(m_width) ||
+        y + static_cast<long>(src.m_height) > static_cast<long>(m_height))
         return false;
     if (&src == this)
         return true; // only fits at the origin, onto itself
-    const size_t pixelBytes = bpp_ / 8;
-    const size_t rowBytes = src.width_ * pixelBytes;
-    for (DWORD r = 0; r < src.height_; ++r)
+    const size_t pixelBytes = m_bpp / 8;
+    const size_t rowBytes = src.m_width * pixelBytes;
+    for (DWORD r = 0; r < src.m_height; ++r)
         std::memcpy(GetBits(static_cast<DWORD>(y) + r) + x * pixelBytes, src.GetBits(r), rowBytes);
     return true;
 }
@@ -135,17 +135,17 @@ bool CxImage::Copy2(const CxImage& src, long x, long y)
 bool CxImage::MakeHalf(const CxImage& src, bool average)
 {
     CxImage out;
-    if (!src.IsValid() || !out.Create(src.width_ / 2, src.height_ / 2, src.bpp_, src.type_)) {
+    if (!src.IsValid() || !out.Create(src.m_width / 2, src.m_height / 2, src.m_bpp, src.m_type)) {
         Destroy();
         return false;
     }
-    if (src.bpp_ == 8) {
+    if (src.m_bpp == 8) {
         out.SetGrayPalette();
-        for (DWORD r = 0; r < out.height_; ++r) {
+        for (DWORD r = 0; r < out.m_height; ++r) {
             const BYTE* lower = src.GetBits(2 * r);
             const BYTE* upper = src.GetBits(2 * r + 1);
             BYTE* dst = out.GetBits(r);
-            for (DWORD c = 0; c < out.width_; ++c) {
+            for (DWORD c = 0; c < out.m_width; ++c) {
                 const DWORD s = 2 * c;
                 dst[c] = average ? static_cast<BYTE>((lower[s] + lower[s + 1] + upper[s] + upper[s + 1]) >> 2) : lower[s];
             }

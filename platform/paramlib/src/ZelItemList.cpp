@@ -32,7 +32,7 @@ bool ValuesEqual(const VARIANT& a0, const VARIANT& b0)
         CComPtr<IUnknown> ua, ub;
         if (a.punkVal) a.punkVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ua));
         if (b.punkVal) b.punkVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ub));
-        return ua.p_ == ub.p_;
+        return ua.m_p == ub.m_p;
     }
     std::u16string ta, tb;
     if (IsNumeric(a.vt) && IsNumeric(b.vt))
@@ -45,8 +45,8 @@ bool ValuesEqual(const VARIANT& a0, const VARIANT& b0)
 
 long CZelItemList::Find(const VARIANT& value)
 {
-    for (std::size_t k = 0; k < items_.size(); ++k)
-        if (ValuesEqual(items_[k].value, value)) return static_cast<long>(k);
+    for (std::size_t k = 0; k < m_items.size(); ++k)
+        if (ValuesEqual(m_items[k].value, value)) return static_cast<long>(k);
     return -1;
 }
 
@@ -54,9 +54,9 @@ HRESULT CZelItemList::GetItem(LONG position, BSTR* label, VARIANT* value)
 {
     if (!label || !value) return E_POINTER;
     ObjectLock lock(*this);
-    if (position < 1 || static_cast<std::size_t>(position) > items_.size())
+    if (position < 1 || static_cast<std::size_t>(position) > m_items.size())
         return Error("The item position is out of range.", IID_IZelItemList, E_INVALIDARG);
-    const Item& it = items_[position - 1];
+    const Item& it = m_items[position - 1];
     BSTR l = com::AllocBstr(std::u16string_view(it.label));
     if (!l) return E_OUTOFMEMORY;
     HRESULT hr = VariantCopy(value, &it.value);
@@ -72,7 +72,7 @@ HRESULT CZelItemList::get_Count(LONG* count)
 {
     if (!count) return E_POINTER;
     ObjectLock lock(*this);
-    *count = static_cast<LONG>(items_.size());
+    *count = static_cast<LONG>(m_items.size());
     return S_OK;
 }
 
@@ -83,7 +83,7 @@ HRESULT CZelItemList::Add(VARIANT value, BSTR label)
     if (FAILED(hr)) return hr;
     it.label = com::BstrView(label);
     ObjectLock lock(*this);
-    items_.push_back(std::move(it));
+    m_items.push_back(std::move(it));
     return S_OK;
 }
 
@@ -97,7 +97,7 @@ HRESULT CZelItemList::Clone(IZelItemList** copy)
     p->AddRef();
     {
         ObjectLock lock(*this);
-        p->items_ = items_;
+        p->m_items = m_items;
     }
     *copy = p;
     return S_OK;
@@ -108,7 +108,7 @@ HRESULT CZelItemList::ValueOf(BSTR label, VARIANT* value)
     if (!value) return E_POINTER;
     const std::u16string_view wanted = com::BstrView(label);
     ObjectLock lock(*this);
-    for (const Item& it : items_)
+    for (const Item& it : m_items)
         if (it.label == wanted) return VariantCopy(value, &it.value);
     return Error("No item has this label.", IID_IZelItemList, E_INVALIDARG);
 }
@@ -120,7 +120,7 @@ HRESULT CZelItemList::LabelOf(VARIANT value, BSTR* label)
     ObjectLock lock(*this);
     const long k = Find(value);
     if (k < 0) return Error("No item has this value.", IID_IZelItemList, E_INVALIDARG);
-    *label = com::AllocBstr(std::u16string_view(items_[k].label));
+    *label = com::AllocBstr(std::u16string_view(m_items[k].label));
     return *label ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -129,7 +129,7 @@ HRESULT CZelItemList::Validate(VARIANT value, VARIANT* itemValue)
     ObjectLock lock(*this);
     const long k = Find(value);
     if (k < 0) return Error("The value is not one of the items.", IID_IZelItemList, E_INVALIDARG);
-    return itemValue ? VariantCopy(itemValue, &items_[k].value) : S_OK;
+    return itemValue ? VariantCopy(itemValue, &m_items[k].value) : S_OK;
 }
 
 HRESULT CZelItemList::PositionOf(VARIANT* value, LONG* position)

@@ -40,5 +40,5 @@ private:
     };
     // Index of the first item whose value equals `value`, or -1.
     long Find(const VARIANT& value);
-    std::vector<Item> items_;
+    std::vector<Item> m_items;
 };

@@ -4,54 +4,54 @@
 
 void CZelParamNotifier::FinalRelease()
 {
-    std::lock_guard advise(adviseMutex_);
+    std::lock_guard advise(m_adviseMutex);
     DispEventUnadvise();
-    parameter_.Release();
+    m_parameter.Release();
 }
 
 HRESULT CZelParamNotifier::Init(IUnknown* parameter, LONG_PTR window, LONG message, LONG_PTR wParam)
 {
     if (!parameter) return E_POINTER;
-    std::lock_guard advise(adviseMutex_);
+    std::lock_guard advise(m_adviseMutex);
     CComPtr<IUnknown> identity;
     HRESULT hr = parameter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
     if (FAILED(hr)) return hr;
-    if (parameter_.p_ && parameter_.p_ != identity.p_) {
+    if (m_parameter.m_p && m_parameter.m_p != identity.m_p) {
         // Bound to another parameter now: its events no longer concern us.
         DispEventUnadvise();
-        std::lock_guard state(stateMutex_);
-        started_ = armed_ = pendingValue_ = pendingAttributes_ = false;
+        std::lock_guard state(m_stateMutex);
+        m_started = m_armed = m_pendingValue = m_pendingAttributes = false;
     }
-    parameter_ = identity;
-    std::lock_guard state(stateMutex_);
-    window_ = reinterpret_cast<HWND>(window);
-    message_ = static_cast<UINT>(message);
-    wParam_ = static_cast<WPARAM>(wParam);
+    m_parameter = identity;
+    std::lock_guard state(m_stateMutex);
+    m_window = reinterpret_cast<HWND>(window);
+    m_message = static_cast<UINT>(message);
+    m_wParam = static_cast<WPARAM>(wParam);
     return S_OK;
 }
 
 HRESULT CZelParamNotifier::Start()
 {
-    std::lock_guard advise(adviseMutex_);
-    if (!parameter_) return Error("The notifier has no parameter.", IID_IZelParamNotifier, E_UNEXPECTED);
+    std::lock_guard advise(m_adviseMutex);
+    if (!m_parameter) return Error("The notifier has no parameter.", IID_IZelParamNotifier, E_UNEXPECTED);
     if (!IsAdvised()) {
-        HRESULT hr = DispEventAdvise(parameter_);
+        HRESULT hr = DispEventAdvise(m_parameter);
         if (FAILED(hr)) return Error("The parameter sends no change events.", IID_IZelParamNotifier, hr);
     }
-    std::lock_guard state(stateMutex_);
-    started_ = true;
+    std::lock_guard state(m_stateMutex);
+    m_started = true;
     return S_OK;
 }
 
 HRESULT CZelParamNotifier::Acknowledge()
 {
-    std::lock_guard state(stateMutex_);
-    armed_ = true;
-    if (started_ && pendingAttributes_) {
-        pendingAttributes_ = false;
+    std::lock_guard state(m_stateMutex);
+    m_armed = true;
+    if (m_started && m_pendingAttributes) {
+        m_pendingAttributes = false;
         PostLocked(ZELPARAM_NOTICE_ATTRIBUTES);
-    } else if (started_ && pendingValue_) {
-        pendingValue_ = false;
+    } else if (m_started && m_pendingValue) {
+        m_pendingValue = false;
         PostLocked(ZELPARAM_NOTICE_VALUE);
     }
     return S_OK;
@@ -59,35 +59,35 @@ HRESULT CZelParamNotifier::Acknowledge()
 
 HRESULT CZelParamNotifier::Stop()
 {
-    std::lock_guard advise(adviseMutex_);
+    std::lock_guard advise(m_adviseMutex);
     {
-        std::lock_guard state(stateMutex_);
-        started_ = armed_ = pendingValue_ = pendingAttributes_ = false;
+        std::lock_guard state(m_stateMutex);
+        m_started = m_armed = m_pendingValue = m_pendingAttributes = false;
     }
     // Waits for an event being handled on another thread; none is handled after this.
     DispEventUnadvise();
-    parameter_.Release();
+    m_parameter.Release();
     return S_OK;
 }
 
 void CZelParamNotifier::Notice(LPARAM kind)
 {
-    std::lock_guard state(stateMutex_);
-    if (!started_) return;
-    if (armed_) {
+    std::lock_guard state(m_stateMutex);
+    if (!m_started) return;
+    if (m_armed) {
         PostLocked(kind);
     } else if (kind == ZELPARAM_NOTICE_ATTRIBUTES) {
-        pendingAttributes_ = true;
+        m_pendingAttributes = true;
     } else {
-        pendingValue_ = true;
+        m_pendingValue = true;
     }
 }
 
 void CZelParamNotifier::PostLocked(LPARAM kind)
 {
-    armed_ = false;
+    m_armed = false;
     // A window that is gone simply gets nothing.
-    if (window_) PostMessage(window_, message_, wParam_, kind);
+    if (m_window) PostMessage(m_window, m_message, m_wParam, kind);
 }
 
 OBJECT_ENTRY_AUTO(CLSID_ZelParamNotifier, CZelParamNotifier)

@@ -47,14 +47,14 @@ private:
     void Notice(LPARAM kind);
     void PostLocked(LPARAM kind);
 
-    std::mutex adviseMutex_; // Start, Stop and Init; never taken by an event
-    std::mutex stateMutex_;  // what events read and write
-    CComPtr<IUnknown> parameter_;
-    HWND window_ = nullptr;
-    UINT message_ = 0;
-    WPARAM wParam_ = 0;
-    bool started_ = false;
-    bool armed_ = false;
-    bool pendingValue_ = false;
-    bool pendingAttributes_ = false;
+    std::mutex m_adviseMutex; // Start, Stop and Init; never taken by an event
+    std::mutex m_stateMutex;  // what events read and write
+    CComPtr<IUnknown> m_parameter;
+    HWND m_window = nullptr;
+    UINT m_message = 0;
+    WPARAM m_wParam = 0;
+    bool m_started = false;
+    bool m_armed = false;
+    bool m_pendingValue = false;
+    bool m_pendingAttributes = false;
 };

@@ -117,16 +117,16 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
 {
     m_nIDTemplate = templateId;
     m_pParentWnd = parent;
-    modal_ = false;
+    m_modal = false;
     return CreateFromTemplate(parent, false);
 }
 
 INT_PTR CDialog::DoModal()
 {
     m_nModalResult = -1;
-    modal_ = true;
+    m_modal = true;
     if (!CreateFromTemplate(m_pParentWnd, true)) {
-        modal_ = false;
+        m_modal = false;
         return -1;
     }
     HWND hwnd = m_hWnd;
@@ -138,7 +138,7 @@ INT_PTR CDialog::DoModal()
         if (QWidget* w = WidgetOf(hwnd))
             w->setWindowModality(Qt::ApplicationModal);
         ::ShowWindow(hwnd, SW_SHOW);
-        RunNestedLoop([this, hwnd] { return m_nModalResult != -1 || !::IsWindow(hwnd); }, &loop_);
+        RunNestedLoop([this, hwnd] { return m_nModalResult != -1 || !::IsWindow(hwnd); }, &m_loop);
     }
     if (owner && ownerWasEnabled)
         ::EnableWindow(owner, TRUE);
@@ -148,15 +148,15 @@ INT_PTR CDialog::DoModal()
             ::SetActiveWindow(owner);
         ::DestroyWindow(hwnd);
     }
-    modal_ = false;
+    m_modal = false;
     return m_nModalResult;
 }
 
 void CDialog::EndDialog(int result)
 {
     m_nModalResult = result;
-    if (modal_) {
-        ExitNestedLoop(loop_);
+    if (m_modal) {
+        ExitNestedLoop(m_loop);
         return;
     }
     if (m_hWnd)

@@ -81,7 +81,7 @@ ui::PopupMenuChooser ui::SetPopupMenuChooser(PopupMenuChooser chooser) { return 
 
 CMenu::~CMenu()
 {
-    if (!temporary_)
+    if (!m_temporary)
         DestroyMenu();
 }
 
@@ -94,7 +94,7 @@ CMenu* CMenu::FromHandle(HMENU menu)
     if (!slot) {
         slot = std::make_unique<CMenu>();
         slot->m_hMenu = menu;
-        slot->temporary_ = true;
+        slot->m_temporary = true;
     }
     return slot.get();
 }

@@ -35,20 +35,20 @@ struct PumpShared {
 
 class Pump final : public QObject {
 public:
-    explicit Pump(std::shared_ptr<PumpShared> shared) : shared_(std::move(shared))
+    explicit Pump(std::shared_ptr<PumpShared> shared) : m_shared(std::move(shared))
     {
-        timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this] { Drain(); });
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { Drain(); });
     }
     ~Pump() override
     {
-        std::lock_guard lock(shared_->mutex);
-        shared_->pump = nullptr;
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->pump = nullptr;
     }
 
     void Drain()
     {
-        shared_->pending = false;
+        m_shared->pending = false;
         ui::PumpWaitingMessages();
         Arm();
     }
@@ -57,17 +57,17 @@ public:
     {
         const DWORD delay = win::NextTimerDelay();
         if (delay == INFINITE) {
-            timer_.stop();
+            m_timer.stop();
             return;
         }
         // A manual clock moves only when told; its timers are driven by the test that moves it.
         const auto real = win::CurrentClock()->RealWaitFor(delay);
         if (!real) {
-            timer_.stop();
+            m_timer.stop();
             return;
         }
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*real).count();
-        timer_.start(static_cast<int>(std::clamp<long long>(ms, 0, 0x7FFFFFFF)));
+        m_timer.start(static_cast<int>(std::clamp<long long>(ms, 0, 0x7FFFFFFF)));
     }
 
 protected:
@@ -80,8 +80,8 @@ protected:
     }
 
 private:
-    std::shared_ptr<PumpShared> shared_;
-    QTimer timer_;
+    std::shared_ptr<PumpShared> m_shared;
+    QTimer m_timer;
 };
 
 thread_local Pump* t_pump = nullptr;
@@ -233,10 +233,10 @@ void ProcessEvents()
 
 } // namespace ui
 
-CWinApp::CWinApp(LPCSTR appName) : appName_(appName ? appName : "")
+CWinApp::CWinApp(LPCSTR appName) : m_appName(appName ? appName : "")
 {
     g_app = this;
-    m_pszAppName = appName_.c_str();
+    m_pszAppName = m_appName.c_str();
 }
 
 CWinApp::~CWinApp()

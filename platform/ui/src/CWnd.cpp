@@ -172,11 +172,11 @@ LRESULT ui::detail::LayerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 
 CWnd::CWnd() = default;
 
-CWnd::CWnd(HWND hwnd) : m_hWnd(hwnd), temporary_(true) {}
+CWnd::CWnd(HWND hwnd) : m_hWnd(hwnd), m_temporary(true) {}
 
 CWnd::~CWnd()
 {
-    if (temporary_ || !m_hWnd)
+    if (m_temporary || !m_hWnd)
         return;
     // The object goes before its window: the window goes with it, as the platform's frames do.
     HWND h = m_hWnd;
@@ -208,7 +208,7 @@ CWnd* CWnd::FromHandle(HWND hwnd)
     // The class name is asked for outside the map's lock.
     std::unique_ptr<CWnd> made = WrapperFor(hwnd);
     made->m_hWnd = hwnd;
-    made->temporary_ = true;
+    made->m_temporary = true;
     std::lock_guard lock(g_mapMutex);
     auto& slot = Temporary()[hwnd];
     if (!slot)

@@ -352,7 +352,7 @@ struct HIMAGELIST__ {
 
 CImageList::~CImageList()
 {
-    if (!temporary_)
+    if (!m_temporary)
         DeleteImageList();
 }
 
@@ -365,7 +365,7 @@ CImageList* CImageList::FromHandle(HIMAGELIST list)
     if (!slot) {
         slot = std::make_unique<CImageList>();
         slot->m_hImageList = list;
-        slot->temporary_ = true;
+        slot->m_temporary = true;
     }
     return slot.get();
 }

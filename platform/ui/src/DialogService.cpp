@@ -60,8 +60,8 @@ int DefaultButton(UINT type)
 
 void TestAnswerer::Script(Answer answer)
 {
-    std::lock_guard lock(mutex_);
-    script_.push_back(std::move(answer));
+    std::lock_guard lock(m_mutex);
+    m_script.push_back(std::move(answer));
 }
 
 void TestAnswerer::ScriptButton(int button)
@@ -73,15 +73,15 @@ void TestAnswerer::ScriptButton(int button)
 
 std::vector<DialogRequest> TestAnswerer::Requests() const
 {
-    std::lock_guard lock(mutex_);
-    return requests_;
+    std::lock_guard lock(m_mutex);
+    return m_requests;
 }
 
 std::vector<std::string> TestAnswerer::MessageTexts() const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     std::vector<std::string> texts;
-    for (const auto& r : requests_)
+    for (const auto& r : m_requests)
         if (r.kind == DialogKind::MessageBox)
             texts.push_back(r.text);
     return texts;
@@ -89,32 +89,32 @@ std::vector<std::string> TestAnswerer::MessageTexts() const
 
 void TestAnswerer::Clear()
 {
-    std::lock_guard lock(mutex_);
-    script_.clear();
-    requests_.clear();
+    std::lock_guard lock(m_mutex);
+    m_script.clear();
+    m_requests.clear();
 }
 
 bool TestAnswerer::Next(Answer& out)
 {
-    if (script_.empty())
+    if (m_script.empty())
         return false;
-    out = std::move(script_.front());
-    script_.pop_front();
+    out = std::move(m_script.front());
+    m_script.pop_front();
     return true;
 }
 
 int TestAnswerer::MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type)
 {
-    std::lock_guard lock(mutex_);
-    requests_.push_back({DialogKind::MessageBox, owner, text, caption, type});
+    std::lock_guard lock(m_mutex);
+    m_requests.push_back({DialogKind::MessageBox, owner, text, caption, type});
     Answer a;
     return Next(a) ? a.button : DefaultButton(type);
 }
 
 bool TestAnswerer::FileDialog(HWND owner, FileDialogRequest& request)
 {
-    std::lock_guard lock(mutex_);
-    requests_.push_back({request.open ? DialogKind::OpenFile : DialogKind::SaveFile, owner, request.fileName,
+    std::lock_guard lock(m_mutex);
+    m_requests.push_back({request.open ? DialogKind::OpenFile : DialogKind::SaveFile, owner, request.fileName,
                          request.title, 0});
     Answer a;
     if (!Next(a) || !a.accept)
@@ -125,8 +125,8 @@ bool TestAnswerer::FileDialog(HWND owner, FileDialogRequest& request)
 
 bool TestAnswerer::FolderDialog(HWND owner, std::string& folder)
 {
-    std::lock_guard lock(mutex_);
-    requests_.push_back({DialogKind::Folder, owner, folder, "", 0});
+    std::lock_guard lock(m_mutex);
+    m_requests.push_back({DialogKind::Folder, owner, folder, "", 0});
     Answer a;
     if (!Next(a) || !a.accept)
         return false;
@@ -136,8 +136,8 @@ bool TestAnswerer::FolderDialog(HWND owner, std::string& folder)
 
 bool TestAnswerer::ColorDialog(HWND owner, COLORREF& color)
 {
-    std::lock_guard lock(mutex_);
-    requests_.push_back({DialogKind::Color, owner, "", "", 0});
+    std::lock_guard lock(m_mutex);
+    m_requests.push_back({DialogKind::Color, owner, "", "", 0});
     Answer a;
     if (!Next(a) || !a.accept)
         return false;
@@ -147,8 +147,8 @@ bool TestAnswerer::ColorDialog(HWND owner, COLORREF& color)
 
 bool TestAnswerer::FontDialog(HWND owner, FontChoice& font)
 {
-    std::lock_guard lock(mutex_);
-    requests_.push_back({DialogKind::Font, owner, font.faceName, "", 0});
+    std::lock_guard lock(m_mutex);
+    m_requests.push_back({DialogKind::Font, owner, font.faceName, "", 0});
     Answer a;
     if (!Next(a) || !a.accept)
         return false;
@@ -158,8 +158,8 @@ bool TestAnswerer::FontDialog(HWND owner, FontChoice& font)
 
 bool TestAnswerer::PrintDialog(HWND owner, PrintChoice& print)
 {
-    std::lock_guard lock(mutex_);
-    requests_.push_back({DialogKind::Print, owner, print.printerName, "", 0});
+    std::lock_guard lock(m_mutex);
+    m_requests.push_back({DialogKind::Print, owner, print.printerName, "", 0});
     Answer a;
     if (!Next(a) || !a.accept)
         return false;
@@ -168,11 +168,11 @@ bool TestAnswerer::PrintDialog(HWND owner, PrintChoice& print)
 }
 
 ScopedTestAnswerer::ScopedTestAnswerer()
-    : answerer_(std::make_shared<TestAnswerer>()), previous_(InstallDialogService(answerer_))
+    : m_answerer(std::make_shared<TestAnswerer>()), m_previous(InstallDialogService(m_answerer))
 {
 }
 
-ScopedTestAnswerer::~ScopedTestAnswerer() { InstallDialogService(previous_); }
+ScopedTestAnswerer::~ScopedTestAnswerer() { InstallDialogService(m_previous); }
 
 } // namespace ui
 

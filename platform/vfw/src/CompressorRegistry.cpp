@@ -72,12 +72,12 @@ public:
         char resolved[PATH_MAX];
         if (!::realpath(registered.c_str(), resolved)) return nullptr;
         const std::string path(resolved);
-        win::LockGuard g(mutex_);
-        auto it = modules_.find(path);
-        if (it == modules_.end()) {
+        win::LockGuard g(m_mutex);
+        auto it = m_modules.find(path);
+        if (it == m_modules.end()) {
             void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (!handle) return nullptr;
-            it = modules_.emplace(path, handle).first;
+            it = m_modules.emplace(path, handle).first;
         }
         return reinterpret_cast<DRIVERPROC>(::dlsym(it->second, "DriverProc"));
     }
@@ -89,31 +89,31 @@ public:
             if (c->closed) c->proc(c->driverId, c, DRV_CLOSE, 0, 0);
             delete c;
         });
-        win::LockGuard g(mutex_);
-        open_.emplace(p.get(), p);
+        win::LockGuard g(m_mutex);
+        m_open.emplace(p.get(), p);
         return p.get();
     }
     std::shared_ptr<HIC__> Take(HIC h)
     {
-        win::LockGuard g(mutex_);
-        auto it = open_.find(h);
-        if (it == open_.end()) return nullptr;
+        win::LockGuard g(m_mutex);
+        auto it = m_open.find(h);
+        if (it == m_open.end()) return nullptr;
         auto p = std::move(it->second);
-        open_.erase(it);
+        m_open.erase(it);
         p->closed = true;
         return p;
     }
     std::shared_ptr<HIC__> Find(HIC h)
     {
-        win::LockGuard g(mutex_);
-        auto it = open_.find(h);
-        return it == open_.end() ? nullptr : it->second;
+        win::LockGuard g(m_mutex);
+        auto it = m_open.find(h);
+        return it == m_open.end() ? nullptr : it->second;
     }
 
 private:
-    win::Mutex mutex_;
-    std::map<std::string, void*> modules_ TEVOK_GUARDED_BY(mutex_);
-    std::map<HIC, std::shared_ptr<HIC__>> open_ TEVOK_GUARDED_BY(mutex_);
+    win::Mutex m_mutex;
+    std::map<std::string, void*> m_modules TEVOK_GUARDED_BY(m_mutex);
+    std::map<HIC, std::shared_ptr<HIC__>> m_open TEVOK_GUARDED_BY(m_mutex);
 };
 
 OpenCompressors& Compressors()

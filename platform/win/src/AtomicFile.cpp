@@ -97,8 +97,8 @@ AtomicFile::~AtomicFile()
 
 bool AtomicFile::Fail(int error)
 {
-    if (!error_)
-        error_ = error ? error : EIO;
+    if (!m_error)
+        m_error = error ? error : EIO;
     Abandon();
     return false;
 }
@@ -106,8 +106,8 @@ bool AtomicFile::Fail(int error)
 bool AtomicFile::Open(const std::string& path)
 {
     Abandon();
-    error_ = 0;
-    target_ = path;
+    m_error = 0;
+    m_target = path;
     if (path.empty() || path.back() == '/')
         return Fail(EINVAL);
     struct stat old {};
@@ -119,32 +119,32 @@ bool AtomicFile::Open(const std::string& path)
     const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
     RemoveStaleTemps(folder, base);
     static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temp_ = folder + TempName(base, ::getpid(), counter++);
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd_ < 0 && errno != EEXIST) {
-            temp_.clear();
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        m_temp = folder + TempName(base, ::getpid(), counter++);
+        m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (m_fd < 0 && errno != EEXIST) {
+            m_temp.clear();
             return Fail(errno);
         }
     }
-    if (fd_ < 0) {
-        temp_.clear();
+    if (m_fd < 0) {
+        m_temp.clear();
         return Fail(EEXIST);
     }
     // A replaced file keeps its permissions.
-    if (replacing && ::fchmod(fd_, old.st_mode & 07777) != 0)
+    if (replacing && ::fchmod(m_fd, old.st_mode & 07777) != 0)
         return Fail(errno);
     return true;
 }
 
 bool AtomicFile::Write(std::string_view data)
 {
-    if (fd_ < 0)
+    if (m_fd < 0)
         return false;
     const char* p = data.data();
     std::size_t left = data.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
+        const ssize_t n = ::write(m_fd, p, left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -160,33 +160,33 @@ bool AtomicFile::Write(std::string_view data)
 
 bool AtomicFile::Commit()
 {
-    if (fd_ < 0)
+    if (m_fd < 0)
         return false;
-    if (::fsync(fd_) != 0)
+    if (::fsync(m_fd) != 0)
         return Fail(errno);
-    const int fd = fd_;
-    fd_ = -1;
+    const int fd = m_fd;
+    m_fd = -1;
     if (::close(fd) != 0)
         return Fail(errno);
     {
         std::lock_guard lock(g_hookMutex);
-        if (g_commitHook && !g_commitHook(temp_))
+        if (g_commitHook && !g_commitHook(m_temp))
             return Fail(EIO);
     }
-    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
         return Fail(errno);
-    temp_.clear();
+    m_temp.clear();
     // The rename itself must reach the disk, or a crash could bring back the old file.
-    const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
-        error_ = errno;
+        m_error = errno;
         return false;
     }
     const int synced = ::fsync(dir);
     const int e = errno;
     ::close(dir);
     if (synced != 0) {
-        error_ = e;
+        m_error = e;
         return false;
     }
     return true;
@@ -194,13 +194,13 @@ bool AtomicFile::Commit()
 
 void AtomicFile::Abandon()
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
-    if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
-        temp_.clear();
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
     }
 }
 

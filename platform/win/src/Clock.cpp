@@ -38,18 +38,18 @@ std::optional<std::chrono::nanoseconds> SystemClock::RealWaitFor(std::uint64_t v
     return std::chrono::milliseconds(virtualMs);
 }
 
-ManualClock::ManualClock(std::int64_t startUnixMs) : startUnixMs_(startUnixMs) {}
+ManualClock::ManualClock(std::int64_t startUnixMs) : m_startUnixMs(startUnixMs) {}
 
 std::uint64_t ManualClock::NowMs() const
 {
-    std::lock_guard lock(mutex_);
-    return nowMs_;
+    std::lock_guard lock(m_mutex);
+    return m_nowMs;
 }
 
 std::int64_t ManualClock::UnixMs() const
 {
-    std::lock_guard lock(mutex_);
-    return startUnixMs_ + static_cast<std::int64_t>(nowMs_);
+    std::lock_guard lock(m_mutex);
+    return m_startUnixMs + static_cast<std::int64_t>(m_nowMs);
 }
 
 std::optional<std::chrono::nanoseconds> ManualClock::RealWaitFor(std::uint64_t) const { return std::nullopt; }
@@ -57,30 +57,30 @@ std::optional<std::chrono::nanoseconds> ManualClock::RealWaitFor(std::uint64_t) 
 void ManualClock::Advance(std::uint64_t ms)
 {
     {
-        std::lock_guard lock(mutex_);
-        nowMs_ += ms;
+        std::lock_guard lock(m_mutex);
+        m_nowMs += ms;
     }
     WakeAllWaiters();
 }
 
 AcceleratedClock::AcceleratedClock(double factor, std::int64_t startUnixMs)
-    : factor_(factor > 0 ? factor : 1.0), realStart_(std::chrono::steady_clock::now()),
-      startUnixMs_(startUnixMs >= 0 ? startUnixMs : SystemUnixMs())
+    : m_factor(factor > 0 ? factor : 1.0), m_realStart(std::chrono::steady_clock::now()),
+      m_startUnixMs(startUnixMs >= 0 ? startUnixMs : SystemUnixMs())
 {
 }
 
 std::uint64_t AcceleratedClock::NowMs() const
 {
-    const auto real = std::chrono::steady_clock::now() - realStart_;
-    const double ms = std::chrono::duration<double, std::milli>(real).count() * factor_;
+    const auto real = std::chrono::steady_clock::now() - m_realStart;
+    const double ms = std::chrono::duration<double, std::milli>(real).count() * m_factor;
     return static_cast<std::uint64_t>(ms);
 }
 
-std::int64_t AcceleratedClock::UnixMs() const { return startUnixMs_ + static_cast<std::int64_t>(NowMs()); }
+std::int64_t AcceleratedClock::UnixMs() const { return m_startUnixMs + static_cast<std::int64_t>(NowMs()); }
 
 std::optional<std::chrono::nanoseconds> AcceleratedClock::RealWaitFor(std::uint64_t virtualMs) const
 {
-    const double ns = static_cast<double>(virtualMs) * 1e6 / factor_;
+    const double ns = static_cast<double>(virtualMs) * 1e6 / m_factor;
     return std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil(ns)));
 }
 
@@ -108,8 +108,8 @@ void WakeAllWaiters()
         ts->cv.notify_all();
 }
 
-ScopedClock::ScopedClock(std::shared_ptr<Clock> clock) : previous_(CurrentClock()) { InstallClock(std::move(clock)); }
-ScopedClock::~ScopedClock() { InstallClock(previous_); }
+ScopedClock::ScopedClock(std::shared_ptr<Clock> clock) : m_previous(CurrentClock()) { InstallClock(std::move(clock)); }
+ScopedClock::~ScopedClock() { InstallClock(m_previous); }
 
 namespace {
 

@@ -61,13 +61,13 @@ bool Conflicts(DWORD access, DWORD share, const ShareEntry& other)
 
 class FileObject final : public KObject {
 public:
-    FileObject(int fd, FileId id, DWORD access) : fd_(fd), id_(id), access_(access) {}
+    FileObject(int fd, FileId id, DWORD access) : m_fd(fd), m_id(id), m_access(access) {}
     ~FileObject() override
     {
-        if (registered_) {
+        if (m_registered) {
             auto& t = Shares();
             std::lock_guard lock(t.mutex);
-            auto it = t.files.find(id_);
+            auto it = t.files.find(m_id);
             if (it != t.files.end()) {
                 auto& v = it->second;
                 v.erase(std::remove_if(v.begin(), v.end(), [this](const ShareEntry& e) { return e.owner == this; }),
@@ -76,20 +76,20 @@ public:
                     t.files.erase(it);
             }
         }
-        ::close(fd_);
+        ::close(m_fd);
     }
     FileObject(const FileObject&) = delete;
     FileObject& operator=(const FileObject&) = delete;
 
-    int Fd() const { return fd_; }
-    DWORD Access() const { return access_; }
-    void MarkRegistered() { registered_ = true; }
+    int Fd() const { return m_fd; }
+    DWORD Access() const { return m_access; }
+    void MarkRegistered() { m_registered = true; }
 
 private:
-    int fd_;
-    FileId id_;
-    DWORD access_;
-    bool registered_ = false;
+    int m_fd;
+    FileId m_id;
+    DWORD m_access;
+    bool m_registered = false;
 };
 
 std::shared_ptr<FileObject> FileFor(HANDLE h)

@@ -647,22 +647,22 @@ public:
     explicit FolderLock(const std::string& folder)
     {
         if (MakeDirectories(folder, 0700))
-            fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
             }
     }
     ~FolderLock()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
-    bool Held() const { return fd_ >= 0; }
+    bool Held() const { return m_fd >= 0; }
 
 private:
-    int fd_ = -1;
+    int m_fd = -1;
 };
 
 LONG Save(Store& s, int index) TEVOK_REQUIRES(s.mutex)
@@ -680,13 +680,13 @@ LONG Save(Store& s, int index) TEVOK_REQUIRES(s.mutex)
 
 class KeyObject final : public KObject {
 public:
-    KeyObject(int hive, std::vector<std::string> path) : hive_(hive), path_(std::move(path)) {}
-    int Hive() const { return hive_; }
-    const std::vector<std::string>& Path() const { return path_; }
+    KeyObject(int hive, std::vector<std::string> path) : m_hive(hive), m_path(std::move(path)) {}
+    int Hive() const { return m_hive; }
+    const std::vector<std::string>& Path() const { return m_path; }
 
 private:
-    int hive_;
-    std::vector<std::string> path_;
+    int m_hive;
+    std::vector<std::string> m_path;
 };
 
 int RootIndex(HKEY key)

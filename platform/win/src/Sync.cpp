@@ -19,60 +19,60 @@ namespace {
 
 class KEvent final : public KWaitable {
 public:
-    KEvent(bool manual, bool initial) : manual_(manual), signaled_(initial) {}
-    bool IsSignaled(const ThreadState&) const override { return signaled_; }
+    KEvent(bool manual, bool initial) : m_manual(manual), m_signaled(initial) {}
+    bool IsSignaled(const ThreadState&) const override { return m_signaled; }
     DWORD Acquire(ThreadState&) override
     {
-        if (!manual_)
-            signaled_ = false;
+        if (!m_manual)
+            m_signaled = false;
         return WAIT_OBJECT_0;
     }
     void Set()
     {
-        signaled_ = true;
+        m_signaled = true;
         WakeWaiters();
     }
-    void Reset() { signaled_ = false; }
+    void Reset() { m_signaled = false; }
     void Pulse()
     {
         // Only the threads waiting now are released; the event itself stays non-signalled.
         for (Waiter* w : waiters) {
             w->pulsedBy.push_back(this);
-            if (!manual_)
+            if (!m_manual)
                 break;
         }
-        signaled_ = false;
+        m_signaled = false;
         WakeWaiters();
     }
 
 private:
-    bool manual_;
-    bool signaled_;
+    bool m_manual;
+    bool m_signaled;
 };
 
 class KSemaphore final : public KWaitable {
 public:
-    KSemaphore(LONG initial, LONG maximum) : count_(initial), max_(maximum) {}
-    bool IsSignaled(const ThreadState&) const override { return count_ > 0; }
+    KSemaphore(LONG initial, LONG maximum) : m_count(initial), m_max(maximum) {}
+    bool IsSignaled(const ThreadState&) const override { return m_count > 0; }
     DWORD Acquire(ThreadState&) override
     {
-        --count_;
+        --m_count;
         return WAIT_OBJECT_0;
     }
     bool Release(LONG n, LONG* previous)
     {
-        if (n <= 0 || n > max_ - count_)
+        if (n <= 0 || n > m_max - m_count)
             return false;
         if (previous)
-            *previous = count_;
-        count_ += n;
+            *previous = m_count;
+        m_count += n;
         WakeWaiters();
         return true;
     }
 
 private:
-    LONG count_;
-    LONG max_;
+    LONG m_count;
+    LONG m_max;
 };
 
 // Lock files of named mutexes live in a folder that only this user can write; anything there that
@@ -130,57 +130,57 @@ namespace win::detail {
 
 class KMutex final : public KWaitable {
 public:
-    explicit KMutex(int lockFd = -1) : fd_(lockFd) {}
+    explicit KMutex(int lockFd = -1) : m_fd(lockFd) {}
     ~KMutex() override
     {
         {
             std::lock_guard lock(CoreMutex());
-            if (owner_)
-                owner_->ownedMutexes.erase(this);
+            if (m_owner)
+                m_owner->ownedMutexes.erase(this);
         }
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
 
     bool IsSignaled(const ThreadState& ts) const override
     {
-        if (owner_ && owner_ != &ts)
+        if (m_owner && m_owner != &ts)
             return false;
-        if (fd_ < 0 || holdsFile_ || owner_ == &ts)
+        if (m_fd < 0 || m_holdsFile || m_owner == &ts)
             return true;
         return const_cast<KMutex*>(this)->TryLockFile();
     }
 
     DWORD Acquire(ThreadState& ts) override
     {
-        if (owner_ == &ts) {
-            ++count_;
+        if (m_owner == &ts) {
+            ++m_count;
             return WAIT_OBJECT_0;
         }
-        owner_ = &ts;
-        count_ = 1;
+        m_owner = &ts;
+        m_count = 1;
         ts.ownedMutexes.insert(this);
-        const bool abandoned = abandoned_;
-        abandoned_ = false;
+        const bool abandoned = m_abandoned;
+        m_abandoned = false;
         return abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
     }
 
-    unsigned PollIntervalMs() const override { return fd_ >= 0 && !holdsFile_ ? 20 : 0; }
+    unsigned PollIntervalMs() const override { return m_fd >= 0 && !m_holdsFile ? 20 : 0; }
 
     void ReleaseProbe() override
     {
-        if (fd_ >= 0 && holdsFile_ && !owner_)
+        if (m_fd >= 0 && m_holdsFile && !m_owner)
             UnlockFile(true);
     }
 
     bool Release(ThreadState& ts)
     {
-        if (owner_ != &ts)
+        if (m_owner != &ts)
             return false;
-        if (--count_ == 0) {
-            owner_ = nullptr;
+        if (--m_count == 0) {
+            m_owner = nullptr;
             ts.ownedMutexes.erase(this);
-            if (fd_ >= 0)
+            if (m_fd >= 0)
                 UnlockFile(true);
             WakeWaiters();
         }
@@ -190,10 +190,10 @@ public:
     // The owning thread ended without releasing.
     void Abandon()
     {
-        owner_ = nullptr;
-        count_ = 0;
-        abandoned_ = true;
-        if (fd_ >= 0)
+        m_owner = nullptr;
+        m_count = 0;
+        m_abandoned = true;
+        if (m_fd >= 0)
             UnlockFile(false); // keep our id in the file: another process sees it abandoned too
         WakeWaiters();
     }
@@ -201,34 +201,34 @@ public:
 private:
     bool TryLockFile()
     {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
             return false;
-        holdsFile_ = true;
+        m_holdsFile = true;
         // A holder writes its process id and clears it on release; an id left behind means the
         // holder died.
         char buf[32] = {};
-        const ssize_t n = ::pread(fd_, buf, sizeof buf - 1, 0);
+        const ssize_t n = ::pread(m_fd, buf, sizeof buf - 1, 0);
         if (n > 0 && std::atoi(buf) != ::getpid())
-            abandoned_ = true;
+            m_abandoned = true;
         const std::string pid = std::to_string(::getpid());
-        if (::ftruncate(fd_, 0) == 0)
-            (void)::pwrite(fd_, pid.data(), pid.size(), 0);
+        if (::ftruncate(m_fd, 0) == 0)
+            (void)::pwrite(m_fd, pid.data(), pid.size(), 0);
         return true;
     }
 
     void UnlockFile(bool clean)
     {
         if (clean)
-            (void)::ftruncate(fd_, 0);
-        ::flock(fd_, LOCK_UN);
-        holdsFile_ = false;
+            (void)::ftruncate(m_fd, 0);
+        ::flock(m_fd, LOCK_UN);
+        m_holdsFile = false;
     }
 
-    ThreadState* owner_ = nullptr;
-    int count_ = 0;
-    bool abandoned_ = false;
-    int fd_;
-    bool holdsFile_ = false;
+    ThreadState* m_owner = nullptr;
+    int m_count = 0;
+    bool m_abandoned = false;
+    int m_fd;
+    bool m_holdsFile = false;
 };
 
 void AbandonMutexes(ThreadState& ts)

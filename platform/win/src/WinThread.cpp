@@ -9,7 +9,7 @@ struct AfxThreadExit {
 };
 } // namespace
 
-CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param) : proc_(proc), param_(param) {}
+CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param) : m_proc(proc), m_param(param) {}
 
 CWinThread::~CWinThread()
 {
@@ -32,7 +32,7 @@ DWORD CWinThread::ResumeThread() { return ::ResumeThread(m_hThread); }
 BOOL CWinThread::SetThreadPriority(int priority) { return ::SetThreadPriority(m_hThread, priority); }
 int CWinThread::GetThreadPriority() { return ::GetThreadPriority(m_hThread); }
 
-UINT CWinThread::Run() { return proc_ ? proc_(param_) : 0; }
+UINT CWinThread::Run() { return m_proc ? m_proc(m_param) : 0; }
 
 DWORD CWinThread::ThreadEntry(LPVOID self)
 {

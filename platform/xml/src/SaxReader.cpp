@@ -36,42 +36,42 @@ std::string_view View(const xmlChar* s)
 class LibxmlAttributes final : public Attributes
 {
 public:
-    LibxmlAttributes(int count, const xmlChar** attrs) : count_(count), attrs_(attrs)
+    LibxmlAttributes(int count, const xmlChar** attrs) : m_count(count), m_attrs(attrs)
     {
-        qnames_.resize(static_cast<std::size_t>(count));
-        values_.resize(static_cast<std::size_t>(count));
+        m_qnames.resize(static_cast<std::size_t>(count));
+        m_values.resize(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             // Without entity substitution the parser hands a '&' over as "&#38;".
-            const char* begin = reinterpret_cast<const char*>(attrs_[i * 5 + 3]);
-            const char* end = reinterpret_cast<const char*>(attrs_[i * 5 + 4]);
+            const char* begin = reinterpret_cast<const char*>(m_attrs[i * 5 + 3]);
+            const char* end = reinterpret_cast<const char*>(m_attrs[i * 5 + 4]);
             std::string value(begin, static_cast<std::size_t>(end - begin));
             for (std::size_t at = value.find("&#38;"); at != std::string::npos; at = value.find("&#38;", at + 1))
                 value.replace(at, 5, "&");
-            values_[static_cast<std::size_t>(i)] = std::move(value);
-            const xmlChar* prefix = attrs_[i * 5 + 1];
-            qnames_[static_cast<std::size_t>(i)] =
-                prefix ? std::string(View(prefix)) + ":" + std::string(View(attrs_[i * 5])) : std::string(View(attrs_[i * 5]));
+            m_values[static_cast<std::size_t>(i)] = std::move(value);
+            const xmlChar* prefix = m_attrs[i * 5 + 1];
+            m_qnames[static_cast<std::size_t>(i)] =
+                prefix ? std::string(View(prefix)) + ":" + std::string(View(m_attrs[i * 5])) : std::string(View(m_attrs[i * 5]));
         }
     }
-    int GetLength() const override { return count_; }
-    std::string_view GetURI(int i) const override { return Valid(i) ? View(attrs_[i * 5 + 2]) : std::string_view(); }
-    std::string_view GetLocalName(int i) const override { return Valid(i) ? View(attrs_[i * 5]) : std::string_view(); }
+    int GetLength() const override { return m_count; }
+    std::string_view GetURI(int i) const override { return Valid(i) ? View(m_attrs[i * 5 + 2]) : std::string_view(); }
+    std::string_view GetLocalName(int i) const override { return Valid(i) ? View(m_attrs[i * 5]) : std::string_view(); }
     std::string_view GetQName(int i) const override
     {
-        return Valid(i) ? std::string_view(qnames_[static_cast<std::size_t>(i)]) : std::string_view();
+        return Valid(i) ? std::string_view(m_qnames[static_cast<std::size_t>(i)]) : std::string_view();
     }
     std::string_view GetType(int i) const override { return Valid(i) ? "CDATA" : std::string_view(); }
     std::string_view GetValue(int i) const override
     {
-        return Valid(i) ? std::string_view(values_[static_cast<std::size_t>(i)]) : std::string_view();
+        return Valid(i) ? std::string_view(m_values[static_cast<std::size_t>(i)]) : std::string_view();
     }
 
 private:
-    bool Valid(int i) const { return i >= 0 && i < count_; }
-    int count_;
-    const xmlChar** attrs_;
-    std::vector<std::string> qnames_;
-    std::vector<std::string> values_;
+    bool Valid(int i) const { return i >= 0 && i < m_count; }
+    int m_count;
+    const xmlChar** m_attrs;
+    std::vector<std::string> m_qnames;
+    std::vector<std::string> m_values;
 };
 
 } // namespace
@@ -99,7 +99,7 @@ struct SaxReader::Parse {
     // Only the first error reaches the handler: later ones follow from it.
     void Refuse(int code, const std::string& message)
     {
-        if (!reported && reader.errors_) {
+        if (!reported && reader.m_errors) {
             ParseError e;
             e.message = message;
             e.code = code;
@@ -107,7 +107,7 @@ struct SaxReader::Parse {
                 e.line = xmlSAX2GetLineNumber(ctxt);
                 e.column = xmlSAX2GetColumnNumber(ctxt);
             }
-            reader.errors_->FatalError(e);
+            reader.m_errors->FatalError(e);
         }
         reported = true;
         failed = true;
@@ -119,32 +119,32 @@ struct SaxReader::Parse {
                              int, const xmlChar**, int nbAttributes, int, const xmlChar** attributes)
     {
         Parse& p = Of(ctx);
-        if (p.failed || !p.reader.content_)
+        if (p.failed || !p.reader.m_content)
             return;
         const std::string qname = prefix ? std::string(View(prefix)) + ":" + std::string(View(localname))
                                          : std::string(View(localname));
         LibxmlAttributes attrs(nbAttributes, attributes);
-        if (!p.reader.content_->StartElement(View(uri), View(localname), qname, attrs))
+        if (!p.reader.m_content->StartElement(View(uri), View(localname), qname, attrs))
             p.Refuse(kErrorStoppedByHandler, "The content handler stopped the parse.");
     }
 
     static void EndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri)
     {
         Parse& p = Of(ctx);
-        if (p.failed || !p.reader.content_)
+        if (p.failed || !p.reader.m_content)
             return;
         const std::string qname = prefix ? std::string(View(prefix)) + ":" + std::string(View(localname))
                                          : std::string(View(localname));
-        if (!p.reader.content_->EndElement(View(uri), View(localname), qname))
+        if (!p.reader.m_content->EndElement(View(uri), View(localname), qname))
             p.Refuse(kErrorStoppedByHandler, "The content handler stopped the parse.");
     }
 
     static void Characters(void* ctx, const xmlChar* text, int len)
     {
         Parse& p = Of(ctx);
-        if (p.failed || !p.reader.content_)
+        if (p.failed || !p.reader.m_content)
             return;
-        if (!p.reader.content_->Characters(
+        if (!p.reader.m_content->Characters(
                 std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(len))))
             p.Refuse(kErrorStoppedByHandler, "The content handler stopped the parse.");
     }
@@ -186,15 +186,15 @@ struct SaxReader::Parse {
         e.line = error->line;
         e.column = error->int2;
         if (error->level == XML_ERR_WARNING) {
-            if (p.reader.errors_ && !p.reported)
-                p.reader.errors_->IgnorableWarning(e);
+            if (p.reader.m_errors && !p.reported)
+                p.reader.m_errors->IgnorableWarning(e);
             return;
         }
-        if (!p.reported && p.reader.errors_) {
+        if (!p.reported && p.reader.m_errors) {
             if (error->level == XML_ERR_ERROR)
-                p.reader.errors_->Error(e);
+                p.reader.m_errors->Error(e);
             else
-                p.reader.errors_->FatalError(e);
+                p.reader.m_errors->FatalError(e);
         }
         p.reported = true;
         p.failed = true;

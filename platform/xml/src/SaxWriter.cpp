@@ -72,7 +72,7 @@ struct SaxWriter::Impl {
     bool ended = false;
 };
 
-SaxWriter::SaxWriter() : impl_(std::make_unique<Impl>()) {}
+SaxWriter::SaxWriter() : m_impl(std::make_unique<Impl>()) {}
 
 SaxWriter::~SaxWriter() = default;
 
@@ -103,9 +103,9 @@ std::string SaxWriter::Sanitize(std::string_view text)
 
 bool SaxWriter::StartDocument()
 {
-    output_.clear();
-    *impl_ = Impl();
-    impl_->started = true;
+    m_output.clear();
+    *m_impl = Impl();
+    m_impl->started = true;
     return true;
 }
 
@@ -131,22 +131,22 @@ bool SaxWriter::StartElement(std::string_view name)
 
 bool SaxWriter::StartElement(std::string_view name, const Attributes& attributes)
 {
-    Impl& w = *impl_;
+    Impl& w = *m_impl;
     if (!w.started || w.ended || !IsName(name))
         return false;
     for (int i = 0; i < attributes.GetLength(); ++i)
         if (!IsName(attributes.GetQName(i)))
             return false;
     if (w.tagOpen)
-        output_ += '>';
-    output_ += '<';
-    output_ += name;
+        m_output += '>';
+    m_output += '<';
+    m_output += name;
     for (int i = 0; i < attributes.GetLength(); ++i) {
-        output_ += ' ';
-        output_ += attributes.GetQName(i);
-        output_ += "=\"";
-        AppendEscaped(output_, attributes.GetValue(i), true);
-        output_ += '"';
+        m_output += ' ';
+        m_output += attributes.GetQName(i);
+        m_output += "=\"";
+        AppendEscaped(m_output, attributes.GetValue(i), true);
+        m_output += '"';
     }
     w.tagOpen = true;
     w.open.emplace_back(name);
@@ -155,39 +155,39 @@ bool SaxWriter::StartElement(std::string_view name, const Attributes& attributes
 
 bool SaxWriter::Characters(std::string_view text)
 {
-    Impl& w = *impl_;
+    Impl& w = *m_impl;
     if (!w.started || w.ended || w.open.empty())
         return false;
     if (text.empty())
         return true;
     if (w.tagOpen) {
-        output_ += '>';
+        m_output += '>';
         w.tagOpen = false;
     }
-    AppendEscaped(output_, text, false);
+    AppendEscaped(m_output, text, false);
     return true;
 }
 
 bool SaxWriter::EndElement(std::string_view name)
 {
-    Impl& w = *impl_;
+    Impl& w = *m_impl;
     if (!w.started || w.ended || w.open.empty() || w.open.back() != name)
         return false;
     // Empty elements keep the start and end tag form, as the system's files do.
     if (w.tagOpen) {
-        output_ += '>';
+        m_output += '>';
         w.tagOpen = false;
     }
-    output_ += "</";
-    output_ += name;
-    output_ += '>';
+    m_output += "</";
+    m_output += name;
+    m_output += '>';
     w.open.pop_back();
     return true;
 }
 
 bool SaxWriter::EndDocument()
 {
-    Impl& w = *impl_;
+    Impl& w = *m_impl;
     if (!w.started || w.ended)
         return false;
     while (!w.open.empty())

@@ -28,8 +28,8 @@ public:
         int err[2];
         if (pipe(out) != 0 || pipe(err) != 0)
             return;
-        pid_ = fork();
-        if (pid_ == 0) {
+        m_pid = fork();
+        if (m_pid == 0) {
             dup2(out[1], 1);
             dup2(err[1], 2);
             close(out[0]);
@@ -43,19 +43,19 @@ public:
         }
         close(out[1]);
         close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
+        m_out = out[0];
+        m_err = err[0];
     }
     ~Child()
     {
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+        if (m_pid > 0 && !m_reaped) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
         }
-        if (out_ >= 0)
-            close(out_);
-        if (err_ >= 0)
-            close(err_);
+        if (m_out >= 0)
+            close(m_out);
+        if (m_err >= 0)
+            close(m_err);
     }
 
     // Reads output until `text` shows on standard output or the child closes it; false when the
@@ -63,7 +63,7 @@ public:
     bool WaitForOutput(const std::string& text, std::chrono::seconds bound = std::chrono::seconds(30))
     {
         const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (stdout_.find(text) == std::string::npos) {
+        while (m_stdout.find(text) == std::string::npos) {
             if (!ReadSome(deadline))
                 return false;
         }
@@ -74,37 +74,37 @@ public:
     int Finish(std::chrono::seconds bound = std::chrono::seconds(30))
     {
         const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (out_ >= 0 || err_ >= 0) {
+        while (m_out >= 0 || m_err >= 0) {
             if (!ReadSome(deadline))
                 return -1;
         }
         int status = 0;
-        waitpid(pid_, &status, 0);
-        reaped_ = true;
+        waitpid(m_pid, &status, 0);
+        m_reaped = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     void Kill()
     {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        reaped_ = true;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_reaped = true;
     }
 
-    const std::string& Out() const { return stdout_; }
-    const std::string& Err() const { return stderr_; }
+    const std::string& Out() const { return m_stdout; }
+    const std::string& Err() const { return m_stderr; }
 
 private:
     bool ReadSome(std::chrono::steady_clock::time_point deadline)
     {
-        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || (out_ < 0 && err_ < 0))
+        if (left.count() <= 0 || (m_out < 0 && m_err < 0))
             return false;
         if (poll(fds, 2, static_cast<int>(left.count())) <= 0)
             return false;
-        Drain(fds[0], out_, stdout_);
-        Drain(fds[1], err_, stderr_);
+        Drain(fds[0], m_out, m_stdout);
+        Drain(fds[1], m_err, m_stderr);
         return true;
     }
     static void Drain(const pollfd& p, int& fd, std::string& into)
@@ -121,12 +121,12 @@ private:
         }
     }
 
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-    bool reaped_ = false;
-    std::string stdout_;
-    std::string stderr_;
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    bool m_reaped = false;
+    std::string m_stdout;
+    std::string m_stderr;
 };
 
 constexpr const char* kAlreadyStarted = "The Olvanis QX application has already started.";

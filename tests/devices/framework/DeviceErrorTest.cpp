@@ -17,13 +17,13 @@ class DeviceError : public testing::Test {
 protected:
     void SetUp() override
     {
-        program_ = tevok::test::SandboxDir() + "/program";
-        tevok::test::WriteFileText(program_ + "/ZelDeviceMsg.txt", "0x04B8 = The device is not connected.\n");
-        setenv("TEVOK_PROGRAM_DIR", program_.c_str(), 1);
+        m_program = tevok::test::SandboxDir() + "/program";
+        tevok::test::WriteFileText(m_program + "/ZelDeviceMsg.txt", "0x04B8 = The device is not connected.\n");
+        setenv("TEVOK_PROGRAM_DIR", m_program.c_str(), 1);
         SetErrorInfo(0, nullptr);
     }
     void TearDown() override { unsetenv("TEVOK_PROGRAM_DIR"); }
-    std::string program_;
+    std::string m_program;
 };
 
 } // namespace
@@ -89,13 +89,13 @@ TEST_F(DeviceError, OnlyTheInstalledCatalogueWithinThePathLimitIsRead)
     const HRESULT notConnected = InternalDeviceError(deverr::ERROR_NOTCONNECTED);
     std::string message;
     unsetenv("TEVOK_PROGRAM_DIR");
-    setenv("TEVOK_PROGRAM_DIR", (program_ + "/missing").c_str(), 1);
+    setenv("TEVOK_PROGRAM_DIR", (m_program + "/missing").c_str(), 1);
     EXPECT_EQ(FormatCameraError(notConnected, "", message), static_cast<HRESULT>(0xE00404B8u));
     EXPECT_EQ(message, "The device is not connected."); // the server's own text
 
     // A program folder whose catalogue path reaches 260 characters: the camera server's limit
     // keeps it out, the microscope server's does not.
-    std::string deep = program_ + "/";
+    std::string deep = m_program + "/";
     deep += std::string(260 - deep.size() - std::string("/ZelDeviceMsg.txt").size(), 'd');
     tevok::test::WriteFileText(deep + "/ZelDeviceMsg.txt", "0x04B8 = Deep text.\n");
     setenv("TEVOK_PROGRAM_DIR", deep.c_str(), 1);
@@ -125,7 +125,7 @@ TEST_F(DeviceError, WithoutACatalogueTextEachServerDescribesTheErrorFromItsOwnTa
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string folder = program_ + "/" + std::to_string(&c - cases);
+        const std::string folder = m_program + "/" + std::to_string(&c - cases);
         if (c.catalogue) tevok::test::WriteFileText(folder + "/ZelDeviceMsg.txt", c.catalogue);
         else tevok::test::WriteFileText(folder + "/ZelDeviceMsg.txt/x", "");
         setenv("TEVOK_PROGRAM_DIR", folder.c_str(), 1);
@@ -138,7 +138,7 @@ TEST_F(DeviceError, WithoutACatalogueTextEachServerDescribesTheErrorFromItsOwnTa
     }
 
     // The camera's own table has the two codes the published enumeration does not name.
-    setenv("TEVOK_PROGRAM_DIR", (program_ + "/missing").c_str(), 1);
+    setenv("TEVOK_PROGRAM_DIR", (m_program + "/missing").c_str(), 1);
     for (WORD low : {WORD(0x04DC), WORD(0x04DD)}) {
         std::string message;
         FormatCameraError(InternalDeviceError(low), "", message);

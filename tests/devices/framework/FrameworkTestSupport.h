@@ -88,10 +88,10 @@ public:
         On(DISPID_ZELPARAM_ATTRIBUTESCHANGED, count);
         CComPtr<IConnectionPointContainer> cpc;
         EXPECT_EQ(source->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc)), S_OK);
-        EXPECT_EQ(cpc->FindConnectionPoint(DIID_IZelParameterEvents, &point_), S_OK);
-        EXPECT_EQ(point_->Advise(static_cast<IDispatch*>(this), &cookie_), S_OK);
+        EXPECT_EQ(cpc->FindConnectionPoint(DIID_IZelParameterEvents, &m_point), S_OK);
+        EXPECT_EQ(m_point->Advise(static_cast<IDispatch*>(this), &m_cookie), S_OK);
     }
-    ~EventCounter() override { point_->Unadvise(cookie_); }
+    ~EventCounter() override { m_point->Unadvise(m_cookie); }
     void Clear()
     {
         RecordingDispatch::Clear();
@@ -104,8 +104,8 @@ public:
     std::function<void()> onEvent;
 
 private:
-    CComPtr<IConnectionPoint> point_;
-    DWORD cookie_ = 0;
+    CComPtr<IConnectionPoint> m_point;
+    DWORD m_cookie = 0;
 };
 
 // COM initialised and the parameter library registered in the test's registry.

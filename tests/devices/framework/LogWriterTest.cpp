@@ -25,21 +25,21 @@ class LogWriter : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = tevok::test::SandboxDir() + "/logs-" + testing::UnitTest::GetInstance()->current_test_info()->name();
-        if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
-        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
-        data_ = folder_ + "/Corvo/Shared/Data/";
-        fs::create_directories(data_);
+        m_folder = tevok::test::SandboxDir() + "/logs-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        if (const char* old = std::getenv("XDG_DATA_HOME")) m_saved = old;
+        setenv("XDG_DATA_HOME", m_folder.c_str(), 1);
+        m_data = m_folder + "/Corvo/Shared/Data/";
+        fs::create_directories(m_data);
     }
-    void TearDown() override { setenv("XDG_DATA_HOME", saved_.c_str(), 1); }
-    std::string Path(const std::string& name) const { return data_ + name; }
+    void TearDown() override { setenv("XDG_DATA_HOME", m_saved.c_str(), 1); }
+    std::string Path(const std::string& name) const { return m_data + name; }
     static void Age(const std::string& path, int secondsAgo)
     {
         fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
     }
-    std::string folder_;
-    std::string data_;
-    std::string saved_;
+    std::string m_folder;
+    std::string m_data;
+    std::string m_saved;
 };
 
 int CountLines(const std::string& text)
@@ -105,8 +105,8 @@ TEST_F(LogWriter, TheGenerationAfterTheNewestBackupIsUsed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(data_);
-        fs::create_directories(data_);
+        fs::remove_all(m_data);
+        fs::create_directories(m_data);
         for (const auto& [generation, ago] : c.backups) {
             const std::string p = Path("TevokCam." + std::to_string(generation) + ".txt");
             WriteFileText(p, "old\n");
@@ -120,19 +120,19 @@ TEST_F(LogWriter, TheGenerationAfterTheNewestBackupIsUsed)
 
 TEST_F(LogWriter, TheSharedFolderAndFilesAreTheUsersAloneAndLinksAreNotFollowed)
 {
-    fs::remove_all(folder_);
+    fs::remove_all(m_folder);
     {
         CLogWriter log;
         log.Open("TevokCam.txt");
         log.WriteLine("Open", "text", 2);
     }
     struct stat st {};
-    ASSERT_EQ(::stat(data_.c_str(), &st), 0);
+    ASSERT_EQ(::stat(m_data.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(Path("TevokCam.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    const std::string target = folder_ + "/elsewhere.txt";
+    const std::string target = m_folder + "/elsewhere.txt";
     WriteFileText(target, "keep\n");
     fs::remove(Path("TevokCam.txt"));
     fs::create_symlink(target, Path("TevokCam.txt"));
@@ -148,7 +148,7 @@ TEST_F(LogWriter, TheSharedFolderAndFilesAreTheUsersAloneAndLinksAreNotFollowed)
 
 TEST_F(LogWriter, EveryLevelOfTheFolderIsCheckedNotOnlyTheLast)
 {
-    const std::string outside = folder_ + "/outside";
+    const std::string outside = m_folder + "/outside";
     struct Case {
         const char* name;
         std::function<void()> plant;
@@ -158,12 +158,12 @@ TEST_F(LogWriter, EveryLevelOfTheFolderIsCheckedNotOnlyTheLast)
         {"a linked level",
          [&] {
              fs::create_directories(outside + "/Data");
-             fs::remove_all(folder_ + "/Corvo/Shared");
-             fs::create_directory_symlink(outside, folder_ + "/Corvo/Shared");
+             fs::remove_all(m_folder + "/Corvo/Shared");
+             fs::create_directory_symlink(outside, m_folder + "/Corvo/Shared");
          },
          false},
-        {"a level others may write", [&] { fs::permissions(folder_ + "/Corvo", fs::perms::all); }, true},
-        {"the last level others may write", [&] { fs::permissions(data_, fs::perms::all); }, true},
+        {"a level others may write", [&] { fs::permissions(m_folder + "/Corvo", fs::perms::all); }, true},
+        {"the last level others may write", [&] { fs::permissions(m_data, fs::perms::all); }, true},
         {"a log file others may write",
          [&] {
              WriteFileText(Path("TevokCam.txt"), "old\n");
@@ -173,8 +173,8 @@ TEST_F(LogWriter, EveryLevelOfTheFolderIsCheckedNotOnlyTheLast)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(folder_);
-        fs::create_directories(data_);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_data);
         c.plant();
         {
             CLogWriter log;
@@ -184,7 +184,7 @@ TEST_F(LogWriter, EveryLevelOfTheFolderIsCheckedNotOnlyTheLast)
         EXPECT_FALSE(FileExists(outside + "/Data/TevokCam.txt")) << "written through the link";
         if (!c.written) continue;
         EXPECT_NE(ReadFileText(Path("TevokCam.txt")).find(",text\n"), std::string::npos);
-        for (const std::string& level : {folder_ + "/Corvo", folder_ + "/Corvo/Shared", data_, Path("TevokCam.txt")}) {
+        for (const std::string& level : {m_folder + "/Corvo", m_folder + "/Corvo/Shared", m_data, Path("TevokCam.txt")}) {
             struct stat st {};
             ASSERT_EQ(::lstat(level.c_str(), &st), 0) << level;
             EXPECT_EQ(st.st_mode & 022, 0u) << level << " is still open to others";

@@ -31,8 +31,8 @@ class TestServer : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(paramModule_.Result(), S_OK);
-        ASSERT_EQ(serverModule_.Result(), S_OK);
+        ASSERT_EQ(m_paramModule.Result(), S_OK);
+        ASSERT_EQ(m_serverModule.Result(), S_OK);
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
     }
     void TearDown() override
@@ -42,7 +42,7 @@ protected:
     }
     HRESULT CanUnloadNow() const
     {
-        void* handle = ::dlopen(module_.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        void* handle = ::dlopen(m_module.c_str(), RTLD_NOW | RTLD_NOLOAD);
         if (!handle) return E_UNEXPECTED;
         auto canUnload = reinterpret_cast<PFN_DllCanUnloadNow>(::dlsym(handle, "DllCanUnloadNow"));
         const HRESULT hr = canUnload ? canUnload() : E_UNEXPECTED;
@@ -55,10 +55,10 @@ protected:
         SysFreeString(s);
         return t;
     }
-    tevok::test::ScopedModuleRegistration paramModule_{PARAM_MODULE};
-    tevok::test::ScopedModuleRegistration serverModule_{TEST_SERVER};
-    const std::string module_ = Canonical(TEST_SERVER);
-    const std::string settings_ = ServerSettingsPath();
+    tevok::test::ScopedModuleRegistration m_paramModule{PARAM_MODULE};
+    tevok::test::ScopedModuleRegistration m_serverModule{TEST_SERVER};
+    const std::string m_module = Canonical(TEST_SERVER);
+    const std::string m_settings = ServerSettingsPath();
 };
 
 int CountLines(const std::string& text)
@@ -81,14 +81,14 @@ TEST_F(TestServer, TheRegistrationToolMakesTheServerCreatable)
 TEST_F(TestServer, StartUpReadsTheLogSettingsAndWritesAndRotatesItsLog)
 {
     CoFreeUnusedLibrariesEx(0, 0);
-    ASSERT_FALSE(com::IsModuleLoaded(module_));
-    tevok::test::WriteFileText(settings_, "[SETTING]\nLOG_BULK_LINE=1\n[SIMULATION]\nModel=33\n");
+    ASSERT_FALSE(com::IsModuleLoaded(m_module));
+    tevok::test::WriteFileText(m_settings, "[SETTING]\nLOG_BULK_LINE=1\n[SIMULATION]\nModel=33\n");
     char documents[MAX_PATH * 4] = {};
     ASSERT_GE(SHGetFolderPath(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, 0, documents), 0);
     const std::string folder = std::string(documents) + "/Corvo/Shared/Data/";
     const std::string big(0x200001, 'x');
     tevok::test::WriteFileText(folder + "TevokTest.txt", big);
-    const std::string settingsBefore = tevok::test::ReadFileText(settings_);
+    const std::string settingsBefore = tevok::test::ReadFileText(m_settings);
     {
         ITestClientPtr client;
         ASSERT_EQ(client.CreateInstance(CLSID_TestClient), S_OK);
@@ -103,12 +103,12 @@ TEST_F(TestServer, StartUpReadsTheLogSettingsAndWritesAndRotatesItsLog)
         EXPECT_EQ(tevok::test::ReadFileText(folder + "TevokTest.1.txt").size(), big.size());
         EXPECT_EQ(CountLines(tevok::test::ReadFileText(folder + "TevokTest.txt")), 1);
     }
-    EXPECT_EQ(tevok::test::ReadFileText(settings_), settingsBefore); // the servers never write it
+    EXPECT_EQ(tevok::test::ReadFileText(m_settings), settingsBefore); // the servers never write it
 
     // Loaded again without a settings file: the defaults (Model 21, 50 lines a write).
     CoFreeUnusedLibrariesEx(0, 0);
-    ASSERT_FALSE(com::IsModuleLoaded(module_));
-    fs::remove(settings_);
+    ASSERT_FALSE(com::IsModuleLoaded(m_module));
+    fs::remove(m_settings);
     ITestClientPtr client;
     ASSERT_EQ(client.CreateInstance(CLSID_TestClient), S_OK);
     LONG model = 0;

@@ -51,17 +51,17 @@ protected:
     void SetUp() override
     {
         ParamTest::SetUp();
-        member_ = std::make_unique<CZelParamMember>();
-        events_ = std::make_unique<EventCounter>(member_->GetUnknown());
+        m_member = std::make_unique<CZelParamMember>();
+        m_events = std::make_unique<EventCounter>(m_member->GetUnknown());
     }
     void TearDown() override
     {
-        events_.reset();
-        member_.reset();
+        m_events.reset();
+        m_member.reset();
         ParamTest::TearDown();
     }
-    std::unique_ptr<CZelParamMember> member_;
-    std::unique_ptr<EventCounter> events_;
+    std::unique_ptr<CZelParamMember> m_member;
+    std::unique_ptr<EventCounter> m_events;
 };
 
 // A long range member of a device object, written and read through the owner's `_X`.
@@ -70,53 +70,53 @@ protected:
     void SetUp() override
     {
         ParamTest::SetUp();
-        gain_ = std::make_unique<CZelParMemLong>(&owner_, kGainDescriptor, kGainRange);
-        events_ = std::make_unique<EventCounter>(gain_->GetUnknown());
+        m_gain = std::make_unique<CZelParMemLong>(&m_owner, kGainDescriptor, kGainRange);
+        m_events = std::make_unique<EventCounter>(m_gain->GetUnknown());
     }
     void TearDown() override
     {
-        events_.reset();
-        gain_.reset();
+        m_events.reset();
+        m_gain.reset();
         ParamTest::TearDown();
     }
-    FakeOwner owner_;
-    std::unique_ptr<CZelParMemLong> gain_;
-    std::unique_ptr<EventCounter> events_;
+    FakeOwner m_owner;
+    std::unique_ptr<CZelParMemLong> m_gain;
+    std::unique_ptr<EventCounter> m_events;
 };
 
 } // namespace
 
 TEST_F(PlainMember, OneValueChangedEventPerEffectiveChangeAndNoneForANoOp)
 {
-    EXPECT_EQ(member_->put_Value(VarI4(5)), S_OK);
-    EXPECT_EQ(events_->values, 1);
-    EXPECT_EQ(events_->attributes, 1); // the type changed from empty to long
-    events_->Clear();
-    EXPECT_EQ(member_->put_Value(VarI4(5)), S_OK);
-    EXPECT_EQ(events_->values, 0);
+    EXPECT_EQ(m_member->put_Value(VarI4(5)), S_OK);
+    EXPECT_EQ(m_events->values, 1);
+    EXPECT_EQ(m_events->attributes, 1); // the type changed from empty to long
+    m_events->Clear();
+    EXPECT_EQ(m_member->put_Value(VarI4(5)), S_OK);
+    EXPECT_EQ(m_events->values, 0);
 
     CComVariant text("abc");
-    EXPECT_EQ(member_->put_Value(text), S_OK);
-    events_->Clear();
+    EXPECT_EQ(m_member->put_Value(text), S_OK);
+    m_events->Clear();
     CComVariant same("abc");
-    EXPECT_EQ(member_->put_Value(same), S_OK);
-    EXPECT_EQ(events_->values, 0);
-    EXPECT_EQ(events_->attributes, 0);
+    EXPECT_EQ(m_member->put_Value(same), S_OK);
+    EXPECT_EQ(m_events->values, 0);
+    EXPECT_EQ(m_events->attributes, 0);
 
     // Null strings never compare equal, so storing one again is a change.
     VARIANT null{};
     null.vt = VT_BSTR;
-    EXPECT_EQ(member_->put_Value(null), S_OK);
-    EXPECT_EQ(member_->put_Value(null), S_OK);
-    EXPECT_EQ(events_->values, 2);
+    EXPECT_EQ(m_member->put_Value(null), S_OK);
+    EXPECT_EQ(m_member->put_Value(null), S_OK);
+    EXPECT_EQ(m_events->values, 2);
 }
 
 TEST_F(PlainMember, RefusalsAnswerTheirCodesWithErrorInformation)
 {
-    ASSERT_EQ(member_->put_Value(VarI4(1)), S_OK);
-    ASSERT_EQ(member_->put_ReadOnly(VARIANT_TRUE), S_OK);
-    events_->Clear();
-    EXPECT_EQ(member_->put_Value(VarI4(2)), ZELPARAM_E_LOCKED);
+    ASSERT_EQ(m_member->put_Value(VarI4(1)), S_OK);
+    ASSERT_EQ(m_member->put_ReadOnly(VARIANT_TRUE), S_OK);
+    m_events->Clear();
+    EXPECT_EQ(m_member->put_Value(VarI4(2)), ZELPARAM_E_LOCKED);
     {
         // The error names the parameter class by its ProgID.
         IErrorInfo* info = nullptr;
@@ -128,61 +128,61 @@ TEST_F(PlainMember, RefusalsAnswerTheirCodesWithErrorInformation)
         EXPECT_EQ(source.ToUtf8(), "TevokParam.ZelParamMember.1");
     }
     EXPECT_EQ(TakeErrorDescription(), "Unknown error 0xe0020001\n");
-    EXPECT_EQ(events_->values, 0);
+    EXPECT_EQ(m_events->values, 0);
 
     CComBSTR empty("");
-    EXPECT_EQ(member_->put_UnitsFlag(VARIANT_TRUE), ZELPARAM_E_NOUNITS);
+    EXPECT_EQ(m_member->put_UnitsFlag(VARIANT_TRUE), ZELPARAM_E_NOUNITS);
     EXPECT_EQ(TakeErrorDescription(), "Unknown error 0xe0020005\n");
     CComBSTR ms("ms");
-    ASSERT_EQ(member_->put_Units(ms), S_OK);
-    ASSERT_EQ(member_->put_UnitsFlag(VARIANT_TRUE), S_OK);
-    ASSERT_EQ(member_->put_Units(ms), S_OK);
+    ASSERT_EQ(m_member->put_Units(ms), S_OK);
+    ASSERT_EQ(m_member->put_UnitsFlag(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(m_member->put_Units(ms), S_OK);
     VARIANT_BOOL flag = VARIANT_TRUE;
-    EXPECT_EQ(member_->get_UnitsFlag(&flag), S_OK);
+    EXPECT_EQ(m_member->get_UnitsFlag(&flag), S_OK);
     EXPECT_EQ(flag, VARIANT_FALSE); // replacing the units clears the flag
 
     VARIANT minimum{};
     minimum.vt = VT_I4;
-    EXPECT_EQ(member_->get_Minimum(&minimum), S_FALSE);
+    EXPECT_EQ(m_member->get_Minimum(&minimum), S_FALSE);
     EXPECT_EQ(minimum.vt, VT_EMPTY);
     CComPtr<IZelItemList> items;
-    EXPECT_EQ(member_->get_Items(&items), ZELPARAM_E_CONSTRAINT);
-    EXPECT_EQ(items.p_, nullptr);
-    EXPECT_EQ(member_->putref_Items(MakeList({})), ZELPARAM_E_EMPTYLIST);
-    EXPECT_EQ(member_->put_Constraint(3), ZELPARAM_E_CONSTRAINT);
-    EXPECT_EQ(member_->Reserved1(VarI4(0)), E_FAIL);
-    EXPECT_EQ(member_->get_Value(nullptr), E_POINTER);
-    EXPECT_EQ(member_->get_PropertyDispID(nullptr), E_POINTER);
+    EXPECT_EQ(m_member->get_Items(&items), ZELPARAM_E_CONSTRAINT);
+    EXPECT_EQ(items.m_p, nullptr);
+    EXPECT_EQ(m_member->putref_Items(MakeList({})), ZELPARAM_E_EMPTYLIST);
+    EXPECT_EQ(m_member->put_Constraint(3), ZELPARAM_E_CONSTRAINT);
+    EXPECT_EQ(m_member->Reserved1(VarI4(0)), E_FAIL);
+    EXPECT_EQ(m_member->get_Value(nullptr), E_POINTER);
+    EXPECT_EQ(m_member->get_PropertyDispID(nullptr), E_POINTER);
     CComBSTR badFormat("%s");
-    EXPECT_EQ(member_->put_Format(badFormat), E_INVALIDARG);
+    EXPECT_EQ(m_member->put_Format(badFormat), E_INVALIDARG);
 }
 
 TEST_F(PlainMember, ResetClearsWhatIsNotLocked)
 {
     CComBSTR ms("ms");
-    ASSERT_EQ(member_->put_Value(VarI4(7)), S_OK);
-    ASSERT_EQ(member_->put_Units(ms), S_OK);
-    ASSERT_EQ(member_->put_Maximum(VarI4(50)), S_OK);
-    ASSERT_EQ(member_->put_ReadOnly(VARIANT_TRUE), S_OK);
-    events_->Clear();
-    EXPECT_EQ(member_->Reset(), S_OK);
-    EXPECT_EQ(events_->values, 1);
-    EXPECT_EQ(events_->attributes, 1);
-    EXPECT_EQ(HeldLong(*member_), 7); // read-only keeps the value
+    ASSERT_EQ(m_member->put_Value(VarI4(7)), S_OK);
+    ASSERT_EQ(m_member->put_Units(ms), S_OK);
+    ASSERT_EQ(m_member->put_Maximum(VarI4(50)), S_OK);
+    ASSERT_EQ(m_member->put_ReadOnly(VARIANT_TRUE), S_OK);
+    m_events->Clear();
+    EXPECT_EQ(m_member->Reset(), S_OK);
+    EXPECT_EQ(m_events->values, 1);
+    EXPECT_EQ(m_events->attributes, 1);
+    EXPECT_EQ(HeldLong(*m_member), 7); // read-only keeps the value
     LONG kind = -1;
-    member_->get_Constraint(&kind);
+    m_member->get_Constraint(&kind);
     EXPECT_EQ(kind, 0);
     CComBSTR units;
-    member_->get_Units(&units);
+    m_member->get_Units(&units);
     EXPECT_EQ(units.m_str, nullptr);
     VARIANT_BOOL fixed = VARIANT_TRUE;
-    member_->get_TypeFixed(&fixed);
+    m_member->get_TypeFixed(&fixed);
     EXPECT_EQ(fixed, VARIANT_FALSE);
 
-    ASSERT_EQ(member_->put_ReadOnly(VARIANT_FALSE), S_OK);
-    EXPECT_EQ(member_->Reset(), S_OK);
+    ASSERT_EQ(m_member->put_ReadOnly(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(m_member->Reset(), S_OK);
     LONG vt = -1;
-    member_->get_Type(&vt);
+    m_member->get_Type(&vt);
     EXPECT_EQ(vt, VT_EMPTY);
 }
 
@@ -206,28 +206,28 @@ TEST_F(ParamMember, AMemberLockedAsAWholeRefusesReset)
 
 TEST_F(PlainMember, RangeLimitsTurnAMemberIntoARangeMember)
 {
-    ASSERT_EQ(member_->put_Value(VarI4(5)), S_OK);
-    ASSERT_EQ(member_->put_Minimum(VarI4(0)), S_OK);
-    ASSERT_EQ(member_->put_Maximum(VarI4(10)), S_OK);
-    ASSERT_EQ(member_->put_Step(VarI4(4)), S_OK);
+    ASSERT_EQ(m_member->put_Value(VarI4(5)), S_OK);
+    ASSERT_EQ(m_member->put_Minimum(VarI4(0)), S_OK);
+    ASSERT_EQ(m_member->put_Maximum(VarI4(10)), S_OK);
+    ASSERT_EQ(m_member->put_Step(VarI4(4)), S_OK);
     LONG kind = 0;
-    member_->get_Constraint(&kind);
+    m_member->get_Constraint(&kind);
     EXPECT_EQ(kind, 1);
-    events_->Clear();
-    EXPECT_EQ(member_->put_Value(VarI4(11)), ZELPARAM_S_CLAMPED);
-    EXPECT_EQ(HeldLong(*member_), 10);
-    EXPECT_EQ(events_->values, 1); // a clamped store still fires
-    EXPECT_EQ(member_->put_Value(VarI4(7)), S_OK);
-    EXPECT_EQ(HeldLong(*member_), 8);
+    m_events->Clear();
+    EXPECT_EQ(m_member->put_Value(VarI4(11)), ZELPARAM_S_CLAMPED);
+    EXPECT_EQ(HeldLong(*m_member), 10);
+    EXPECT_EQ(m_events->values, 1); // a clamped store still fires
+    EXPECT_EQ(m_member->put_Value(VarI4(7)), S_OK);
+    EXPECT_EQ(HeldLong(*m_member), 8);
 
     LONG position = 0;
-    EXPECT_EQ(member_->IndexOf(VarI4(5), &position), S_OK);
+    EXPECT_EQ(m_member->IndexOf(VarI4(5), &position), S_OK);
     EXPECT_EQ(position, 2);
-    EXPECT_EQ(HeldLong(*member_), 8); // IndexOf leaves the value alone
+    EXPECT_EQ(HeldLong(*m_member), 8); // IndexOf leaves the value alone
     CComVariant nth;
-    EXPECT_EQ(member_->ValueAt(3, &nth), S_OK);
+    EXPECT_EQ(m_member->ValueAt(3, &nth), S_OK);
     EXPECT_EQ(nth.lVal, 8);
-    EXPECT_EQ(member_->put_Step(VarI4(-1)), ZELPARAM_E_RANGELIMITS);
+    EXPECT_EQ(m_member->put_Step(VarI4(-1)), ZELPARAM_E_RANGELIMITS);
 
     CComVariant text("x");
     CZelParamMember textMember;
@@ -249,20 +249,20 @@ TEST_F(PlainMember, PutValueFiresAfterLeavingItsLockSoAListenerOnAnotherThreadRe
     // The reader needs the reader side of the lock: it is answered while the listener waits only
     // when put_Value fires after leaving the writer side. A blocked reader is counted and finishes
     // once put_Value has returned.
-    events_->onEvent = [&] {
+    m_events->onEvent = [&] {
         auto answered = std::make_shared<std::promise<LONG>>();
         std::future<LONG> value = answered->get_future();
         readers.emplace_back([this, answered] {
             CoInitialize(nullptr);
             CComVariant v;
-            answered->set_value(member_->get_Value(&v) == S_OK && v.vt == VT_I4 ? v.lVal : -1);
+            answered->set_value(m_member->get_Value(&v) == S_OK && v.vt == VT_I4 ? v.lVal : -1);
             CoUninitialize();
         });
         if (value.wait_for(std::chrono::seconds(10)) == std::future_status::ready) seen.push_back(value.get());
         else ++blocked;
     };
-    ASSERT_EQ(member_->put_Value(VarI4(5)), S_OK); // type change and value change: two events
-    ASSERT_EQ(member_->put_Value(VarI4(6)), S_OK);
+    ASSERT_EQ(m_member->put_Value(VarI4(5)), S_OK); // type change and value change: two events
+    ASSERT_EQ(m_member->put_Value(VarI4(6)), S_OK);
     for (auto& r : readers) r.join();
     EXPECT_EQ(blocked, 0);
     EXPECT_EQ(seen, (std::vector<LONG>{5, 5, 6}));
@@ -273,23 +273,23 @@ TEST_F(PlainMember, ASinkReadingFromAnotherThreadDuringATypeOrConstraintChangeIs
     std::atomic<int> answered{0};
     // The reader waits for the writer side: it is answered only when the event comes after the
     // change has left the lock.
-    events_->onEvent = [&] {
+    m_events->onEvent = [&] {
         std::thread reader([&] {
             CoInitialize(nullptr);
             CComVariant minimum;
-            if (SUCCEEDED(member_->get_Minimum(&minimum))) ++answered;
+            if (SUCCEEDED(m_member->get_Minimum(&minimum))) ++answered;
             CoUninitialize();
         });
         reader.join();
     };
 
-    ASSERT_EQ(member_->put_Type(VT_I4), S_OK);
-    EXPECT_EQ(events_->attributes, 1);
-    EXPECT_EQ(events_->values, 1);
-    events_->Clear();
-    ASSERT_EQ(member_->put_Constraint(ZELPARAM_KIND_RANGE), S_OK);
-    EXPECT_EQ(events_->attributes, 1);
-    EXPECT_EQ(events_->values, 0);
+    ASSERT_EQ(m_member->put_Type(VT_I4), S_OK);
+    EXPECT_EQ(m_events->attributes, 1);
+    EXPECT_EQ(m_events->values, 1);
+    m_events->Clear();
+    ASSERT_EQ(m_member->put_Constraint(ZELPARAM_KIND_RANGE), S_OK);
+    EXPECT_EQ(m_events->attributes, 1);
+    EXPECT_EQ(m_events->values, 0);
 
     // A limit on a member without a numeric type sets the type and the kind first.
     CZelParamMember untyped;
@@ -315,74 +315,74 @@ TEST_F(PlainMember, ASinkReadingFromAnotherThreadDuringATypeOrConstraintChangeIs
 
 TEST_F(OwnedMember, StoresGoToTheOwnerAndAreNotLostAsRepeats)
 {
-    EXPECT_EQ(gain_->put_Value(VarI4(150)), S_OK);
+    EXPECT_EQ(m_gain->put_Value(VarI4(150)), S_OK);
     // The default was held before the first store: storing it again must reach the device.
-    EXPECT_EQ(gain_->put_Value(VarI4(100)), S_OK);
-    ASSERT_EQ(owner_.puts.size(), 2u);
-    EXPECT_EQ(owner_.puts[0].lVal, 150);
-    EXPECT_EQ(owner_.puts[1].lVal, 100);
-    EXPECT_EQ(events_->values, 2);
+    EXPECT_EQ(m_gain->put_Value(VarI4(100)), S_OK);
+    ASSERT_EQ(m_owner.puts.size(), 2u);
+    EXPECT_EQ(m_owner.puts[0].lVal, 150);
+    EXPECT_EQ(m_owner.puts[1].lVal, 100);
+    EXPECT_EQ(m_events->values, 2);
 
-    EXPECT_EQ(gain_->put_Value(VarI4(300)), ZELPARAM_S_CLAMPED);
-    EXPECT_EQ(owner_.puts.back().lVal, 260);
+    EXPECT_EQ(m_gain->put_Value(VarI4(300)), ZELPARAM_S_CLAMPED);
+    EXPECT_EQ(m_owner.puts.back().lVal, 260);
 
     // A refused store keeps the owner's own explanation.
-    owner_.fail = true;
-    events_->Clear();
-    EXPECT_EQ(gain_->put_Value(VarI4(40)), static_cast<HRESULT>(0xE00404B8u));
+    m_owner.fail = true;
+    m_events->Clear();
+    EXPECT_EQ(m_gain->put_Value(VarI4(40)), static_cast<HRESULT>(0xE00404B8u));
     EXPECT_EQ(TakeErrorDescription(), "The device is not connected.");
-    EXPECT_EQ(events_->values, 0);
+    EXPECT_EQ(m_events->values, 0);
 }
 
 TEST_F(OwnedMember, AStoreEqualToTheHeldValueStillReachesTheDeviceThatChangedMeanwhile)
 {
-    ASSERT_EQ(gain_->put_Value(VarI4(150)), S_OK);
+    ASSERT_EQ(m_gain->put_Value(VarI4(150)), S_OK);
     // The device changes without the parameter: a typed put of its own or a change at the device.
     {
-        std::lock_guard g(owner_.mutex);
-        owner_.device = CComVariant(LONG(80));
+        std::lock_guard g(m_owner.mutex);
+        m_owner.device = CComVariant(LONG(80));
     }
-    events_->Clear();
-    EXPECT_EQ(gain_->put_Value(VarI4(150)), S_OK);
-    ASSERT_EQ(owner_.puts.size(), 2u);
-    EXPECT_EQ(owner_.puts[1].lVal, 150);
-    EXPECT_EQ(owner_.device.lVal, 150);
-    EXPECT_EQ(events_->values, 1);
+    m_events->Clear();
+    EXPECT_EQ(m_gain->put_Value(VarI4(150)), S_OK);
+    ASSERT_EQ(m_owner.puts.size(), 2u);
+    EXPECT_EQ(m_owner.puts[1].lVal, 150);
+    EXPECT_EQ(m_owner.device.lVal, 150);
+    EXPECT_EQ(m_events->values, 1);
 
     // A member holding its value itself still skips a repeat.
     ZelParamDescriptor readThrough = kGainDescriptor;
     readThrough.flags = ZELPARAM_GET_VIA_OWNER;
-    CZelParMemLong cached(&owner_, readThrough, kGainRange);
+    CZelParMemLong cached(&m_owner, readThrough, kGainRange);
     EventCounter cachedEvents(cached.GetUnknown());
     ASSERT_EQ(cached.put_Value(VarI4(120)), S_OK);
     EXPECT_EQ(cached.put_Value(VarI4(120)), S_OK);
     EXPECT_EQ(cachedEvents.values, 1);
-    EXPECT_EQ(owner_.puts.size(), 2u);
+    EXPECT_EQ(m_owner.puts.size(), 2u);
 }
 
 TEST_F(OwnedMember, ReadsComeFromTheOwnerAndAFailureLeavesTheCachedValue)
 {
-    owner_.device = CComVariant(LONG(77));
-    EXPECT_EQ(HeldLong(*gain_), 77);
+    m_owner.device = CComVariant(LONG(77));
+    EXPECT_EQ(HeldLong(*m_gain), 77);
     CComBSTR text;
-    EXPECT_EQ(gain_->get_Text(&text), S_OK);
+    EXPECT_EQ(m_gain->get_Text(&text), S_OK);
     EXPECT_EQ(text.ToUtf8(), "77");
 
-    owner_.fail = true;
+    m_owner.fail = true;
     CComVariant v;
-    EXPECT_EQ(gain_->get_Value(&v), static_cast<HRESULT>(0xE00404B8u));
+    EXPECT_EQ(m_gain->get_Value(&v), static_cast<HRESULT>(0xE00404B8u));
     EXPECT_EQ(v.lVal, 77);
     EXPECT_EQ(TakeErrorDescription(), "The device is not connected.");
     CComBSTR stale;
-    EXPECT_EQ(gain_->get_Text(&stale), static_cast<HRESULT>(0xE00404B8u));
+    EXPECT_EQ(m_gain->get_Text(&stale), static_cast<HRESULT>(0xE00404B8u));
     EXPECT_EQ(stale.ToUtf8(), "77");
 
     IDispatch* owner = nullptr;
-    EXPECT_EQ(gain_->get_Owner(&owner), S_OK);
-    EXPECT_EQ(owner, &owner_);
+    EXPECT_EQ(m_gain->get_Owner(&owner), S_OK);
+    EXPECT_EQ(owner, &m_owner);
     owner->Release();
     LONG dispid = 0;
-    EXPECT_EQ(gain_->get_PropertyDispID(&dispid), S_OK);
+    EXPECT_EQ(m_gain->get_PropertyDispID(&dispid), S_OK);
     EXPECT_EQ(dispid, FakeOwner::kHiddenId - 1);
 }
 
@@ -411,27 +411,27 @@ TEST_F(OwnedMember, InstallingAnItemListSendsNothingToTheDevice)
 {
     ZelParamDescriptor d = kGainDescriptor;
     d.flags = ZELPARAM_PUT_VIA_OWNER;
-    CZelParamMember member(&owner_, d, 0, VarI4(7), nullptr);
+    CZelParamMember member(&m_owner, d, 0, VarI4(7), nullptr);
     EventCounter events(member.GetUnknown());
     EXPECT_EQ(member.putref_Items(MakeList({{1, "one"}, {2, "two"}})), S_OK);
-    EXPECT_TRUE(owner_.puts.empty());
+    EXPECT_TRUE(m_owner.puts.empty());
     EXPECT_EQ(HeldLong(member), 1);
     EXPECT_EQ(events.values, 1); // the held value was replaced
     EXPECT_EQ(events.attributes, 1);
 
     // Adding an item while the value is not one of them stores the first item as a value.
-    CZelParamMember other(&owner_, d, 0, VarI4(9), nullptr);
+    CZelParamMember other(&m_owner, d, 0, VarI4(9), nullptr);
     CComBSTR three("three");
     EXPECT_EQ(other.AddItem(VarI4(3), three), S_OK);
-    ASSERT_EQ(owner_.puts.size(), 1u);
-    EXPECT_EQ(owner_.puts[0].lVal, 3);
+    ASSERT_EQ(m_owner.puts.size(), 1u);
+    EXPECT_EQ(m_owner.puts[0].lVal, 3);
 }
 
 TEST_F(OwnedMember, EveryItemListChangeFiresOneAttributesEventAndAReplacedValueOneValueEvent)
 {
     ZelParamDescriptor d = kGainDescriptor;
     d.flags = 0;
-    CZelParamMember member(&owner_, d, 0, VarI4(1), nullptr);
+    CZelParamMember member(&m_owner, d, 0, VarI4(1), nullptr);
     ASSERT_EQ(member.putref_Items(MakeList({{1, "one"}, {2, "two"}})), S_OK);
     EventCounter events(member.GetUnknown());
 

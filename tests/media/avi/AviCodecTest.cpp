@@ -24,14 +24,14 @@ class AviCompressionTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(module_.Result(), S_OK);
-        ASSERT_TRUE(compressor_.Loaded());
+        ASSERT_EQ(m_module.Result(), S_OK);
+        ASSERT_TRUE(m_compressor.Loaded());
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
-        ASSERT_EQ(avi_.CreateInstance(CLSID_AviFactory), S_OK);
+        ASSERT_EQ(m_avi.CreateInstance(CLSID_AviFactory), S_OK);
     }
     void TearDown() override
     {
-        avi_ = nullptr;
+        m_avi = nullptr;
         CoUninitialize();
     }
 
@@ -39,23 +39,23 @@ protected:
     std::string WriteMovie(const std::string& name, const TestMovie& m, ULONG compress, int frames)
     {
         const std::string path = SandboxDir() + "/" + name + ".avi";
-        EXPECT_EQ(avi_->put_FileName(CComBSTR(path.c_str())), S_OK);
-        EXPECT_EQ(avi_->put_AviTitle(CComBSTR("compressed")), S_OK);
-        EXPECT_EQ(avi_->put_FrameRate(10), S_OK);
-        EXPECT_EQ(avi_->put_FrameCount(static_cast<ULONG>(frames)), S_OK);
-        EXPECT_EQ(avi_->put_Compress(compress), S_OK);
+        EXPECT_EQ(m_avi->put_FileName(CComBSTR(path.c_str())), S_OK);
+        EXPECT_EQ(m_avi->put_AviTitle(CComBSTR("compressed")), S_OK);
+        EXPECT_EQ(m_avi->put_FrameRate(10), S_OK);
+        EXPECT_EQ(m_avi->put_FrameCount(static_cast<ULONG>(frames)), S_OK);
+        EXPECT_EQ(m_avi->put_Compress(compress), S_OK);
         std::vector<BYTE> format = m.format;
-        EXPECT_EQ(avi_->SetBitmapInfoHeader(static_cast<ULONG>(format.size()), format.data()), S_OK);
+        EXPECT_EQ(m_avi->SetBitmapInfoHeader(static_cast<ULONG>(format.size()), format.data()), S_OK);
         for (int i = 0; i < frames; ++i) {
             auto f = m.Frame(i);
-            EXPECT_EQ(avi_->WriteFrameBuffer(static_cast<ULONG>(f.size()), f.data()), S_OK) << i;
+            EXPECT_EQ(m_avi->WriteFrameBuffer(static_cast<ULONG>(f.size()), f.data()), S_OK) << i;
         }
         return path;
     }
 
-    TestCompressor compressor_{VFW_TEST_COMPRESSOR};
-    tevok::test::ScopedModuleRegistration module_{TEVOK_AVI_MODULE};
-    IAviFactoryPtr avi_;
+    TestCompressor m_compressor{VFW_TEST_COMPRESSOR};
+    tevok::test::ScopedModuleRegistration m_module{TEVOK_AVI_MODULE};
+    IAviFactoryPtr m_avi;
 };
 
 RiffChunk Child(const RiffReader& r, const char* id)
@@ -69,12 +69,12 @@ RiffChunk Child(const RiffReader& r, const char* id)
 
 TEST_F(AviCompressionTest, TheCompressorCompressesEveryFrameWithAKeyFrameFirst)
 {
-    ASSERT_TRUE(compressor_.Install());
+    ASSERT_TRUE(m_compressor.Install());
     const TestMovie m = TestMovie::Make(16, 8, 24);
     constexpr int kFrames = 5;
     const std::string path = WriteMovie("compressed", m, CompressCRAM, kFrames);
 
-    EXPECT_EQ(compressor_.Journal(),
+    EXPECT_EQ(m_compressor.Journal(),
               "open;query;close;"                            // the lookup
               "open;query;format;getstate;setstate;"         // open and negotiate
               "frames 5 10/1 q10000;begin;decompress begin;" // begin
@@ -139,13 +139,13 @@ TEST_F(AviCompressionTest, WithoutAWorkingCompressorTheMovieIsUncompressed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        compressor_.Reset();
+        m_compressor.Reset();
         if (c.install) {
-            ASSERT_TRUE(compressor_.Install());
+            ASSERT_TRUE(m_compressor.Install());
         } else {
             ICRemove(ICTYPE_VIDEO, TestCompressor::kHandler, 0);
         }
-        if (c.failing) compressor_.FailOn(c.failing);
+        if (c.failing) m_compressor.FailOn(c.failing);
         const TestMovie m = TestMovie::Make(16, 8, c.bits);
         const std::string path = WriteMovie(c.name, m, c.compress, 3);
         const RiffReader r(ReadFileText(path));
@@ -164,23 +164,23 @@ TEST_F(AviCompressionTest, WithoutAWorkingCompressorTheMovieIsUncompressed)
 // stays failed, its file untouched, until Terminate reports the failure.
 TEST_F(AviCompressionTest, AFrameTheCompressorRefusesFailsTheMovieUntilTerminate)
 {
-    ASSERT_TRUE(compressor_.Install());
+    ASSERT_TRUE(m_compressor.Install());
     const TestMovie m = TestMovie::Make(16, 8, 24);
     const std::string path = WriteMovie("refused frame", m, CompressCRAM, 2);
-    ASSERT_EQ(avi_->put_FrameCount(5), S_OK);
+    ASSERT_EQ(m_avi->put_FrameCount(5), S_OK);
     auto frame = [&](int n) {
         auto f = m.Frame(n);
-        return avi_->WriteFrameBuffer(static_cast<ULONG>(f.size()), f.data());
+        return m_avi->WriteFrameBuffer(static_cast<ULONG>(f.size()), f.data());
     };
     // WriteMovie's two frames finished a movie; this one holds three before the refusal.
     for (int i = 0; i < 3; ++i) ASSERT_EQ(frame(i), S_OK) << i;
-    compressor_.FailOn(ICM_COMPRESS);
+    m_compressor.FailOn(ICM_COMPRESS);
     EXPECT_EQ(frame(3), E_FAIL);
-    compressor_.Reset();
+    m_compressor.Reset();
     const std::string failed = ReadFileText(path);
     EXPECT_EQ(frame(4), E_FAIL) << "no new movie over the failed one";
-    EXPECT_EQ(compressor_.Journal(), "") << "nothing reached the compressor";
-    EXPECT_EQ(avi_->Terminate(), E_FAIL);
+    EXPECT_EQ(m_compressor.Journal(), "") << "nothing reached the compressor";
+    EXPECT_EQ(m_avi->Terminate(), E_FAIL);
     EXPECT_TRUE(ReadFileText(path) == failed);
 
     const RiffReader r(ReadFileText(path));
@@ -188,7 +188,7 @@ TEST_F(AviCompressionTest, AFrameTheCompressorRefusesFailsTheMovieUntilTerminate
     EXPECT_EQ(Child(r, "idx1").size, 3u * 16u);
     EXPECT_EQ(r.U32(4), r.Size() - 8) << "RIFF size";
     EXPECT_EQ(FfprobeVideo(path).at("nb_read_packets"), "3");
-    EXPECT_EQ(avi_->Terminate(), S_OK) << "the failure is reported once";
+    EXPECT_EQ(m_avi->Terminate(), S_OK) << "the failure is reported once";
 }
 
 TEST(AviCodec, FrameRatesBecomeFractionsOf32BitTerms)

@@ -39,18 +39,18 @@ class AviFactoryTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(module_.Result(), S_OK);
+        ASSERT_EQ(m_module.Result(), S_OK);
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
         // As the export does: ask for IUnknown, then for the interface.
         IUnknown* unknown = nullptr;
         ASSERT_EQ(CoCreateInstance(CLSID_AviFactory, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&unknown)),
                   S_OK);
-        ASSERT_EQ(unknown->QueryInterface(IID_IAviFactory, reinterpret_cast<void**>(&avi_)), S_OK);
+        ASSERT_EQ(unknown->QueryInterface(IID_IAviFactory, reinterpret_cast<void**>(&m_avi)), S_OK);
         unknown->Release();
     }
     void TearDown() override
     {
-        avi_ = nullptr;
+        m_avi = nullptr;
         CoUninitialize();
     }
 
@@ -58,23 +58,23 @@ protected:
 
     void Set(const MovieSettings& s, const TestMovie& m)
     {
-        ASSERT_EQ(avi_->put_FileName(CComBSTR(s.file.c_str())), S_OK);
-        ASSERT_EQ(avi_->put_AviTitle(CComBSTR(s.title.c_str())), S_OK);
-        ASSERT_EQ(avi_->put_FrameRate(s.rate), S_OK);
-        ASSERT_EQ(avi_->put_Scale(s.scale), S_OK);
-        ASSERT_EQ(avi_->put_FrameCount(s.count), S_OK);
-        ASSERT_EQ(avi_->put_Compress(s.compress), S_OK);
+        ASSERT_EQ(m_avi->put_FileName(CComBSTR(s.file.c_str())), S_OK);
+        ASSERT_EQ(m_avi->put_AviTitle(CComBSTR(s.title.c_str())), S_OK);
+        ASSERT_EQ(m_avi->put_FrameRate(s.rate), S_OK);
+        ASSERT_EQ(m_avi->put_Scale(s.scale), S_OK);
+        ASSERT_EQ(m_avi->put_FrameCount(s.count), S_OK);
+        ASSERT_EQ(m_avi->put_Compress(s.compress), S_OK);
         std::vector<BYTE> format = m.format;
-        ASSERT_EQ(avi_->SetBitmapInfoHeader(static_cast<ULONG>(format.size()), format.data()), S_OK);
+        ASSERT_EQ(m_avi->SetBitmapInfoHeader(static_cast<ULONG>(format.size()), format.data()), S_OK);
     }
     HRESULT Frame(const TestMovie& m, int n)
     {
         auto f = m.Frame(n);
-        return avi_->WriteFrameBuffer(static_cast<ULONG>(f.size()), f.data());
+        return m_avi->WriteFrameBuffer(static_cast<ULONG>(f.size()), f.data());
     }
 
-    tevok::test::ScopedModuleRegistration module_{TEVOK_AVI_MODULE};
-    IAviFactoryPtr avi_;
+    tevok::test::ScopedModuleRegistration m_module{TEVOK_AVI_MODULE};
+    IAviFactoryPtr m_avi;
 };
 
 } // namespace
@@ -97,23 +97,23 @@ TEST_F(AviFactoryTest, IsRegisteredForTheApartmentModelWithItsProgIdsAndDefaults
     EXPECT_NE(ReadClassesRoot(key + "\\Programmable"), "<missing>");
 
     ISupportErrorInfo* support = nullptr;
-    ASSERT_EQ(avi_->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);
+    ASSERT_EQ(m_avi->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IAviFactory), S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
     support->Release();
 
     ULONG v = 0;
-    EXPECT_EQ(avi_->get_FrameRate(&v), S_OK);
+    EXPECT_EQ(m_avi->get_FrameRate(&v), S_OK);
     EXPECT_EQ(v, 1u);
-    EXPECT_EQ(avi_->get_Scale(&v), S_OK);
+    EXPECT_EQ(m_avi->get_Scale(&v), S_OK);
     EXPECT_EQ(v, 1u);
-    EXPECT_EQ(avi_->get_FrameCount(&v), S_OK);
+    EXPECT_EQ(m_avi->get_FrameCount(&v), S_OK);
     EXPECT_EQ(v, 0u);
-    EXPECT_EQ(avi_->get_Compress(&v), S_OK);
+    EXPECT_EQ(m_avi->get_Compress(&v), S_OK);
     EXPECT_EQ(v, static_cast<ULONG>(CompressCRAM));
     BSTR name = nullptr;
-    EXPECT_EQ(avi_->put_FileName(nullptr), S_OK);
-    EXPECT_EQ(avi_->get_FileName(&name), S_OK);
+    EXPECT_EQ(m_avi->put_FileName(nullptr), S_OK);
+    EXPECT_EQ(m_avi->get_FileName(&name), S_OK);
     EXPECT_EQ(SysStringLen(name), 0u);
     SysFreeString(name);
 }
@@ -131,18 +131,18 @@ TEST_F(AviFactoryTest, MembersAreReachableByDispatchId)
         std::u16string name(c.name, c.name + std::strlen(c.name));
         LPOLESTR names[] = {name.data()};
         DISPID id = 0;
-        EXPECT_EQ(avi_->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+        EXPECT_EQ(m_avi->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
         EXPECT_EQ(id, c.id);
     }
-    EXPECT_EQ(com::InvokeDispatch(avi_, 3, DISPATCH_PROPERTYPUT, nullptr, 25L), S_OK);
+    EXPECT_EQ(com::InvokeDispatch(m_avi, 3, DISPATCH_PROPERTYPUT, nullptr, 25L), S_OK);
     ULONG rate = 0;
-    EXPECT_EQ(avi_->get_FrameRate(&rate), S_OK);
+    EXPECT_EQ(m_avi->get_FrameRate(&rate), S_OK);
     EXPECT_EQ(rate, 25u);
     _variant_t title;
-    EXPECT_EQ(avi_->put_AviTitle(CComBSTR("movie")), S_OK);
-    EXPECT_EQ(com::InvokeDispatch(avi_, 2, DISPATCH_PROPERTYGET, &title), S_OK);
+    EXPECT_EQ(m_avi->put_AviTitle(CComBSTR("movie")), S_OK);
+    EXPECT_EQ(com::InvokeDispatch(m_avi, 2, DISPATCH_PROPERTYGET, &title), S_OK);
     EXPECT_EQ(static_cast<_bstr_t>(title).str(), "movie");
-    EXPECT_EQ(com::InvokeDispatch(avi_, 9, DISPATCH_METHOD, nullptr), S_OK);
+    EXPECT_EQ(com::InvokeDispatch(m_avi, 9, DISPATCH_METHOD, nullptr), S_OK);
 }
 
 TEST_F(AviFactoryTest, MoviesAreReadByFfprobeWithTheirSizeRateAndDuration)
@@ -173,7 +173,7 @@ TEST_F(AviFactoryTest, MoviesAreReadByFfprobeWithTheirSizeRateAndDuration)
         s.count = static_cast<ULONG>(c.frames);
         Set(s, m);
         for (int i = 0; i < c.frames; ++i) ASSERT_EQ(Frame(m, i), S_OK) << i;
-        EXPECT_EQ(avi_->Terminate(), S_OK) << "the movie was finished with its last frame";
+        EXPECT_EQ(m_avi->Terminate(), S_OK) << "the movie was finished with its last frame";
 
         const auto probe = FfprobeVideo(s.file);
         EXPECT_EQ(probe.at("exit"), "0") << (probe.count("error") ? probe.at("error") : "");
@@ -200,7 +200,7 @@ TEST_F(AviFactoryTest, ACancelledMovieIsAsLongAsTheFramesWritten)
     s.count = 10;
     Set(s, m);
     for (int i = 0; i < 4; ++i) ASSERT_EQ(Frame(m, i), S_OK);
-    ASSERT_EQ(avi_->Terminate(), S_OK);
+    ASSERT_EQ(m_avi->Terminate(), S_OK);
     const auto probe = FfprobeVideo(s.file);
     EXPECT_EQ(probe.at("nb_frames"), "4");
     EXPECT_EQ(probe.at("nb_read_frames"), "4");
@@ -217,13 +217,13 @@ TEST_F(AviFactoryTest, FrameCountSplitsTheFramesIntoMovies)
     Set(s, m);
     for (int i = 0; i < 6; ++i) ASSERT_EQ(Frame(m, i), S_OK);
     const std::string second = ReadFileText(s.file);
-    EXPECT_EQ(avi_->Terminate(), S_OK);
+    EXPECT_EQ(m_avi->Terminate(), S_OK);
     EXPECT_EQ(ReadFileText(s.file), second) << "Terminate after a finished movie changes nothing";
 
     ASSERT_EQ(Frame(m, 6), S_OK);
     // A new name applies to the next movie only.
-    ASSERT_EQ(avi_->put_FileName(CComBSTR(Path("other.avi").c_str())), S_OK);
-    ASSERT_EQ(avi_->Terminate(), S_OK);
+    ASSERT_EQ(m_avi->put_FileName(CComBSTR(Path("other.avi").c_str())), S_OK);
+    ASSERT_EQ(m_avi->Terminate(), S_OK);
     EXPECT_FALSE(FileExists(Path("other.avi")));
 
     const RiffReader r(ReadFileText(s.file));
@@ -268,12 +268,12 @@ TEST_F(AviFactoryTest, RefusesAFirstFrameThatCannotMakeAMovie)
         Set(s, m);
         std::vector<BYTE> format = m.format;
         if (c.formatBytes >= 0) {
-            ASSERT_EQ(avi_->SetBitmapInfoHeader(static_cast<ULONG>(c.formatBytes), format.data()), S_OK);
+            ASSERT_EQ(m_avi->SetBitmapInfoHeader(static_cast<ULONG>(c.formatBytes), format.data()), S_OK);
         }
         auto f = m.Frame(0);
-        EXPECT_EQ(avi_->WriteFrameBuffer(static_cast<ULONG>(f.size() + c.frameDelta), f.data()), E_INVALIDARG);
+        EXPECT_EQ(m_avi->WriteFrameBuffer(static_cast<ULONG>(f.size() + c.frameDelta), f.data()), E_INVALIDARG);
         EXPECT_FALSE(FileExists(s.file));
-        EXPECT_EQ(avi_->Terminate(), S_OK);
+        EXPECT_EQ(m_avi->Terminate(), S_OK);
     }
 }
 
@@ -288,7 +288,7 @@ TEST_F(AviFactoryTest, AFrameOfAnotherSizeMidMovieIsRefusedAndTheMovieGoesOn)
     // The open movie keeps the format it began with.
     const TestMovie bigger = TestMovie::Make(16, 4, 24);
     std::vector<BYTE> format = bigger.format;
-    ASSERT_EQ(avi_->SetBitmapInfoHeader(static_cast<ULONG>(format.size()), format.data()), S_OK);
+    ASSERT_EQ(m_avi->SetBitmapInfoHeader(static_cast<ULONG>(format.size()), format.data()), S_OK);
     EXPECT_EQ(Frame(bigger, 1), E_INVALIDARG);
     ASSERT_EQ(Frame(m, 1), S_OK);
     ASSERT_EQ(Frame(m, 2), S_OK);
@@ -325,7 +325,7 @@ TEST_F(AviFactoryTest, AFullDiskEndsInFailureNotSuccess)
         const std::string failed = ReadFileText(s.file);
         EXPECT_EQ(Frame(m, c.failingCall + 1), E_FAIL) << "no new movie over the failed one";
         EXPECT_TRUE(ReadFileText(s.file) == failed);
-        EXPECT_EQ(avi_->Terminate(), E_FAIL);
+        EXPECT_EQ(m_avi->Terminate(), E_FAIL);
         EXPECT_TRUE(ReadFileText(s.file) == failed);
 
         const RiffReader r(failed);
@@ -353,8 +353,8 @@ TEST_F(AviFactoryTest, AFullDiskEndsInFailureNotSuccess)
         for (int i = 0; i < c.framesHeld; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
 
         // Once the client has ended it, the next frame begins a new movie.
-        EXPECT_EQ(avi_->Terminate(), S_OK);
+        EXPECT_EQ(m_avi->Terminate(), S_OK);
         EXPECT_EQ(Frame(m, 0), S_OK);
-        EXPECT_EQ(avi_->Terminate(), S_OK);
+        EXPECT_EQ(m_avi->Terminate(), S_OK);
     }
 }

@@ -16,25 +16,25 @@ struct RiffChunk {
 
 class RiffReader {
 public:
-    explicit RiffReader(std::string bytes) : bytes_(std::move(bytes)) {}
+    explicit RiffReader(std::string bytes) : m_bytes(std::move(bytes)) {}
 
-    std::size_t Size() const { return bytes_.size(); }
+    std::size_t Size() const { return m_bytes.size(); }
     std::uint32_t U32(std::uint64_t at) const
     {
         std::uint32_t v = 0;
-        if (at + 4 <= bytes_.size()) std::memcpy(&v, bytes_.data() + at, 4);
+        if (at + 4 <= m_bytes.size()) std::memcpy(&v, m_bytes.data() + at, 4);
         return v;
     }
     std::uint64_t U64(std::uint64_t at) const { return U32(at) | (static_cast<std::uint64_t>(U32(at + 4)) << 32); }
     std::uint16_t U16(std::uint64_t at) const { return static_cast<std::uint16_t>(U32(at) & 0xFFFF); }
     std::string Text(std::uint64_t at, std::size_t n) const
     {
-        return at + n <= bytes_.size() ? bytes_.substr(at, n) : std::string();
+        return at + n <= m_bytes.size() ? m_bytes.substr(at, n) : std::string();
     }
     std::string Bytes(std::uint64_t at, std::size_t n) const { return Text(at, n); }
 
     // The top-level RIFF segments.
-    std::vector<RiffChunk> Segments() const { return ChunksIn(0, bytes_.size()); }
+    std::vector<RiffChunk> Segments() const { return ChunksIn(0, m_bytes.size()); }
     // The chunks inside a list (or a RIFF), not descending further.
     std::vector<RiffChunk> Children(const RiffChunk& list) const
     {
@@ -59,7 +59,7 @@ private:
     std::vector<RiffChunk> ChunksIn(std::uint64_t from, std::uint64_t to) const
     {
         std::vector<RiffChunk> out;
-        for (std::uint64_t at = from; at + 8 <= to && at + 8 <= bytes_.size();) {
+        for (std::uint64_t at = from; at + 8 <= to && at + 8 <= m_bytes.size();) {
             RiffChunk c;
             c.id = Text(at, 4);
             c.offset = at;
@@ -70,5 +70,5 @@ private:
         }
         return out;
     }
-    std::string bytes_;
+    std::string m_bytes;
 };

@@ -50,18 +50,18 @@ public:
     HRESULT get_Gain(LONG* value) override
     {
         if (!value) return E_POINTER;
-        *value = gain_;
+        *value = m_gain;
         return S_OK;
     }
     HRESULT put_Gain(LONG value) override
     {
         if (value < 0) return Error("Gain must not be negative.", IID_ISource, E_INVALIDARG);
-        gain_ = value;
+        m_gain = value;
         return S_OK;
     }
     HRESULT Scale(double factor, LONG offset, double* result) override
     {
-        *result = gain_ * factor + offset;
+        *result = m_gain * factor + offset;
         return S_OK;
     }
     HRESULT Fire(LONG frame) override
@@ -69,7 +69,7 @@ public:
         CComBSTR name("frame");
         return FireDispatch(1, frame, static_cast<BSTR>(name));
     }
-    LONG gain_ = 0;
+    LONG m_gain = 0;
 };
 
 struct Received {
@@ -131,7 +131,7 @@ HRESULT Invoke(IDispatch* d, DISPID id, WORD flags, std::vector<VARIANT> args, V
 TEST(DispatchTable, NamesAndCallsMembersByDispatchId)
 {
     auto source = Make<CSource>();
-    IDispatch* d = static_cast<ISource*>(source.p_);
+    IDispatch* d = static_cast<ISource*>(source.m_p);
     LPOLESTR names[] = {const_cast<LPOLESTR>(u"sCaLe")};
     DISPID id = 0;
     EXPECT_EQ(d->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
@@ -144,7 +144,7 @@ TEST(DispatchTable, NamesAndCallsMembersByDispatchId)
     arg.vt = VT_BSTR;
     arg.bstrVal = SysAllocString(u"3");
     EXPECT_EQ(Invoke(d, 1, DISPATCH_PROPERTYPUT, {arg}, nullptr), S_OK);
-    EXPECT_EQ(source->gain_, 3);
+    EXPECT_EQ(source->m_gain, 3);
 
     // Arguments arrive in reverse order: Scale(2.0, 1).
     VARIANT factor{}, offset{};
@@ -161,8 +161,8 @@ TEST(DispatchTable, NamesAndCallsMembersByDispatchId)
 TEST(DispatchTable, AnObjectConvertsToItsDefaultMember)
 {
     auto source = Make<CSource>();
-    source->gain_ = 9;
-    CComVariant object(static_cast<IDispatch*>(static_cast<ISource*>(source.p_)));
+    source->m_gain = 9;
+    CComVariant object(static_cast<IDispatch*>(static_cast<ISource*>(source.m_p)));
     CComVariant text;
     ASSERT_EQ(VariantChangeType(&text, &object, 0, VT_BSTR), S_OK);
     EXPECT_EQ(com::BstrToUtf8(text.bstrVal), "9");
@@ -172,7 +172,7 @@ TEST(DispatchTable, AnObjectConvertsToItsDefaultMember)
 TEST(DispatchTable, RefusesWhatDoesNotFitTheTable)
 {
     auto source = Make<CSource>();
-    IDispatch* d = static_cast<ISource*>(source.p_);
+    IDispatch* d = static_cast<ISource*>(source.m_p);
     CComVariant result;
     VARIANT text{};
     text.vt = VT_BSTR;
@@ -206,14 +206,14 @@ TEST(ConnectionPoints, EventsReachTheSinkByDispatchIdUntilUnadvise)
 {
     auto source = Make<CSource>();
     CWatcher watcher;
-    ASSERT_EQ(watcher.DispEventAdvise(static_cast<ISource*>(source.p_)), S_OK);
+    ASSERT_EQ(watcher.DispEventAdvise(static_cast<ISource*>(source.m_p)), S_OK);
     EXPECT_EQ(source->Fire(12), S_OK);
     ASSERT_EQ(watcher.received.size(), 1u);
     EXPECT_EQ(watcher.received[0].frame, 12);
     EXPECT_EQ(watcher.received[0].name, "frame");
 
     CComPtr<IConnectionPoint> cp;
-    ASSERT_EQ(static_cast<IConnectionPointContainer*>(source.p_)->FindConnectionPoint(IID_ISourceEvents, &cp), S_OK);
+    ASSERT_EQ(static_cast<IConnectionPointContainer*>(source.m_p)->FindConnectionPoint(IID_ISourceEvents, &cp), S_OK);
     CComPtr<IEnumConnections> connections;
     ASSERT_EQ(cp->EnumConnections(&connections), S_OK);
     CONNECTDATA data[2] = {};
@@ -228,7 +228,7 @@ TEST(ConnectionPoints, EventsReachTheSinkByDispatchIdUntilUnadvise)
     EXPECT_EQ(watcher.received.size(), 1u);
 
     CComPtr<IConnectionPoint> none;
-    EXPECT_EQ(static_cast<IConnectionPointContainer*>(source.p_)->FindConnectionPoint(IID_ISource, &none),
+    EXPECT_EQ(static_cast<IConnectionPointContainer*>(source.m_p)->FindConnectionPoint(IID_ISource, &none),
               CONNECT_E_NOCONNECTION);
 }
 
@@ -261,7 +261,7 @@ TEST(ConnectionPoints, AdviseRefusesASinkWithoutTheEventInterface)
 
     auto source = Make<CSource>();
     CComPtr<IConnectionPoint> cp;
-    ASSERT_EQ(static_cast<IConnectionPointContainer*>(source.p_)->FindConnectionPoint(IID_ISourceEvents, &cp), S_OK);
+    ASSERT_EQ(static_cast<IConnectionPointContainer*>(source.m_p)->FindConnectionPoint(IID_ISourceEvents, &cp), S_OK);
     DWORD cookie = 7;
     EXPECT_EQ(cp->Advise(&sink, &cookie), CONNECT_E_CANNOTCONNECT);
     EXPECT_EQ(cookie, 0u);
@@ -274,7 +274,7 @@ TEST(ConnectionPoints, ASinkMayUnadviseFromItsOwnHandler)
 {
     auto source = Make<CSource>();
     COneShotWatcher watcher;
-    ASSERT_EQ(watcher.DispEventAdvise(static_cast<ISource*>(source.p_)), S_OK);
+    ASSERT_EQ(watcher.DispEventAdvise(static_cast<ISource*>(source.m_p)), S_OK);
     EXPECT_EQ(source->Fire(1), S_OK);
     EXPECT_EQ(source->Fire(2), S_OK);
     EXPECT_EQ(watcher.calls, 1);
@@ -286,7 +286,7 @@ TEST(ComMap, QueryInterfaceFollowsTheRules)
     auto source = Make<CSource>();
     IUnknown* viaSource = nullptr;
     IUnknown* viaContainer = nullptr;
-    ASSERT_EQ(static_cast<ISource*>(source.p_)->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&viaSource)),
+    ASSERT_EQ(static_cast<ISource*>(source.m_p)->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&viaSource)),
               S_OK);
     IConnectionPointContainer* cpc = nullptr;
     ASSERT_EQ(viaSource->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc)), S_OK);
@@ -305,7 +305,7 @@ TEST(ComMap, QueryInterfaceFollowsTheRules)
 TEST(ComMap, CountsHoldUnderManyThreads)
 {
     auto source = Make<CSource>();
-    ISource* itf = static_cast<ISource*>(source.p_);
+    ISource* itf = static_cast<ISource*>(source.m_p);
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([itf] {
@@ -324,11 +324,11 @@ TEST(ConnectionPoints, ASinkWhoseOwnerIsGoneIsSilent)
     auto source = Make<CSource>();
     {
         CWatcher watcher;
-        ASSERT_EQ(watcher.DispEventAdvise(static_cast<ISource*>(source.p_)), S_OK);
+        ASSERT_EQ(watcher.DispEventAdvise(static_cast<ISource*>(source.m_p)), S_OK);
     } // destroyed while advised: it unadvises itself
     EXPECT_EQ(source->Fire(1), S_OK);
     CComPtr<IConnectionPoint> cp;
-    static_cast<IConnectionPointContainer*>(source.p_)->FindConnectionPoint(IID_ISourceEvents, &cp);
+    static_cast<IConnectionPointContainer*>(source.m_p)->FindConnectionPoint(IID_ISourceEvents, &cp);
     CComPtr<IEnumConnections> connections;
     cp->EnumConnections(&connections);
     CONNECTDATA data{};

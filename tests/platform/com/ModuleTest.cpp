@@ -32,7 +32,7 @@ class ServerModule : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(registration_.Result(), S_OK);
+        ASSERT_EQ(m_registration.Result(), S_OK);
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
     }
     void TearDown() override
@@ -40,8 +40,8 @@ protected:
         CoFreeUnusedLibrariesEx(0, 0);
         CoUninitialize();
     }
-    tevok::test::ScopedModuleRegistration registration_{COM_TEST_SERVER};
-    const std::string module_ = Canonical(COM_TEST_SERVER);
+    tevok::test::ScopedModuleRegistration m_registration{COM_TEST_SERVER};
+    const std::string m_module = Canonical(COM_TEST_SERVER);
 };
 
 // An outer object that aggregates the test object and counts its own references.
@@ -70,7 +70,7 @@ TEST_F(ServerModule, RegistrationWritesClassIdsProgIdsThreadingAndPath)
     ASSERT_EQ(tevok::test::RunRegistrationTool({"/u", COM_TEST_SERVER}), 0);
     ASSERT_EQ(tevok::test::RunRegistrationTool({COM_TEST_SERVER}), 0);
     const std::string key = "CLSID\\" + com::GuidToString(CLSID_TestObject);
-    EXPECT_EQ(ReadClassesRoot(key + "\\InprocServer32"), module_);
+    EXPECT_EQ(ReadClassesRoot(key + "\\InprocServer32"), m_module);
     EXPECT_EQ(ReadClassesRoot(key + "\\InprocServer32", "ThreadingModel"), "Both");
     EXPECT_EQ(ReadClassesRoot(key + "\\ProgID"), "Tevok.TestObject.1");
     EXPECT_EQ(ReadClassesRoot(key + "\\VersionIndependentProgID"), "Tevok.TestObject");
@@ -100,7 +100,7 @@ TEST_F(ServerModule, TheObjectMapRegistersTypeLibrariesAndClassesThatOnlyTheServ
     const std::string lib = "TypeLib\\" + com::GuidToString(LIBID_TestLib);
     const std::string object = "CLSID\\" + com::GuidToString(CLSID_TestObject);
     EXPECT_EQ(ReadClassesRoot(lib + "\\1.2"), "TestLib");
-    EXPECT_EQ(ReadClassesRoot(lib + "\\1.2\\0\\lin64"), module_);
+    EXPECT_EQ(ReadClassesRoot(lib + "\\1.2\\0\\lin64"), m_module);
     EXPECT_EQ(ReadClassesRoot(object + "\\TypeLib"), com::GuidToString(LIBID_TestLib));
     EXPECT_EQ(ReadClassesRoot(object + "\\Programmable"), "");
     const std::string plain = "CLSID\\" + com::GuidToString(CLSID_TestPlain);
@@ -130,13 +130,13 @@ TEST_F(ServerModule, ModuleIsLoadedOnceAndUnloadedOnlyWhenItAllows)
                                reinterpret_cast<void**>(&b)),
               S_OK);
     EXPECT_NE(a, b);
-    EXPECT_TRUE(com::IsModuleLoaded(module_));
+    EXPECT_TRUE(com::IsModuleLoaded(m_module));
 
     CoFreeUnusedLibrariesEx(0, 0);
-    EXPECT_TRUE(com::IsModuleLoaded(module_)) << "objects are alive";
+    EXPECT_TRUE(com::IsModuleLoaded(m_module)) << "objects are alive";
     a->Release();
     CoFreeUnusedLibrariesEx(0, 0);
-    EXPECT_TRUE(com::IsModuleLoaded(module_)) << "one object is still alive";
+    EXPECT_TRUE(com::IsModuleLoaded(m_module)) << "one object is still alive";
     EXPECT_EQ(b->put_Number(5), S_OK);
     b->Release();
 
@@ -148,7 +148,7 @@ TEST_F(ServerModule, ModuleIsLoadedOnceAndUnloadedOnlyWhenItAllows)
     factory->LockServer(TRUE);
     factory->Release();
     CoFreeUnusedLibrariesEx(0, 0);
-    EXPECT_TRUE(com::IsModuleLoaded(module_));
+    EXPECT_TRUE(com::IsModuleLoaded(m_module));
     ASSERT_EQ(CoGetClassObject(CLSID_TestObject, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                reinterpret_cast<void**>(&factory)),
               S_OK);
@@ -156,8 +156,8 @@ TEST_F(ServerModule, ModuleIsLoadedOnceAndUnloadedOnlyWhenItAllows)
     factory->Release();
 
     CoFreeUnusedLibrariesEx(0, 0);
-    EXPECT_FALSE(com::IsModuleLoaded(module_));
-    EXPECT_FALSE(ReallyLoaded(module_));
+    EXPECT_FALSE(com::IsModuleLoaded(m_module));
+    EXPECT_FALSE(ReallyLoaded(m_module));
 }
 
 TEST_F(ServerModule, IdleModulesWaitForTheUnloadDelay)
@@ -168,10 +168,10 @@ TEST_F(ServerModule, IdleModulesWaitForTheUnloadDelay)
               S_OK);
     p->Release();
     CoFreeUnusedLibraries();
-    EXPECT_TRUE(com::IsModuleLoaded(module_));
+    EXPECT_TRUE(com::IsModuleLoaded(m_module));
     std::static_pointer_cast<win::ManualClock>(win::CurrentClock())->Advance(10 * 60 * 1000);
     CoFreeUnusedLibraries();
-    EXPECT_FALSE(com::IsModuleLoaded(module_));
+    EXPECT_FALSE(com::IsModuleLoaded(m_module));
 }
 
 TEST_F(ServerModule, CreationNeedsAnInitialisedThreadAndARegisteredInProcessClass)

@@ -13,30 +13,30 @@ protected:
     void SetUp() override
     {
         const char* old = std::getenv("TEVOK_PROGRAM_DIR");
-        saved_ = old ? std::optional<std::string>(old) : std::nullopt;
-        folder_ = tevok::test::SandboxDir() + "/program";
-        setenv("TEVOK_PROGRAM_DIR", folder_.c_str(), 1);
+        m_saved = old ? std::optional<std::string>(old) : std::nullopt;
+        m_folder = tevok::test::SandboxDir() + "/program";
+        setenv("TEVOK_PROGRAM_DIR", m_folder.c_str(), 1);
     }
     void TearDown() override
     {
-        std::remove((folder_ + "/" + devmsg::kCatalogFileName).c_str());
-        if (saved_) setenv("TEVOK_PROGRAM_DIR", saved_->c_str(), 1);
+        std::remove((m_folder + "/" + devmsg::kCatalogFileName).c_str());
+        if (m_saved) setenv("TEVOK_PROGRAM_DIR", m_saved->c_str(), 1);
         else unsetenv("TEVOK_PROGRAM_DIR");
     }
-    std::string folder_;
-    std::optional<std::string> saved_;
+    std::string m_folder;
+    std::optional<std::string> m_saved;
 };
 
 } // namespace
 
 TEST_F(DeviceMessages, LooksUpTheLowWordInTheInstallationsCatalogue)
 {
-    tevok::test::WriteFileText(folder_ + "/ZelDeviceMsg.txt", "# texts\n"
+    tevok::test::WriteFileText(m_folder + "/ZelDeviceMsg.txt", "# texts\n"
                                                               "0x04B8 = Not connected.\n"
                                                               "1203=Busy\n"
                                                               "garbage line\n"
                                                               "0x1FFFF = too big\n");
-    EXPECT_EQ(devmsg::CatalogPath(), folder_ + "/ZelDeviceMsg.txt");
+    EXPECT_EQ(devmsg::CatalogPath(), m_folder + "/ZelDeviceMsg.txt");
     EXPECT_EQ(devmsg::LookupMessage(0xE00004B8u), "Not connected.");
     EXPECT_EQ(devmsg::LookupMessage(0xE00404B8u), "Not connected.") << "only the low word counts";
     EXPECT_EQ(devmsg::LookupMessage(0x04B8u), "Not connected.");
@@ -47,7 +47,7 @@ TEST_F(DeviceMessages, LooksUpTheLowWordInTheInstallationsCatalogue)
 TEST_F(DeviceMessages, AMissingCatalogueIsNoError)
 {
     EXPECT_EQ(devmsg::LookupMessage(0xE00004B8u), std::nullopt);
-    EXPECT_EQ(devmsg::LookupMessageIn(folder_, 0x04B8), std::nullopt) << "a folder is no catalogue";
+    EXPECT_EQ(devmsg::LookupMessageIn(m_folder, 0x04B8), std::nullopt) << "a folder is no catalogue";
 }
 
 TEST(DeviceMessageCatalogue, TheInstalledCatalogueHasTheDeviceTexts)

@@ -125,38 +125,38 @@ TEST(CxImageSaveY16Tiff, FailsWithoutAFrameOrAFile)
 // An in-memory file whose writes fail after a byte budget.
 class BudgetFile : public CxFile {
 public:
-    explicit BudgetFile(size_t budget) : budget_(budget) {}
+    explicit BudgetFile(size_t budget) : m_budget(budget) {}
     size_t Read(void*, size_t, size_t) override { return 0; }
     size_t Write(const void* buffer, size_t size, size_t count) override
     {
         const size_t bytes = size * count;
-        if (position_ + bytes > budget_)
+        if (m_position + bytes > m_budget)
             return 0;
-        if (data.size() < position_ + bytes)
-            data.resize(position_ + bytes);
-        std::memcpy(data.data() + position_, buffer, bytes);
-        position_ += bytes;
+        if (data.size() < m_position + bytes)
+            data.resize(m_position + bytes);
+        std::memcpy(data.data() + m_position, buffer, bytes);
+        m_position += bytes;
         return count;
     }
     bool Seek(long offset, int origin) override
     {
-        const long base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? static_cast<long>(position_) : Size();
+        const long base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? static_cast<long>(m_position) : Size();
         if (base + offset < 0)
             return false;
-        position_ = static_cast<size_t>(base + offset);
+        m_position = static_cast<size_t>(base + offset);
         return true;
     }
-    long Tell() override { return static_cast<long>(position_); }
+    long Tell() override { return static_cast<long>(m_position); }
     long Size() override { return static_cast<long>(data.size()); }
     bool Flush() override { return true; }
-    bool Eof() override { return position_ >= data.size(); }
+    bool Eof() override { return m_position >= data.size(); }
     long Error() override { return 0; }
 
     std::vector<BYTE> data;
 
 private:
-    size_t budget_;
-    size_t position_ = 0;
+    size_t m_budget;
+    size_t m_position = 0;
 };
 
 TEST(CxImageTIF, ReportsAStripOrDirectoryThatCannotBeWritten)

@@ -50,12 +50,12 @@ class ParamLib : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(module_.Result(), S_OK);
+        ASSERT_EQ(m_module.Result(), S_OK);
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
     }
     void TearDown() override { CoUninitialize(); }
 
-    tevok::test::ScopedModuleRegistration module_{PARAM_MODULE};
+    tevok::test::ScopedModuleRegistration m_module{PARAM_MODULE};
 };
 
 class Notifier : public ParamLib {
@@ -67,21 +67,21 @@ protected:
         wc.lpfnWndProc = &DefWindowProc;
         wc.lpszClassName = "ParamLibTestWatcher";
         RegisterClass(&wc);
-        window_ = CreateWindowEx(0, "ParamLibTestWatcher", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        ASSERT_NE(window_, nullptr);
+        m_window = CreateWindowEx(0, "ParamLibTestWatcher", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_window, nullptr);
         CComObject<CFakeParameter>* p = nullptr;
         ASSERT_EQ(CComObject<CFakeParameter>::CreateInstance(&p), S_OK);
-        parameter_ = p;
-        ASSERT_EQ(notifier_.CreateInstance(CLSID_ZelParamNotifier), S_OK);
-        ASSERT_EQ(notifier_->Init(static_cast<IConnectionPointContainer*>(p), reinterpret_cast<LONG_PTR>(window_),
+        m_parameter = p;
+        ASSERT_EQ(m_notifier.CreateInstance(CLSID_ZelParamNotifier), S_OK);
+        ASSERT_EQ(m_notifier->Init(static_cast<IConnectionPointContainer*>(p), reinterpret_cast<LONG_PTR>(m_window),
                                   kWatchMessage, 7),
                   S_OK);
     }
     void TearDown() override
     {
-        notifier_ = nullptr;
-        parameter_.Release();
-        DestroyWindow(window_);
+        m_notifier = nullptr;
+        m_parameter.Release();
+        DestroyWindow(m_window);
         ParamLib::TearDown();
     }
     // The lParams of the watch messages that reached the window.
@@ -89,16 +89,16 @@ protected:
     {
         std::vector<LPARAM> out;
         MSG msg;
-        while (PeekMessage(&msg, window_, 0, 0, PM_REMOVE)) {
+        while (PeekMessage(&msg, m_window, 0, 0, PM_REMOVE)) {
             EXPECT_EQ(msg.message, kWatchMessage);
             EXPECT_EQ(msg.wParam, 7u);
             out.push_back(msg.lParam);
         }
         return out;
     }
-    HWND window_ = nullptr;
-    CComPtr<CComObject<CFakeParameter>> parameter_;
-    IZelParamNotifierPtr notifier_;
+    HWND m_window = nullptr;
+    CComPtr<CComObject<CFakeParameter>> m_parameter;
+    IZelParamNotifierPtr m_notifier;
 };
 
 using Notices = std::vector<LPARAM>;
@@ -211,51 +211,51 @@ TEST_F(ParamLib, ItemListFailuresRaiseWithTheirDescription)
 
 TEST_F(Notifier, PostsValueAndAttributeChangesOneAtATime)
 {
-    parameter_->ValueChanged();
+    m_parameter->ValueChanged();
     EXPECT_EQ(Received(), Notices{}) << "nothing before Start";
 
-    ASSERT_EQ(notifier_->Start(), S_OK);
-    ASSERT_EQ(notifier_->Acknowledge(), S_OK);
-    parameter_->ValueChanged();
+    ASSERT_EQ(m_notifier->Start(), S_OK);
+    ASSERT_EQ(m_notifier->Acknowledge(), S_OK);
+    m_parameter->ValueChanged();
     EXPECT_EQ(Received(), Notices{ZELPARAM_NOTICE_VALUE});
 
     // Until acknowledged, further changes wait and are passed on at Acknowledge.
-    parameter_->ValueChanged();
-    parameter_->AttributesChanged();
+    m_parameter->ValueChanged();
+    m_parameter->AttributesChanged();
     EXPECT_EQ(Received(), Notices{});
-    ASSERT_EQ(notifier_->Acknowledge(), S_OK);
+    ASSERT_EQ(m_notifier->Acknowledge(), S_OK);
     EXPECT_EQ(Received(), Notices{ZELPARAM_NOTICE_ATTRIBUTES});
-    ASSERT_EQ(notifier_->Start(), S_OK); // as the watcher does after an attribute notice
-    ASSERT_EQ(notifier_->Acknowledge(), S_OK);
+    ASSERT_EQ(m_notifier->Start(), S_OK); // as the watcher does after an attribute notice
+    ASSERT_EQ(m_notifier->Acknowledge(), S_OK);
     EXPECT_EQ(Received(), Notices{ZELPARAM_NOTICE_VALUE});
-    EXPECT_EQ(parameter_->Connections(), 1u) << "Start twice advises once";
+    EXPECT_EQ(m_parameter->Connections(), 1u) << "Start twice advises once";
 }
 
 TEST_F(Notifier, ChangesOnAWorkerThreadArriveAsPostedMessages)
 {
-    ASSERT_EQ(notifier_->Start(), S_OK);
-    ASSERT_EQ(notifier_->Acknowledge(), S_OK);
-    std::thread([&] { parameter_->AttributesChanged(); }).join();
+    ASSERT_EQ(m_notifier->Start(), S_OK);
+    ASSERT_EQ(m_notifier->Acknowledge(), S_OK);
+    std::thread([&] { m_parameter->AttributesChanged(); }).join();
     EXPECT_EQ(Received(), Notices{ZELPARAM_NOTICE_ATTRIBUTES});
 }
 
 TEST_F(Notifier, StopsAfterStopAndLetsGoOfTheParameter)
 {
-    ASSERT_EQ(notifier_->Start(), S_OK);
-    ASSERT_EQ(notifier_->Acknowledge(), S_OK);
-    ASSERT_EQ(notifier_->Stop(), S_OK);
-    EXPECT_EQ(parameter_->Connections(), 0u);
-    parameter_->ValueChanged();
-    notifier_->Acknowledge();
+    ASSERT_EQ(m_notifier->Start(), S_OK);
+    ASSERT_EQ(m_notifier->Acknowledge(), S_OK);
+    ASSERT_EQ(m_notifier->Stop(), S_OK);
+    EXPECT_EQ(m_parameter->Connections(), 0u);
+    m_parameter->ValueChanged();
+    m_notifier->Acknowledge();
     EXPECT_EQ(Received(), Notices{});
-    EXPECT_EQ(notifier_->Start(), E_UNEXPECTED) << "no parameter any more";
+    EXPECT_EQ(m_notifier->Start(), E_UNEXPECTED) << "no parameter any more";
 }
 
 TEST_F(Notifier, ReleasingTheNotifierDisconnectsIt)
 {
-    ASSERT_EQ(notifier_->Start(), S_OK);
-    notifier_ = nullptr;
-    EXPECT_EQ(parameter_->Connections(), 0u);
-    parameter_->ValueChanged();
+    ASSERT_EQ(m_notifier->Start(), S_OK);
+    m_notifier = nullptr;
+    EXPECT_EQ(m_parameter->Connections(), 0u);
+    m_parameter->ValueChanged();
     EXPECT_EQ(Received(), Notices{});
 }

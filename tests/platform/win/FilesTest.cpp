@@ -32,11 +32,11 @@ class FilesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = SandboxDir() + "/files/" + testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        m_dir = SandboxDir() + "/files/" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
     }
-    std::string P(const std::string& name) const { return dir_ + "/" + name; }
+    std::string P(const std::string& name) const { return m_dir + "/" + name; }
     static HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disposition = OPEN_ALWAYS,
                        DWORD flags = 0)
     {
@@ -45,21 +45,21 @@ protected:
     std::vector<std::string> Entries() const
     {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_))
+        for (const auto& e : fs::directory_iterator(m_dir))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::string dir_;
+    std::string m_dir;
 };
 
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value) : name_(name)
+    ScopedEnv(const char* name, const char* value) : m_name(name)
     {
         if (const char* old = std::getenv(name))
-            old_ = old;
+            m_old = old;
         if (value)
             setenv(name, value, 1);
         else
@@ -67,17 +67,17 @@ public:
     }
     ~ScopedEnv()
     {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
+        if (m_old)
+            setenv(m_name.c_str(), m_old->c_str(), 1);
         else
-            unsetenv(name_.c_str());
+            unsetenv(m_name.c_str());
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    std::string name_;
-    std::optional<std::string> old_;
+    std::string m_name;
+    std::optional<std::string> m_old;
 };
 
 TEST_F(FilesTest, SecondOpenFollowsTheSharingRules)
@@ -391,7 +391,7 @@ TEST_F(FilesTest, MoveToAnotherFileSystemCopiesOnlyWhenAllowed)
     const std::string other = "/dev/shm/tevok-move-" + std::to_string(getpid());
     struct stat a {};
     struct stat b {};
-    if (stat(dir_.c_str(), &a) != 0 || stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
+    if (stat(m_dir.c_str(), &a) != 0 || stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system at hand";
     WriteFileText(P("frames"), "data");
     EXPECT_FALSE(MoveFileEx(P("frames").c_str(), other.c_str(), 0));
@@ -426,7 +426,7 @@ TEST_F(FilesTest, FreeDiskSpaceOfAFolder)
     ULARGE_INTEGER caller{};
     ULARGE_INTEGER total{};
     ULARGE_INTEGER free{};
-    ASSERT_TRUE(GetDiskFreeSpaceEx(dir_.c_str(), &caller, &total, &free));
+    ASSERT_TRUE(GetDiskFreeSpaceEx(m_dir.c_str(), &caller, &total, &free));
     EXPECT_GT(caller.QuadPart, 0u);
     EXPECT_LE(caller.QuadPart, free.QuadPart);
     EXPECT_LE(free.QuadPart, total.QuadPart);
@@ -441,7 +441,7 @@ TEST_F(FilesTest, FindMatchesPatternsAndSkipsDotEntries)
     auto find = [&](const std::string& pattern) {
         std::vector<std::string> names;
         WIN32_FIND_DATA data{};
-        HANDLE h = FindFirstFile((dir_ + "\\" + pattern).c_str(), &data);
+        HANDLE h = FindFirstFile((m_dir + "\\" + pattern).c_str(), &data);
         if (h == INVALID_HANDLE_VALUE)
             return names;
         do

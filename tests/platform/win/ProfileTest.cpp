@@ -24,13 +24,13 @@ protected:
     {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         std::filesystem::create_directories(SandboxDir() + "/profile");
-        path_ = SandboxDir() + "/profile/" + info->name() + ".ini";
-        std::filesystem::remove(path_);
+        m_path = SandboxDir() + "/profile/" + info->name() + ".ini";
+        std::filesystem::remove(m_path);
     }
     std::string Get(const char* section, const char* key, const char* def = "<def>", DWORD size = 256) const
     {
         std::vector<char> buf(size + 1, 'X');
-        const DWORD n = GetPrivateProfileString(section, key, def, buf.data(), size, path_.c_str());
+        const DWORD n = GetPrivateProfileString(section, key, def, buf.data(), size, m_path.c_str());
         EXPECT_EQ(buf[n], '\0');
         return std::string(buf.data(), n);
     }
@@ -44,12 +44,12 @@ protected:
         }
         return out;
     }
-    std::string path_;
+    std::string m_path;
 };
 
 TEST_F(ProfileTest, NumbersAreReadAsTheOriginalDoes)
 {
-    WriteFileText(path_, "[Num]\n"
+    WriteFileText(m_path, "[Num]\n"
                          "text=abc\nneg=-3\nplus=+7\nlead= 12x\nhex=0x1F\nHEXU=0XfF\nquoted=\"42\"\n"
                          "empty=\nzero=0\nnegdef=x\n");
     const struct {
@@ -64,13 +64,13 @@ TEST_F(ProfileTest, NumbersAreReadAsTheOriginalDoes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        EXPECT_EQ(GetPrivateProfileInt("num", c.key, c.def, path_.c_str()), c.expected);
+        EXPECT_EQ(GetPrivateProfileInt("num", c.key, c.def, m_path.c_str()), c.expected);
     }
 }
 
 TEST_F(ProfileTest, StringsAreTrimmedUnquotedAndMatchedWithoutCase)
 {
-    WriteFileText(path_, "; settings\n"
+    WriteFileText(m_path, "; settings\n"
                          "[Paths]\n"
                          "  Folder =  /data/my experiments/run 1  \n"
                          "dq=\"  inner spaces  \"\n"
@@ -107,7 +107,7 @@ TEST_F(ProfileTest, StringsAreTrimmedUnquotedAndMatchedWithoutCase)
 
 TEST_F(ProfileTest, ValuesAreCutToTheBuffer)
 {
-    WriteFileText(path_, "[S]\nk=abcdef\n");
+    WriteFileText(m_path, "[S]\nk=abcdef\n");
     EXPECT_EQ(Get("S", "k", "", 4), "abc");
     EXPECT_EQ(Get("S", "k", "", 7), "abcdef");
     EXPECT_EQ(Get("S", "k", "", 1), "");
@@ -117,35 +117,35 @@ TEST_F(ProfileTest, ValuesAreCutToTheBuffer)
 TEST_F(ProfileTest, MissingFileReadsAsEmpty)
 {
     EXPECT_EQ(Get("S", "k", "def"), "def");
-    EXPECT_EQ(GetPrivateProfileInt("S", "k", 17, path_.c_str()), 17u);
+    EXPECT_EQ(GetPrivateProfileInt("S", "k", 17, m_path.c_str()), 17u);
     char buf[8] = {'X', 'X', 'X'};
-    EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, path_.c_str()), 0u);
+    EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, m_path.c_str()), 0u);
     EXPECT_EQ(buf[0], '\0');
     EXPECT_EQ(buf[1], '\0');
-    EXPECT_FALSE(FileExists(path_));
+    EXPECT_FALSE(FileExists(m_path));
 }
 
 TEST_F(ProfileTest, ListsSectionsKeysAndSectionLines)
 {
-    WriteFileText(path_, "[First]\na=1\n; note\nB = two words \n\n[Second]\nc='3'\nbare\n");
+    WriteFileText(m_path, "[First]\na=1\n; note\nB = two words \n\n[Second]\nc='3'\nbare\n");
     char buf[256];
-    DWORD n = GetPrivateProfileString(nullptr, "ignored", "", buf, sizeof buf, path_.c_str());
+    DWORD n = GetPrivateProfileString(nullptr, "ignored", "", buf, sizeof buf, m_path.c_str());
     EXPECT_EQ(Split(buf, n), (std::vector<std::string>{"First", "Second"}));
     EXPECT_EQ(buf[n], '\0');
 
-    n = GetPrivateProfileString("first", nullptr, "", buf, sizeof buf, path_.c_str());
+    n = GetPrivateProfileString("first", nullptr, "", buf, sizeof buf, m_path.c_str());
     EXPECT_EQ(Split(buf, n), (std::vector<std::string>{"a", "B"}));
     EXPECT_EQ(buf[n], '\0');
 
-    n = GetPrivateProfileSection("Second", buf, sizeof buf, path_.c_str());
+    n = GetPrivateProfileSection("Second", buf, sizeof buf, m_path.c_str());
     EXPECT_EQ(Split(buf, n), (std::vector<std::string>{"c='3'", "bare"}));
-    n = GetPrivateProfileSection("First", buf, sizeof buf, path_.c_str());
+    n = GetPrivateProfileSection("First", buf, sizeof buf, m_path.c_str());
     EXPECT_EQ(Split(buf, n), (std::vector<std::string>{"a=1", "B=two words"}));
 }
 
 TEST_F(ProfileTest, CutListsEndInTwoNullsAndReturnSizeMinusTwo)
 {
-    WriteFileText(path_, "[Alpha]\n[Beta]\n");
+    WriteFileText(m_path, "[Alpha]\n[Beta]\n");
     // "Alpha\0Beta\0\0" needs 12 characters.
     const struct {
         DWORD size;
@@ -159,7 +159,7 @@ TEST_F(ProfileTest, CutListsEndInTwoNullsAndReturnSizeMinusTwo)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         std::vector<char> buf(c.size + 4, 'X');
-        EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", buf.data(), c.size, path_.c_str()), c.expected);
+        EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", buf.data(), c.size, m_path.c_str()), c.expected);
         EXPECT_EQ(std::string(buf.data(), c.text.size()), c.text);
         EXPECT_EQ(buf[c.size], 'X') << "wrote past the buffer";
     }
@@ -177,12 +177,12 @@ TEST_F(ProfileTest, RewriteChangesOnlyWhatWasAsked)
                                "; stage section follows\n"
                                "[Stage]\n"
                                "Speed=7\n";
-    WriteFileText(path_, before);
+    WriteFileText(m_path, before);
 
-    ASSERT_TRUE(WritePrivateProfileString("camera", "EXPOSURE", "250", path_.c_str()));
-    ASSERT_TRUE(WritePrivateProfileString("Camera", "Binning", "2 x 2", path_.c_str()));
-    ASSERT_TRUE(WritePrivateProfileString("Light", "Level", "80", path_.c_str()));
-    EXPECT_EQ(ReadFileText(path_), "; Station settings\n"
+    ASSERT_TRUE(WritePrivateProfileString("camera", "EXPOSURE", "250", m_path.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("Camera", "Binning", "2 x 2", m_path.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("Light", "Level", "80", m_path.c_str()));
+    EXPECT_EQ(ReadFileText(m_path), "; Station settings\n"
                                    "\n"
                                    "[Camera]\n"
                                    "; exposure in ms\n"
@@ -198,9 +198,9 @@ TEST_F(ProfileTest, RewriteChangesOnlyWhatWasAsked)
                                    "Level=80\n");
     EXPECT_EQ(Get("Camera", "Binning"), "2 x 2");
 
-    ASSERT_TRUE(WritePrivateProfileString("Camera", "gain", nullptr, path_.c_str()));
-    ASSERT_TRUE(WritePrivateProfileString("stage", nullptr, nullptr, path_.c_str()));
-    EXPECT_EQ(ReadFileText(path_), "; Station settings\n"
+    ASSERT_TRUE(WritePrivateProfileString("Camera", "gain", nullptr, m_path.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("stage", nullptr, nullptr, m_path.c_str()));
+    EXPECT_EQ(ReadFileText(m_path), "; Station settings\n"
                                    "\n"
                                    "[Camera]\n"
                                    "; exposure in ms\n"
@@ -215,24 +215,24 @@ TEST_F(ProfileTest, RewriteChangesOnlyWhatWasAsked)
 
 TEST_F(ProfileTest, WritingCreatesTheFileAndKeepsItsLineEnds)
 {
-    ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", path_.c_str()));
-    EXPECT_EQ(ReadFileText(path_), "[S]\nk=v\n");
+    ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", m_path.c_str()));
+    EXPECT_EQ(ReadFileText(m_path), "[S]\nk=v\n");
 
-    WriteFileText(path_, "[S]\r\nk=v");
-    ASSERT_TRUE(WritePrivateProfileString("S", "n", "w", path_.c_str()));
-    EXPECT_EQ(ReadFileText(path_), "[S]\r\nk=v\r\nn=w\r\n");
+    WriteFileText(m_path, "[S]\r\nk=v");
+    ASSERT_TRUE(WritePrivateProfileString("S", "n", "w", m_path.c_str()));
+    EXPECT_EQ(ReadFileText(m_path), "[S]\r\nk=v\r\nn=w\r\n");
 }
 
 TEST_F(ProfileTest, DeletingFromAMissingFileCreatesNothing)
 {
-    EXPECT_TRUE(WritePrivateProfileString("S", "k", nullptr, path_.c_str()));
-    EXPECT_TRUE(WritePrivateProfileString("S", nullptr, nullptr, path_.c_str()));
-    EXPECT_FALSE(FileExists(path_));
+    EXPECT_TRUE(WritePrivateProfileString("S", "k", nullptr, m_path.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("S", nullptr, nullptr, m_path.c_str()));
+    EXPECT_FALSE(FileExists(m_path));
 }
 
 TEST_F(ProfileTest, TextThatWouldBreakTheFileIsRefused)
 {
-    WriteFileText(path_, "[S]\nk=v\n");
+    WriteFileText(m_path, "[S]\nk=v\n");
     const struct {
         const char* section;
         const char* key;
@@ -249,16 +249,16 @@ TEST_F(ProfileTest, TextThatWouldBreakTheFileIsRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key);
         SetLastError(0);
-        EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, path_.c_str()));
+        EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, m_path.c_str()));
         EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     }
-    EXPECT_EQ(ReadFileText(path_), "[S]\nk=v\n");
+    EXPECT_EQ(ReadFileText(m_path), "[S]\nk=v\n");
 }
 
 TEST_F(ProfileTest, WriteLeavesNoTemporaryFileAndFailsInAMissingFolder)
 {
-    ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", path_.c_str()));
-    ASSERT_TRUE(WritePrivateProfileString("S", "k", "w", path_.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", m_path.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("S", "k", "w", m_path.c_str()));
     DIR* dir = opendir((SandboxDir() + "/profile").c_str());
     ASSERT_NE(dir, nullptr);
     while (const dirent* e = readdir(dir))
@@ -280,7 +280,7 @@ TEST_F(ProfileTest, ConcurrentWritersOfDifferentKeysAllLand)
             for (int k = 0; k < kKeys; ++k) {
                 const std::string key = "t" + std::to_string(t) + "k" + std::to_string(k);
                 const std::string section = "Section" + std::to_string(k % 3);
-                EXPECT_TRUE(WritePrivateProfileString(section.c_str(), key.c_str(), key.c_str(), path_.c_str()));
+                EXPECT_TRUE(WritePrivateProfileString(section.c_str(), key.c_str(), key.c_str(), m_path.c_str()));
             }
         });
     for (auto& th : threads)
@@ -295,13 +295,13 @@ TEST_F(ProfileTest, ConcurrentWritersOfDifferentKeysAllLand)
 
 TEST_F(ProfileTest, ALastLineEndingInALoneCrStaysItsOwnLine)
 {
-    WriteFileText(path_, "[S]\r\nk=1\r");
-    ASSERT_TRUE(WritePrivateProfileString("S", "n", "2", path_.c_str()));
+    WriteFileText(m_path, "[S]\r\nk=1\r");
+    ASSERT_TRUE(WritePrivateProfileString("S", "n", "2", m_path.c_str()));
     EXPECT_EQ(Get("S", "k"), "1");
     EXPECT_EQ(Get("S", "n"), "2");
 
     // Lone CRs separate lines for reads as they do for writes.
-    WriteFileText(path_, "[S]\rk=1\r[T]\rm=3");
+    WriteFileText(m_path, "[S]\rk=1\r[T]\rm=3");
     EXPECT_EQ(Get("S", "k"), "1");
     EXPECT_EQ(Get("T", "m"), "3");
 }
@@ -314,15 +314,15 @@ TEST_F(ProfileTest, ReadsAndWritesTrimNamesAlike)
     } cases[] = {{" S ", " k "}, {"\tS", "k\t"}, {"S", "  k"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("[") + c.section + "]" + c.key);
-        std::filesystem::remove(path_);
-        ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, "v", path_.c_str()));
+        std::filesystem::remove(m_path);
+        ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, "v", m_path.c_str()));
         EXPECT_EQ(Get(c.section, c.key), "v");
         EXPECT_EQ(Get("S", "k"), "v");
-        EXPECT_EQ(GetPrivateProfileInt(c.section, c.key, 7, path_.c_str()), 0u) << "key not found";
+        EXPECT_EQ(GetPrivateProfileInt(c.section, c.key, 7, m_path.c_str()), 0u) << "key not found";
         char buf[64];
-        const DWORD n = GetPrivateProfileString(c.section, nullptr, "", buf, sizeof buf, path_.c_str());
+        const DWORD n = GetPrivateProfileString(c.section, nullptr, "", buf, sizeof buf, m_path.c_str());
         EXPECT_EQ(Split(buf, n), std::vector<std::string>{"k"});
-        ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, nullptr, path_.c_str()));
+        ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, nullptr, m_path.c_str()));
         EXPECT_EQ(Get("S", "k"), "<def>");
     }
 }
@@ -333,26 +333,26 @@ TEST_F(ProfileTest, EveryValueReadsBackAsWritten)
                             "\"half'",    "a \"b\"",  "",   "plain",     "x = y",      "; not a comment"};
     for (const char* v : values) {
         SCOPED_TRACE(std::string("<") + v + ">");
-        ASSERT_TRUE(WritePrivateProfileString("S", "k", v, path_.c_str()));
+        ASSERT_TRUE(WritePrivateProfileString("S", "k", v, m_path.c_str()));
         EXPECT_EQ(Get("S", "k"), v);
     }
     // Stored files keep their reading: blanks around a value are not part of it.
-    WriteFileText(path_, "[S]\nk = value  \n");
+    WriteFileText(m_path, "[S]\nk = value  \n");
     EXPECT_EQ(Get("S", "k"), "value");
 }
 
 TEST_F(ProfileTest, AByteOrderMarkIsSkippedAndKept)
 {
-    WriteFileText(path_, "\xEF\xBB\xBF[First]\nk=v\n[Second]\nm=w\n");
+    WriteFileText(m_path, "\xEF\xBB\xBF[First]\nk=v\n[Second]\nm=w\n");
     EXPECT_EQ(Get("First", "k"), "v");
     char buf[64];
-    DWORD n = GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, path_.c_str());
+    DWORD n = GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, m_path.c_str());
     EXPECT_EQ(Split(buf, n), (std::vector<std::string>{"First", "Second"}));
-    n = GetPrivateProfileSection("first", buf, sizeof buf, path_.c_str());
+    n = GetPrivateProfileSection("first", buf, sizeof buf, m_path.c_str());
     EXPECT_EQ(Split(buf, n), std::vector<std::string>{"k=v"});
 
-    ASSERT_TRUE(WritePrivateProfileString("First", "k", "changed", path_.c_str()));
-    EXPECT_EQ(ReadFileText(path_), "\xEF\xBB\xBF[First]\nk=changed\n[Second]\nm=w\n");
+    ASSERT_TRUE(WritePrivateProfileString("First", "k", "changed", m_path.c_str()));
+    EXPECT_EQ(ReadFileText(m_path), "\xEF\xBB\xBF[First]\nk=changed\n[Second]\nm=w\n");
 }
 
 TEST_F(ProfileTest, ManySectionsKeepTheirOrderAndFirstOfAName)
@@ -362,18 +362,18 @@ TEST_F(ProfileTest, ManySectionsKeepTheirOrderAndFirstOfAName)
     for (int i = 0; i < kSections; ++i)
         text += "[S" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
     text += "[s5]\nk=duplicate\n";
-    WriteFileText(path_, text);
+    WriteFileText(m_path, text);
 
     std::vector<char> buf(1 << 20);
     const DWORD n = GetPrivateProfileString(nullptr, nullptr, "", buf.data(), static_cast<DWORD>(buf.size()),
-                                            path_.c_str());
+                                            m_path.c_str());
     const auto names = Split(buf.data(), n);
     ASSERT_EQ(names.size(), static_cast<std::size_t>(kSections));
     EXPECT_EQ(names.front(), "S0");
     EXPECT_EQ(names.back(), "S" + std::to_string(kSections - 1));
     EXPECT_EQ(Get("S5", "k"), "5");
 
-    ASSERT_TRUE(WritePrivateProfileString("S5", nullptr, nullptr, path_.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("S5", nullptr, nullptr, m_path.c_str()));
     EXPECT_EQ(Get("S5", "k"), "duplicate");
     EXPECT_EQ(Get("S39999", "k"), "39999");
 }

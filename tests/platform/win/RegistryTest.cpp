@@ -29,15 +29,15 @@ class RegistryTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        base_ = std::string("Software\\Tests\\") + testing::UnitTest::GetInstance()->current_test_info()->name();
-        ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, base_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+        m_base = std::string("Software\\Tests\\") + testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, m_base.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key,
                                  nullptr),
                   static_cast<LONG>(ERROR_SUCCESS));
     }
     void TearDown() override
     {
-        RegCloseKey(key_);
-        RegDeleteTree(HKEY_CURRENT_USER, base_.c_str());
+        RegCloseKey(m_key);
+        RegDeleteTree(HKEY_CURRENT_USER, m_base.c_str());
     }
     LONG Set(HKEY k, const char* name, DWORD type, const std::string& data)
     {
@@ -60,14 +60,14 @@ protected:
     void Reload() { win::SetRegistryFolder(win::GetRegistryFolder()); }
     HKEY Reopen()
     {
-        RegCloseKey(key_);
-        key_ = nullptr;
-        EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, base_.c_str(), 0, KEY_READ, &key_), static_cast<LONG>(ERROR_SUCCESS));
-        return key_;
+        RegCloseKey(m_key);
+        m_key = nullptr;
+        EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, m_base.c_str(), 0, KEY_READ, &m_key), static_cast<LONG>(ERROR_SUCCESS));
+        return m_key;
     }
 
-    std::string base_;
-    HKEY key_ = nullptr;
+    std::string m_base;
+    HKEY m_key = nullptr;
 };
 
 TEST_F(RegistryTest, EveryValueTypeRoundTripsExactlyThroughTheFile)
@@ -97,7 +97,7 @@ TEST_F(RegistryTest, EveryValueTypeRoundTripsExactlyThroughTheFile)
         {"", REG_SZ, Bytes("default\0")},
     };
     for (const auto& c : cases)
-        ASSERT_EQ(Set(key_, c.name, c.type, c.data), static_cast<LONG>(ERROR_SUCCESS)) << c.name;
+        ASSERT_EQ(Set(m_key, c.name, c.type, c.data), static_cast<LONG>(ERROR_SUCCESS)) << c.name;
 
     Reload();
     const HKEY k = Reopen();
@@ -118,41 +118,41 @@ TEST_F(RegistryTest, EveryValueTypeRoundTripsExactlyThroughTheFile)
 
 TEST_F(RegistryTest, QuerySizesIncludeTheTerminatorAndShortBuffersGetMoreData)
 {
-    ASSERT_EQ(Set(key_, "Name", REG_SZ, Bytes("camera\0")), static_cast<LONG>(ERROR_SUCCESS));
+    ASSERT_EQ(Set(m_key, "Name", REG_SZ, Bytes("camera\0")), static_cast<LONG>(ERROR_SUCCESS));
     DWORD type = 0;
     DWORD size = 0;
-    ASSERT_EQ(RegQueryValueEx(key_, "name", nullptr, &type, nullptr, &size), static_cast<LONG>(ERROR_SUCCESS));
+    ASSERT_EQ(RegQueryValueEx(m_key, "name", nullptr, &type, nullptr, &size), static_cast<LONG>(ERROR_SUCCESS));
     EXPECT_EQ(type, REG_SZ);
     EXPECT_EQ(size, 7u);
 
     BYTE small[4] = {'x', 'x', 'x', 'x'};
     size = sizeof small;
-    EXPECT_EQ(RegQueryValueEx(key_, "Name", nullptr, &type, small, &size), static_cast<LONG>(ERROR_MORE_DATA));
+    EXPECT_EQ(RegQueryValueEx(m_key, "Name", nullptr, &type, small, &size), static_cast<LONG>(ERROR_MORE_DATA));
     EXPECT_EQ(size, 7u);
 
     BYTE exact[7];
     size = sizeof exact;
-    EXPECT_EQ(RegQueryValueEx(key_, "Name", nullptr, nullptr, exact, &size), static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_EQ(RegQueryValueEx(m_key, "Name", nullptr, nullptr, exact, &size), static_cast<LONG>(ERROR_SUCCESS));
     EXPECT_STREQ(reinterpret_cast<const char*>(exact), "camera");
 
-    EXPECT_EQ(RegQueryValueEx(key_, "Missing", nullptr, &type, nullptr, &size), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegQueryValueEx(m_key, "Missing", nullptr, &type, nullptr, &size), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(RegistryTest, KeysOpenWithoutRegardToCase)
 {
     HKEY sub = nullptr;
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyEx(key_, "Camera\\Settings", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, &disposition),
+    ASSERT_EQ(RegCreateKeyEx(m_key, "Camera\\Settings", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, &disposition),
               static_cast<LONG>(ERROR_SUCCESS));
     EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
     RegCloseKey(sub);
-    ASSERT_EQ(RegCreateKeyEx(key_, "CAMERA\\settings", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, &disposition),
+    ASSERT_EQ(RegCreateKeyEx(m_key, "CAMERA\\settings", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, &disposition),
               static_cast<LONG>(ERROR_SUCCESS));
     EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
     ASSERT_EQ(Set(sub, "Gain", REG_DWORD, Bytes("\x05\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
     RegCloseKey(sub);
 
-    const std::string full = base_ + "\\camera\\SETTINGS";
+    const std::string full = m_base + "\\camera\\SETTINGS";
     ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, full.c_str(), 0, KEY_READ, &sub), static_cast<LONG>(ERROR_SUCCESS));
     DWORD type = 0;
     std::string data;
@@ -160,7 +160,7 @@ TEST_F(RegistryTest, KeysOpenWithoutRegardToCase)
     RegCloseKey(sub);
 
     sub = reinterpret_cast<HKEY>(1);
-    EXPECT_EQ(RegOpenKeyEx(key_, "Camera\\Nothing", 0, KEY_READ, &sub), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegOpenKeyEx(m_key, "Camera\\Nothing", 0, KEY_READ, &sub), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(sub, nullptr);
 }
 
@@ -168,12 +168,12 @@ TEST_F(RegistryTest, EnumerationListsSubkeysByNameAndValuesInOrder)
 {
     for (const char* name : {"beta", "Alpha", "gamma"}) {
         HKEY sub = nullptr;
-        ASSERT_EQ(RegCreateKeyEx(key_, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+        ASSERT_EQ(RegCreateKeyEx(m_key, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
                   static_cast<LONG>(ERROR_SUCCESS));
         RegCloseKey(sub);
     }
-    ASSERT_EQ(Set(key_, "z", REG_DWORD, Bytes("\x01\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
-    ASSERT_EQ(Set(key_, "a", REG_SZ, Bytes("text\0")), static_cast<LONG>(ERROR_SUCCESS));
+    ASSERT_EQ(Set(m_key, "z", REG_DWORD, Bytes("\x01\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
+    ASSERT_EQ(Set(m_key, "a", REG_SZ, Bytes("text\0")), static_cast<LONG>(ERROR_SUCCESS));
     Reload();
     const HKEY k = Reopen();
 
@@ -217,15 +217,15 @@ TEST_F(RegistryTest, EnumerationListsSubkeysByNameAndValuesInOrder)
 TEST_F(RegistryTest, DeleteRules)
 {
     HKEY sub = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(key_, "Parent\\Child\\Leaf", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+    ASSERT_EQ(RegCreateKeyEx(m_key, "Parent\\Child\\Leaf", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
               static_cast<LONG>(ERROR_SUCCESS));
     ASSERT_EQ(Set(sub, "v", REG_DWORD, Bytes("\x01\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
 
-    EXPECT_EQ(RegDeleteKey(key_, "Parent"), static_cast<LONG>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(RegDeleteKey(key_, "Parent\\Missing"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(RegDeleteValue(key_, "nothing"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegDeleteKey(m_key, "Parent"), static_cast<LONG>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RegDeleteKey(m_key, "Parent\\Missing"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegDeleteValue(m_key, "nothing"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(RegDeleteValue(sub, "V"), static_cast<LONG>(ERROR_SUCCESS));
-    EXPECT_EQ(RegDeleteKey(key_, "parent\\child\\leaf"), static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_EQ(RegDeleteKey(m_key, "parent\\child\\leaf"), static_cast<LONG>(ERROR_SUCCESS));
     // A handle to a deleted key no longer reaches anything.
     DWORD type = 0;
     DWORD size = 0;
@@ -233,33 +233,33 @@ TEST_F(RegistryTest, DeleteRules)
     EXPECT_NE(Set(sub, "v", REG_DWORD, Bytes("\x01\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
     RegCloseKey(sub);
 
-    ASSERT_EQ(RegCreateKeyEx(key_, "Parent\\Child\\Leaf", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+    ASSERT_EQ(RegCreateKeyEx(m_key, "Parent\\Child\\Leaf", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
               static_cast<LONG>(ERROR_SUCCESS));
     RegCloseKey(sub);
-    EXPECT_EQ(RegDeleteTree(key_, "Parent"), static_cast<LONG>(ERROR_SUCCESS));
-    EXPECT_EQ(RegOpenKeyEx(key_, "Parent", 0, KEY_READ, &sub), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegDeleteTree(m_key, "Parent"), static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_EQ(RegOpenKeyEx(m_key, "Parent", 0, KEY_READ, &sub), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
 
     // A null subkey empties the key itself and keeps it.
-    ASSERT_EQ(Set(key_, "kept?", REG_DWORD, Bytes("\x01\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
-    EXPECT_EQ(RegDeleteTree(key_, nullptr), static_cast<LONG>(ERROR_SUCCESS));
+    ASSERT_EQ(Set(m_key, "kept?", REG_DWORD, Bytes("\x01\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_EQ(RegDeleteTree(m_key, nullptr), static_cast<LONG>(ERROR_SUCCESS));
     char name[16];
     DWORD nameSize = sizeof name;
-    EXPECT_EQ(RegEnumValue(key_, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(RegEnumValue(m_key, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
               static_cast<LONG>(ERROR_NO_MORE_ITEMS));
-    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, base_.c_str(), 0, KEY_READ, &sub), static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, m_base.c_str(), 0, KEY_READ, &sub), static_cast<LONG>(ERROR_SUCCESS));
     RegCloseKey(sub);
 }
 
 TEST_F(RegistryTest, ChangesFromAnotherProcessAreSeenAndNotLost)
 {
-    ASSERT_EQ(Set(key_, "Parent", REG_DWORD, Bytes("\x01\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
+    ASSERT_EQ(Set(m_key, "Parent", REG_DWORD, Bytes("\x01\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
     // The child writes from its copy of the loaded store, as the registration tool would.
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         HKEY k = nullptr;
         const bool ok =
-            RegOpenKeyEx(HKEY_CURRENT_USER, base_.c_str(), 0, KEY_ALL_ACCESS, &k) == static_cast<LONG>(ERROR_SUCCESS) &&
+            RegOpenKeyEx(HKEY_CURRENT_USER, m_base.c_str(), 0, KEY_ALL_ACCESS, &k) == static_cast<LONG>(ERROR_SUCCESS) &&
             Set(k, "Child", REG_SZ, Bytes("from child\0")) == static_cast<LONG>(ERROR_SUCCESS);
         _exit(ok ? 0 : 1);
     }
@@ -269,11 +269,11 @@ TEST_F(RegistryTest, ChangesFromAnotherProcessAreSeenAndNotLost)
 
     DWORD type = 0;
     std::string data;
-    ASSERT_TRUE(Query(key_, "Child", type, data));
+    ASSERT_TRUE(Query(m_key, "Child", type, data));
     EXPECT_EQ(data, Bytes("from child\0"));
 
     // Our next change is made on top of the child's, not on our stale copy.
-    ASSERT_EQ(Set(key_, "Later", REG_DWORD, Bytes("\x02\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
+    ASSERT_EQ(Set(m_key, "Later", REG_DWORD, Bytes("\x02\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
     Reload();
     const HKEY k = Reopen();
     for (const char* name : {"Parent", "Child", "Later"})
@@ -287,7 +287,7 @@ TEST_F(RegistryTest, ConcurrentWritersAllLand)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([this, t] {
-            const std::string sub = base_ + "\\T" + std::to_string(t % 2);
+            const std::string sub = m_base + "\\T" + std::to_string(t % 2);
             HKEY k = nullptr;
             ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
                       static_cast<LONG>(ERROR_SUCCESS));
@@ -301,7 +301,7 @@ TEST_F(RegistryTest, ConcurrentWritersAllLand)
         th.join();
     Reload();
     for (int t = 0; t < kThreads; ++t) {
-        const std::string sub = base_ + "\\T" + std::to_string(t % 2);
+        const std::string sub = m_base + "\\T" + std::to_string(t % 2);
         HKEY k = nullptr;
         ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_READ, &k), static_cast<LONG>(ERROR_SUCCESS));
         for (int v = 0; v < kValues; ++v) {
@@ -373,7 +373,7 @@ TEST_F(RegistryTest, AVeryDeepPathInTheFileIsRefusedWithoutHarmToTheRest)
 TEST_F(RegistryTest, DeepKeysAreBoundedAndWrittenAtASizeLinearInTheirDepth)
 {
     // The fixture's key is three levels deep; the store takes 512 levels below a root.
-    std::string atLimit = base_;
+    std::string atLimit = m_base;
     for (int level = 3; level < 512; ++level)
         atLimit += "\\k";
     HKEY k = nullptr;
@@ -397,7 +397,7 @@ TEST_F(RegistryTest, DeepKeysAreBoundedAndWrittenAtASizeLinearInTheirDepth)
     EXPECT_TRUE(Query(k, "Leaf", type, data));
     RegCloseKey(k);
     // The levels without values came back from the path below them.
-    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, (base_ + "\\k\\k").c_str(), 0, KEY_READ, &k),
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, (m_base + "\\k\\k").c_str(), 0, KEY_READ, &k),
               static_cast<LONG>(ERROR_SUCCESS));
     char name[8] = {};
     DWORD nameSize = sizeof name;
@@ -449,7 +449,7 @@ TEST_F(RegistryTest, AKeyWithManyValuesIsReadWhole)
 TEST_F(RegistryTest, AKeyNameWithPercentSignsCrossesProcesses)
 {
     // "%25" and "%" must not be confused by the file's escape of key names.
-    const std::string sub = base_ + "\\100% sure %25 [x]";
+    const std::string sub = m_base + "\\100% sure %25 [x]";
     ASSERT_EQ(RunWinTestChild({"regset", sub, "Written", "by the child"}), 0);
     HKEY k = nullptr;
     ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_READ, &k), static_cast<LONG>(ERROR_SUCCESS));
@@ -460,18 +460,18 @@ TEST_F(RegistryTest, AKeyNameWithPercentSignsCrossesProcesses)
     RegCloseKey(k);
     char name[64] = {};
     DWORD nameSize = sizeof name;
-    EXPECT_EQ(RegEnumKeyEx(key_, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(RegEnumKeyEx(m_key, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
               static_cast<LONG>(ERROR_SUCCESS));
     EXPECT_STREQ(name, "100% sure %25 [x]");
 
     // And the other way round.
-    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, (base_ + "\\%41%").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, (m_base + "\\%41%").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
                              nullptr),
               static_cast<LONG>(ERROR_SUCCESS));
     ASSERT_EQ(Set(k, "Written", REG_SZ, Bytes("by the parent\0")), static_cast<LONG>(ERROR_SUCCESS));
     RegCloseKey(k);
-    EXPECT_EQ(RunWinTestChild({"regget", base_ + "\\%41%", "Written", "by the parent"}), 0);
-    EXPECT_EQ(RunWinTestChild({"regget", base_ + "\\A%", "Written", "by the parent"}), 1);
+    EXPECT_EQ(RunWinTestChild({"regget", m_base + "\\%41%", "Written", "by the parent"}), 0);
+    EXPECT_EQ(RunWinTestChild({"regget", m_base + "\\A%", "Written", "by the parent"}), 1);
 }
 
 } // namespace

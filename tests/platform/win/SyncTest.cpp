@@ -259,16 +259,16 @@ TEST(Threads, SuspendedStartExitCodesAndIds)
 
 namespace {
 struct CountingThread : CWinThread {
-    explicit CountingThread(std::atomic<int>& deleted) : deleted_(deleted) {}
+    explicit CountingThread(std::atomic<int>& deleted) : m_deleted(deleted) {}
     ~CountingThread() override
     {
-        ++deleted_;
+        ++m_deleted;
         if (gone)
             SetEvent(gone);
     }
     HANDLE gone = nullptr;
     UINT Run() override { return 5; }
-    std::atomic<int>& deleted_;
+    std::atomic<int>& m_deleted;
 };
 } // namespace
 

@@ -56,27 +56,27 @@ public:
     {
         if (!out || (count > 1 && !fetched)) return E_POINTER;
         ULONG n = 0;
-        while (n < count && pos_ < items_->items.size()) {
-            HRESULT hr = EnumCopy<T>::Copy(&out[n], &items_->items[pos_]);
+        while (n < count && m_pos < m_items->items.size()) {
+            HRESULT hr = EnumCopy<T>::Copy(&out[n], &m_items->items[m_pos]);
             if (FAILED(hr)) {
                 while (n > 0) EnumCopy<T>::Destroy(&out[--n]);
                 return hr;
             }
             ++n;
-            ++pos_;
+            ++m_pos;
         }
         if (fetched) *fetched = n;
         return n == count ? S_OK : S_FALSE;
     }
     HRESULT Skip(ULONG count) override
     {
-        const std::size_t left = items_->items.size() - pos_;
-        pos_ += count < left ? count : left;
+        const std::size_t left = m_items->items.size() - m_pos;
+        m_pos += count < left ? count : left;
         return count <= left ? S_OK : S_FALSE;
     }
     HRESULT Reset() override
     {
-        pos_ = 0;
+        m_pos = 0;
         return S_OK;
     }
     HRESULT Clone(Itf** copy) override
@@ -86,8 +86,8 @@ public:
         CComObject<CComEnum>* e = nullptr;
         HRESULT hr = CComObject<CComEnum>::CreateInstance(&e);
         if (FAILED(hr)) return hr;
-        e->items_ = items_;
-        e->pos_ = pos_;
+        e->m_items = m_items;
+        e->m_pos = m_pos;
         e->AddRef();
         *copy = e;
         return S_OK;
@@ -109,15 +109,15 @@ public:
         CComObject<CComEnum>* e = nullptr;
         HRESULT hr = CComObject<CComEnum>::CreateInstance(&e);
         if (FAILED(hr)) return hr;
-        e->items_ = std::move(shared);
+        e->m_items = std::move(shared);
         e->AddRef();
         *out = e;
         return S_OK;
     }
 
 private:
-    std::shared_ptr<Items> items_;
-    std::size_t pos_ = 0;
+    std::shared_ptr<Items> m_items;
+    std::size_t m_pos = 0;
 };
 } // namespace com::detail
 
@@ -128,14 +128,14 @@ private:
 template <class T, const IID* piid>
 class IConnectionPointImpl {
 public:
-    IConnectionPointImpl() : point_(this) {}
+    IConnectionPointImpl() : m_point(this) {}
     IConnectionPointImpl(const IConnectionPointImpl&) = delete;
     IConnectionPointImpl& operator=(const IConnectionPointImpl&) = delete;
     ~IConnectionPointImpl()
     {
-        for (auto& s : sinks_) s.pUnk->Release();
+        for (auto& s : m_sinks) s.pUnk->Release();
     }
-    IConnectionPoint* GetConnectionPoint() { return &point_; }
+    IConnectionPoint* GetConnectionPoint() { return &m_point; }
 
     // The sinks at this moment, each with a reference the caller releases.
     std::vector<IUnknown*> SnapshotSinks()
@@ -143,12 +143,12 @@ public:
         std::vector<IUnknown*> out;
         Owner()->Lock();
         try {
-            out.reserve(sinks_.size());
+            out.reserve(m_sinks.size());
         } catch (...) {
             Owner()->Unlock();
             throw;
         }
-        for (auto& s : sinks_) {
+        for (auto& s : m_sinks) {
             s.pUnk->AddRef();
             out.push_back(s.pUnk);
         }
@@ -183,7 +183,7 @@ private:
     // The point itself is a part of the owner: its counts go to the owner's controlling unknown.
     class Point final : public IConnectionPoint {
     public:
-        explicit Point(IConnectionPointImpl* outer) : outer_(outer) {}
+        explicit Point(IConnectionPointImpl* outer) : m_outer(outer) {}
         HRESULT QueryInterface(REFIID riid, void** ppv) override
         {
             if (!ppv) return E_POINTER;
@@ -195,8 +195,8 @@ private:
             }
             return E_NOINTERFACE;
         }
-        ULONG AddRef() override { return outer_->Owner()->GetControllingUnknown()->AddRef(); }
-        ULONG Release() override { return outer_->Owner()->GetControllingUnknown()->Release(); }
+        ULONG AddRef() override { return m_outer->Owner()->GetControllingUnknown()->AddRef(); }
+        ULONG Release() override { return m_outer->Owner()->GetControllingUnknown()->Release(); }
         HRESULT GetConnectionInterface(IID* iid) override
         {
             if (!iid) return E_POINTER;
@@ -206,7 +206,7 @@ private:
         HRESULT GetConnectionPointContainer(IConnectionPointContainer** container) override
         {
             if (!container) return E_POINTER;
-            return outer_->Owner()->GetControllingUnknown()->QueryInterface(IID_IConnectionPointContainer,
+            return m_outer->Owner()->GetControllingUnknown()->QueryInterface(IID_IConnectionPointContainer,
                                                                             reinterpret_cast<void**>(container));
         }
         HRESULT Advise(IUnknown* sink, DWORD* cookie) override
@@ -217,12 +217,12 @@ private:
             IUnknown* p = nullptr;
             if (FAILED(sink->QueryInterface(*piid, reinterpret_cast<void**>(&p))) || !p)
                 return CONNECT_E_CANNOTCONNECT;
-            T* owner = outer_->Owner();
+            T* owner = m_outer->Owner();
             owner->Lock();
-            DWORD c = ++outer_->nextCookie_;
-            if (c == 0) c = ++outer_->nextCookie_;
+            DWORD c = ++m_outer->m_nextCookie;
+            if (c == 0) c = ++m_outer->m_nextCookie;
             try {
-                outer_->sinks_.push_back({p, c});
+                m_outer->m_sinks.push_back({p, c});
             } catch (...) {
                 owner->Unlock();
                 p->Release();
@@ -235,9 +235,9 @@ private:
         HRESULT Unadvise(DWORD cookie) override
         {
             IUnknown* p = nullptr;
-            T* owner = outer_->Owner();
+            T* owner = m_outer->Owner();
             owner->Lock();
-            auto& sinks = outer_->sinks_;
+            auto& sinks = m_outer->m_sinks;
             for (auto it = sinks.begin(); it != sinks.end(); ++it)
                 if (it->dwCookie == cookie) {
                     p = it->pUnk;
@@ -254,11 +254,11 @@ private:
             if (!out) return E_POINTER;
             *out = nullptr;
             return com::Fenced(CLSID_NULL, IID_IConnectionPoint, [&] {
-                T* owner = outer_->Owner();
+                T* owner = m_outer->Owner();
                 std::vector<CONNECTDATA> copy;
                 owner->Lock();
                 try {
-                    copy = outer_->sinks_;
+                    copy = m_outer->m_sinks;
                 } catch (...) {
                     owner->Unlock();
                     throw;
@@ -269,12 +269,12 @@ private:
         }
 
     private:
-        IConnectionPointImpl* outer_;
+        IConnectionPointImpl* m_outer;
     };
 
-    Point point_;
-    std::vector<CONNECTDATA> sinks_;
-    DWORD nextCookie_ = 0;
+    Point m_point;
+    std::vector<CONNECTDATA> m_sinks;
+    DWORD m_nextCookie = 0;
 };
 
 template <class T>
@@ -366,7 +366,7 @@ public:
     HRESULT DispEventAdvise(IUnknown* source, const IID* piid = pdiid)
     {
         if (!source) return E_POINTER;
-        if (cp_) return CONNECT_E_ADVISELIMIT;
+        if (m_cp) return CONNECT_E_ADVISELIMIT;
         CComPtr<IConnectionPointContainer> cpc;
         HRESULT hr = source->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc));
         if (FAILED(hr)) return hr;
@@ -382,44 +382,44 @@ public:
             sink->Release();
             return hr;
         }
-        sink_ = sink;
-        cp_ = cp;
-        cookie_ = cookie;
+        m_sink = sink;
+        m_cp = cp;
+        m_cookie = cookie;
         return S_OK;
     }
     // After this no handler of the owner runs (a handler running on another thread is waited for).
     HRESULT DispEventUnadvise()
     {
-        if (!sink_) return S_FALSE;
-        sink_->Detach();
-        HRESULT hr = cp_->Unadvise(cookie_);
-        cp_.Release();
-        sink_->Release();
-        sink_ = nullptr;
-        cookie_ = 0;
+        if (!m_sink) return S_FALSE;
+        m_sink->Detach();
+        HRESULT hr = m_cp->Unadvise(m_cookie);
+        m_cp.Release();
+        m_sink->Release();
+        m_sink = nullptr;
+        m_cookie = 0;
         return hr;
     }
-    bool IsAdvised() const { return sink_ != nullptr; }
+    bool IsAdvised() const { return m_sink != nullptr; }
 
 private:
     class Sink final : public IDispatch {
     public:
-        Sink(T* owner, REFIID iid) : owner_(owner), iid_(iid) {}
+        Sink(T* owner, REFIID iid) : m_owner(owner), m_iid(iid) {}
         HRESULT QueryInterface(REFIID riid, void** ppv) override
         {
             if (!ppv) return E_POINTER;
             *ppv = nullptr;
-            if (riid == IID_IUnknown || riid == IID_IDispatch || riid == iid_) {
+            if (riid == IID_IUnknown || riid == IID_IDispatch || riid == m_iid) {
                 *ppv = static_cast<IDispatch*>(this);
                 AddRef();
                 return S_OK;
             }
             return E_NOINTERFACE;
         }
-        ULONG AddRef() override { return ++ref_; }
+        ULONG AddRef() override { return ++m_ref; }
         ULONG Release() override
         {
-            ULONG n = --ref_;
+            ULONG n = --m_ref;
             if (n == 0) delete this;
             return n;
         }
@@ -435,28 +435,28 @@ private:
                        UINT*) override
         {
             if (result) VariantInit(result);
-            std::lock_guard g(mutex_);
-            if (!owner_) return S_OK;
+            std::lock_guard g(m_mutex);
+            if (!m_owner) return S_OK;
             for (const SinkEntry<T>* e = T::_GetSinkMap(); e->invoke; ++e)
-                if (e->id == nID && e->dispid == id && *e->piid == iid_) {
+                if (e->id == nID && e->dispid == id && *e->piid == m_iid) {
                     DISPPARAMS none{};
-                    return com::Fenced(CLSID_NULL, iid_, [&] { return e->invoke(owner_, params ? params : &none); });
+                    return com::Fenced(CLSID_NULL, m_iid, [&] { return e->invoke(m_owner, params ? params : &none); });
                 }
             return S_OK; // events the owner does not handle are accepted
         }
         void Detach()
         {
-            std::lock_guard g(mutex_);
-            owner_ = nullptr;
+            std::lock_guard g(m_mutex);
+            m_owner = nullptr;
         }
 
     private:
-        std::atomic<ULONG> ref_{1};
-        std::recursive_mutex mutex_;
-        T* owner_;
-        IID iid_;
+        std::atomic<ULONG> m_ref{1};
+        std::recursive_mutex m_mutex;
+        T* m_owner;
+        IID m_iid;
     };
-    Sink* sink_ = nullptr;
-    CComPtr<IConnectionPoint> cp_;
-    DWORD cookie_ = 0;
+    Sink* m_sink = nullptr;
+    CComPtr<IConnectionPoint> m_cp;
+    DWORD m_cookie = 0;
 };

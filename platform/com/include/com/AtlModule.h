@@ -43,25 +43,25 @@ struct TypeLibEntry {
 class CComModule {
 public:
     ~CComModule() { Term(); }
-    LONG Lock() { return ++lockCount_; }
-    LONG Unlock() { return --lockCount_; }
-    LONG GetLockCount() const { return lockCount_; }
+    LONG Lock() { return ++m_lockCount; }
+    LONG Unlock() { return --m_lockCount; }
+    LONG GetLockCount() const { return m_lockCount; }
     void AddObject(const ObjectMapEntry& e)
     {
-        std::lock_guard g(mutex_);
-        entries_.push_back(e);
+        std::lock_guard g(m_mutex);
+        m_entries.push_back(e);
     }
     void AddTypeLib(const TypeLibEntry& e)
     {
-        std::lock_guard g(mutex_);
-        typeLibs_.push_back(e);
+        std::lock_guard g(m_mutex);
+        m_typeLibs.push_back(e);
     }
     HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
     {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
-        std::lock_guard g(mutex_);
-        for (auto& e : entries_) {
+        std::lock_guard g(m_mutex);
+        for (auto& e : m_entries) {
             if (!(*e.pclsid == clsid)) continue;
             if (!e.createClassObject) return CLASS_E_CLASSNOTAVAILABLE;
             if (!e.cachedFactory) {
@@ -72,17 +72,17 @@ public:
         }
         return CLASS_E_CLASSNOTAVAILABLE;
     }
-    HRESULT CanUnloadNow() const { return lockCount_ == 0 ? S_OK : S_FALSE; }
+    HRESULT CanUnloadNow() const { return m_lockCount == 0 ? S_OK : S_FALSE; }
     HRESULT RegisterServer(bool reg)
     {
         const std::string path = ModulePathOf(this);
-        std::lock_guard g(mutex_);
-        for (const auto& t : typeLibs_) {
+        std::lock_guard g(m_mutex);
+        for (const auto& t : m_typeLibs) {
             const TypeLibRegistration r{*t.plibid, t.name ? t.name : "", t.major, t.minor, path};
             HRESULT hr = reg ? RegisterTypeLibrary(r) : UnregisterTypeLibrary(r);
             if (FAILED(hr) && reg) return hr;
         }
-        for (auto& e : entries_) {
+        for (auto& e : m_entries) {
             HRESULT hr = reg ? RegisterEntry(e, path) : UnregisterServerClass(*e.pclsid);
             if (FAILED(hr) && reg) return hr;
         }
@@ -92,8 +92,8 @@ public:
     {
         std::vector<IUnknown*> factories;
         {
-            std::lock_guard g(mutex_);
-            for (auto& e : entries_)
+            std::lock_guard g(m_mutex);
+            for (auto& e : m_entries)
                 if (e.cachedFactory) factories.push_back(std::exchange(e.cachedFactory, nullptr));
         }
         for (IUnknown* f : factories) f->Release();
@@ -110,10 +110,10 @@ private:
                             d && d->typeLib ? *d->typeLib : GUID_NULL};
         return RegisterServerClass(r);
     }
-    std::atomic<LONG> lockCount_{0};
-    std::mutex mutex_;
-    std::vector<ObjectMapEntry> entries_;
-    std::vector<TypeLibEntry> typeLibs_;
+    std::atomic<LONG> m_lockCount{0};
+    std::mutex m_mutex;
+    std::vector<ObjectMapEntry> m_entries;
+    std::vector<TypeLibEntry> m_typeLibs;
 };
 
 // The module object of the shared object this code is compiled into.

@@ -13,11 +13,11 @@
 // ---- Thread models --------------------------------------------------------------------------------
 class CComAutoCriticalSection {
 public:
-    void Lock() { m_.lock(); }
-    void Unlock() { m_.unlock(); }
+    void Lock() { m_mutex.lock(); }
+    void Unlock() { m_mutex.unlock(); }
 
 private:
-    std::recursive_mutex m_;
+    std::recursive_mutex m_mutex;
 };
 class CComFakeCriticalSection {
 public:

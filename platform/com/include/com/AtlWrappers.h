@@ -13,59 +13,59 @@ template <class T>
 class CComPtr {
 public:
     CComPtr() = default;
-    CComPtr(T* p) : p_(p) { if (p_) p_->AddRef(); }
-    CComPtr(const CComPtr& o) : CComPtr(o.p_) {}
-    CComPtr(CComPtr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    CComPtr(T* p) : m_p(p) { if (m_p) m_p->AddRef(); }
+    CComPtr(const CComPtr& o) : CComPtr(o.m_p) {}
+    CComPtr(CComPtr&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
     ~CComPtr() { Release(); }
     CComPtr& operator=(T* p)
     {
         if (p) p->AddRef();
         Release();
-        p_ = p;
+        m_p = p;
         return *this;
     }
-    CComPtr& operator=(const CComPtr& o) { return *this = o.p_; }
+    CComPtr& operator=(const CComPtr& o) { return *this = o.m_p; }
     CComPtr& operator=(CComPtr&& o) noexcept
     {
         if (this != &o) {
             Release();
-            p_ = o.p_;
-            o.p_ = nullptr;
+            m_p = o.m_p;
+            o.m_p = nullptr;
         }
         return *this;
     }
     void Release()
     {
-        if (T* p = p_) {
-            p_ = nullptr;
+        if (T* p = m_p) {
+            m_p = nullptr;
             p->Release();
         }
     }
-    T* operator->() const { return p_; }
-    operator T*() const { return p_; }
-    T** operator&() { return &p_; }
+    T* operator->() const { return m_p; }
+    operator T*() const { return m_p; }
+    T** operator&() { return &m_p; }
     T* Detach()
     {
-        T* p = p_;
-        p_ = nullptr;
+        T* p = m_p;
+        m_p = nullptr;
         return p;
     }
     void Attach(T* p)
     {
         Release();
-        p_ = p;
+        m_p = p;
     }
     template <class Q>
     HRESULT QueryInterface(Q** pp) const
     {
-        return p_ ? p_->QueryInterface(uuidof<Q>(), reinterpret_cast<void**>(pp)) : E_POINTER;
+        return m_p ? m_p->QueryInterface(uuidof<Q>(), reinterpret_cast<void**>(pp)) : E_POINTER;
     }
     HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer = nullptr, DWORD ctx = CLSCTX_ALL)
     {
         Release();
-        return ::CoCreateInstance(clsid, outer, ctx, uuidof<T>(), reinterpret_cast<void**>(&p_));
+        return ::CoCreateInstance(clsid, outer, ctx, uuidof<T>(), reinterpret_cast<void**>(&m_p));
     }
-    T* p_ = nullptr;
+    T* m_p = nullptr;
 };
 
 template <class T>
@@ -74,7 +74,7 @@ public:
     CComQIPtr() = default;
     CComQIPtr(IUnknown* p)
     {
-        if (p) p->QueryInterface(uuidof<T>(), reinterpret_cast<void**>(&this->p_));
+        if (p) p->QueryInterface(uuidof<T>(), reinterpret_cast<void**>(&this->m_p));
     }
 };
 

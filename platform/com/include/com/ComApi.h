@@ -98,15 +98,15 @@ public:
     OwnerThreadCall& operator=(const OwnerThreadCall&) = delete;
 
     bool IsOwnerThread() const;
-    DWORD OwnerThreadId() const { return ownerTid_; }
-    HWND Window() const { return hwnd_; }
+    DWORD OwnerThreadId() const { return m_ownerTid; }
+    HWND Window() const { return m_hwnd; }
     // The work's own result; RPC_E_DISCONNECTED when the owner thread or its window is gone,
     // E_UNEXPECTED when the work threw.
     HRESULT Call(const std::function<HRESULT()>& work) const;
 
 private:
-    HWND hwnd_ = nullptr;
-    DWORD ownerTid_ = 0;
+    HWND m_hwnd = nullptr;
+    DWORD m_ownerTid = 0;
 };
 
 } // namespace com

@@ -21,7 +21,7 @@ public:
     bool operator==(const _bstr_t& o) const { return com::BstrView(wstr()) == com::BstrView(o.wstr()); }
     bool operator!=(const _bstr_t& o) const { return !(*this == o); }
     operator const OLECHAR*() const { return wstr(); }
-    BSTR wstr() const { return data_ ? data_->s : nullptr; }
+    BSTR wstr() const { return m_data ? m_data->s : nullptr; }
     // UTF-8 text (empty for a null string).
     std::string str() const;
     operator std::string() const { return str(); }
@@ -39,7 +39,7 @@ private:
         Data(const Data&) = delete;
         Data& operator=(const Data&) = delete;
     };
-    std::shared_ptr<Data> data_;
+    std::shared_ptr<Data> m_data;
 };
 
 // A VARIANT that clears itself.
@@ -72,7 +72,7 @@ public:
     _com_error(const _com_error& o);
     _com_error& operator=(const _com_error& o);
     ~_com_error();
-    HRESULT Error() const { return hr_; }
+    HRESULT Error() const { return m_hr; }
     WORD WCode() const;
     IErrorInfo* ErrorInfo() const; // with a reference for the caller
     _bstr_t Description() const;
@@ -84,8 +84,8 @@ public:
     std::string ErrorMessage() const;
 
 private:
-    HRESULT hr_;
-    IErrorInfo* info_;
+    HRESULT m_hr;
+    IErrorInfo* m_info;
 };
 
 // Throws _com_error with the thread's error information.
@@ -113,12 +113,12 @@ public:
     _com_ptr_t() = default;
     _com_ptr_t(std::nullptr_t) {}
     // Adds a reference (addRef) or takes over the one given.
-    _com_ptr_t(I* p, bool addRef = true) : p_(p)
+    _com_ptr_t(I* p, bool addRef = true) : m_p(p)
     {
-        if (p_ && addRef) p_->AddRef();
+        if (m_p && addRef) m_p->AddRef();
     }
-    _com_ptr_t(const _com_ptr_t& o) : _com_ptr_t(o.p_) {}
-    _com_ptr_t(_com_ptr_t&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    _com_ptr_t(const _com_ptr_t& o) : _com_ptr_t(o.m_p) {}
+    _com_ptr_t(_com_ptr_t&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
     // Queries another interface: null when the object does not have it; other failures raise.
     template <class Q>
     _com_ptr_t(const _com_ptr_t<Q>& o)
@@ -143,15 +143,15 @@ public:
     {
         if (p) p->AddRef();
         Release();
-        p_ = p;
+        m_p = p;
         return *this;
     }
-    _com_ptr_t& operator=(const _com_ptr_t& o) { return *this = o.p_; }
+    _com_ptr_t& operator=(const _com_ptr_t& o) { return *this = o.m_p; }
     _com_ptr_t& operator=(_com_ptr_t&& o) noexcept
     {
         if (this != &o) {
             Release();
-            p_ = std::exchange(o.p_, nullptr);
+            m_p = std::exchange(o.m_p, nullptr);
         }
         return *this;
     }
@@ -170,7 +170,7 @@ public:
     HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer = nullptr, DWORD ctx = CLSCTX_ALL)
     {
         Release();
-        return CoCreateInstance(clsid, outer, ctx, uuidof<I>(), reinterpret_cast<void**>(&p_));
+        return CoCreateInstance(clsid, outer, ctx, uuidof<I>(), reinterpret_cast<void**>(&m_p));
     }
     HRESULT CreateInstance(const char* progId, IUnknown* outer = nullptr, DWORD ctx = CLSCTX_ALL)
     {
@@ -181,49 +181,49 @@ public:
     template <class Q>
     HRESULT QueryInterface(REFIID riid, Q** pp) const
     {
-        return p_ ? p_->QueryInterface(riid, reinterpret_cast<void**>(pp)) : E_POINTER;
+        return m_p ? m_p->QueryInterface(riid, reinterpret_cast<void**>(pp)) : E_POINTER;
     }
     void Attach(I* p)
     {
         Release();
-        p_ = p;
+        m_p = p;
     }
-    I* Detach() { return std::exchange(p_, nullptr); }
+    I* Detach() { return std::exchange(m_p, nullptr); }
     void Release()
     {
-        if (I* p = std::exchange(p_, nullptr)) p->Release();
+        if (I* p = std::exchange(m_p, nullptr)) p->Release();
     }
-    I* GetInterfacePtr() const { return p_; }
-    I*& GetInterfacePtr() { return p_; }
-    operator I*() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
+    I* GetInterfacePtr() const { return m_p; }
+    I*& GetInterfacePtr() { return m_p; }
+    operator I*() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
     // A call through a null pointer raises E_POINTER instead of crashing.
     I* operator->() const
     {
-        if (!p_) _com_issue_error(E_POINTER);
-        return p_;
+        if (!m_p) _com_issue_error(E_POINTER);
+        return m_p;
     }
     I& operator*() const { return *operator->(); }
     // Releases what is held and lends the address for an out parameter.
     I** operator&()
     {
         Release();
-        return &p_;
+        return &m_p;
     }
-    bool operator==(const I* p) const { return p_ == p; }
-    bool operator==(std::nullptr_t) const { return p_ == nullptr; }
+    bool operator==(const I* p) const { return m_p == p; }
+    bool operator==(std::nullptr_t) const { return m_p == nullptr; }
 
 private:
     void QueryFrom(IUnknown* p)
     {
         if (!p) return;
-        HRESULT hr = p->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(&p_));
+        HRESULT hr = p->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(&m_p));
         if (FAILED(hr)) {
-            p_ = nullptr;
+            m_p = nullptr;
             if (hr != E_NOINTERFACE) _com_issue_error(hr);
         }
     }
-    I* p_ = nullptr;
+    I* m_p = nullptr;
 };
 
 // IFooPtr for the interface IFoo.

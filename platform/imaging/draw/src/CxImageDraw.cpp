@@ -9,7 +9,7 @@
 
 long CxImage::Draw2(HDC hdc, long x, long y, long cx, long cy, long xSrc, long ySrc, long cxSrc, long cySrc) const
 {
-    if (!IsValid() || !hdc || cx == 0 || cy == 0 || cxSrc == 0 || cySrc == 0 || !enabled_)
+    if (!IsValid() || !hdc || cx == 0 || cy == 0 || cxSrc == 0 || cySrc == 0 || !m_enabled)
         return 0;
     CDC* dc = CDC::FromHandle(hdc);
     const int previousMode = dc->SetStretchBltMode(COLORONCOLOR);
@@ -62,7 +62,7 @@ long CxImage::DrawAlignedText(HDC hdc, long x, long y, const char* text, RGBQUAD
 
     if (rendered.IsValid()) {
         const long left = align == Align::Left ? x : align == Align::Right ? x - w : x - w / 2;
-        const long imageHeight = static_cast<long>(height_);
+        const long imageHeight = static_cast<long>(m_height);
         for (long j = 0; j < h; ++j) {
             // Row j of the text from its bottom lands on row y - j counted from the image's top.
             const long row = imageHeight - 1 - (y - j);

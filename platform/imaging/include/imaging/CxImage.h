@@ -40,7 +40,7 @@ public:
     bool Open(const char* path, const char* mode);
     // False when the stream could not be flushed and closed cleanly.
     bool Close();
-    FILE* GetFP() const { return fp_; }
+    FILE* GetFP() const { return m_fp; }
 
     size_t Read(void* buffer, size_t size, size_t count) override;
     size_t Write(const void* buffer, size_t size, size_t count) override;
@@ -52,8 +52,8 @@ public:
     long Error() override;
 
 private:
-    FILE* fp_ = nullptr;
-    bool owned_ = false;
+    FILE* m_fp = nullptr;
+    bool m_owned = false;
 };
 
 // The user-interface layer's device-context handle, named here without its headers.
@@ -73,17 +73,17 @@ public:
     // another depth. Any previous image is released first.
     bool Create(DWORD width, DWORD height, DWORD bpp, DWORD type = 0);
     void Destroy();
-    bool IsValid() const { return dib_ != nullptr; }
-    DWORD GetWidth() const { return width_; }
-    DWORD GetHeight() const { return height_; }
-    WORD GetBpp() const { return bpp_; }
+    bool IsValid() const { return m_dib != nullptr; }
+    DWORD GetWidth() const { return m_width; }
+    DWORD GetHeight() const { return m_height; }
+    WORD GetBpp() const { return m_bpp; }
     // Bytes per buffer row, padding included.
-    DWORD GetEffWidth() const { return effWidth_; }
+    DWORD GetEffWidth() const { return m_effWidth; }
     // Start of buffer row `row` (0 = bottom row of the picture); null outside or without an image.
     BYTE* GetBits(DWORD row = 0) const;
-    DWORD GetType() const { return type_; }
-    bool IsEnabled() const { return enabled_; }
-    void Enable(bool enable = true) { enabled_ = enable; }
+    DWORD GetType() const { return m_type; }
+    bool IsEnabled() const { return m_enabled; }
+    void Enable(bool enable = true) { m_enabled = enable; }
     bool IsGrayScale() const;
 
     // Header followed by the palette, as device drawing takes it; null without an image.
@@ -94,7 +94,7 @@ public:
     void SetPalette(const RGBQUAD* pal, DWORD count);
     RGBQUAD GetPaletteColor(BYTE idx) const;
     RGBQUAD* GetPalette() const;
-    DWORD GetNumColors() const { return numColors_; }
+    DWORD GetNumColors() const { return m_numColors; }
 
     // Pixels are addressed with y counted from the bottom row; positions outside are ignored (zero
     // colour when read).
@@ -112,10 +112,10 @@ public:
     void DrawLine(int StartX, int EndX, int StartY, int EndY, RGBQUAD color, bool setAlpha = false);
 
     // Kept for the drawing code; -1 means no transparent index.
-    void SetTransColor(RGBQUAD c) { transColor_ = c; }
-    RGBQUAD GetTransColor() const { return transColor_; }
-    void SetTransIndex(long idx) { transIndex_ = idx; }
-    long GetTransIndex() const { return transIndex_; }
+    void SetTransColor(RGBQUAD c) { m_transColor = c; }
+    RGBQUAD GetTransColor() const { return m_transColor; }
+    void SetTransIndex(long idx) { m_transIndex = idx; }
+    long GetTransIndex() const { return m_transIndex; }
 
     // Camera frames and packed buffers (no row padding) into images. 16-bit samples show their high
     // byte on an 8-bit grey image. A conversion, load, half or mix that fails leaves no image.
@@ -177,7 +177,7 @@ private:
                          bool widen, bool setAlpha);
     bool Contains(long x, long y) const
     {
-        return x >= 0 && y >= 0 && x < static_cast<long>(width_) && y < static_cast<long>(height_);
+        return x >= 0 && y >= 0 && x < static_cast<long>(m_width) && y < static_cast<long>(m_height);
     }
     RGBQUAD* PaletteData() const;
     BYTE NearestIndex(RGBQUAD c) const;
@@ -188,17 +188,17 @@ private:
                  const CxImage* blue, const CxImage* colour, long basePercent);
 
     // Header, palette and pixel rows in one block, as a packed bitmap.
-    std::unique_ptr<BYTE[]> dib_;
-    size_t dibSize_ = 0;
-    DWORD width_ = 0;
-    DWORD height_ = 0;
-    DWORD effWidth_ = 0;
-    DWORD numColors_ = 0;
-    DWORD type_ = 0;
-    WORD bpp_ = 0;
-    bool enabled_ = true;
-    long transIndex_ = -1;
-    RGBQUAD transColor_{};
+    std::unique_ptr<BYTE[]> m_dib;
+    size_t m_dibSize = 0;
+    DWORD m_width = 0;
+    DWORD m_height = 0;
+    DWORD m_effWidth = 0;
+    DWORD m_numColors = 0;
+    DWORD m_type = 0;
+    WORD m_bpp = 0;
+    bool m_enabled = true;
+    long m_transIndex = -1;
+    RGBQUAD m_transColor{};
 };
 
 // 16-bit grey TIFF writer on a CxFile.

@@ -195,7 +195,7 @@ public:
     void* PainterHandle() const;
 
 private:
-    bool temporary_ = false;
+    bool m_temporary = false;
     friend struct CDCAccess;
 };
 

@@ -70,6 +70,6 @@ protected:
 
 private:
     BOOL CreateFromTemplate(CWnd* parent, bool modal);
-    bool modal_ = false;
-    void* loop_ = nullptr;
+    bool m_modal = false;
+    void* m_loop = nullptr;
 };

@@ -54,7 +54,7 @@ public:
     BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT rect = nullptr);
 
 private:
-    bool temporary_ = false;
+    bool m_temporary = false;
 };
 
 namespace ui {

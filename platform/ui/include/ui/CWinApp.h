@@ -34,7 +34,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    std::string appName_;
+    std::string m_appName;
 };
 
 CWinApp* AfxGetApp();

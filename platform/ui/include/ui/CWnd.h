@@ -372,7 +372,7 @@ protected:
     friend LRESULT CWndDispatch(HWND, UINT, WPARAM, LPARAM);
 
 private:
-    bool temporary_ = false;
+    bool m_temporary = false;
 };
 
 // Window classes of the layer (also the names GetClassName reports).

@@ -257,7 +257,7 @@ public:
     BOOL GetIconSize(int* cx, int* cy) const;
 
 private:
-    bool temporary_ = false;
+    bool m_temporary = false;
 };
 BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
 BOOL ImageList_DrawEx(HIMAGELIST list, int image, HDC hdc, int x, int y, int dx, int dy, COLORREF bk, COLORREF fg,

@@ -135,9 +135,9 @@ public:
 
 private:
     bool Next(Answer& out);
-    mutable std::mutex mutex_;
-    std::deque<Answer> script_;
-    std::vector<DialogRequest> requests_;
+    mutable std::mutex m_mutex;
+    std::deque<Answer> m_script;
+    std::vector<DialogRequest> m_requests;
 };
 
 // Installs a TestAnswerer for the scope of a test and restores the previous service after it.
@@ -147,12 +147,12 @@ public:
     ~ScopedTestAnswerer();
     ScopedTestAnswerer(const ScopedTestAnswerer&) = delete;
     ScopedTestAnswerer& operator=(const ScopedTestAnswerer&) = delete;
-    TestAnswerer& operator*() { return *answerer_; }
-    TestAnswerer* operator->() { return answerer_.get(); }
+    TestAnswerer& operator*() { return *m_answerer; }
+    TestAnswerer* operator->() { return m_answerer.get(); }
 
 private:
-    std::shared_ptr<TestAnswerer> answerer_;
-    std::shared_ptr<DialogService> previous_;
+    std::shared_ptr<TestAnswerer> m_answerer;
+    std::shared_ptr<DialogService> m_previous;
 };
 
 // The default button of a message box style (MB_DEFBUTTONn of its buttons).

@@ -51,7 +51,7 @@ void UncheckGroupSiblings(HWND hwnd)
 
 class ButtonWidget final : public QAbstractButton {
 public:
-    ButtonWidget(WindowData& data, QWidget* parent) : QAbstractButton(parent), hwnd_(data.hwnd)
+    ButtonWidget(WindowData& data, QWidget* parent) : QAbstractButton(parent), m_hwnd(data.hwnd)
     {
         setFocusPolicy(Qt::StrongFocus);
         connect(this, &QAbstractButton::clicked, this, [this] { Clicked(); });
@@ -64,7 +64,7 @@ protected:
 private:
     void Clicked()
     {
-        WindowData* d = Data(hwnd_);
+        WindowData* d = Data(m_hwnd);
         if (!d)
             return;
         const UINT type = ButtonType(*d);
@@ -74,15 +74,15 @@ private:
             d->check = (d->check + 1) % 3;
         } else if (type == BS_AUTORADIOBUTTON) {
             d->check = 1;
-            UncheckGroupSiblings(hwnd_);
+            UncheckGroupSiblings(m_hwnd);
         }
         update();
-        NotifyCommand(hwnd_, BN_CLICKED);
+        NotifyCommand(m_hwnd, BN_CLICKED);
     }
 
     void Paint()
     {
-        WindowData* d = Data(hwnd_);
+        WindowData* d = Data(m_hwnd);
         if (!d)
             return;
         const UINT type = ButtonType(*d);
@@ -91,7 +91,7 @@ private:
             QPainter p(this);
             DRAWITEMSTRUCT dis{};
             dis.CtlType = ODT_BUTTON;
-            dis.CtlID = static_cast<UINT>(::GetDlgCtrlID(hwnd_));
+            dis.CtlID = static_cast<UINT>(::GetDlgCtrlID(m_hwnd));
             dis.itemAction = ODA_DRAWENTIRE;
             if (isDown() || d->pushed)
                 dis.itemState |= ODS_SELECTED;
@@ -99,17 +99,17 @@ private:
                 dis.itemState |= ODS_DISABLED;
             if (hasFocus())
                 dis.itemState |= ODS_FOCUS;
-            dis.hwndItem = hwnd_;
-            dis.hDC = CreatePainterDC(&p, hwnd_);
+            dis.hwndItem = m_hwnd;
+            dis.hDC = CreatePainterDC(&p, m_hwnd);
             dis.rcItem = RECT{0, 0, width(), height()};
-            ::SendMessage(::GetParent(hwnd_), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+            ::SendMessage(::GetParent(m_hwnd), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
             ReleasePainterDC(dis.hDC);
             return;
         }
         QPainter p(this);
         if (type == BS_GROUPBOX) {
             // An etched frame from half the caption's height down, the caption over it.
-            const CtlColors colors = QueryCtlColors(hwnd_, WM_CTLCOLORSTATIC, &p);
+            const CtlColors colors = QueryCtlColors(m_hwnd, WM_CTLCOLORSTATIC, &p);
             const QFontMetrics fm(font());
             const QString caption = FromUtf8(d->text);
             const int top = fm.height() / 2;
@@ -134,7 +134,7 @@ private:
         if (disabled)
             opt.state &= ~QStyle::State_Enabled;
         if (IsCheckType(type) && !(Style(*d) & BS_PUSHLIKE)) {
-            const CtlColors colors = QueryCtlColors(hwnd_, WM_CTLCOLORSTATIC, &p);
+            const CtlColors colors = QueryCtlColors(m_hwnd, WM_CTLCOLORSTATIC, &p);
             if (colors.brushSet && colors.background.alpha())
                 p.fillRect(rect(), colors.background);
             opt.palette.setColor(QPalette::WindowText, colors.text);
@@ -162,7 +162,7 @@ private:
         }
     }
 
-    HWND hwnd_;
+    HWND m_hwnd;
 };
 
 bool ButtonMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)

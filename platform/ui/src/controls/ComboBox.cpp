@@ -11,37 +11,37 @@ namespace {
 
 class ComboWidget final : public QComboBox {
 public:
-    ComboWidget(WindowData& data, QWidget* parent) : QComboBox(parent), hwnd_(data.hwnd)
+    ComboWidget(WindowData& data, QWidget* parent) : QComboBox(parent), m_hwnd(data.hwnd)
     {
         connect(this, &QComboBox::activated, this, [this] {
-            NotifyCommand(hwnd_, CBN_SELCHANGE);
-            NotifyCommand(hwnd_, CBN_SELENDOK);
+            NotifyCommand(m_hwnd, CBN_SELCHANGE);
+            NotifyCommand(m_hwnd, CBN_SELENDOK);
         });
     }
     void AttachEdit()
     {
         if (QLineEdit* edit = lineEdit())
             connect(edit, &QLineEdit::textEdited, this, [this] {
-                NotifyCommand(hwnd_, CBN_EDITUPDATE);
-                NotifyCommand(hwnd_, CBN_EDITCHANGE);
+                NotifyCommand(m_hwnd, CBN_EDITUPDATE);
+                NotifyCommand(m_hwnd, CBN_EDITCHANGE);
             });
     }
     void showPopup() override
     {
-        NotifyCommand(hwnd_, CBN_DROPDOWN);
+        NotifyCommand(m_hwnd, CBN_DROPDOWN);
         QComboBox::showPopup();
     }
     void hidePopup() override
     {
         QComboBox::hidePopup();
-        NotifyCommand(hwnd_, CBN_CLOSEUP);
+        NotifyCommand(m_hwnd, CBN_CLOSEUP);
     }
 
 protected:
     void paintEvent(QPaintEvent* e) override { DispatchPaint(this, e, [this, e] { QComboBox::paintEvent(e); }); }
 
 private:
-    HWND hwnd_;
+    HWND m_hwnd;
 };
 
 int FindItem(QComboBox* combo, int start, const QString& text, bool exact)

@@ -28,48 +28,48 @@ void ApplyEditColors(QWidget* w, HWND hwnd, bool readOnly)
 
 class LineEditWidget final : public QLineEdit {
 public:
-    LineEditWidget(WindowData& data, QWidget* parent) : QLineEdit(parent), hwnd_(data.hwnd)
+    LineEditWidget(WindowData& data, QWidget* parent) : QLineEdit(parent), m_hwnd(data.hwnd)
     {
         connect(this, &QLineEdit::textChanged, this, [this] {
-            if (WindowData* d = Data(hwnd_))
+            if (WindowData* d = Data(m_hwnd))
                 d->text = text().toStdString();
-            NotifyCommand(hwnd_, EN_UPDATE);
-            NotifyCommand(hwnd_, EN_CHANGE);
+            NotifyCommand(m_hwnd, EN_UPDATE);
+            NotifyCommand(m_hwnd, EN_CHANGE);
         });
     }
 
 protected:
     void paintEvent(QPaintEvent* e) override
     {
-        ApplyEditColors(this, hwnd_, isReadOnly());
+        ApplyEditColors(this, m_hwnd, isReadOnly());
         DispatchPaint(this, e, [this, e] { QLineEdit::paintEvent(e); });
     }
 
 private:
-    HWND hwnd_;
+    HWND m_hwnd;
 };
 
 class TextEditWidget final : public QPlainTextEdit {
 public:
-    TextEditWidget(WindowData& data, QWidget* parent) : QPlainTextEdit(parent), hwnd_(data.hwnd)
+    TextEditWidget(WindowData& data, QWidget* parent) : QPlainTextEdit(parent), m_hwnd(data.hwnd)
     {
         connect(this, &QPlainTextEdit::textChanged, this, [this] {
-            if (WindowData* d = Data(hwnd_))
+            if (WindowData* d = Data(m_hwnd))
                 d->text = toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdString();
-            NotifyCommand(hwnd_, EN_UPDATE);
-            NotifyCommand(hwnd_, EN_CHANGE);
+            NotifyCommand(m_hwnd, EN_UPDATE);
+            NotifyCommand(m_hwnd, EN_CHANGE);
         });
     }
 
 protected:
     void paintEvent(QPaintEvent* e) override
     {
-        ApplyEditColors(this, hwnd_, isReadOnly());
+        ApplyEditColors(this, m_hwnd, isReadOnly());
         DispatchPaint(viewport(), e, [this, e] { QPlainTextEdit::paintEvent(e); });
     }
 
 private:
-    HWND hwnd_;
+    HWND m_hwnd;
 };
 
 bool EditMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)

@@ -9,15 +9,15 @@ namespace {
 
 class ListBoxWidget final : public QListWidget {
 public:
-    ListBoxWidget(WindowData& data, QWidget* parent) : QListWidget(parent), hwnd_(data.hwnd)
+    ListBoxWidget(WindowData& data, QWidget* parent) : QListWidget(parent), m_hwnd(data.hwnd)
     {
         connect(this, &QListWidget::itemSelectionChanged, this, [this] {
-            if (!quiet && (StyleOf(hwnd_) & LBS_NOTIFY))
-                NotifyCommand(hwnd_, LBN_SELCHANGE);
+            if (!quiet && (StyleOf(m_hwnd) & LBS_NOTIFY))
+                NotifyCommand(m_hwnd, LBN_SELCHANGE);
         });
         connect(this, &QListWidget::itemDoubleClicked, this, [this] {
-            if (StyleOf(hwnd_) & LBS_NOTIFY)
-                NotifyCommand(hwnd_, LBN_DBLCLK);
+            if (StyleOf(m_hwnd) & LBS_NOTIFY)
+                NotifyCommand(m_hwnd, LBN_DBLCLK);
         });
     }
     bool quiet = false;
@@ -26,7 +26,7 @@ protected:
     void paintEvent(QPaintEvent* e) override { DispatchPaint(viewport(), e, [this, e] { QListWidget::paintEvent(e); }); }
 
 private:
-    HWND hwnd_;
+    HWND m_hwnd;
 };
 
 int FindItem(QListWidget* list, int start, const QString& text)

@@ -48,23 +48,23 @@ bool OwnerData(const WindowData& d) { return (StyleOf(d.hwnd) & LVS_OWNERDATA) !
 
 class ListModel final : public QAbstractTableModel {
 public:
-    explicit ListModel(HWND hwnd) : hwnd_(hwnd) {}
+    explicit ListModel(HWND hwnd) : m_hwnd(hwnd) {}
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
     {
-        WindowData* d = Data(hwnd_);
+        WindowData* d = Data(m_hwnd);
         if (parent.isValid() || !d || !d->extra)
             return 0;
         return OwnerData(*d) ? ListOf(*d).ownerCount : static_cast<int>(ListOf(*d).items.size());
     }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override
     {
-        WindowData* d = Data(hwnd_);
+        WindowData* d = Data(m_hwnd);
         return parent.isValid() || !d || !d->extra ? 0 : std::max<int>(1, static_cast<int>(ListOf(*d).columns.size()));
     }
     QVariant data(const QModelIndex&, int) const override { return QVariant(); }
     QVariant headerData(int section, Qt::Orientation o, int role) const override
     {
-        WindowData* d = Data(hwnd_);
+        WindowData* d = Data(m_hwnd);
         if (o != Qt::Horizontal || !d || !d->extra || section >= static_cast<int>(ListOf(*d).columns.size()))
             return QVariant();
         const Column& c = ListOf(*d).columns[static_cast<size_t>(section)];
@@ -92,12 +92,12 @@ public:
     void ColumnsChanged() { Reset(); }
 
 private:
-    HWND hwnd_;
+    HWND m_hwnd;
 };
 
 class HeaderWidget final : public QHeaderView {
 public:
-    HeaderWidget(HWND list, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), list_(list)
+    HeaderWidget(HWND list, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), m_list(list)
     {
         setSectionsClickable(true);
         setHighlightSections(false);
@@ -111,35 +111,35 @@ protected:
             nm.hwndFrom = HwndOf(this);
             nm.idFrom = 0;
             nm.code = NM_RCLICK;
-            ::SendMessage(list_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+            ::SendMessage(m_list, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
             return;
         }
         QHeaderView::mouseReleaseEvent(e);
     }
 
 private:
-    HWND list_;
+    HWND m_list;
 };
 
 class ListViewWidget;
 
 class CellDelegate final : public QStyledItemDelegate {
 public:
-    CellDelegate(HWND hwnd, ListViewWidget* view) : hwnd_(hwnd), view_(view) {}
+    CellDelegate(HWND hwnd, ListViewWidget* view) : m_hwnd(hwnd), m_view(view) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    HWND hwnd_;
-    ListViewWidget* view_;
+    HWND m_hwnd;
+    ListViewWidget* m_view;
 };
 
 class ListViewWidget final : public QTableView {
 public:
-    ListViewWidget(WindowData& data, QWidget* parent) : QTableView(parent), hwnd_(data.hwnd), model_(data.hwnd)
+    ListViewWidget(WindowData& data, QWidget* parent) : QTableView(parent), m_hwnd(data.hwnd), m_model(data.hwnd)
     {
         setHorizontalHeader(new HeaderWidget(data.hwnd, this));
-        setModel(&model_);
+        setModel(&m_model);
         setItemDelegate(new CellDelegate(data.hwnd, this));
         verticalHeader()->hide();
         setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -159,16 +159,16 @@ public:
             nm.hdr.code = LVN_COLUMNCLICK;
             nm.iItem = -1;
             nm.iSubItem = section;
-            NotifyParent(hwnd_, nm.hdr);
+            NotifyParent(m_hwnd, nm.hdr);
         });
     }
 
-    ListModel& Model() { return model_; }
+    ListModel& Model() { return m_model; }
     QPoint Offset() const { return viewport()->pos(); }
     bool Focused() const { return hasFocus(); }
 
     // Client coordinates of a cell (the header is part of the client area).
-    QRect CellRect(int row, int col) const { return visualRect(model_.index(row, col)).translated(Offset()); }
+    QRect CellRect(int row, int col) const { return visualRect(m_model.index(row, col)).translated(Offset()); }
 
     void RowHeightFor(int imageHeight)
     {
@@ -178,18 +178,18 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override
     {
-        WindowData* d = Data(hwnd_);
+        WindowData* d = Data(m_hwnd);
         if (d && d->extra) {
             ListState& s = ListOf(*d);
             s.itemResults.clear();
             NMLVCUSTOMDRAW cd{};
             cd.nmcd.hdr.code = NM_CUSTOMDRAW;
             cd.nmcd.dwDrawStage = CDDS_PREPAINT;
-            cd.nmcd.hdc = CreatePainterDC(nullptr, hwnd_);
+            cd.nmcd.hdc = CreatePainterDC(nullptr, m_hwnd);
             cd.nmcd.rc = RECT{0, 0, width(), height()};
             cd.clrText = CLR_DEFAULT;
             cd.clrTextBk = CLR_DEFAULT;
-            s.prepaint = NotifyParent(hwnd_, cd.nmcd.hdr);
+            s.prepaint = NotifyParent(m_hwnd, cd.nmcd.hdr);
             ReleasePainterDC(cd.nmcd.hdc);
         }
         DispatchPaint(viewport(), e, [this, e] { QTableView::paintEvent(e); });
@@ -206,7 +206,7 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
-        if (WindowData* d = Data(hwnd_); d && d->extra) {
+        if (WindowData* d = Data(m_hwnd); d && d->extra) {
             const QModelIndex at = indexAt(e->position().toPoint());
             const int hot = at.isValid() ? at.row() : -1;
             if (std::exchange(ListOf(*d).hot, hot) != hot)
@@ -216,7 +216,7 @@ protected:
     }
     void leaveEvent(QEvent* e) override
     {
-        if (WindowData* d = Data(hwnd_); d && d->extra && ListOf(*d).hot != -1) {
+        if (WindowData* d = Data(m_hwnd); d && d->extra && ListOf(*d).hot != -1) {
             ListOf(*d).hot = -1;
             viewport()->update();
         }
@@ -237,7 +237,7 @@ private:
         nm.iItem = at.isValid() ? at.row() : -1;
         nm.iSubItem = at.isValid() ? at.column() : 0;
         nm.ptAction = POINT{pos.x() + Offset().x(), pos.y() + Offset().y()};
-        NotifyParent(hwnd_, nm.hdr);
+        NotifyParent(m_hwnd, nm.hdr);
     }
     void SelectionChanged(const QItemSelection& on, const QItemSelection& off)
     {
@@ -254,12 +254,12 @@ private:
             nm.uNewState = states.first;
             nm.uOldState = states.second;
             nm.uChanged = LVIF_STATE;
-            NotifyParent(hwnd_, nm.hdr);
+            NotifyParent(m_hwnd, nm.hdr);
         }
     }
 
-    HWND hwnd_;
-    ListModel model_;
+    HWND m_hwnd;
+    ListModel m_model;
 };
 
 QString CellText(WindowData& d, int row, int col, int* image)
@@ -352,7 +352,7 @@ void DefaultDrawCell(WindowData& d, ListViewWidget* view, QPainter* painter, con
 QSize CellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     // Column auto-sizing measures the texts the list shows, owner data included.
-    WindowData* d = Data(hwnd_);
+    WindowData* d = Data(m_hwnd);
     if (!d || !d->extra)
         return QSize();
     const QString text = CellText(*d, index.row(), index.column(), nullptr);
@@ -361,18 +361,18 @@ QSize CellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
 
 void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    WindowData* d = Data(hwnd_);
+    WindowData* d = Data(m_hwnd);
     if (!d || !d->extra)
         return;
     ListState& s = ListOf(*d);
     const int row = index.row();
     const int col = index.column();
-    const QPoint offset = view_->Offset();
-    const bool selected = view_->selectionModel()->isRowSelected(row, QModelIndex());
+    const QPoint offset = m_view->Offset();
+    const bool selected = m_view->selectionModel()->isRowSelected(row, QModelIndex());
     UINT itemState = 0;
     if (selected)
         itemState |= CDIS_SELECTED;
-    if (view_->Focused() && view_->currentIndex().row() == row)
+    if (m_view->Focused() && m_view->currentIndex().row() == row)
         itemState |= CDIS_FOCUS;
     if (s.hot == row)
         itemState |= CDIS_HOT;
@@ -385,18 +385,18 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     cd.clrTextBk = CLR_DEFAULT;
     painter->save();
     // Handlers draw in client coordinates; this painter works on the viewport below the header.
-    HDC hdc = CreatePainterDC(painter, hwnd_);
+    HDC hdc = CreatePainterDC(painter, m_hwnd);
     SetDcOrigin(hdc, -offset);
     cd.nmcd.hdc = hdc;
     LRESULT itemResult = CDRF_DODEFAULT;
     if (s.prepaint & CDRF_NOTIFYITEMDRAW) {
         auto found = s.itemResults.find(row);
         if (found == s.itemResults.end()) {
-            const QRect rowRect = view_->CellRect(row, 0).united(view_->CellRect(row, std::max(0, view_->model()->columnCount() - 1)));
+            const QRect rowRect = m_view->CellRect(row, 0).united(m_view->CellRect(row, std::max(0, m_view->model()->columnCount() - 1)));
             cd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
             cd.nmcd.rc = RECT{rowRect.left(), rowRect.top(), rowRect.right() + 1, rowRect.bottom() + 1};
             cd.iSubItem = 0;
-            itemResult = NotifyParent(hwnd_, cd.nmcd.hdr);
+            itemResult = NotifyParent(m_hwnd, cd.nmcd.hdr);
             s.itemResults[row] = itemResult;
         } else {
             itemResult = found->second;
@@ -408,14 +408,14 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         cd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
         cd.nmcd.rc = RECT{cell.left(), cell.top(), cell.right() + 1, cell.bottom() + 1};
         cd.iSubItem = col;
-        skip = (NotifyParent(hwnd_, cd.nmcd.hdr) & CDRF_SKIPDEFAULT) != 0;
+        skip = (NotifyParent(m_hwnd, cd.nmcd.hdr) & CDRF_SKIPDEFAULT) != 0;
     }
     ReleasePainterDC(hdc);
     painter->restore();
     if (skip)
         return;
     painter->save();
-    DefaultDrawCell(*d, view_, painter, option.rect, row, col, cd);
+    DefaultDrawCell(*d, m_view, painter, option.rect, row, col, cd);
     painter->restore();
 }
 

@@ -10,12 +10,12 @@ namespace {
 class ScrollBarWidget final : public QScrollBar {
 public:
     ScrollBarWidget(WindowData& data, QWidget* parent, bool vertical)
-        : QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, parent), hwnd_(data.hwnd)
+        : QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, parent), m_hwnd(data.hwnd)
     {
         connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
             if (quiet)
                 return;
-            WindowData* d = Data(hwnd_);
+            WindowData* d = Data(m_hwnd);
             if (!d)
                 return;
             const int code = ScrollCode(action, false);
@@ -24,16 +24,16 @@ public:
             const bool vert = orientation() == Qt::Vertical;
             if (code == SB_THUMBTRACK) {
                 d->bars[SB_CTL].nTrackPos = sliderPosition();
-                SendScroll(hwnd_, vert, SB_THUMBTRACK, sliderPosition());
+                SendScroll(m_hwnd, vert, SB_THUMBTRACK, sliderPosition());
                 return;
             }
             // The owner moves a scroll bar control; until it does, the thumb stays where it was.
             setSliderPosition(d->bars[SB_CTL].nPos);
-            SendScroll(hwnd_, vert, code, 0);
-            SendScroll(hwnd_, vert, SB_ENDSCROLL, 0);
+            SendScroll(m_hwnd, vert, code, 0);
+            SendScroll(m_hwnd, vert, SB_ENDSCROLL, 0);
         });
         connect(this, &QAbstractSlider::sliderReleased, this, [this] {
-            WindowData* d = Data(hwnd_);
+            WindowData* d = Data(m_hwnd);
             if (!d)
                 return;
             const bool vert = orientation() == Qt::Vertical;
@@ -42,8 +42,8 @@ public:
             quiet = true;
             setSliderPosition(d->bars[SB_CTL].nPos);
             quiet = false;
-            SendScroll(hwnd_, vert, SB_THUMBPOSITION, track);
-            SendScroll(hwnd_, vert, SB_ENDSCROLL, 0);
+            SendScroll(m_hwnd, vert, SB_THUMBPOSITION, track);
+            SendScroll(m_hwnd, vert, SB_ENDSCROLL, 0);
         });
     }
     void Apply(const SCROLLINFO& s)
@@ -61,7 +61,7 @@ protected:
     void paintEvent(QPaintEvent* e) override { DispatchPaint(this, e, [this, e] { QScrollBar::paintEvent(e); }); }
 
 private:
-    HWND hwnd_;
+    HWND m_hwnd;
 };
 
 bool ScrollBarMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)

@@ -11,25 +11,25 @@ namespace {
 class SliderWidget final : public QSlider {
 public:
     SliderWidget(WindowData& data, QWidget* parent, bool vertical)
-        : QSlider(vertical ? Qt::Vertical : Qt::Horizontal, parent), hwnd_(data.hwnd)
+        : QSlider(vertical ? Qt::Vertical : Qt::Horizontal, parent), m_hwnd(data.hwnd)
     {
         // The platform's vertical track bar has its minimum at the top.
         setInvertedAppearance(vertical);
         setInvertedControls(vertical);
         setRange(0, 100);
-        connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) { action_ = action; });
+        connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) { m_action = action; });
         connect(this, &QAbstractSlider::valueChanged, this, [this](int value) {
-            if (quiet || action_ < 0)
+            if (quiet || m_action < 0)
                 return;
-            const int code = ScrollCode(action_, true);
-            SendScroll(hwnd_, orientation() == Qt::Vertical, code, value);
+            const int code = ScrollCode(m_action, true);
+            SendScroll(m_hwnd, orientation() == Qt::Vertical, code, value);
             if (code != TB_THUMBTRACK)
-                SendScroll(hwnd_, orientation() == Qt::Vertical, TB_ENDTRACK, 0);
-            action_ = -1;
+                SendScroll(m_hwnd, orientation() == Qt::Vertical, TB_ENDTRACK, 0);
+            m_action = -1;
         });
         connect(this, &QAbstractSlider::sliderReleased, this, [this] {
-            SendScroll(hwnd_, orientation() == Qt::Vertical, TB_THUMBPOSITION, value());
-            SendScroll(hwnd_, orientation() == Qt::Vertical, TB_ENDTRACK, 0);
+            SendScroll(m_hwnd, orientation() == Qt::Vertical, TB_THUMBPOSITION, value());
+            SendScroll(m_hwnd, orientation() == Qt::Vertical, TB_ENDTRACK, 0);
         });
     }
     bool quiet = false;
@@ -38,8 +38,8 @@ protected:
     void paintEvent(QPaintEvent* e) override { DispatchPaint(this, e, [this, e] { QSlider::paintEvent(e); }); }
 
 private:
-    HWND hwnd_;
-    int action_ = -1;
+    HWND m_hwnd;
+    int m_action = -1;
 };
 
 bool SliderMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)

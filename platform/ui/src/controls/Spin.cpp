@@ -13,13 +13,13 @@ namespace {
 
 class SpinWidget final : public QWidget {
 public:
-    SpinWidget(WindowData& data, QWidget* parent) : QWidget(parent), hwnd_(data.hwnd) {}
+    SpinWidget(WindowData& data, QWidget* parent) : QWidget(parent), m_hwnd(data.hwnd) {}
 
 protected:
     void paintEvent(QPaintEvent* e) override { DispatchPaint(this, e, [this] { Paint(); }); }
     void mousePressEvent(QMouseEvent* e) override
     {
-        const bool horz = (StyleOf(hwnd_) & UDS_HORZ) != 0;
+        const bool horz = (StyleOf(m_hwnd) & UDS_HORZ) != 0;
         const bool up = horz ? e->position().x() >= width() / 2.0 : e->position().y() < height() / 2.0;
         Step(up ? 1 : -1);
     }
@@ -27,7 +27,7 @@ protected:
 private:
     void Step(int direction)
     {
-        WindowData* d = Data(hwnd_);
+        WindowData* d = Data(m_hwnd);
         if (!d)
             return;
         // "Up" moves towards the upper end of the range, whichever way round the range is.
@@ -36,24 +36,24 @@ private:
         nm.hdr.code = UDN_DELTAPOS;
         nm.iPos = d->spinPos;
         nm.iDelta = delta;
-        if (NotifyParent(hwnd_, nm.hdr))
+        if (NotifyParent(m_hwnd, nm.hdr))
             return;
-        d = Data(hwnd_);
+        d = Data(m_hwnd);
         if (!d)
             return;
         const int lo = std::min(d->spinLow, d->spinHigh);
         const int hi = std::max(d->spinLow, d->spinHigh);
         d->spinPos = std::clamp(d->spinPos + nm.iDelta, lo, hi);
-        if (d->buddy && (StyleOf(hwnd_) & UDS_SETBUDDYINT))
+        if (d->buddy && (StyleOf(m_hwnd) & UDS_SETBUDDYINT))
             ::SetWindowText(d->buddy, std::to_string(d->spinPos).c_str());
-        const bool vert = !(StyleOf(hwnd_) & UDS_HORZ);
-        SendScroll(hwnd_, vert, SB_THUMBPOSITION, d->spinPos);
-        SendScroll(hwnd_, vert, SB_ENDSCROLL, d->spinPos);
+        const bool vert = !(StyleOf(m_hwnd) & UDS_HORZ);
+        SendScroll(m_hwnd, vert, SB_THUMBPOSITION, d->spinPos);
+        SendScroll(m_hwnd, vert, SB_ENDSCROLL, d->spinPos);
     }
     void Paint()
     {
         QPainter p(this);
-        const bool horz = (StyleOf(hwnd_) & UDS_HORZ) != 0;
+        const bool horz = (StyleOf(m_hwnd) & UDS_HORZ) != 0;
         const QRect a = horz ? QRect(0, 0, width() / 2, height()) : QRect(0, 0, width(), height() / 2);
         const QRect b = horz ? QRect(width() / 2, 0, width() - width() / 2, height()) : QRect(0, height() / 2, width(), height() - height() / 2);
         for (int i = 0; i < 2; ++i) {
@@ -71,7 +71,7 @@ private:
         }
     }
 
-    HWND hwnd_;
+    HWND m_hwnd;
 };
 
 bool SpinMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)

@@ -11,28 +11,28 @@ namespace {
 
 class StaticWidget final : public QWidget {
 public:
-    StaticWidget(WindowData& data, QWidget* parent) : QWidget(parent), hwnd_(data.hwnd) {}
+    StaticWidget(WindowData& data, QWidget* parent) : QWidget(parent), m_hwnd(data.hwnd) {}
 
 protected:
     void paintEvent(QPaintEvent* e) override { DispatchPaint(this, e, [this] { Paint(); }); }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
-        if ((StyleOf(hwnd_) & SS_NOTIFY) && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            NotifyCommand(hwnd_, STN_CLICKED);
+        if ((StyleOf(m_hwnd) & SS_NOTIFY) && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            NotifyCommand(m_hwnd, STN_CLICKED);
     }
     void mouseDoubleClickEvent(QMouseEvent*) override
     {
-        if (StyleOf(hwnd_) & SS_NOTIFY)
-            NotifyCommand(hwnd_, STN_DBLCLK);
+        if (StyleOf(m_hwnd) & SS_NOTIFY)
+            NotifyCommand(m_hwnd, STN_DBLCLK);
     }
 
 private:
     void Paint()
     {
-        WindowData* d = Data(hwnd_);
+        WindowData* d = Data(m_hwnd);
         if (!d)
             return;
-        const DWORD style = StyleOf(hwnd_);
+        const DWORD style = StyleOf(m_hwnd);
         const DWORD type = style & SS_TYPEMASK;
         QPainter p(this);
         switch (type) {
@@ -54,20 +54,20 @@ private:
         case SS_OWNERDRAW: {
             DRAWITEMSTRUCT dis{};
             dis.CtlType = ODT_STATIC;
-            dis.CtlID = static_cast<UINT>(::GetDlgCtrlID(hwnd_));
+            dis.CtlID = static_cast<UINT>(::GetDlgCtrlID(m_hwnd));
             dis.itemAction = ODA_DRAWENTIRE;
             if (style & WS_DISABLED)
                 dis.itemState |= ODS_DISABLED;
-            dis.hwndItem = hwnd_;
-            dis.hDC = CreatePainterDC(&p, hwnd_);
+            dis.hwndItem = m_hwnd;
+            dis.hDC = CreatePainterDC(&p, m_hwnd);
             dis.rcItem = RECT{0, 0, width(), height()};
-            ::SendMessage(::GetParent(hwnd_), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+            ::SendMessage(::GetParent(m_hwnd), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
             ReleasePainterDC(dis.hDC);
             return;
         }
         default: break;
         }
-        const CtlColors colors = QueryCtlColors(hwnd_, WM_CTLCOLORSTATIC, &p);
+        const CtlColors colors = QueryCtlColors(m_hwnd, WM_CTLCOLORSTATIC, &p);
         if (colors.brushSet && colors.background.alpha())
             p.fillRect(rect(), colors.background);
         if (type == SS_BITMAP) {
@@ -108,7 +108,7 @@ private:
         }
     }
 
-    HWND hwnd_;
+    HWND m_hwnd;
 };
 
 bool StaticMessage(WindowData& d, UINT msg, WPARAM, LPARAM l, LRESULT& r)

@@ -9,7 +9,7 @@ namespace {
 
 class TabWidget final : public QTabBar {
 public:
-    TabWidget(WindowData& data, QWidget* parent) : QTabBar(parent), hwnd_(data.hwnd)
+    TabWidget(WindowData& data, QWidget* parent) : QTabBar(parent), m_hwnd(data.hwnd)
     {
         setDrawBase(true);
         setExpanding(false);
@@ -18,14 +18,14 @@ public:
                 return;
             NMHDR nm{};
             nm.code = TCN_SELCHANGING;
-            if (NotifyParent(hwnd_, nm))
-                veto_ = currentIndex();
+            if (NotifyParent(m_hwnd, nm))
+                m_veto = currentIndex();
         });
         connect(this, &QTabBar::currentChanged, this, [this] {
             if (quiet)
                 return;
-            if (veto_ >= 0) {
-                const int back = std::exchange(veto_, -1);
+            if (m_veto >= 0) {
+                const int back = std::exchange(m_veto, -1);
                 quiet = true;
                 setCurrentIndex(back);
                 quiet = false;
@@ -33,7 +33,7 @@ public:
             }
             NMHDR nm{};
             nm.code = TCN_SELCHANGE;
-            NotifyParent(hwnd_, nm);
+            NotifyParent(m_hwnd, nm);
         });
     }
     bool quiet = false;
@@ -42,8 +42,8 @@ protected:
     void paintEvent(QPaintEvent* e) override { DispatchPaint(this, e, [this, e] { QTabBar::paintEvent(e); }); }
 
 private:
-    HWND hwnd_;
-    int veto_ = -1;
+    HWND m_hwnd;
+    int m_veto = -1;
 };
 
 bool TabMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)

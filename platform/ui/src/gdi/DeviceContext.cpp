@@ -268,14 +268,14 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
 }
 
 struct CDCAccess {
-    static void SetTemporary(CDC& dc) { dc.temporary_ = true; }
+    static void SetTemporary(CDC& dc) { dc.m_temporary = true; }
 };
 
 CDC::CDC() = default;
 
 CDC::~CDC()
 {
-    if (!temporary_ && m_hDC)
+    if (!m_temporary && m_hDC)
         DeleteDC();
 }
 

@@ -28,7 +28,7 @@ public:
     // Removes the temporary file; called by the destructor when Commit did not succeed.
     void Abandon();
     // errno of the first failure, 0 when none.
-    int LastError() const { return error_; }
+    int LastError() const { return m_error; }
 
     // Called after the data reached the disk and before the rename; false fails the commit.
     // For tests that stand for a crash or a failing disk at the last moment.
@@ -38,10 +38,10 @@ public:
 private:
     bool Fail(int error);
 
-    std::string target_;
-    std::string temp_;
-    int fd_ = -1;
-    int error_ = 0;
+    std::string m_target;
+    std::string m_temp;
+    int m_fd = -1;
+    int m_error = 0;
 };
 
 

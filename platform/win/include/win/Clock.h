@@ -41,14 +41,14 @@ public:
     std::optional<std::chrono::nanoseconds> RealWaitFor(std::uint64_t virtualMs) const override;
     void Advance(std::uint64_t ms);
     // With auto-advance on, Sleep(ms) moves the clock by ms at once instead of blocking.
-    void SetAutoAdvanceOnSleep(bool on) { autoAdvance_ = on; }
-    bool AutoAdvanceOnSleep() const { return autoAdvance_; }
+    void SetAutoAdvanceOnSleep(bool on) { m_autoAdvance = on; }
+    bool AutoAdvanceOnSleep() const { return m_autoAdvance; }
 
 private:
-    mutable std::mutex mutex_;
-    std::uint64_t nowMs_ = 0;
-    std::int64_t startUnixMs_;
-    bool autoAdvance_ = false;
+    mutable std::mutex m_mutex;
+    std::uint64_t m_nowMs = 0;
+    std::int64_t m_startUnixMs;
+    bool m_autoAdvance = false;
 };
 
 // Real time multiplied by a factor: one hour of device waiting at 100000x takes 36 ms.
@@ -58,12 +58,12 @@ public:
     std::uint64_t NowMs() const override;
     std::int64_t UnixMs() const override;
     std::optional<std::chrono::nanoseconds> RealWaitFor(std::uint64_t virtualMs) const override;
-    double Factor() const { return factor_; }
+    double Factor() const { return m_factor; }
 
 private:
-    double factor_;
-    std::chrono::steady_clock::time_point realStart_;
-    std::int64_t startUnixMs_;
+    double m_factor;
+    std::chrono::steady_clock::time_point m_realStart;
+    std::int64_t m_startUnixMs;
 };
 
 // Installs a clock for the whole process (nullptr restores the system clock) and wakes every
@@ -82,7 +82,7 @@ public:
     ScopedClock& operator=(const ScopedClock&) = delete;
 
 private:
-    std::shared_ptr<Clock> previous_;
+    std::shared_ptr<Clock> m_previous;
 };
 
 // Local time of a clock value (seconds since 1970 plus milliseconds).

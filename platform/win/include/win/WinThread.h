@@ -31,8 +31,8 @@ protected:
 
 private:
     static DWORD ThreadEntry(LPVOID self);
-    AFX_THREADPROC proc_ = nullptr;
-    LPVOID param_ = nullptr;
+    AFX_THREADPROC m_proc = nullptr;
+    LPVOID m_param = nullptr;
 };
 
 WINAPI_EXPORT CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THREAD_PRIORITY_NORMAL,

@@ -56,8 +56,8 @@ public:
     SaxReader(const SaxReader&) = delete;
     SaxReader& operator=(const SaxReader&) = delete;
 
-    void SetContentHandler(ContentHandler* handler) { content_ = handler; }
-    void SetErrorHandler(ErrorHandler* handler) { errors_ = handler; }
+    void SetContentHandler(ContentHandler* handler) { m_content = handler; }
+    void SetErrorHandler(ErrorHandler* handler) { m_errors = handler; }
 
     // True when the document was read to its end without an error.
     bool ParseFile(const std::string& path);
@@ -66,8 +66,8 @@ public:
 
 private:
     struct Parse;
-    ContentHandler* content_ = nullptr;
-    ErrorHandler* errors_ = nullptr;
+    ContentHandler* m_content = nullptr;
+    ErrorHandler* m_errors = nullptr;
 };
 
 } // namespace xml

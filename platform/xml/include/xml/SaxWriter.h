@@ -30,16 +30,16 @@ public:
     // Closes what is open; the output is complete afterwards.
     bool EndDocument();
     // The document text; valid after EndDocument.
-    const std::string& Output() const { return output_; }
-    std::string TakeOutput() { return std::move(output_); }
+    const std::string& Output() const { return m_output; }
+    std::string TakeOutput() { return std::move(m_output); }
 
     // Replaces what is not valid UTF-8 or not allowed in XML 1.0 by '?'.
     static std::string Sanitize(std::string_view text);
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
-    std::string output_;
+    std::unique_ptr<Impl> m_impl;
+    std::string m_output;
 };
 
 } // namespace xml

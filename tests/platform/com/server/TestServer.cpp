@@ -15,12 +15,12 @@ public:
     HRESULT get_Number(LONG* value) override
     {
         if (!value) return E_POINTER;
-        *value = number_;
+        *value = m_number;
         return S_OK;
     }
     HRESULT put_Number(LONG value) override
     {
-        number_ = value;
+        m_number = value;
         return S_OK;
     }
     HRESULT Echo(BSTR text, BSTR* copy) override
@@ -33,7 +33,7 @@ public:
     HRESULT raw_FailQuietly() override { return E_FAIL; }
 
 private:
-    std::atomic<LONG> number_{0};
+    std::atomic<LONG> m_number{0};
 };
 
 class CTestObject : public CTestObjectBase<CTestObject, &CLSID_TestObject> {

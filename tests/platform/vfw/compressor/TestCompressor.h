@@ -14,21 +14,21 @@ public:
     static constexpr DWORD kFormatExtra = 16;
     static constexpr DWORD kFrameHeader = 8;
 
-    explicit TestCompressor(std::string path) : path_(std::move(path)), module_(::dlopen(path_.c_str(), RTLD_NOW))
+    explicit TestCompressor(std::string path) : m_path(std::move(path)), m_module(::dlopen(m_path.c_str(), RTLD_NOW))
     {
-        if (module_) Reset();
+        if (m_module) Reset();
     }
     ~TestCompressor()
     {
-        if (module_) ::dlclose(module_);
+        if (m_module) ::dlclose(m_module);
     }
     TestCompressor(const TestCompressor&) = delete;
     TestCompressor& operator=(const TestCompressor&) = delete;
 
-    bool Loaded() const { return module_ != nullptr; }
+    bool Loaded() const { return m_module != nullptr; }
     bool Install() const
     {
-        return ICInstall(ICTYPE_VIDEO, kHandler, reinterpret_cast<LPARAM>(path_.c_str()), nullptr, ICINSTALL_DRIVER);
+        return ICInstall(ICTYPE_VIDEO, kHandler, reinterpret_cast<LPARAM>(m_path.c_str()), nullptr, ICINSTALL_DRIVER);
     }
     std::string Journal() const { return Call<const char* (*)()>("TestCompressorJournal")(); }
     void Reset() const { Call<void (*)()>("TestCompressorReset")(); }
@@ -42,8 +42,8 @@ private:
     template <class F>
     F Call(const char* name) const
     {
-        return reinterpret_cast<F>(::dlsym(module_, name));
+        return reinterpret_cast<F>(::dlsym(m_module, name));
     }
-    std::string path_;
-    void* module_;
+    std::string m_path;
+    void* m_module;
 };
