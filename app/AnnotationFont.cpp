@@ -57,7 +57,8 @@ void LoadAnnotationFontAt(const std::string& settingsPath, int dpiY)
     s.font = s.defaultFont;
     std::snprintf(s.font.lfFaceName, sizeof(s.font.lfFaceName), "%s", name);
     s.size = static_cast<int>(GetPrivateProfileInt("FONT", "SIZE", 90, settingsPath.c_str()));
-    s.color = static_cast<COLORREF>(GetPrivateProfileInt("FONT", "COLOR", static_cast<INT>(kWhite), settingsPath.c_str()));
+    s.color =
+        static_cast<COLORREF>(GetPrivateProfileInt("FONT", "COLOR", static_cast<INT>(kWhite), settingsPath.c_str()));
     s.font.lfHeight = -PointsToPixels(s.size / 10.0, dpiY);
 }
 
@@ -96,5 +97,5 @@ bool IsDefaultAnnotationFont()
 {
     const AnnotationFontState& s = State();
     return s.size == s.defaultSize && s.color == s.defaultColor &&
-           std::strcmp(s.font.lfFaceName, s.defaultFont.lfFaceName) == 0;
+        std::strcmp(s.font.lfFaceName, s.defaultFont.lfFaceName) == 0;
 }

@@ -10,7 +10,7 @@ UINT KeyFilterMessage(WPARAM virtualKey, bool ctrlHeld);
 // What a forwarded wheel message becomes at the wide-field view.
 struct WheelScroll {
     UINT message; // WM_HSCROLL or WM_VSCROLL
-    WPARAM code;  // SB_PAGEUP or SB_PAGEDOWN
+    WPARAM code; // SB_PAGEUP or SB_PAGEDOWN
 };
 // One page per wheel message whatever its delta; Shift or Ctrl scrolls sideways.
 WheelScroll WheelScrollFor(WPARAM wheelWParam);

@@ -64,8 +64,8 @@ double ParseGainHundredths(const std::string& text)
     if (!std::isfinite(value) || value == 0.0)
         return value;
     std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
-                                      std::chars_format::fixed);
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value), std::chars_format::fixed);
     if (result.ec != std::errc())
         return std::floor(value * 100.0) / 100.0;
     return CutToHundredths(std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())),

@@ -16,7 +16,7 @@ CLogFile g_afLog;
 
 namespace {
 
-constexpr std::size_t kFreeFormLimit = 1024;  // 1023 characters and the terminator
+constexpr std::size_t kFreeFormLimit = 1024; // 1023 characters and the terminator
 
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatText(const char* format, ...)
@@ -73,15 +73,9 @@ void CLogFile::Printf(const char* format, ...)
     Append(text, 0);
 }
 
-void CLogFile::Append(const std::string& line, int level)
-{
-    m_log.Append(line, level);
-}
+void CLogFile::Append(const std::string& line, int level) { m_log.Append(line, level); }
 
-void CLogFile::Flush()
-{
-    m_log.Flush();
-}
+void CLogFile::Flush() { m_log.Flush(); }
 
 void DebugTrace(const char* format, ...)
 {

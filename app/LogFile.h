@@ -7,8 +7,7 @@
 
 // The program's text logs on the shared log core (batches, the safe log folder, nine numbered
 // generations past 2 MiB). Safe to use from any thread.
-class CLogFile
-{
+class CLogFile {
 public:
     CLogFile();
     virtual ~CLogFile();

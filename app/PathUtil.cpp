@@ -27,7 +27,7 @@ std::string KnownFolder(int csidl)
 // The log folder is shared by all components of the station; levels made here are the user's alone.
 void CreatePrivateLevels(const std::string& folder)
 {
-    for (std::size_t pos = folder.find(kSeparator, 1); ; pos = folder.find(kSeparator, pos + 1)) {
+    for (std::size_t pos = folder.find(kSeparator, 1);; pos = folder.find(kSeparator, pos + 1)) {
         const std::string level = folder.substr(0, pos);
         if (!level.empty())
             mkdir(level.c_str(), 0700);
@@ -63,15 +63,9 @@ BrowseForFolderHandler g_browseHandler;
 
 } // namespace
 
-std::string GetAppDataFolder()
-{
-    return KnownFolder(CSIDL_APPDATA);
-}
+std::string GetAppDataFolder() { return KnownFolder(CSIDL_APPDATA); }
 
-std::string GetCommonDocumentsFolder()
-{
-    return KnownFolder(CSIDL_COMMON_DOCUMENTS);
-}
+std::string GetCommonDocumentsFolder() { return KnownFolder(CSIDL_COMMON_DOCUMENTS); }
 
 std::string GetIniFilePath()
 {
@@ -232,11 +226,11 @@ std::string FormatByteSize(std::uint64_t bytes)
     const unsigned long long whole = bytes / divisor;
     const std::uint64_t rest = bytes % divisor;
     if (whole < 10)
-        std::snprintf(text, sizeof text, "%llu.%02llu %s", whole,
-                      static_cast<unsigned long long>(rest * 100 / divisor), kUnits[unit]);
+        std::snprintf(text, sizeof text, "%llu.%02llu %s", whole, static_cast<unsigned long long>(rest * 100 / divisor),
+                      kUnits[unit]);
     else if (whole < 100)
-        std::snprintf(text, sizeof text, "%llu.%llu %s", whole,
-                      static_cast<unsigned long long>(rest * 10 / divisor), kUnits[unit]);
+        std::snprintf(text, sizeof text, "%llu.%llu %s", whole, static_cast<unsigned long long>(rest * 10 / divisor),
+                      kUnits[unit]);
     else
         std::snprintf(text, sizeof text, "%llu %s", whole, kUnits[unit]);
     return text;
@@ -322,10 +316,7 @@ int ParseTimeText(const std::string& text)
     return seconds % 60 + (minutes % 60) * 60 + hoursOfDay * 3600 + days * 86400;
 }
 
-std::string NormalizeTimeText(const std::string& text)
-{
-    return FormatHms(ParseTimeText(text));
-}
+std::string NormalizeTimeText(const std::string& text) { return FormatHms(ParseTimeText(text)); }
 
 std::string FormatDateTime(std::int64_t time, bool longForm)
 {

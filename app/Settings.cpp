@@ -78,8 +78,7 @@ double ClampRatio(double value)
 std::string FormatReal(double value)
 {
     std::array<char, 512> buffer{};
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 6);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 6);
     return std::string(buffer.data(), result.ptr);
 }
 
@@ -89,8 +88,7 @@ using settings_table::Ref;
 using settings_table::Rule;
 using settings_table::SettingRow;
 
-template <class T>
-using Field = Ref<T>;
+template <class T> using Field = Ref<T>;
 
 #define TEVOK_FIELD(f) +[](AppSettings& s) -> decltype((s.f)) { return s.f; }
 
@@ -268,10 +266,7 @@ const std::vector<SettingRow>& Table()
 
 #undef F
 
-bool IsTextRule(Rule rule)
-{
-    return rule == Rule::Name || rule == Rule::Folder || rule == Rule::Caption;
-}
+bool IsTextRule(Rule rule) { return rule == Rule::Name || rule == Rule::Folder || rule == Rule::Caption; }
 
 // Stores a number into the row's field, whatever its integer type.
 void SetNumber(const SettingRow& row, AppSettings& s, long long value)
@@ -318,15 +313,9 @@ void Load(const SettingRow& row, const win::ProfileData& file, AppSettings& s)
         return ParseReal(text.empty() ? std::string(row.text) : text);
     };
     switch (row.rule) {
-    case Rule::Int:
-        SetNumber(row, s, number());
-        break;
-    case Rule::Bool:
-        SetNumber(row, s, number() != 0 ? 1 : 0);
-        break;
-    case Rule::Unsigned:
-        SetNumber(row, s, ClampUnsigned(number(), row.low, row.high));
-        break;
+    case Rule::Int: SetNumber(row, s, number()); break;
+    case Rule::Bool: SetNumber(row, s, number() != 0 ? 1 : 0); break;
+    case Rule::Unsigned: SetNumber(row, s, ClampUnsigned(number(), row.low, row.high)); break;
     case Rule::Signed: {
         const int v = number();
         SetNumber(row, s, v < row.low ? row.low : (v > row.high ? row.high : v));
@@ -337,9 +326,7 @@ void Load(const SettingRow& row, const win::ProfileData& file, AppSettings& s)
         SetNumber(row, s, v < row.low ? row.low : v);
         break;
     }
-    case Rule::Fixed:
-        ApplyDefault(row, s);
-        break;
+    case Rule::Fixed: ApplyDefault(row, s); break;
     case Rule::Rate: {
         // Divided by in the micrometre-to-pulse conversions: anything but a positive finite number
         // takes the default.
@@ -347,9 +334,7 @@ void Load(const SettingRow& row, const win::ProfileData& file, AppSettings& s)
         SetReal(row, s, (std::isfinite(v) && v > 0.0) ? v : ParseReal(row.text));
         break;
     }
-    case Rule::Ratio:
-        SetReal(row, s, ClampRatio(real()));
-        break;
+    case Rule::Ratio: SetReal(row, s, ClampRatio(real())); break;
     case Rule::Name: {
         std::string text = file.GetString(row.section, row.key, row.text);
         SetText(row, s, text.empty() ? std::string(row.text) : std::move(text));
@@ -361,9 +346,7 @@ void Load(const SettingRow& row, const win::ProfileData& file, AppSettings& s)
         SetText(row, s, std::move(text));
         break;
     }
-    case Rule::Caption:
-        SetText(row, s, file.GetString(row.section, row.key, row.text).substr(0, kCaptionMax));
-        break;
+    case Rule::Caption: SetText(row, s, file.GetString(row.section, row.key, row.text).substr(0, kCaptionMax)); break;
     case Rule::RgbText: {
         const std::string text = file.GetString(row.section, row.key, "").substr(0, kRgbTextMax);
         SetNumber(row, s, text.empty() ? row.number : ParseRgbText(text));
@@ -405,23 +388,17 @@ int ReadEdition()
 }
 
 // For a snapshot (const) or a change in progress.
-template <class Settings>
-auto FilterNameOf(Settings& s, int channel) -> decltype(&s.PH)
+template <class Settings> auto FilterNameOf(Settings& s, int channel) -> decltype(&s.PH)
 {
     switch (channel) {
-    case 1:
-        return &s.PH;
-    case 2:
-        return &s.FL1;
-    case 3:
-        return &s.FL2;
-    default:
-        return nullptr;
+    case 1: return &s.PH;
+    case 2: return &s.FL1;
+    case 3: return &s.FL2;
+    default: return nullptr;
     }
 }
 
-template <class Settings>
-auto WavelengthOf(Settings& s, int channel, int kind) -> decltype(&s.PH_DM)
+template <class Settings> auto WavelengthOf(Settings& s, int channel, int kind) -> decltype(&s.PH_DM)
 {
     static constexpr int AppSettings::*table[3][3] = {
         {&AppSettings::PH_DM, &AppSettings::PH_EX, &AppSettings::PH_BA},
@@ -446,10 +423,7 @@ int ParseIntPart(const char* text)
 
 } // namespace
 
-std::span<const SettingRow> settings_table::Rows()
-{
-    return Table();
-}
+std::span<const SettingRow> settings_table::Rows() { return Table(); }
 
 AppSettings::AppSettings()
 {
@@ -457,7 +431,7 @@ AppSettings::AppSettings()
         ApplyDefault(row, *this);
 }
 
-SettingsStore::SettingsStore() : m_current(std::make_shared<const AppSettings>()) {}
+SettingsStore::SettingsStore() : m_current(std::make_shared<const AppSettings>()) { }
 
 std::shared_ptr<const AppSettings> SettingsStore::Snapshot() const
 {
@@ -526,10 +500,7 @@ bool SetExecFlag(const std::string& path, int flag)
     return WritePrivateProfileString(kSetting, "EXEC_FLAG", flag != 0 ? "1" : "0", path.c_str()) != FALSE;
 }
 
-std::string GetEditionTitle()
-{
-    return LoadResourceString(kEditionTitleId + static_cast<UINT>(g_settings->edition));
-}
+std::string GetEditionTitle() { return LoadResourceString(kEditionTitleId + static_cast<UINT>(g_settings->edition)); }
 
 void ArrangeOverlayPositions(int n)
 {
@@ -581,8 +552,7 @@ COLORREF ParseRgbText(const std::string& text)
     const std::string red = copy.substr(0, first);
     const std::string green = copy.substr(first + 1, second - first - 1);
     const std::string blue = copy.substr(second + 1);
-    return RGB(ParseIntPart(red.c_str()) & 0xFF, ParseIntPart(green.c_str()) & 0xFF,
-               ParseIntPart(blue.c_str()) & 0xFF);
+    return RGB(ParseIntPart(red.c_str()) & 0xFF, ParseIntPart(green.c_str()) & 0xFF, ParseIntPart(blue.c_str()) & 0xFF);
 }
 
 std::string GetFilterName(int channel)
@@ -604,14 +574,10 @@ int GetChannelColorIndex(int channel)
 {
     const auto s = g_settings.Snapshot();
     switch (channel) {
-    case 1:
-        return s->PH_COL;
-    case 2:
-        return s->FL1_COL;
-    case 3:
-        return s->FL2_COL;
-    default:
-        break;
+    case 1: return s->PH_COL;
+    case 2: return s->FL1_COL;
+    case 3: return s->FL2_COL;
+    default: break;
     }
     for (int index = 1; index <= 3; ++index) {
         if (s->FL1_COL != index && s->FL2_COL != index)
@@ -623,16 +589,11 @@ int GetChannelColorIndex(int channel)
 COLORREF GetChannelColor(int channel)
 {
     switch (GetChannelColorIndex(channel)) {
-    case 0:
-        return GetPhaseGrey();
-    case 1:
-        return 0xFF0000;
-    case 2:
-        return 0x00FF00;
-    case 3:
-        return 0x0000FF;
-    default:
-        return 0xFFFFFF;
+    case 0: return GetPhaseGrey();
+    case 1: return 0xFF0000;
+    case 2: return 0x00FF00;
+    case 3: return 0x0000FF;
+    default: return 0xFFFFFF;
     }
 }
 
@@ -649,11 +610,10 @@ COLORREF GetPhaseGrey()
 BOOL GetChannelButtonBitmaps(int channel, UINT& normal, UINT& checked, UINT& pushed)
 {
     // Bitmap ids (normal, checked, disabled) by colour index; grey and unknown indices share one set.
-    static constexpr UINT bitmaps[4][3] = {
-        {IDB_CHANNEL_GREY, IDB_CHANNEL_GREY_CHECKED, IDB_CHANNEL_GREY_DISABLED},
-        {IDB_CHANNEL_BLUE, IDB_CHANNEL_BLUE_CHECKED, IDB_CHANNEL_BLUE_DISABLED},
-        {IDB_CHANNEL_GREEN, IDB_CHANNEL_GREEN_CHECKED, IDB_CHANNEL_GREEN_DISABLED},
-        {IDB_CHANNEL_RED, IDB_CHANNEL_RED_CHECKED, IDB_CHANNEL_RED_DISABLED}};
+    static constexpr UINT bitmaps[4][3] = {{IDB_CHANNEL_GREY, IDB_CHANNEL_GREY_CHECKED, IDB_CHANNEL_GREY_DISABLED},
+                                           {IDB_CHANNEL_BLUE, IDB_CHANNEL_BLUE_CHECKED, IDB_CHANNEL_BLUE_DISABLED},
+                                           {IDB_CHANNEL_GREEN, IDB_CHANNEL_GREEN_CHECKED, IDB_CHANNEL_GREEN_DISABLED},
+                                           {IDB_CHANNEL_RED, IDB_CHANNEL_RED_CHECKED, IDB_CHANNEL_RED_DISABLED}};
     const int index = GetChannelColorIndex(channel);
     const UINT* ids = bitmaps[(index >= 1 && index <= 3) ? index : 0];
     normal = ids[0];

@@ -9,8 +9,7 @@
 
 // The station's settings. The values, their keys, defaults and limits are described by one table
 // (SettingsTable.h); a default-constructed AppSettings holds the table's defaults.
-struct AppSettings
-{
+struct AppSettings {
     AppSettings();
 
     int TEST_SIMULATION{};
@@ -169,8 +168,7 @@ struct AppSettings
 // The settings in force, published as immutable snapshots. Written on the interface thread by
 // copy-modify-publish; read from any thread. A reader holds the snapshot it took for as long as it
 // needs consistent values (a worker for its whole round), so it never sees a half-written setting.
-class SettingsStore
-{
+class SettingsStore {
 public:
     SettingsStore();
 
@@ -180,8 +178,7 @@ public:
 
     // Copies the settings in force, lets `change` modify the copy and publishes it. Writers follow one
     // another, so no change is lost; readers wait for no writer.
-    template <class F>
-    void Change(F&& change) TEVOK_EXCLUDES(m_writeMutex, m_mutex)
+    template <class F> void Change(F&& change) TEVOK_EXCLUDES(m_writeMutex, m_mutex)
     {
         win::LockGuard<win::Mutex> writer(m_writeMutex);
         auto next = std::make_shared<AppSettings>(*Snapshot());

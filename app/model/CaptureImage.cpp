@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-CCaptureImage::CCaptureImage()
-{
-    GreyRamp();
-}
+CCaptureImage::CCaptureImage() { GreyRamp(); }
 
 void CCaptureImage::GreyRamp()
 {
@@ -21,7 +18,7 @@ void CCaptureImage::SetFrame(int frameWidth, int frameHeight, int depth, const B
     height = std::max(frameHeight, 0);
     bytesPerPixel = depth;
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                             static_cast<std::size_t>(std::max(depth, 0));
+        static_cast<std::size_t>(std::max(depth, 0));
     frame.assign(bytes, bytes ? bytes + size : bytes);
     if (!bytes)
         frame.assign(size, 0);

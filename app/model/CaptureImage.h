@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-class CCaptureImage
-{
+class CCaptureImage {
 public:
     CCaptureImage();
     virtual ~CCaptureImage() = default;

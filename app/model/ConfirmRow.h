@@ -7,8 +7,7 @@
 
 #include <string>
 
-class CConfirmRow
-{
+class CConfirmRow {
 public:
     virtual ~CConfirmRow() = default;
 

@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <string>
 
-class CDividedDish
-{
+class CDividedDish {
 public:
     virtual ~CDividedDish() = default;
     bool operator==(const CDividedDish&) const = default;

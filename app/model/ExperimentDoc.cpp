@@ -19,7 +19,6 @@
 
 namespace {
 
-
 constexpr int kStageMax = 6290;
 constexpr int kZMin = -16000;
 constexpr int kZMax = 9000;
@@ -34,11 +33,8 @@ std::string Format(const char* format, int a, int b)
 } // namespace
 
 CExperimentDoc::CExperimentDoc()
-    : timeLoggingStart(win::UnixTimeNow()),
-      timeTimelapseStart(timeLoggingStart),
-      timeTimelapseFinish(timeLoggingStart),
-      appVersions(GetAppVersionNumber()),
-      m_roundTexts(std::make_unique<CRoundTextCache>())
+    : timeLoggingStart(win::UnixTimeNow()), timeTimelapseStart(timeLoggingStart), timeTimelapseFinish(timeLoggingStart),
+      appVersions(GetAppVersionNumber()), m_roundTexts(std::make_unique<CRoundTextCache>())
 {
     static const int kExpTime[3][3] = {{35, 31, 28}, {23, 20, 17}, {23, 20, 17}};
     static const int kLight[3][3] = {{200, 150, 100}, {4, 3, 2}, {4, 3, 2}};
@@ -83,8 +79,7 @@ CExperimentDoc::~CExperimentDoc()
     m_lists.captureImages.RemoveAll();
 }
 
-template <typename Source, typename SourceLists>
-void CExperimentDoc::AssignFrom(Source& o, SourceLists&& lists)
+template <typename Source, typename SourceLists> void CExperimentDoc::AssignFrom(Source& o, SourceLists&& lists)
 {
     info = o.info;
     filterSettings = o.filterSettings;

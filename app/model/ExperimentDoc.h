@@ -57,9 +57,7 @@ struct CExperimentLists {
 // (never through the temporary), so a reference taken from it lives in the scope that holds the lock.
 // The analysis cannot follow a lock handed out by value, so the access is the one place that takes
 // and releases the lock unchecked; inside the document every use of the lists is checked.
-template <typename Lists>
-class CListsAccess
-{
+template <typename Lists> class CListsAccess {
 public:
     ~CListsAccess() TEVOK_NO_THREAD_SAFETY_ANALYSIS
     {
@@ -79,13 +77,14 @@ public:
 
 private:
     friend class CExperimentDoc;
-    CListsAccess(win::RecursiveMutex& mutex, Lists& lists) TEVOK_NO_THREAD_SAFETY_ANALYSIS
-        : m_mutex(&mutex), m_lists(&lists)
+    CListsAccess(win::RecursiveMutex& mutex, Lists& lists) TEVOK_NO_THREAD_SAFETY_ANALYSIS : m_mutex(&mutex),
+                                                                                             m_lists(&lists)
     {
         mutex.lock();
     }
     CListsAccess(win::RecursiveMutex& mutex, Lists& lists, std::try_to_lock_t) TEVOK_NO_THREAD_SAFETY_ANALYSIS
-        : m_mutex(&mutex), m_lists(&lists)
+        : m_mutex(&mutex),
+          m_lists(&lists)
     {
         // Without the lock there are no lists to reach.
         if (!mutex.try_lock()) {
@@ -98,8 +97,7 @@ private:
     Lists* m_lists;
 };
 
-class CExperimentDoc
-{
+class CExperimentDoc {
 public:
     CExperimentDoc();
     virtual ~CExperimentDoc();

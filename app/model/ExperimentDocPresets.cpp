@@ -25,10 +25,7 @@ UINT ReadUnsigned(const win::ProfileData& file, const std::string& section, cons
     return file.GetInt(section, key, current);
 }
 
-std::int32_t AtMost(UINT v, UINT maximum)
-{
-    return static_cast<std::int32_t>(v > maximum ? maximum : v);
-}
+std::int32_t AtMost(UINT v, UINT maximum) { return static_cast<std::int32_t>(v > maximum ? maximum : v); }
 
 std::int32_t Between(UINT v, UINT minimum, UINT maximum)
 {
@@ -72,10 +69,9 @@ void ReadAf(const win::ProfileData& file, const std::string& p, CObCondition& c,
 }
 
 // The edits of one save; the first refused one (a text that would break the file) is kept.
-class PresetWriter
-{
+class PresetWriter {
 public:
-    explicit PresetWriter(win::ProfileData& file) : m_file(file) {}
+    explicit PresetWriter(win::ProfileData& file) : m_file(file) { }
 
     void Int(const std::string& section, const std::string& key, int value)
     {
@@ -138,8 +134,8 @@ void CExperimentDoc::LoadPresets(const std::string& path)
                 ReadCondition(file, sections[t], presets[o - 1][c - 1][t], o, c, 46.00);
             }
             for (int k = 1; k <= 3; ++k)
-                ReadCondition(file, SectionName("SETTING_%d_%d_%d", o, c, k), levelPresets[o - 1][c - 1][k - 1], o,
-                              c, modelMaximum);
+                ReadCondition(file, SectionName("SETTING_%d_%d_%d", o, c, k), levelPresets[o - 1][c - 1][k - 1], o, c,
+                              modelMaximum);
         }
     }
     ReadAf(file, "AF_", afCondition, modelMaximum);
@@ -156,8 +152,7 @@ bool CExperimentDoc::SavePresets(const std::string& path) const
         w.Int("SETTING", "MODE_LIVE", modeLive);
         for (int o = 1; o <= 3; ++o) {
             for (int c = 1; c <= 3; ++c) {
-                const std::string sections[2] = {SectionName("SETTING_%d_%d", o, c),
-                                                 SectionName("LIVE_%d_%d", o, c)};
+                const std::string sections[2] = {SectionName("SETTING_%d_%d", o, c), SectionName("LIVE_%d_%d", o, c)};
                 for (int t = 0; t < 2; ++t) {
                     w.Int(sections[t], "MODE", presetLevel[o - 1][c - 1][t]);
                     w.Condition(sections[t], presets[o - 1][c - 1][t], false);

@@ -46,8 +46,8 @@ HeadRecords CopyHead(const CExperimentDoc& d, const CExperimentLists& lists)
 {
     return HeadRecords{d.info,
                        d.filterSettings,
-                       {d.statusSaturation, d.statusRunning, d.statusPause, d.statusAbort, d.statusBusy,
-                        d.statusFinish, d.statusBlurCorrection},
+                       {d.statusSaturation, d.statusRunning, d.statusPause, d.statusAbort, d.statusBusy, d.statusFinish,
+                        d.statusBlurCorrection},
                        d.currentRound,
                        d.timeLoggingStart,
                        d.timeTimelapseStart,
@@ -278,7 +278,8 @@ int CExperimentDoc::SaveWithTexts(const std::string& path, int withRounds, CRoun
     // The writer closes the root with its end tag, never as an empty tag, so the rounds go just
     // before that tag.
     const std::string rootEnd = std::string("</") + kRootName + ">";
-    if (headText.size() < rootEnd.size() || headText.compare(headText.size() - rootEnd.size(), rootEnd.size(), rootEnd) != 0)
+    if (headText.size() < rootEnd.size() ||
+        headText.compare(headText.size() - rootEnd.size(), rootEnd.size(), rootEnd) != 0)
         return 0;
     std::vector<std::string_view> pieces;
     pieces.reserve(texts.GetSize() + 2);

@@ -15,10 +15,7 @@ namespace {
 
 constexpr int kMaxPoints = 99;
 
-int Clamp0To255(const std::string& text)
-{
-    return std::clamp(ParseInt(text), 0, 255);
-}
+int Clamp0To255(const std::string& text) { return std::clamp(ParseInt(text), 0, 255); }
 
 } // namespace
 
@@ -130,8 +127,7 @@ void CExperimentFileHandler::EnterChild(std::string_view name, const xml::Attrib
             m_context = Context::RoundImage;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -271,8 +267,7 @@ bool CExperimentFileHandler::EndElement(std::string_view, std::string_view, std:
             m_context = Context::Top;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }
@@ -280,12 +275,8 @@ bool CExperimentFileHandler::EndElement(std::string_view, std::string_view, std:
 void CExperimentFileHandler::Leaf(std::string_view name, const std::string& text)
 {
     switch (m_context) {
-    case Context::Header:
-        HeaderLeaf(name, text);
-        break;
-    case Context::Status:
-        StatusLeaf(name, text);
-        break;
+    case Context::Header: HeaderLeaf(name, text); break;
+    case Context::Status: StatusLeaf(name, text); break;
     case Context::Dish: {
         CDividedDish& d = m_doc.dividedDish;
         if (SameName(name, "enabled"))
@@ -329,12 +320,8 @@ void CExperimentFileHandler::Leaf(std::string_view name, const std::string& text
         else if (SameName(name, "comment"))
             m_stimulation.comment = text;
         break;
-    case Context::Point:
-        PointLeaf(name, text);
-        break;
-    case Context::PointCondition:
-        ConditionLeaf(name, text, m_condition, true);
-        break;
+    case Context::Point: PointLeaf(name, text); break;
+    case Context::PointCondition: ConditionLeaf(name, text, m_condition, true); break;
     case Context::RoundImage:
         if (SameName(name, "filename"))
             m_image.filename = text;
@@ -406,8 +393,7 @@ void CExperimentFileHandler::Leaf(std::string_view name, const std::string& text
         else if (SameName(name, "streamBlock"))
             m_round.streamBlock = CXmlFileReader::IsTrue(text);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -428,9 +414,12 @@ void CExperimentFileHandler::HeaderLeaf(std::string_view name, const std::string
         std::int32_t* field;
     };
     const Flag flags[] = {
-        {"usePh", &info.usePh},           {"useFL1", &info.useFL1},
-        {"useFL2", &info.useFL2},         {"useNosepieceL", &info.useNosepieceL},
-        {"useNosepieceM", &info.useNosepieceM}, {"useNosepieceH", &info.useNosepieceH},
+        {"usePh", &info.usePh},
+        {"useFL1", &info.useFL1},
+        {"useFL2", &info.useFL2},
+        {"useNosepieceL", &info.useNosepieceL},
+        {"useNosepieceM", &info.useNosepieceM},
+        {"useNosepieceH", &info.useNosepieceH},
     };
     for (const Flag& flag : flags) {
         if (SameName(name, flag.name)) {
@@ -464,7 +453,7 @@ void CExperimentFileHandler::StatusLeaf(std::string_view name, const std::string
     CExperimentDoc& d = m_doc;
     // In the order of experiment_text::kStatus.
     std::atomic<std::int32_t>* const flags[7] = {
-        &d.statusSaturation, &d.statusRunning, &d.statusPause, &d.statusAbort,
+        &d.statusSaturation, &d.statusRunning, &d.statusPause,          &d.statusAbort,
         &d.statusBusy,       &d.statusFinish,  &d.statusBlurCorrection,
     };
     for (int i = 0; i < 7; ++i) {
@@ -545,10 +534,10 @@ void CExperimentFileHandler::ConditionLeaf(std::string_view name, const std::str
                 std::int32_t* field;
             };
             const Level levels[] = {
-                {"tone_low", &m_tone.HistogramLow},         {"tone_high", &m_tone.HistogramHigh},
-                {"tone_min", &m_tone.HistogramMin},         {"tone_max", &m_tone.HistogramMax},
-                {"mix_tone_low", &m_mixTone.HistogramLow},  {"mix_tone_high", &m_mixTone.HistogramHigh},
-                {"mix_tone_min", &m_mixTone.HistogramMin},  {"mix_tone_max", &m_mixTone.HistogramMax},
+                {"tone_low", &m_tone.HistogramLow},        {"tone_high", &m_tone.HistogramHigh},
+                {"tone_min", &m_tone.HistogramMin},        {"tone_max", &m_tone.HistogramMax},
+                {"mix_tone_low", &m_mixTone.HistogramLow}, {"mix_tone_high", &m_mixTone.HistogramHigh},
+                {"mix_tone_min", &m_mixTone.HistogramMin}, {"mix_tone_max", &m_mixTone.HistogramMax},
             };
             for (const Level& level : levels)
                 if (SameName(name, level.name))

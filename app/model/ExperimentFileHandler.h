@@ -20,8 +20,7 @@
 
 class CExperimentDoc;
 
-class CExperimentFileHandler final : public xml::ContentHandler
-{
+class CExperimentFileHandler final : public xml::ContentHandler {
 public:
     CExperimentFileHandler(CExperimentDoc& doc, bool fullLoad);
 
@@ -37,8 +36,26 @@ public:
 
 private:
     enum class Context {
-        BeforeRoot, Ignored, Top, Header, Status, Dish, Block, Mark, Stimulation, Point, PointCondition,
-        PointZ, Roi, Clip, Mix, Round, RoundPoint, RoundImage, ImageZ, SkippedRound
+        BeforeRoot,
+        Ignored,
+        Top,
+        Header,
+        Status,
+        Dish,
+        Block,
+        Mark,
+        Stimulation,
+        Point,
+        PointCondition,
+        PointZ,
+        Roi,
+        Clip,
+        Mix,
+        Round,
+        RoundPoint,
+        RoundImage,
+        ImageZ,
+        SkippedRound
     };
 
     void EnterChild(std::string_view name, const xml::Attributes& attributes);

@@ -29,18 +29,14 @@ std::string CExperimentInfo::SideFileName(bool withFolder, const char* suffix) c
     return GetFolderOfPath(path) + win::NativePath(relative);
 }
 
-std::string CExperimentInfo::GetPointsCsvPath(bool withFolder) const
-{
-    return SideFileName(withFolder, "_points.csv");
-}
+std::string CExperimentInfo::GetPointsCsvPath(bool withFolder) const { return SideFileName(withFolder, "_points.csv"); }
 
-std::string CExperimentInfo::GetTemperatureLogPath(bool withFolder) const
-{
-    return SideFileName(withFolder, ".csv");
-}
+std::string CExperimentInfo::GetTemperatureLogPath(bool withFolder) const { return SideFileName(withFolder, ".csv"); }
 
 bool CExperimentInfo::FilesExist() const
 {
-    auto exists = [](const std::string& p) { return !p.empty() && GetFileAttributes(p.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    auto exists = [](const std::string& p) {
+        return !p.empty() && GetFileAttributes(p.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
     return exists(win::NativePath(filePath)) || exists(GetTemperatureLogPath(true));
 }

@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <string>
 
-class CExperimentInfo
-{
+class CExperimentInfo {
 public:
     virtual ~CExperimentInfo() = default;
     bool operator==(const CExperimentInfo&) const = default;

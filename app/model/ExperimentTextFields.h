@@ -19,12 +19,35 @@ enum class Kind : std::uint8_t { Element, Int, Bool, Time, Text, Gain, Exposure,
 
 // Ids of the round code: one byte each, so the list stays below 256 entries.
 enum class Field : std::uint8_t {
-    RoundInfo, PointInfo, ObSettings, ObCondition, ObZStack,
-    RoundStartTime, RoundScheduleTime, RoundSkip, StreamBlock,
-    PointNo, PointX, PointY, PointZ, PointDish, PointExec,
-    Filename, Saturation, Time,
-    Filter, Objective, Light, ExpTime, DetailedTime, Gain, DetailedGain, Resolution,
-    ZStack, ZStackRegistration, ZStackFocus,
+    RoundInfo,
+    PointInfo,
+    ObSettings,
+    ObCondition,
+    ObZStack,
+    RoundStartTime,
+    RoundScheduleTime,
+    RoundSkip,
+    StreamBlock,
+    PointNo,
+    PointX,
+    PointY,
+    PointZ,
+    PointDish,
+    PointExec,
+    Filename,
+    Saturation,
+    Time,
+    Filter,
+    Objective,
+    Light,
+    ExpTime,
+    DetailedTime,
+    Gain,
+    DetailedGain,
+    Resolution,
+    ZStack,
+    ZStackRegistration,
+    ZStackFocus,
     Count
 };
 
@@ -34,17 +57,35 @@ struct FieldInfo {
 };
 
 inline constexpr FieldInfo kFields[] = {
-    {"roundInfo", Kind::Element}, {"pointInfo", Kind::Element}, {"obSettings", Kind::Element},
-    {"obCondition", Kind::Element}, {"obZStack", Kind::Element},
-    {"roundStartTime", Kind::Int}, {"roundScheduleTime", Kind::Int}, {"roundSkip", Kind::Bool},
+    {"roundInfo", Kind::Element},
+    {"pointInfo", Kind::Element},
+    {"obSettings", Kind::Element},
+    {"obCondition", Kind::Element},
+    {"obZStack", Kind::Element},
+    {"roundStartTime", Kind::Int},
+    {"roundScheduleTime", Kind::Int},
+    {"roundSkip", Kind::Bool},
     {"streamBlock", Kind::Bool},
-    {"pointNo", Kind::Int}, {"pointX", Kind::Int}, {"pointY", Kind::Int}, {"pointZ", Kind::Int},
-    {"pointDish", Kind::Int}, {"pointExec", Kind::Bool},
-    {"filename", Kind::Text}, {"saturation", Kind::Bool}, {"time", Kind::Time},
-    {"filter", Kind::Filter}, {"objective", Kind::Text}, {"light", Kind::Int}, {"expTime", Kind::Exposure},
-    {"detailedTime", Kind::Int}, {"gain", Kind::Int}, {"detailedgain", Kind::Gain},
+    {"pointNo", Kind::Int},
+    {"pointX", Kind::Int},
+    {"pointY", Kind::Int},
+    {"pointZ", Kind::Int},
+    {"pointDish", Kind::Int},
+    {"pointExec", Kind::Bool},
+    {"filename", Kind::Text},
+    {"saturation", Kind::Bool},
+    {"time", Kind::Time},
+    {"filter", Kind::Filter},
+    {"objective", Kind::Text},
+    {"light", Kind::Int},
+    {"expTime", Kind::Exposure},
+    {"detailedTime", Kind::Int},
+    {"gain", Kind::Int},
+    {"detailedgain", Kind::Gain},
     {"resolution", Kind::Resolution},
-    {"zstack", Kind::Int}, {"zstack_registration", Kind::Int}, {"zstack_focus", Kind::Int},
+    {"zstack", Kind::Int},
+    {"zstack_registration", Kind::Int},
+    {"zstack_focus", Kind::Int},
 };
 static_assert(std::size(kFields) == static_cast<std::size_t>(Field::Count));
 
@@ -54,16 +95,15 @@ inline constexpr const char* kChannelSuffix[3] = {"Ph", "FL1", "FL2"};
 inline constexpr const char* kQuadrant[4] = {"nameFirst", "nameSecond", "nameThird", "nameFourth"};
 // In the order of the document's status flags: saturation, running, pause, abort, busy, finish,
 // blur correction.
-inline constexpr const char* kStatus[7] = {"statusSaturation", "statusRunning", "statusPause", "statusAbort",
-                                           "statusBusy", "statusFinish", "statusBlurCorrection"};
+inline constexpr const char* kStatus[7] = {"statusSaturation", "statusRunning", "statusPause",         "statusAbort",
+                                           "statusBusy",       "statusFinish",  "statusBlurCorrection"};
 
 constexpr const FieldInfo& Info(Field f) { return kFields[static_cast<std::size_t>(f)]; }
 
 // Writes each call straight to the writer.
-class WriterSink
-{
+class WriterSink {
 public:
-    explicit WriterSink(CXmlWriter& writer) : m_w(writer) {}
+    explicit WriterSink(CXmlWriter& writer) : m_w(writer) { }
 
     void Open(Field f) { m_w.StartElement(Info(f).name); }
     void Close(Field f) { m_w.EndElement(Info(f).name); }
@@ -81,8 +121,7 @@ private:
 };
 
 // The values every written condition starts with.
-template <typename Sink>
-void EmitConditionValues(Sink& s, const CObCondition& c, std::string_view objectiveName)
+template <typename Sink> void EmitConditionValues(Sink& s, const CObCondition& c, std::string_view objectiveName)
 {
     s.Filter(Field::Filter, c.filter);
     s.Text(Field::Objective, objectiveName);
@@ -96,8 +135,7 @@ void EmitConditionValues(Sink& s, const CObCondition& c, std::string_view object
 }
 
 // The Z-stack group, written only for more than one entry; round images add the saturation flags.
-template <typename Sink>
-void EmitZStack(Sink& s, const CObCondition& c, bool withSaturation)
+template <typename Sink> void EmitZStack(Sink& s, const CObCondition& c, bool withSaturation)
 {
     if (c.zStack.GetSize() <= 1)
         return;

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <string>
 
-class CFilterBlock
-{
+class CFilterBlock {
 public:
     virtual ~CFilterBlock() = default;
 

@@ -3,10 +3,7 @@
 #include "PathUtil.h"
 #include "Settings.h"
 
-CFilterSettings::CFilterSettings()
-{
-    LoadFromSettings();
-}
+CFilterSettings::CFilterSettings() { LoadFromSettings(); }
 
 void CFilterSettings::LoadFromSettings()
 {

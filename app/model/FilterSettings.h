@@ -7,8 +7,7 @@
 #include <string>
 
 // Index 0 Ph, 1 FL1, 2 FL2.
-class CFilterSettings
-{
+class CFilterSettings {
 public:
     CFilterSettings();
     virtual ~CFilterSettings() = default;

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <string>
 
-class CGuidePoint
-{
+class CGuidePoint {
 public:
     virtual ~CGuidePoint() = default;
 

@@ -3,10 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-CLogFont::CLogFont() : LOGFONT{}
-{
-    lfCharSet = 1;
-}
+CLogFont::CLogFont() : LOGFONT{} { lfCharSet = 1; }
 
 void CLogFont::SetLogFont(const LOGFONT& font)
 {

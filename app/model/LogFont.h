@@ -3,8 +3,7 @@
 
 #include "GdiTypes.h"
 
-class CLogFont : public LOGFONT
-{
+class CLogFont : public LOGFONT {
 public:
     CLogFont();
     virtual ~CLogFont() = default;

@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <string>
 
-class CMarkInfo
-{
+class CMarkInfo {
 public:
     CMarkInfo() = default;
     virtual ~CMarkInfo() = default;

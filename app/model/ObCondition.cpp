@@ -32,22 +32,16 @@ bool CObCondition::operator==(const CObCondition& o) const
     for (int i = 0; i < zStack.GetSize(); ++i)
         if (!(zStack[i] == o.zStack[i]))
             return false;
-    return objective == o.objective && filter == o.filter && expTime == o.expTime &&
-           detailedTime == o.detailedTime && gain == o.gain && detailedgain == o.detailedgain &&
-           resolution == o.resolution && tone == o.tone && light == o.light && exposureMode == o.exposureMode &&
-           width == o.width && height == o.height && pointZ == o.pointZ && fixedZ == o.fixedZ &&
-           zstack_registration == o.zstack_registration && zstack_focus == o.zstack_focus;
+    return objective == o.objective && filter == o.filter && expTime == o.expTime && detailedTime == o.detailedTime &&
+        gain == o.gain && detailedgain == o.detailedgain && resolution == o.resolution && tone == o.tone &&
+        light == o.light && exposureMode == o.exposureMode && width == o.width && height == o.height &&
+        pointZ == o.pointZ && fixedZ == o.fixedZ && zstack_registration == o.zstack_registration &&
+        zstack_focus == o.zstack_focus;
 }
 
-int CObCondition::GetFullWidth() const
-{
-    return GetResolutionWidth(resolution);
-}
+int CObCondition::GetFullWidth() const { return GetResolutionWidth(resolution); }
 
-int CObCondition::GetFullHeight() const
-{
-    return GetResolutionHeight(resolution);
-}
+int CObCondition::GetFullHeight() const { return GetResolutionHeight(resolution); }
 
 std::string CObCondition::GetExposureText() const
 {

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <string>
 
-class CObCondition
-{
+class CObCondition {
 public:
     CObCondition() = default;
     virtual ~CObCondition() = default;

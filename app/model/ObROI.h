@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-class CObROI
-{
+class CObROI {
 public:
     virtual ~CObROI() = default;
     bool operator==(const CObROI& o) const

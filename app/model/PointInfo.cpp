@@ -25,8 +25,8 @@ bool CPointInfo::operator==(const CPointInfo& o) const
             return false;
     }
     return pointExec == o.pointExec && selected == o.selected && pointX == o.pointX && pointY == o.pointY &&
-           pointZ == o.pointZ && pointDish == o.pointDish && conditions == o.conditions &&
-           SameTransforms(tones, o.tones) && SameTransforms(mixTones, o.mixTones) && comment == o.comment;
+        pointZ == o.pointZ && pointDish == o.pointDish && conditions == o.conditions &&
+        SameTransforms(tones, o.tones) && SameTransforms(mixTones, o.mixTones) && comment == o.comment;
 }
 
 TransformParam CPointInfo::GetChannelTransform(int objective, int channel, bool pseudo,

@@ -11,8 +11,7 @@
 
 class CFilterSettings;
 
-class CPointInfo
-{
+class CPointInfo {
 public:
     CPointInfo() = default;
     virtual ~CPointInfo() = default;

@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-class CRatioRequest
-{
+class CRatioRequest {
 public:
     virtual ~CRatioRequest() = default;
     bool operator==(const CRatioRequest&) const = default;
@@ -16,7 +15,7 @@ public:
     bool SameSeries(const CRatioRequest& o) const
     {
         return point == o.point && objective == o.objective && zPlane == o.zPlane && roi == o.roi &&
-               channels == o.channels && roiRect == o.roiRect;
+            channels == o.channels && roiRect == o.roiRect;
     }
 
     std::int32_t point = 0;

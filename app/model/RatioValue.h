@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-class CRatioValue
-{
+class CRatioValue {
 public:
     virtual ~CRatioValue() = default;
     bool operator==(const CRatioValue&) const = default;

@@ -7,9 +7,7 @@
 #include <utility>
 #include <vector>
 
-template <typename T>
-class CRecordArray
-{
+template <typename T> class CRecordArray {
 public:
     CRecordArray() = default;
     CRecordArray(const CRecordArray& other) { *this = other; }
@@ -42,10 +40,7 @@ public:
         Reserve(size);
         m_data.resize(static_cast<std::size_t>(size));
     }
-    void RemoveAll()
-    {
-        std::vector<T>().swap(m_data);
-    }
+    void RemoveAll() { std::vector<T>().swap(m_data); }
     // The record is taken by value: it may be an element of this list, which growing would free.
     int Add(T record)
     {

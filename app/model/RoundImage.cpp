@@ -2,9 +2,6 @@
 
 #include "win/Clock.h"
 
-CRoundImage::CRoundImage() : time(win::UnixTimeNow()) {}
+CRoundImage::CRoundImage() : time(win::UnixTimeNow()) { }
 
-void CRoundImage::Reset()
-{
-    *this = CRoundImage();
-}
+void CRoundImage::Reset() { *this = CRoundImage(); }

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <string>
 
-class CRoundImage
-{
+class CRoundImage {
 public:
     CRoundImage();
     virtual ~CRoundImage() = default;

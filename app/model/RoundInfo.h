@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-class CRoundInfo
-{
+class CRoundInfo {
 public:
     virtual ~CRoundInfo() = default;
     CRoundInfo() = default;

@@ -8,8 +8,7 @@
 
 #include <cstdint>
 
-class CRoundPoint
-{
+class CRoundPoint {
 public:
     virtual ~CRoundPoint() = default;
     CRoundPoint() = default;

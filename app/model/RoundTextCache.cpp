@@ -16,8 +16,7 @@ constexpr std::uint8_t kCloseBit = 0x80;
 static_assert(static_cast<std::uint8_t>(Field::Count) < kCloseBit);
 
 // Objective names as the writer would ask for them, looked up once per save.
-class ObjectiveNames
-{
+class ObjectiveNames {
 public:
     explicit ObjectiveNames(int nosepieceType) : m_nosepieceType(nosepieceType)
     {
@@ -40,8 +39,7 @@ private:
 };
 
 // Records the writer calls of a round as bytes, into a buffer that is reused from round to round.
-class CodeSink
-{
+class CodeSink {
 public:
     void Open(Field f) { Id(f, Kind::Element); }
     void Close(Field f) { Id(f, Kind::Element, kCloseBit); }
@@ -69,8 +67,7 @@ private:
         Room(1);
         m_buffer[m_size++] = static_cast<char>(static_cast<std::uint8_t>(f) | flags);
     }
-    template <typename T>
-    void Value(Field f, Kind kind, T v)
+    template <typename T> void Value(Field f, Kind kind, T v)
     {
         Id(f, kind);
         Room(sizeof v);
@@ -93,8 +90,7 @@ private:
     std::size_t m_size = 0;
 };
 
-template <typename Sink>
-void EmitRound(Sink& s, const CRoundInfo& round, ObjectiveNames& objectives)
+template <typename Sink> void EmitRound(Sink& s, const CRoundInfo& round, ObjectiveNames& objectives)
 {
     s.Open(Field::RoundInfo);
     s.Int(Field::RoundStartTime, round.roundStartTime);
@@ -136,8 +132,7 @@ void EmitRound(Sink& s, const CRoundInfo& round, ObjectiveNames& objectives)
 
 // Replays a code into a sink. False for a code that does not read to its end, which this
 // program never makes.
-template <typename Sink>
-bool Replay(Sink& s, std::string_view code)
+template <typename Sink> bool Replay(Sink& s, std::string_view code)
 {
     std::size_t at = 0;
     bool complete = true;
@@ -165,11 +160,26 @@ bool Replay(Sink& s, std::string_view code)
             else
                 s.Open(f);
             break;
-        case Kind::Int: read(&i, sizeof i); s.Int(f, i); break;
-        case Kind::Bool: read(&i, sizeof i); s.Bool(f, i); break;
-        case Kind::Exposure: read(&i, sizeof i); s.Exposure(f, i); break;
-        case Kind::Resolution: read(&i, sizeof i); s.Resolution(f, i); break;
-        case Kind::Filter: read(&i, sizeof i); s.Filter(f, i); break;
+        case Kind::Int:
+            read(&i, sizeof i);
+            s.Int(f, i);
+            break;
+        case Kind::Bool:
+            read(&i, sizeof i);
+            s.Bool(f, i);
+            break;
+        case Kind::Exposure:
+            read(&i, sizeof i);
+            s.Exposure(f, i);
+            break;
+        case Kind::Resolution:
+            read(&i, sizeof i);
+            s.Resolution(f, i);
+            break;
+        case Kind::Filter:
+            read(&i, sizeof i);
+            s.Filter(f, i);
+            break;
         case Kind::Time: {
             std::int64_t t = 0;
             read(&t, sizeof t);

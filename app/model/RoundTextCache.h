@@ -20,8 +20,7 @@
 #include <utility>
 #include <vector>
 
-class CRoundTextCache
-{
+class CRoundTextCache {
 public:
     // The codes of the rounds that differ from the cache; taken under the document lock.
     struct Changes {

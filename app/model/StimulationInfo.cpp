@@ -2,4 +2,4 @@
 
 #include "win/Clock.h"
 
-CStimulationInfo::CStimulationInfo() : time(win::UnixTimeNow()) {}
+CStimulationInfo::CStimulationInfo() : time(win::UnixTimeNow()) { }

@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <string>
 
-class CStimulationInfo
-{
+class CStimulationInfo {
 public:
     CStimulationInfo();
     virtual ~CStimulationInfo() = default;

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-class CTemperatureSample
-{
+class CTemperatureSample {
 public:
     virtual ~CTemperatureSample() = default;
     bool operator==(const CTemperatureSample&) const = default;

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-class CTimeLapseSetting
-{
+class CTimeLapseSetting {
 public:
     virtual ~CTimeLapseSetting() = default;
     bool operator==(const CTimeLapseSetting&) const = default;

@@ -32,10 +32,7 @@ RGBQUAD Scaled(COLORREF colour, int level)
 
 TransformParam::TransformParam() = default;
 
-TransformParam::TransformParam(const TransformParam& other)
-{
-    CopyValues(other);
-}
+TransformParam::TransformParam(const TransformParam& other) { CopyValues(other); }
 
 TransformParam& TransformParam::operator=(const TransformParam& other)
 {
@@ -67,12 +64,11 @@ void TransformParam::CopyValues(const TransformParam& o)
 bool TransformParam::SameValues(const TransformParam& o) const
 {
     return Saturation == o.Saturation && SaturationColor == o.SaturationColor &&
-           SaturationThreshold == o.SaturationThreshold && Screening == o.Screening &&
-           ScreeningColor == o.ScreeningColor && ScreeningLow == o.ScreeningLow &&
-           ScreeningHigh == o.ScreeningHigh && Histogram == o.Histogram && HistogramLow == o.HistogramLow &&
-           HistogramHigh == o.HistogramHigh && HistogramMin == o.HistogramMin &&
-           HistogramMax == o.HistogramMax && Pseudo == o.Pseudo && PseudoColor == o.PseudoColor &&
-           name == o.name && channel == o.channel;
+        SaturationThreshold == o.SaturationThreshold && Screening == o.Screening &&
+        ScreeningColor == o.ScreeningColor && ScreeningLow == o.ScreeningLow && ScreeningHigh == o.ScreeningHigh &&
+        Histogram == o.Histogram && HistogramLow == o.HistogramLow && HistogramHigh == o.HistogramHigh &&
+        HistogramMin == o.HistogramMin && HistogramMax == o.HistogramMax && Pseudo == o.Pseudo &&
+        PseudoColor == o.PseudoColor && name == o.name && channel == o.channel;
 }
 
 void TransformParam::Reset(bool restoreDefaults)
@@ -97,8 +93,8 @@ int TransformParam::Stretch(int level) const
     if (HistogramHigh == HistogramLow)
         return level <= HistogramLow ? HistogramMin : HistogramMax;
     const double v = static_cast<double>(level - HistogramLow) * (HistogramMax - HistogramMin) /
-                         static_cast<double>(HistogramHigh - HistogramLow) +
-                     HistogramMin;
+            static_cast<double>(HistogramHigh - HistogramLow) +
+        HistogramMin;
     return ClampRound(v, HistogramMin, HistogramMax);
 }
 

@@ -10,8 +10,7 @@
 // Low when value <= low, high when value >= high, else rounded to nearest (halves to even).
 int ClampRound(double value, int low, int high);
 
-class TransformParam
-{
+class TransformParam {
 public:
     TransformParam();
     virtual ~TransformParam() = default;

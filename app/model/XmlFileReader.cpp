@@ -34,12 +34,9 @@ void CSaxErrorHandler::FatalError(const xml::ParseError& error)
         MessageBox(nullptr, error.message.c_str(), GetEditionTitle().c_str(), MB_OK);
 }
 
-void CSaxErrorHandler::IgnorableWarning(const xml::ParseError&) {}
+void CSaxErrorHandler::IgnorableWarning(const xml::ParseError&) { }
 
-int CXmlFileReader::IsTrue(const std::string& text)
-{
-    return SameName(text, "TRUE") ? 1 : 0;
-}
+int CXmlFileReader::IsTrue(const std::string& text) { return SameName(text, "TRUE") ? 1 : 0; }
 
 int CXmlFileReader::GetLightType(const std::string& text)
 {
@@ -185,13 +182,11 @@ int CXmlFileReader::LoadExperiment(const std::string& path, CExperimentDoc& doc,
 
 namespace {
 
-class CChannelSettingsHandler final : public xml::ContentHandler
-{
+class CChannelSettingsHandler final : public xml::ContentHandler {
 public:
     CChannelSettingsHandler(CObCondition* table, int capacity, const CExperimentDoc& doc)
         : m_table(table), m_capacity(capacity), m_doc(doc)
-    {
-    }
+    { }
 
     int Count() const { return m_count; }
 

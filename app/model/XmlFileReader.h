@@ -11,8 +11,7 @@
 class CExperimentDoc;
 class CObCondition;
 
-class CSaxErrorHandler final : public xml::ErrorHandler
-{
+class CSaxErrorHandler final : public xml::ErrorHandler {
 public:
     void Error(const xml::ParseError& error) override;
     // Code 4096 is shown to nobody.
@@ -20,8 +19,7 @@ public:
     void IgnorableWarning(const xml::ParseError& error) override;
 };
 
-class CXmlFileReader
-{
+class CXmlFileReader {
 public:
     // 1 when the file was read to the end of its root. The document changes only then: a file that
     // fails anywhere leaves it exactly as it was.

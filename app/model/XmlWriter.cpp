@@ -32,7 +32,7 @@ bool WriteReplacing(const std::string& path, std::string_view body)
     win::AtomicFile file;
     std::string converted;
     return file.Open(win::NativePath(path)) && file.Write(kXmlDeclaration) && file.Write(TextForm(body, converted)) &&
-           file.Commit();
+        file.Commit();
 }
 
 } // namespace
@@ -47,10 +47,7 @@ int CXmlWriter::Initialize()
     return 1;
 }
 
-int CXmlWriter::StartDocument()
-{
-    return m_writer && m_writer->StartDocument() ? 1 : 0;
-}
+int CXmlWriter::StartDocument() { return m_writer && m_writer->StartDocument() ? 1 : 0; }
 
 int CXmlWriter::StartElement(const std::string& name, const std::string& attrName, const std::string& attrValue)
 {
@@ -62,15 +59,9 @@ int CXmlWriter::StartElement(const std::string& name, const std::string& attrNam
     return m_writer->StartElement(name, attributes) ? 1 : 0;
 }
 
-int CXmlWriter::Characters(const std::string& text)
-{
-    return m_writer && m_writer->Characters(text) ? 1 : 0;
-}
+int CXmlWriter::Characters(const std::string& text) { return m_writer && m_writer->Characters(text) ? 1 : 0; }
 
-int CXmlWriter::EndElement(const std::string& name)
-{
-    return m_writer && m_writer->EndElement(name) ? 1 : 0;
-}
+int CXmlWriter::EndElement(const std::string& name) { return m_writer && m_writer->EndElement(name) ? 1 : 0; }
 
 int CXmlWriter::WriteElement(const std::string& name, const std::string& text, const std::string& attrName,
                              const std::string& attrValue)
@@ -84,10 +75,7 @@ int CXmlWriter::WriteFilter(int channel)
     return WriteElement("filter", channel >= 1 && channel <= 3 ? kNames[channel - 1] : "");
 }
 
-int CXmlWriter::WriteBool(const std::string& name, int value)
-{
-    return WriteElement(name, value ? "TRUE" : "FALSE");
-}
+int CXmlWriter::WriteBool(const std::string& name, int value) { return WriteElement(name, value ? "TRUE" : "FALSE"); }
 
 std::string CXmlWriter::FormatTime(std::int64_t time)
 {
@@ -98,15 +86,9 @@ std::string CXmlWriter::FormatTime(std::int64_t time)
     return buffer;
 }
 
-int CXmlWriter::WriteTime(const std::string& name, std::int64_t time)
-{
-    return WriteElement(name, FormatTime(time));
-}
+int CXmlWriter::WriteTime(const std::string& name, std::int64_t time) { return WriteElement(name, FormatTime(time)); }
 
-int CXmlWriter::WriteInt(const std::string& name, int value)
-{
-    return WriteElement(name, std::to_string(value));
-}
+int CXmlWriter::WriteInt(const std::string& name, int value) { return WriteElement(name, std::to_string(value)); }
 
 int CXmlWriter::SaveToFile(const std::string& path)
 {
@@ -157,7 +139,4 @@ int CXmlWriter::SaveTextReplacing(const std::string& path, const std::vector<std
     return file.Write(batch) && file.Commit() ? 1 : 0;
 }
 
-void CXmlWriter::Uninitialize()
-{
-    m_writer.reset();
-}
+void CXmlWriter::Uninitialize() { m_writer.reset(); }

@@ -19,8 +19,7 @@ class SaxWriter;
 // The declaration every file of the program starts with; the root follows on the same line.
 inline constexpr char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 
-class CXmlAttributeList final : public xml::Attributes
-{
+class CXmlAttributeList final : public xml::Attributes {
 public:
     struct Item {
         std::string qName;
@@ -46,8 +45,7 @@ private:
 
 // Every operation returns 1 on success and 0 on failure. In the files, a line feed inside a text
 // value is stored as CR LF.
-class CXmlWriter
-{
+class CXmlWriter {
 public:
     CXmlWriter();
     ~CXmlWriter();

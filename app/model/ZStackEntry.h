@@ -3,11 +3,10 @@
 
 #include <cstdint>
 
-class CZStackEntry
-{
+class CZStackEntry {
 public:
     CZStackEntry() = default;
-    explicit CZStackEntry(std::int32_t z) : zstack(z) {}
+    explicit CZStackEntry(std::int32_t z) : zstack(z) { }
     virtual ~CZStackEntry() = default;
     CZStackEntry(const CZStackEntry&) = default;
     CZStackEntry& operator=(const CZStackEntry&) = default;

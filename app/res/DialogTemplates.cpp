@@ -26,10 +26,14 @@ constexpr DWORD kCenterImage = 0x200;
 // The main window: its controls are made and placed by the main window's code in pixels; the
 // template gives their ids and kinds.
 constexpr ui::DialogItemTemplate kMainItems[] = {
-    {"Button", "Live observation", IDC_MODE_LIVE, kVisible | kTabStop | kGroup | kAutoRadio | kPushLike, 0, 9, 8, 123, 40},
-    {"Button", "New time-lapse setting", IDC_MODE_SETTING, kVisible | kTabStop | kAutoRadio | kPushLike, 0, 135, 8, 123, 40},
-    {"Button", "Time-lapse images <in process>", IDC_MODE_IN_PROCESS, kVisible | kTabStop | kAutoRadio | kPushLike, 0, 261, 8, 123, 40},
-    {"Button", "Time-lapse images <Acquired>", IDC_MODE_ACQUIRED, kVisible | kTabStop | kAutoRadio | kPushLike, 0, 387, 8, 123, 40},
+    {"Button", "Live observation", IDC_MODE_LIVE, kVisible | kTabStop | kGroup | kAutoRadio | kPushLike, 0, 9, 8, 123,
+     40},
+    {"Button", "New time-lapse setting", IDC_MODE_SETTING, kVisible | kTabStop | kAutoRadio | kPushLike, 0, 135, 8, 123,
+     40},
+    {"Button", "Time-lapse images <in process>", IDC_MODE_IN_PROCESS, kVisible | kTabStop | kAutoRadio | kPushLike, 0,
+     261, 8, 123, 40},
+    {"Button", "Time-lapse images <Acquired>", IDC_MODE_ACQUIRED, kVisible | kTabStop | kAutoRadio | kPushLike, 0, 387,
+     8, 123, 40},
     {"Button", "...", IDC_OPEN, kVisible | kTabStop | kPushButton, 0, 523, 15, 32, 20},
     {"Static", "", IDC_PANEL_FRAME, kVisible | kStaticBitmap | kCenterImage, 0, 5, 50, 712, 580},
     {"Static", "", IDC_MESSAGE_LABEL, kStaticCenter, 0, 540, 15, 180, 20},
@@ -45,6 +49,7 @@ constexpr ui::DialogItemTemplate kStatusItems[] = {
 const ui::DialogTemplate kDialogTemplates[] = {
     {IDD_TEVOK_DIALOG, kPopup | kCaption | kSysMenu | kMinimizeBox | kModalFrame | kSetFont, 0, 0, 0, 728, 641,
      "Olvanis QX", "MS Shell Dlg", 8, kMainItems, std::size(kMainItems)},
-    {IDD_STATUS_MESSAGE, kChild | kSetFont, 0, 0, 0, 240, 120, "", "MS Shell Dlg", 8, kStatusItems, std::size(kStatusItems)},
+    {IDD_STATUS_MESSAGE, kChild | kSetFont, 0, 0, 0, 240, 120, "", "MS Shell Dlg", 8, kStatusItems,
+     std::size(kStatusItems)},
 };
 const std::size_t kDialogTemplateCount = std::size(kDialogTemplates);

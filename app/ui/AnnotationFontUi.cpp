@@ -29,14 +29,8 @@ void DrawAnnotationText(CxImage& image, int alignment, HDC dc, long x, long y, c
                         const LOGFONT& font)
 {
     switch (alignment) {
-    case 1:
-        image.DrawStringF3(dc, x, y, text, color, &font);
-        break;
-    case 2:
-        image.DrawStringF2(dc, x, y, text, color, &font);
-        break;
-    default:
-        image.DrawStringF(dc, x, y, text, color, &font);
-        break;
+    case 1: image.DrawStringF3(dc, x, y, text, color, &font); break;
+    case 2: image.DrawStringF2(dc, x, y, text, color, &font); break;
+    default: image.DrawStringF(dc, x, y, text, color, &font); break;
     }
 }

@@ -125,11 +125,11 @@ LRESULT CDblClkBitmapButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM l
 IMPLEMENT_DYNAMIC(CHoverButton, CDblClkBitmapButton)
 
 BEGIN_MESSAGE_MAP(CHoverButton, CDblClkBitmapButton)
-    ON_WM_MOUSEMOVE()
-    ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeaveMessage)
-    ON_WM_MOUSEHOVER()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeaveMessage)
+ON_WM_MOUSEHOVER()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
 CHoverButton::CHoverButton() = default;
@@ -221,12 +221,12 @@ void CHoverButton::OnLButtonUp(UINT, CPoint)
 
 // ---------------------------------------------------------------------------------------------
 BEGIN_MESSAGE_MAP(CBitmapCheckButton, CButton)
-    ON_MESSAGE(BM_GETCHECK, OnGetCheck)
-    ON_MESSAGE(BM_SETCHECK, OnSetCheck)
-    ON_CONTROL_REFLECT_EX(BN_CLICKED, OnClicked)
+ON_MESSAGE(BM_GETCHECK, OnGetCheck)
+ON_MESSAGE(BM_SETCHECK, OnSetCheck)
+ON_CONTROL_REFLECT_EX(BN_CLICKED, OnClicked)
 END_MESSAGE_MAP()
 
-CBitmapCheckButton::CBitmapCheckButton(int check) : m_nCheck(check) {}
+CBitmapCheckButton::CBitmapCheckButton(int check) : m_nCheck(check) { }
 CBitmapCheckButton::~CBitmapCheckButton() = default;
 
 BOOL CBitmapCheckButton::LoadBitmaps(UINT normal, UINT checked, UINT disabled)

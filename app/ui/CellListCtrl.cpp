@@ -83,7 +83,7 @@ COLORREF CellTextColor(const CListCellInfo& info, bool focused)
 {
     if (!info.plain && info.selected)
         return info.selectedTextColor != kCellDefaultColor ? info.selectedTextColor
-               : focused                                   ? ::GetSysColor(COLOR_HIGHLIGHTTEXT)
+            : focused                                      ? ::GetSysColor(COLOR_HIGHLIGHTTEXT)
                                                            : ::GetSysColor(COLOR_WINDOWTEXT);
     if (info.hot)
         return Pick(info.hotTextColor, COLOR_HOTLIGHT);
@@ -100,14 +100,14 @@ COLORREF CellBackColor(const CListCellInfo& info, bool focused, bool unselected)
 }
 
 BEGIN_MESSAGE_MAP(CCellListCtrl, CListCtrl)
-    ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
-    ON_NOTIFY_REFLECT(LVN_GETDISPINFO, OnGetDispInfo)
-    ON_NOTIFY_REFLECT_EX(NM_CLICK, OnClick)
-    ON_NOTIFY_REFLECT(LVN_HOTTRACK, OnHotTrack)
-    ON_WM_MOUSEMOVE()
+ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
+ON_NOTIFY_REFLECT(LVN_GETDISPINFO, OnGetDispInfo)
+ON_NOTIFY_REFLECT_EX(NM_CLICK, OnClick)
+ON_NOTIFY_REFLECT(LVN_HOTTRACK, OnHotTrack)
+ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
-CCellListCtrl::CCellListCtrl() : m_cell(std::make_unique<CListCellInfo>()) {}
+CCellListCtrl::CCellListCtrl() : m_cell(std::make_unique<CListCellInfo>()) { }
 CCellListCtrl::~CCellListCtrl() = default;
 
 void CCellListCtrl::PreSubclassWindow()
@@ -207,9 +207,9 @@ void CCellListCtrl::RedrawCells(int first, int last, int subItem, BOOL erase, Pa
             continue;
         const CellLayout layout = Layout(GetCellInfo(row, subItem), cell);
         const CRect& area = part == Part::Image ? layout.image
-                            : part == Part::Check ? layout.checkBox
-                            : part == Part::Text  ? layout.text
-                                                  : cell;
+            : part == Part::Check               ? layout.checkBox
+            : part == Part::Text                ? layout.text
+                                                : cell;
         if (!area.IsRectEmpty())
             InvalidateRect(area, erase);
     }
@@ -380,7 +380,8 @@ BOOL CCellListCtrl::OnClick(NMHDR* nm, LRESULT*)
     CellHit hit{};
     if (HitTestCell(CPoint(activate->ptAction), hit))
         if (CWnd* parent = GetParent())
-            parent->SendMessage(WM_TEVOK_LIST_OPEN_ITEM, reinterpret_cast<WPARAM>(m_hWnd), reinterpret_cast<LPARAM>(&hit));
+            parent->SendMessage(WM_TEVOK_LIST_OPEN_ITEM, reinterpret_cast<WPARAM>(m_hWnd),
+                                reinterpret_cast<LPARAM>(&hit));
     // The parent gets the click as the usual notification too.
     return FALSE;
 }

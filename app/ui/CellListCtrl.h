@@ -31,7 +31,7 @@ public:
     bool imageFrame = false;
     bool imageOverlay = false;
     int overlayCorner = 3; // 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right, 4 centre
-    int checkState = 0;    // frame-control state; DFCS_CHECKED ticks the box
+    int checkState = 0; // frame-control state; DFCS_CHECKED ticks the box
     bool hasCheckBox = false;
     bool centreCheckBox = false;
     bool checkPlain = true;
@@ -62,13 +62,13 @@ struct CellHit {
 // lParam of WM_TEVOK_LIST_HEADER_RCLICK.
 struct HeaderClick {
     std::int32_t column; // -1 when the click was on no column
-    std::int32_t x;      // screen coordinates
+    std::int32_t x; // screen coordinates
     std::int32_t y;
 };
 
 // Where the parts of a cell go.
 struct CellLayout {
-    CRect checkBox;  // the square
+    CRect checkBox; // the square
     CRect checkArea; // from the cell's left to the square's right
     CRect image;
     CRect imageArea;

@@ -18,10 +18,8 @@ BOOL CEnterEdit::PreTranslateMessage(MSG* msg)
                 parent->SendMessage(WM_TEVOK_EDIT_ENTER, static_cast<WPARAM>(GetDlgCtrlID()), 0);
             return TRUE;
         case VK_ESCAPE:
-        case VK_SPACE:
-            return TRUE;
-        default:
-            break;
+        case VK_SPACE: return TRUE;
+        default: break;
         }
     }
     return CEdit::PreTranslateMessage(msg);
@@ -29,8 +27,8 @@ BOOL CEnterEdit::PreTranslateMessage(MSG* msg)
 
 // ---------------------------------------------------------------------------------------------
 BEGIN_MESSAGE_MAP(CColorStatic, CStatic)
-    ON_WM_CTLCOLOR_REFLECT()
-    ON_WM_DESTROY()
+ON_WM_CTLCOLOR_REFLECT()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CColorStatic::CColorStatic() : m_textColor(::GetSysColor(COLOR_BTNTEXT)), m_bkColor(::GetSysColor(COLOR_BTNFACE))
@@ -71,7 +69,7 @@ void CColorStatic::OnDestroy()
 
 // ---------------------------------------------------------------------------------------------
 BEGIN_MESSAGE_MAP(CColorButton, CButton)
-    ON_WM_CREATE()
+ON_WM_CREATE()
 END_MESSAGE_MAP()
 
 CColorButton::CColorButton()
@@ -79,8 +77,7 @@ CColorButton::CColorButton()
       m_disabledFaceColor(::GetSysColor(COLOR_BTNFACE)), m_lightColor(::GetSysColor(COLOR_3DLIGHT)),
       m_highlightColor(::GetSysColor(COLOR_BTNHIGHLIGHT)), m_shadowColor(::GetSysColor(COLOR_BTNSHADOW)),
       m_darkShadowColor(::GetSysColor(COLOR_3DDKSHADOW))
-{
-}
+{ }
 
 void CColorButton::SetColors(COLORREF text, COLORREF face)
 {
@@ -134,7 +131,7 @@ void CColorButton::DrawItem(LPDRAWITEMSTRUCT dis)
 
 // ---------------------------------------------------------------------------------------------
 BEGIN_MESSAGE_MAP(CRatioScaleWnd, CWnd)
-    ON_WM_PAINT()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CRatioScaleWnd::CRatioScaleWnd()
@@ -203,7 +200,7 @@ void CRatioScaleWnd::OnPaint()
 
 // ---------------------------------------------------------------------------------------------
 BEGIN_MESSAGE_MAP(CZoomImageStatic, CStatic)
-    ON_WM_PAINT()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CZoomImageStatic::~CZoomImageStatic() { m_bitmap.Detach(); }

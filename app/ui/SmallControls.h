@@ -93,9 +93,9 @@ public:
 
     CxImage* m_pImage = nullptr;
     int m_nZoom = 100; // percent
-    int m_nPanX = 0;   // percent, 0 centred, 50 at the right edge
-    int m_nPanY = 0;   // percent, 0 centred, 50 at the upper edge
-    CBitmap m_bitmap;  // detached, never deleted, at destruction
+    int m_nPanX = 0; // percent, 0 centred, 50 at the right edge
+    int m_nPanY = 0; // percent, 0 centred, 50 at the upper edge
+    CBitmap m_bitmap; // detached, never deleted, at destruction
     DWORD m_dwReserved = 0;
 
 protected:

@@ -14,10 +14,8 @@ bool HidesSplash(UINT message)
     case WM_MBUTTONDOWN:
     case WM_NCLBUTTONDOWN:
     case WM_NCRBUTTONDOWN:
-    case WM_NCMBUTTONDOWN:
-        return true;
-    default:
-        return false;
+    case WM_NCMBUTTONDOWN: return true;
+    default: return false;
     }
 }
 

@@ -4,10 +4,10 @@
 #include "res/ResourceIds.h"
 
 BEGIN_MESSAGE_MAP(CStatusMessageDlg, CDialog)
-    ON_WM_TIMER()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CStatusMessageDlg::CStatusMessageDlg(CWnd* parent) : CDialog(IDD_STATUS_MESSAGE, parent) {}
+CStatusMessageDlg::CStatusMessageDlg(CWnd* parent) : CDialog(IDD_STATUS_MESSAGE, parent) { }
 
 void CStatusMessageDlg::SetAnchors(CPoint settingPanel, CPoint conditionPanel)
 {

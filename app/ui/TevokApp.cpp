@@ -34,7 +34,7 @@ bool TestHook(const char* word)
 // Stands in for the main window until it is built: the main window's template with nothing in it.
 class MainWindowShell : public CBaseDialog {
 public:
-    MainWindowShell() : CBaseDialog(IDD_TEVOK_DIALOG) {}
+    MainWindowShell() : CBaseDialog(IDD_TEVOK_DIALOG) { }
     BOOL OnInitDialog() override
     {
         CBaseDialog::OnInitDialog();
@@ -60,7 +60,7 @@ std::string& AppTitle()
 } // namespace
 
 BEGIN_MESSAGE_MAP(TevokApp, CWinApp)
-    ON_COMMAND(ID_HELP, OnHelp)
+ON_COMMAND(ID_HELP, OnHelp)
 END_MESSAGE_MAP()
 
 void InstallFolderBrowser()

@@ -85,15 +85,13 @@ BOOL TevokWaitWithMessageLoop(int count, const HANDLE* handles)
 void DiscardMouseMessages(HWND hwnd)
 {
     MSG msg;
-    while (::PeekMessage(&msg, hwnd, WM_MOUSEMOVE, WM_MBUTTONDBLCLK, PM_REMOVE)) {
-    }
+    while (::PeekMessage(&msg, hwnd, WM_MOUSEMOVE, WM_MBUTTONDBLCLK, PM_REMOVE)) { }
 }
 
 void DiscardPaintMessages(HWND hwnd)
 {
     MSG msg;
-    while (::PeekMessage(&msg, hwnd, WM_PAINT, WM_PAINT, PM_REMOVE)) {
-    }
+    while (::PeekMessage(&msg, hwnd, WM_PAINT, WM_PAINT, PM_REMOVE)) { }
 }
 
 int PumpPaintMessages()

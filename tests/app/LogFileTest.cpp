@@ -293,8 +293,9 @@ TEST_F(LogFileTest, LinesFromSeveralThreadsDoNotInterleave)
         ASSERT_NE(source, std::string::npos) << line;
         const int t = std::stoi(line.substr(source + 6));
         ASSERT_TRUE(t >= 0 && t < kThreads) << line;
-        EXPECT_EQ(line, std::string(next[t] % 50 == 0 ? "1" : "0") + ",20260305140709.042,             Worker" +
-                            std::to_string(t) + "," + std::to_string(next[t]) + padding);
+        EXPECT_EQ(line,
+                  std::string(next[t] % 50 == 0 ? "1" : "0") + ",20260305140709.042,             Worker" +
+                      std::to_string(t) + "," + std::to_string(next[t]) + padding);
         ++next[t];
     }
 }
@@ -303,7 +304,7 @@ TEST_F(LogFileTest, FilesArePrivateToTheUser)
 {
     auto log = OpenLog("TevokApp.txt", 1);
     log->Write("Engine", "private", 0);
-    struct stat info{};
+    struct stat info { };
     ASSERT_EQ(stat(Path("TevokApp.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(stat(folder.c_str(), &info), 0);

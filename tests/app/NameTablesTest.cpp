@@ -8,8 +8,7 @@
 
 namespace {
 
-class NameTablesTest : public testing::Test
-{
+class NameTablesTest : public testing::Test {
 protected:
     void SetUp() override { g_settings.Replace(AppSettings{}); }
     void TearDown() override { g_settings.Replace(AppSettings{}); }
@@ -17,8 +16,7 @@ protected:
 
 TEST_F(NameTablesTest, ExposureStepsByIndex)
 {
-    const struct
-    {
+    const struct {
         int index;
         const char* name;
         int ms;
@@ -72,8 +70,7 @@ TEST_F(NameTablesTest, CaptureTimesAddTheConfiguredWaits)
     EXPECT_EQ(GetTriggeredCaptureMs(21), 500 + 250 + 800);
     EXPECT_EQ(GetTriggeredCaptureMs(8), 0);
 
-    const struct
-    {
+    const struct {
         int ms;
         int expected;
     } cases[] = {{0, 0}, {-5, 0}, {1, 1051}, {30000, 31050}, {30001, 0}};
@@ -90,8 +87,7 @@ TEST_F(NameTablesTest, CaptureTimesAddTheConfiguredWaits)
 
 TEST_F(NameTablesTest, ResolutionNamesAndCodes)
 {
-    const struct
-    {
+    const struct {
         int code;
         const char* name;
         const char* size;
@@ -121,13 +117,12 @@ TEST_F(NameTablesTest, ResolutionNamesAndCodes)
 
 TEST_F(NameTablesTest, LampLevelNamesFollowTheLampUnit)
 {
-    const struct
-    {
+    const struct {
         int unit;
         int level;
         const char* name;
     } cases[] = {
-        {0, 1, "3%"}, {0, 4, "25%"}, {0, 6, "100%"}, {0, 0, ""}, {0, 7, ""},
+        {0, 1, "3%"}, {0, 4, "25%"}, {0, 6, "100%"}, {0, 0, ""},    {0, 7, ""},
         {1, 1, "1"},  {1, 7, "7"},   {1, 0, "0"},    {1, -2, "-2"},
     };
     for (const auto& c : cases) {
@@ -140,16 +135,15 @@ TEST_F(NameTablesTest, LampLevelNamesFollowTheLampUnit)
 TEST_F(NameTablesTest, ObjectivesByNosepieceKind)
 {
     InitObjectiveTable(1); // low-magnification nosepiece connected
-    const struct
-    {
+    const struct {
         int objective;
         int kind;
         int magnification;
         const char* name;
     } cases[] = {
-        {1, 0, 20, "20x"}, {2, 0, 40, "40x"}, {3, 0, 80, "80x"}, {1, 1, 10, "10x"}, {2, 1, 20, "20x"},
-        {3, 1, 40, "40x"}, {1, 2, 10, "10x"}, {3, 2, 40, "40x"}, {3, -1, 40, "40x"}, {0, 0, 0, "0x"},
-        {4, 1, 0, "0x"},   {0, 2, 0, "0x"},
+        {1, 0, 20, "20x"},  {2, 0, 40, "40x"}, {3, 0, 80, "80x"}, {1, 1, 10, "10x"},
+        {2, 1, 20, "20x"},  {3, 1, 40, "40x"}, {1, 2, 10, "10x"}, {3, 2, 40, "40x"},
+        {3, -1, 40, "40x"}, {0, 0, 0, "0x"},   {4, 1, 0, "0x"},   {0, 2, 0, "0x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "objective " << c.objective << " kind " << c.kind);
@@ -167,14 +161,13 @@ TEST_F(NameTablesTest, ObjectivesByNosepieceKind)
 TEST_F(NameTablesTest, FindObjectiveIndexAcceptsNameOrBareMagnification)
 {
     InitObjectiveTable(0);
-    const struct
-    {
+    const struct {
         const char* text;
         int kind;
         int objective;
     } cases[] = {
-        {"40", 1, 3}, {"40x", 1, 3}, {"40", 0, 2}, {"10x", 1, 1}, {"10x", 0, -1},
-        {"20", 2, 1}, {"80x", 2, 3}, {"40X", 0, -1}, {"x", 0, -1}, {"", 0, -1},
+        {"40", 1, 3}, {"40x", 1, 3}, {"40", 0, 2},   {"10x", 1, 1}, {"10x", 0, -1},
+        {"20", 2, 1}, {"80x", 2, 3}, {"40X", 0, -1}, {"x", 0, -1},  {"", 0, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.text << "\" kind " << c.kind);
@@ -185,8 +178,7 @@ TEST_F(NameTablesTest, FindObjectiveIndexAcceptsNameOrBareMagnification)
 TEST_F(NameTablesTest, FieldOfViewRoundsTiesToEven)
 {
     g_settings.Change([&](AppSettings& s) { s.RATE_XY = 0.95; });
-    const struct
-    {
+    const struct {
         int camera;
         int magnification;
         int width;
@@ -194,12 +186,11 @@ TEST_F(NameTablesTest, FieldOfViewRoundsTiesToEven)
         double scaledWidth;
         double scaledHeight;
     } cases[] = {
-        {0, 20, 370, 278, 352.0, 264.0},  // 351.5 and 264.1
+        {0, 20, 370, 278, 352.0, 264.0}, // 351.5 and 264.1
         {12, 40, 217, 163, 206.0, 155.0}, // 206.15 and 154.85
-        {13, 40, 217, 163, 206.0, 155.0},
-        {0, 80, 92, 70, 88.0, 66.0},      // 92.5 and 69.5: ties to even
-        {12, 80, 108, 82, 103.0, 77.0},   // 108.5 and 81.5
-        {0, 16, 462, 348, 439.0, 330.0},  // 462.5 and 347.5
+        {13, 40, 217, 163, 206.0, 155.0}, {0, 80, 92, 70, 88.0, 66.0}, // 92.5 and 69.5: ties to even
+        {12, 80, 108, 82, 103.0, 77.0}, // 108.5 and 81.5
+        {0, 16, 462, 348, 439.0, 330.0}, // 462.5 and 347.5
         {11, 10, 740, 556, 703.0, 528.0},
     };
     for (const auto& c : cases) {
@@ -238,8 +229,7 @@ TEST_F(NameTablesTest, StageUnitConversions)
 
     g_settings.Change([&](AppSettings& s) { s.RATE_XY = 1.0; });
     g_settings.Change([&](AppSettings& s) { s.RATE_Z = 0.5; });
-    const struct
-    {
+    const struct {
         double microns;
         int xy;
         int z;

@@ -21,10 +21,7 @@ std::string Env(const char* name)
     return value ? value : "";
 }
 
-std::string DocumentsFolder()
-{
-    return Env("HOME") + "/Documents/";
-}
+std::string DocumentsFolder() { return Env("HOME") + "/Documents/"; }
 
 } // namespace
 
@@ -113,12 +110,8 @@ TEST(PathUtilText, ElapsedTimeForms)
         bool hoursForm;
         const char* expected;
     } cases[] = {
-        {3725, false, true, "1h 02m 05s"},
-        {3725, true, true, "1h 02m 05s"},
-        {3725, true, false, "62m 05s"},
-        {3725, false, false, "3725s"},
-        {90000, false, true, "25h 00m 00s"},
-        {0, true, false, "0m 00s"},
+        {3725, false, true, "1h 02m 05s"}, {3725, true, true, "1h 02m 05s"},    {3725, true, false, "62m 05s"},
+        {3725, false, false, "3725s"},     {90000, false, true, "25h 00m 00s"}, {0, true, false, "0m 00s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -133,7 +126,10 @@ TEST(PathUtilText, Separators)
         std::uint64_t value;
         const char* expected;
     } numbers[] = {
-        {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {1234567, "1,234,567"},
         {18446744073709551615ull, "18,446,744,073,709,551,615"},
     };
     for (const Case& c : numbers) {
@@ -155,7 +151,7 @@ TEST(PathUtilText, ByteSizes)
         {1023, "1023 bytes"},
         {1024, "1.00 KB"},
         {1536, "1.50 KB"},
-        {10239, "9.99 KB"},  // cut, not rounded up to four digits
+        {10239, "9.99 KB"}, // cut, not rounded up to four digits
         {15 * 1024 + 512, "15.5 KB"},
         {1023 * 1024, "1023 KB"},
         {1024 * 1024, "1.00 MB"},
@@ -176,7 +172,7 @@ TEST(PathUtilText, WavelengthsTenthsAndTrimmedNumbers)
         bool zeroForm;
         const char* expected;
     } wavelengths[] = {
-        {299, true, "0"}, {299, false, ""}, {300, false, "300"}, {900, true, "900"},
+        {299, true, "0"},    {299, false, ""}, {300, false, "300"}, {900, true, "900"},
         {900, false, "900"}, {901, true, "0"}, {0, false, ""},
     };
     for (const Wavelength& c : wavelengths) {
@@ -204,8 +200,8 @@ TEST(PathUtilText, WavelengthsTenthsAndTrimmedNumbers)
         int decimals;
         const char* expected;
     } trimmed[] = {
-        {10.0, 2, "10"}, {2.5, 2, "2.5"}, {3.333333, 2, "3.33"}, {0.0, 2, "0"}, {100.0, 2, "100"},
-        {10.0, 0, "10"}, {1.005, 3, "1.005"},
+        {10.0, 2, "10"},   {2.5, 2, "2.5"}, {3.333333, 2, "3.33"}, {0.0, 2, "0"},
+        {100.0, 2, "100"}, {10.0, 0, "10"}, {1.005, 3, "1.005"},
     };
     for (const Trimmed& c : trimmed) {
         SCOPED_TRACE(c.expected);
@@ -249,12 +245,9 @@ TEST_F(PathUtilFolders, FindExistingFolderFallsBackToNearestParent)
         std::string text;
         std::string expected;
     } cases[] = {
-        {root + "run/day1", root + "run/day1/"},
-        {root + "run/day1/", root + "run/day1/"},
-        {root + "run/deleted/deeper", root + "run/"},
-        {root + "run/day1/file.ids", root + "run/day1/"},
-        {"relative/missing", DocumentsFolder()},
-        {"", DocumentsFolder()},
+        {root + "run/day1", root + "run/day1/"},      {root + "run/day1/", root + "run/day1/"},
+        {root + "run/deleted/deeper", root + "run/"}, {root + "run/day1/file.ids", root + "run/day1/"},
+        {"relative/missing", DocumentsFolder()},      {"", DocumentsFolder()},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -303,7 +296,7 @@ TEST_F(PathUtilFolders, FixedLocationsAreCreatedBelowTheKnownFolders)
 
     fs::remove_all(commonDocs + "/Corvo/Shared");
     EXPECT_EQ(GetLogFolder(), commonDocs + "/Corvo/Shared/Data/");
-    struct stat info{};
+    struct stat info { };
     ASSERT_EQ(stat((commonDocs + "/Corvo/Shared/Data").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
@@ -318,10 +311,10 @@ TEST_F(PathUtilFolders, TheProgramsOwnFoldersAreTheUsersAloneWhateverTheUmask)
     GetIniFilePath();
     GetCsvFilePath();
     umask(saved);
-    for (const std::string& folder : {appData + "/Corvo", appData + "/Corvo/OlvanisQX", commonDocs + "/Corvo",
-                                      commonDocs + "/Corvo/OlvanisQX"}) {
+    for (const std::string& folder :
+         {appData + "/Corvo", appData + "/Corvo/OlvanisQX", commonDocs + "/Corvo", commonDocs + "/Corvo/OlvanisQX"}) {
         SCOPED_TRACE(folder);
-        struct stat info{};
+        struct stat info { };
         ASSERT_EQ(stat(folder.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u);
     }

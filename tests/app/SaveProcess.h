@@ -89,8 +89,7 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::string& vari
 inline int WaitExit(pid_t pid)
 {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -104,9 +103,9 @@ inline std::vector<std::string> TracedRenameTargets(const std::string& variable,
         return {};
     }
     const std::string log = value + ".strace";
-    const pid_t pid = Spawn({strace, "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o", log, SelfExe(),
-                             CurrentTestFilter()},
-                            variable, value);
+    const pid_t pid =
+        Spawn({strace, "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o", log, SelfExe(), CurrentTestFilter()},
+              variable, value);
     EXPECT_NE(pid, -1);
     if (pid == -1)
         return {};
@@ -137,10 +136,7 @@ inline void ReportReplacements()
 }
 
 // In a saving child: reports a save done ('s').
-inline bool ReportSaved()
-{
-    return write(kChildReportFd, "s", 1) == 1;
-}
+inline bool ReportSaved() { return write(kChildReportFd, "s", 1) == 1; }
 
 // Runs the current test again in a child that saves over and over (with `variable` set to `path`),
 // and kills it after its first whole save at the `replacement`-th replacement of the next one, or when

@@ -40,11 +40,13 @@ std::vector<const settings_table::SettingRow*> GenerationRows()
 void SetGeneration(AppSettings& s, int generation)
 {
     for (const auto* row : GenerationRows())
-        std::visit([&](auto ref) {
-            using T = std::remove_reference_t<decltype(ref(s))>;
-            if constexpr (std::is_integral_v<T>)
-                ref(s) = static_cast<T>(generation);
-        }, row->field);
+        std::visit(
+            [&](auto ref) {
+                using T = std::remove_reference_t<decltype(ref(s))>;
+                if constexpr (std::is_integral_v<T>)
+                    ref(s) = static_cast<T>(generation);
+            },
+            row->field);
 }
 
 TEST(SettingsSave, OneSaveIsOneRenameOfTheFile)

@@ -27,8 +27,7 @@ namespace {
 
 constexpr const char* kEditionKey = "Software\\Corvo Applications\\Olva Nis QX";
 
-class SettingsTest : public testing::Test
-{
+class SettingsTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -107,8 +106,7 @@ std::vector<std::string> Lines(const std::string& text)
 
 #define FIELD(f) [] { return static_cast<long long>(g_settings->f); }
 
-struct NumberKey
-{
+struct NumberKey {
     const char* section;
     const char* key;
     long long def;
@@ -254,8 +252,7 @@ TEST_F(SettingsTest, SaveWritesBackExactlyTheWrittenKeys)
     }
 }
 
-struct ClampCase
-{
+struct ClampCase {
     const char* section;
     const char* key;
     const char* fileValue;
@@ -323,13 +320,11 @@ TEST_F(SettingsTest, NumbersAreClampedSignedOrUnsignedAsTheirRangeSays)
 
 TEST_F(SettingsTest, RealsTakeTheirDefaultWhenEmptyAndRatioBoundsAreClamped)
 {
-    struct Case
-    {
+    struct Case {
         const char* text; // nullptr: key absent
         double expected;
     };
-    struct RealKey
-    {
+    struct RealKey {
         const char* section;
         const char* key;
         std::vector<Case> cases;
@@ -337,16 +332,21 @@ TEST_F(SettingsTest, RealsTakeTheirDefaultWhenEmptyAndRatioBoundsAreClamped)
     };
     const RealKey keys[] = {
         // The stage scales are divided by: nothing but a positive finite number is taken.
-        {"RATE", "XY",
+        {"RATE",
+         "XY",
          {{nullptr, 0.95}, {"", 0.95}, {"0", 0.95}, {"-1", 0.95}, {"inf", 0.95}, {"nan", 0.95}, {"1.25", 1.25}},
          [] { return g_settings->RATE_XY; }},
-        {"RATE", "Z", {{nullptr, 0.05}, {"", 0.05}, {"0", 0.05}, {"-0.1", 0.05}, {" 0.1", 0.1}},
+        {"RATE",
+         "Z",
+         {{nullptr, 0.05}, {"", 0.05}, {"0", 0.05}, {"-0.1", 0.05}, {" 0.1", 0.1}},
          [] { return g_settings->RATE_Z; }},
-        {"SETTING", "RATIO_MIN",
-         {{nullptr, 0.25}, {"", 0.25}, {"0", 0.000244140625}, {"-2", 0.000244140625}, {"5000", 4096.0},
-          {"0.5", 0.5}},
+        {"SETTING",
+         "RATIO_MIN",
+         {{nullptr, 0.25}, {"", 0.25}, {"0", 0.000244140625}, {"-2", 0.000244140625}, {"5000", 4096.0}, {"0.5", 0.5}},
          [] { return g_settings->RATIO_MIN; }},
-        {"SETTING", "RATIO_MAX", {{nullptr, 4.0}, {"", 4.0}, {"4096", 4096.0}, {"12.5", 12.5}},
+        {"SETTING",
+         "RATIO_MAX",
+         {{nullptr, 4.0}, {"", 4.0}, {"4096", 4096.0}, {"12.5", 12.5}},
          [] { return g_settings->RATIO_MAX; }},
     };
     for (const auto& k : keys) {
@@ -399,13 +399,15 @@ TEST_F(SettingsTest, PhaseChannelEntriesAreFixedAtEveryStart)
 
 TEST_F(SettingsTest, CaptionsAreCutTo31CharactersAndDimensionFillsBoth)
 {
-    struct Caption
-    {
+    struct Caption {
         const char* key;
         const char* def;
         std::function<std::string()> get;
     };
-#define CAPTION(k, d) {#k, d, [] { return g_settings->k; }}
+#define CAPTION(k, d)                       \
+    {                                       \
+#k, d, [] { return g_settings->k; } \
+    }
     const Caption captions[] = {
         CAPTION(TITLE_TIME, "Passage of time"),
         CAPTION(TITLE_DATE, "Photo date"),
@@ -448,8 +450,7 @@ TEST_F(SettingsTest, CaptionsAreCutTo31CharactersAndDimensionFillsBoth)
 
 TEST_F(SettingsTest, ColourTextsAreParsedOnlyWhenPresent)
 {
-    struct Case
-    {
+    struct Case {
         const char* text; // nullptr: key absent
         COLORREF clip;
         COLORREF roi;
@@ -475,21 +476,15 @@ TEST(SettingsRgbText, ReadsThreeNumbersKeepingTheirLowByte)
 {
     const std::string farComma = "1," + std::string(253, ' ') + "2,3"; // second comma past 255 characters
     const std::string nearComma = "1," + std::string(250, ' ') + "2,3";
-    const struct
-    {
+    const struct {
         std::string text;
         COLORREF expected;
     } cases[] = {
-        {"300,20,40", RGB(44, 20, 40)},
-        {"10, 20, 30", RGB(10, 20, 30)},
-        {"-1,256,x", RGB(255, 0, 0)},
-        {"1,2,3,4", RGB(1, 2, 3)},
-        {"1,2,", RGB(1, 2, 0)},
-        {"1,2", kButtonFaceColor},
-        {"", kButtonFaceColor},
-        {"255 255 255", kButtonFaceColor},
-        {nearComma, RGB(1, 2, 3)},
-        {farComma, kButtonFaceColor},
+        {"300,20,40", RGB(44, 20, 40)}, {"10, 20, 30", RGB(10, 20, 30)},
+        {"-1,256,x", RGB(255, 0, 0)},   {"1,2,3,4", RGB(1, 2, 3)},
+        {"1,2,", RGB(1, 2, 0)},         {"1,2", kButtonFaceColor},
+        {"", kButtonFaceColor},         {"255 255 255", kButtonFaceColor},
+        {nearComma, RGB(1, 2, 3)},      {farComma, kButtonFaceColor},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -504,8 +499,7 @@ TEST_F(SettingsTest, FoldersEndInASlashAndFallBackToTheNearestExistingFolder)
     fs::create_directories(base + "/gone");
     fs::remove(base + "/gone");
 
-    struct Case
-    {
+    struct Case {
         const char* key;
         const char* value; // nullptr: key absent
         std::string expected;
@@ -574,23 +568,80 @@ TEST_F(SettingsTest, SaveWritesTheKeysInTheirOrderAndNothingElse)
 
     const std::string docs = Documents();
     const std::vector<std::string> expected = {
-        "[FILTER]", "PH=Ph", "FL1=Fl1", "FL2=Fl2", "PH_COL=0", "FL1_COL=1", "FL2_COL=2", "PH_CUSTOM_USE=0",
-        "FL1_CUSTOM_USE=0", "FL2_CUSTOM_USE=0", "PH_CUSTOM_COL=16777215", "FL1_CUSTOM_COL=16711680",
-        "FL2_CUSTOM_COL=65280", "PH_PSEUDO_USE=0", "FL1_PSEUDO_USE=0", "FL2_PSEUDO_USE=0", "FL1_DM=0", "FL2_DM=0",
-        "FL1_EX=0", "FL2_EX=0", "FL1_BA=0", "FL2_BA=0",
-        "[FOLDER]", "TIMELAPSE=" + docs, "TEMP=" + docs, "CAPTURE=" + docs, "SETTINGS=" + docs, "EXPORT=" + docs,
+        "[FILTER]",
+        "PH=Ph",
+        "FL1=Fl1",
+        "FL2=Fl2",
+        "PH_COL=0",
+        "FL1_COL=1",
+        "FL2_COL=2",
+        "PH_CUSTOM_USE=0",
+        "FL1_CUSTOM_USE=0",
+        "FL2_CUSTOM_USE=0",
+        "PH_CUSTOM_COL=16777215",
+        "FL1_CUSTOM_COL=16711680",
+        "FL2_CUSTOM_COL=65280",
+        "PH_PSEUDO_USE=0",
+        "FL1_PSEUDO_USE=0",
+        "FL2_PSEUDO_USE=0",
+        "FL1_DM=0",
+        "FL2_DM=0",
+        "FL1_EX=0",
+        "FL2_EX=0",
+        "FL1_BA=0",
+        "FL2_BA=0",
+        "[FOLDER]",
+        "TIMELAPSE=" + docs,
+        "TEMP=" + docs,
+        "CAPTURE=" + docs,
+        "SETTINGS=" + docs,
+        "EXPORT=" + docs,
         "MAN=" + docs,
         // the later SETTING keys join the section written first
-        "[SETTING]", "MIXED_PERCENT=100", "RATIO_THRESHOLD1=0", "RATIO_THRESHOLD2=0", "RATIO_MIN=0.250000",
-        "RATIO_MAX=4.000000", "AVI_RATE=1", "AVI_TIME=1", "AVI_FREQUENCY=2", "AVI_INPUT_TIME=0",
-        "KEY_STIMULATE=0", "INITIAL_Z_POS=3000", "SHOW_CAPTURE_FOLDER=1", "SHOW_EXPORT_FOLDER=1",
-        "DRAW_SETTING_LIVE=1", "FILE_DEFAULT_CAPTURE=0", "FILE_DEFAULT_EXPORT=0", "FILE_DEFAULT_INTENSITY=0",
-        "UNIT_EXPOSURE=0", "UNIT_EPI_LAMP=0", "WRITE_SETTING_OVERLAY=1", "WRITE_SETTING_USE1=1",
-        "WRITE_SETTING_POS1=0", "WRITE_SETTING_USE2=1", "WRITE_SETTING_POS2=1", "WRITE_SETTING_USE3=1",
-        "WRITE_SETTING_POS3=2", "WRITE_SETTING_USE4=1", "WRITE_SETTING_POS4=3", "HEATER_ON=1",
-        "RATIO_COLOR_BAR=1", "REGIST_WIDE_FIELD=0", "APPLY_TONE_CURVE=1", "WRITE_ROI_TO_IMAGE=1",
-        "[ZSTACK]", "ADD=0", "INDEPENDENT=0", "STEP=10", "UP_STEPS=2", "DOWN_STEPS=2", "ZSTACK_SEQUENCE=0",
-        "[AF]", "AF_MODE=1", "MARK_WINDOW=1",
+        "[SETTING]",
+        "MIXED_PERCENT=100",
+        "RATIO_THRESHOLD1=0",
+        "RATIO_THRESHOLD2=0",
+        "RATIO_MIN=0.250000",
+        "RATIO_MAX=4.000000",
+        "AVI_RATE=1",
+        "AVI_TIME=1",
+        "AVI_FREQUENCY=2",
+        "AVI_INPUT_TIME=0",
+        "KEY_STIMULATE=0",
+        "INITIAL_Z_POS=3000",
+        "SHOW_CAPTURE_FOLDER=1",
+        "SHOW_EXPORT_FOLDER=1",
+        "DRAW_SETTING_LIVE=1",
+        "FILE_DEFAULT_CAPTURE=0",
+        "FILE_DEFAULT_EXPORT=0",
+        "FILE_DEFAULT_INTENSITY=0",
+        "UNIT_EXPOSURE=0",
+        "UNIT_EPI_LAMP=0",
+        "WRITE_SETTING_OVERLAY=1",
+        "WRITE_SETTING_USE1=1",
+        "WRITE_SETTING_POS1=0",
+        "WRITE_SETTING_USE2=1",
+        "WRITE_SETTING_POS2=1",
+        "WRITE_SETTING_USE3=1",
+        "WRITE_SETTING_POS3=2",
+        "WRITE_SETTING_USE4=1",
+        "WRITE_SETTING_POS4=3",
+        "HEATER_ON=1",
+        "RATIO_COLOR_BAR=1",
+        "REGIST_WIDE_FIELD=0",
+        "APPLY_TONE_CURVE=1",
+        "WRITE_ROI_TO_IMAGE=1",
+        "[ZSTACK]",
+        "ADD=0",
+        "INDEPENDENT=0",
+        "STEP=10",
+        "UP_STEPS=2",
+        "DOWN_STEPS=2",
+        "ZSTACK_SEQUENCE=0",
+        "[AF]",
+        "AF_MODE=1",
+        "MARK_WINDOW=1",
     };
     EXPECT_EQ(Lines(ReadFileText(m_path)), expected);
 }
@@ -598,8 +649,7 @@ TEST_F(SettingsTest, SaveWritesTheKeysInTheirOrderAndNothingElse)
 TEST_F(SettingsTest, ExecFlagIsWrittenAtOnceAndReadBack)
 {
     EXPECT_EQ(GetExecFlag(m_path), 0);
-    const struct
-    {
+    const struct {
         int flag;
         const char* text;
         int read;
@@ -616,8 +666,7 @@ TEST_F(SettingsTest, ExecFlagIsWrittenAtOnceAndReadBack)
 
 TEST_F(SettingsTest, EditionComesFromTheRegistryTypeValue)
 {
-    const struct
-    {
+    const struct {
         const char* name;
         bool keyPresent;
         bool valuePresent;
@@ -625,10 +674,8 @@ TEST_F(SettingsTest, EditionComesFromTheRegistryTypeValue)
         int edition;
         const char* title;
     } cases[] = {
-        {"absent key", false, false, 0, 0, "Olvanis QX"},
-        {"absent value", true, false, 0, 0, "Olvanis QX"},
-        {"Type 1", true, true, 1, 1, "Olvanis QZ"},
-        {"Type 2", true, true, 2, 0, "Olvanis QX"},
+        {"absent key", false, false, 0, 0, "Olvanis QX"}, {"absent value", true, false, 0, 0, "Olvanis QX"},
+        {"Type 1", true, true, 1, 1, "Olvanis QZ"},       {"Type 2", true, true, 2, 0, "Olvanis QX"},
         {"Type 0", true, true, 0, 0, "Olvanis QX"},
     };
     for (const auto& c : cases) {
@@ -636,13 +683,13 @@ TEST_F(SettingsTest, EditionComesFromTheRegistryTypeValue)
         RegDeleteTree(HKEY_LOCAL_MACHINE, kEditionKey);
         if (c.keyPresent) {
             HKEY key = nullptr;
-            ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kEditionKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                     KEY_WRITE, nullptr, &key, nullptr),
+            ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kEditionKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                                     nullptr, &key, nullptr),
                       ERROR_SUCCESS);
             if (c.valuePresent) {
-                ASSERT_EQ(RegSetValueEx(key, "Type", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.type),
-                                        sizeof(c.type)),
-                          ERROR_SUCCESS);
+                ASSERT_EQ(
+                    RegSetValueEx(key, "Type", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.type), sizeof(c.type)),
+                    ERROR_SUCCESS);
             }
             RegCloseKey(key);
         }
@@ -661,22 +708,17 @@ std::vector<int> OverlayPositions()
 
 TEST_F(SettingsTest, OverlayPositionsBecomeAPermutationKeepingTheChangedOne)
 {
-    const struct
-    {
+    const struct {
         int before[4];
         int changed;
         int after[4];
     } cases[] = {
-        {{2, 2, 2, 0}, -1, {2, 1, 3, 0}},
-        {{3, 1, 3, 0}, 2, {2, 1, 3, 0}},
-        {{0, 1, 2, 3}, -1, {0, 1, 2, 3}},
-        {{3, 3, 3, 3}, -1, {3, 0, 1, 2}},
-        {{1, 1, 0, 0}, 1, {2, 1, 0, 3}},
-        {{0, 0, 0, 0}, 3, {1, 2, 3, 0}},
+        {{2, 2, 2, 0}, -1, {2, 1, 3, 0}}, {{3, 1, 3, 0}, 2, {2, 1, 3, 0}}, {{0, 1, 2, 3}, -1, {0, 1, 2, 3}},
+        {{3, 3, 3, 3}, -1, {3, 0, 1, 2}}, {{1, 1, 0, 0}, 1, {2, 1, 0, 3}}, {{0, 0, 0, 0}, 3, {1, 2, 3, 0}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.before[0] << c.before[1] << c.before[2] << c.before[3] << " n="
-                                        << c.changed);
+        SCOPED_TRACE(testing::Message() << c.before[0] << c.before[1] << c.before[2] << c.before[3]
+                                        << " n=" << c.changed);
         g_settings.Change(
             [&](AppSettings& s) { std::copy(std::begin(c.before), std::end(c.before), s.WRITE_SETTING_POS); });
         ArrangeOverlayPositions(c.changed);
@@ -689,15 +731,13 @@ TEST_F(SettingsTest, OverlayPositionsBecomeAPermutationKeepingTheChangedOne)
 
 TEST_F(SettingsTest, ChannelColourIndexAndColours)
 {
-    const struct
-    {
+    const struct {
         int fl1;
         int fl2;
         int channel;
         int index;
     } cases[] = {
-        {3, 1, 4, 2}, {1, 2, 4, 3}, {2, 3, 5, 1}, {1, 1, 4, 2}, {3, 1, 0, 2},
-        {3, 1, 1, 0}, {3, 1, 2, 3}, {3, 1, 3, 1},
+        {3, 1, 4, 2}, {1, 2, 4, 3}, {2, 3, 5, 1}, {1, 1, 4, 2}, {3, 1, 0, 2}, {3, 1, 1, 0}, {3, 1, 2, 3}, {3, 1, 3, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "FL1_COL=" << c.fl1 << " FL2_COL=" << c.fl2 << " channel " << c.channel);
@@ -706,17 +746,13 @@ TEST_F(SettingsTest, ChannelColourIndexAndColours)
         EXPECT_EQ(GetChannelColorIndex(c.channel), c.index);
     }
 
-    const struct
-    {
+    const struct {
         int fl1;
         COLORREF colour;
         UINT bitmaps[3];
     } colours[] = {
-        {0, RGB(127, 127, 127), {351, 352, 353}},
-        {1, 0xFF0000, {348, 349, 350}},
-        {2, 0x00FF00, {354, 355, 356}},
-        {3, 0x0000FF, {360, 361, 362}},
-        {7, 0xFFFFFF, {351, 352, 353}},
+        {0, RGB(127, 127, 127), {351, 352, 353}}, {1, 0xFF0000, {348, 349, 350}}, {2, 0x00FF00, {354, 355, 356}},
+        {3, 0x0000FF, {360, 361, 362}},           {7, 0xFFFFFF, {351, 352, 353}},
     };
     g_settings.Change([&](AppSettings& s) { s.MIXED_PERCENT = 50; });
     for (const auto& c : colours) {
@@ -733,12 +769,11 @@ TEST_F(SettingsTest, ChannelColourIndexAndColours)
 
 TEST_F(SettingsTest, PhaseGreyFollowsMixedPercent)
 {
-    const struct
-    {
+    const struct {
         int percent;
         COLORREF grey;
-    } cases[] = {{100, RGB(255, 255, 255)}, {50, RGB(127, 127, 127)}, {1, RGB(2, 2, 2)}, {0, RGB(0, 0, 0)},
-                 {-10, RGB(0, 0, 0)},       {200, RGB(255, 255, 255)}};
+    } cases[] = {{100, RGB(255, 255, 255)}, {50, RGB(127, 127, 127)}, {1, RGB(2, 2, 2)},
+                 {0, RGB(0, 0, 0)},         {-10, RGB(0, 0, 0)},      {200, RGB(255, 255, 255)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.percent);
         g_settings.Change([&](AppSettings& s) { s.MIXED_PERCENT = c.percent; });
@@ -750,15 +785,13 @@ TEST_F(SettingsTest, PhaseGreyFollowsMixedPercent)
 TEST_F(SettingsTest, FilterWavelengthsByChannelAndKind)
 {
     Load("[FILTER]\nFL1_DM=505\nFL1_EX=470\nFL1_BA=515\nFL2_DM=565\nFL2_EX=540\nFL2_BA=950\n");
-    const struct
-    {
+    const struct {
         int channel;
         int kind;
         const char* text;
     } cases[] = {
-        {2, 0, "505"}, {2, 1, "470"}, {2, 2, "515"}, {3, 0, "565"}, {3, 1, "540"},
-        {3, 2, ""}, // outside 300..900
-        {1, 0, ""},  {0, 0, ""},    {4, 1, ""},    {2, 3, ""},    {2, -1, ""},
+        {2, 0, "505"}, {2, 1, "470"}, {2, 2, "515"}, {3, 0, "565"}, {3, 1, "540"}, {3, 2, ""}, // outside 300..900
+        {1, 0, ""},    {0, 0, ""},    {4, 1, ""},    {2, 3, ""},    {2, -1, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "channel " << c.channel << " kind " << c.kind);

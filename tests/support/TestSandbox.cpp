@@ -75,7 +75,7 @@ void WriteFileText(const std::string& path, const std::string& text)
 
 bool FileExists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0;
 }
 

@@ -9,7 +9,8 @@ namespace {
 std::string CatalogText(HRESULT code, const ServerProfile& profile)
 {
     const std::string path = devmsg::CatalogPath();
-    if (path.empty() || path.size() >= profile.catalogPathLimit) return {};
+    if (path.empty() || path.size() >= profile.catalogPathLimit)
+        return {};
     return devmsg::LookupMessageIn(path, static_cast<DWORD>(code)).value_or(std::string());
 }
 
@@ -17,7 +18,8 @@ std::string FallbackText(HRESULT code, const ServerProfile& profile)
 {
     const WORD low = LOWORD(static_cast<std::uint32_t>(code));
     for (const DeviceMessageText& entry : profile.fallbackTexts)
-        if (entry.lowWord == low) return entry.text;
+        if (entry.lowWord == low)
+            return entry.text;
     return {};
 }
 
@@ -26,11 +28,14 @@ std::string FallbackText(HRESULT code, const ServerProfile& profile)
 HRESULT FormatDeviceError(HRESULT code, const std::string& text, std::string& message, HRESULT facility,
                           const ServerProfile& profile)
 {
-    if (code == 0) return 0;
+    if (code == 0)
+        return 0;
     const auto bits = static_cast<std::uint32_t>(code);
-    if (bits < 0xE0000000u || bits > 0xEFFFFFFFu) return code;
+    if (bits < 0xE0000000u || bits > 0xEFFFFFFFu)
+        return code;
     message = text.empty() ? CatalogText(code, profile) : text;
-    if (message.empty()) message = FallbackText(code, profile);
+    if (message.empty())
+        message = FallbackText(code, profile);
     // The low word is taken unsigned: sign extension would wipe out the facility.
     return static_cast<HRESULT>(static_cast<std::uint32_t>(facility) | LOWORD(bits));
 }
@@ -42,15 +47,18 @@ HRESULT FormatCameraError(HRESULT code, const std::string& text, std::string& me
 
 HRESULT FormatDeviceErrorText(HRESULT code, const std::string& text, std::string& message, HRESULT facility)
 {
-    if (message == "Connected.") message.clear();
+    if (message == "Connected.")
+        message.clear();
     return FormatDeviceError(code, text, message, facility, kMicroscopeServerProfile);
 }
 
 HRESULT ReportDeviceError(HRESULT code, const std::string& text, std::string& message, HRESULT facility,
                           const ServerProfile& profile, REFCLSID clsid, REFIID iid)
 {
-    if (profile.emptiesConnectedText && message == "Connected.") message.clear();
+    if (profile.emptiesConnectedText && message == "Connected.")
+        message.clear();
     const HRESULT result = FormatDeviceError(code, text, message, facility, profile);
-    if (result != 0) AtlReportError(clsid, message.c_str(), iid, result);
+    if (result != 0)
+        AtlReportError(clsid, message.c_str(), iid, result);
     return result;
 }

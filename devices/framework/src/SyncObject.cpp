@@ -7,10 +7,7 @@ BOOL CSyncObject::Lock(DWORD timeoutMs) TEVOK_NO_THREAD_SAFETY_ANALYSIS
     return m_hObject && WaitForSingleObject(m_hObject, timeoutMs) == WAIT_OBJECT_0;
 }
 
-BOOL CSyncObject::Unlock(LONG, LONG*)
-{
-    return TRUE;
-}
+BOOL CSyncObject::Unlock(LONG, LONG*) { return TRUE; }
 
 CSyncObject::~CSyncObject()
 {
@@ -29,17 +26,13 @@ CCriticalSection::CCriticalSection()
     }
 }
 
-CCriticalSection::~CCriticalSection()
-{
-    DeleteCriticalSection(&m_sect);
-}
+CCriticalSection::~CCriticalSection() { DeleteCriticalSection(&m_sect); }
 
 BOOL CCriticalSection::Lock(DWORD) TEVOK_NO_THREAD_SAFETY_ANALYSIS
 {
     try {
         EnterCriticalSection(&m_sect);
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) { }
     return TRUE;
 }
 
@@ -49,25 +42,22 @@ BOOL CCriticalSection::Unlock() TEVOK_NO_THREAD_SAFETY_ANALYSIS
     return TRUE;
 }
 
-CEvent::CEvent() : CEvent(FALSE, FALSE)
-{
-}
+CEvent::CEvent() : CEvent(FALSE, FALSE) { }
 
 CEvent::CEvent(BOOL initiallyOwn, BOOL manualReset, LPCSTR name, LPSECURITY_ATTRIBUTES sa)
 {
     m_hObject = CreateEvent(sa, manualReset, initiallyOwn, name);
 }
 
-CSyncLock::CSyncLock(CSyncObject* object, BOOL lockNow) TEVOK_NO_THREAD_SAFETY_ANALYSIS : m_object(object), m_hObject(object ? object->m_hObject : nullptr)
+CSyncLock::CSyncLock(CSyncObject* object, BOOL lockNow) TEVOK_NO_THREAD_SAFETY_ANALYSIS
+    : m_object(object),
+      m_hObject(object ? object->m_hObject : nullptr)
 {
     if (lockNow)
         Lock(INFINITE);
 }
 
-CSyncLock::~CSyncLock() TEVOK_NO_THREAD_SAFETY_ANALYSIS
-{
-    Unlock();
-}
+CSyncLock::~CSyncLock() TEVOK_NO_THREAD_SAFETY_ANALYSIS { Unlock(); }
 
 BOOL CSyncLock::Lock(DWORD timeoutMs) TEVOK_NO_THREAD_SAFETY_ANALYSIS
 {

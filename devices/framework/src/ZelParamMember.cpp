@@ -49,7 +49,8 @@ std::string PrintDouble(const std::string& format, double value)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     const int length = std::snprintf(nullptr, 0, format.c_str(), value);
-    if (length <= 0) return {};
+    if (length <= 0)
+        return {};
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
     std::snprintf(text.data(), text.size(), format.c_str(), value);
 #pragma GCC diagnostic pop
@@ -79,11 +80,19 @@ double NumberAsDouble(const VARIANT& v)
 bool IsTransformable(VARTYPE vt)
 {
     switch (vt) {
-    case VT_I2: case VT_I4: case VT_INT: case VT_R4: case VT_R8: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4:
-    case VT_UINT: case VT_I8: case VT_UI8:
-        return true;
-    default:
-        return false;
+    case VT_I2:
+    case VT_I4:
+    case VT_INT:
+    case VT_R4:
+    case VT_R8:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UINT:
+    case VT_I8:
+    case VT_UI8: return true;
+    default: return false;
     }
 }
 
@@ -92,35 +101,46 @@ bool IsTransformable(VARTYPE vt)
 std::size_t ValueBytes(VARTYPE vt)
 {
     switch (vt) {
-    case VT_EMPTY: case VT_NULL: return 0;
-    case VT_I1: case VT_UI1: return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
-    case VT_I4: case VT_UI4: case VT_R4: case VT_INT: case VT_UINT: case VT_ERROR: case VT_HRESULT: return 4;
+    case VT_EMPTY:
+    case VT_NULL: return 0;
+    case VT_I1:
+    case VT_UI1: return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL: return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_R4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_ERROR:
+    case VT_HRESULT: return 4;
     default: return 8;
     }
 }
 
-std::u16string Utf16(BSTR s)
-{
-    return std::u16string(com::BstrView(s));
-}
+std::u16string Utf16(BSTR s) { return std::u16string(com::BstrView(s)); }
 
 // Collects the events of one change and fires them when it goes out of scope. Declared before
 // the writer lock's guard, it fires after the lock is left: a sink may call back from another
 // thread, which would wait for the lock forever.
 class PendingEvents {
 public:
-    explicit PendingEvents(CZelParamMember& member) : m_member(member) {}
+    explicit PendingEvents(CZelParamMember& member) : m_member(member) { }
     ~PendingEvents()
     {
-        if (!attributes && !value) return;
+        if (!attributes && !value)
+            return;
         // A refusal reported inside the lock must reach the caller whatever the sinks do.
         IErrorInfo* info = nullptr;
         GetErrorInfo(0, &info);
-        if (attributes) m_member.FireAttributesChanged();
-        if (value) m_member.FireValueChanged();
+        if (attributes)
+            m_member.FireAttributesChanged();
+        if (value)
+            m_member.FireValueChanged();
         SetErrorInfo(0, info);
-        if (info) info->Release();
+        if (info)
+            info->Release();
     }
     PendingEvents(const PendingEvents&) = delete;
     PendingEvents& operator=(const PendingEvents&) = delete;
@@ -138,17 +158,24 @@ bool IsSafeDoubleFormat(const std::string& format)
 {
     int conversions = 0;
     for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%') continue;
+        if (format[i] != '%')
+            continue;
         ++i;
-        if (i < format.size() && format[i] == '%') continue;
-        while (i < format.size() && std::strchr("-+ #0", format[i])) ++i;
-        while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+        if (i < format.size() && format[i] == '%')
+            continue;
+        while (i < format.size() && std::strchr("-+ #0", format[i]))
+            ++i;
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+            ++i;
         if (i < format.size() && format[i] == '.') {
             ++i;
-            while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+            while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+                ++i;
         }
-        if (i < format.size() && format[i] == 'l') ++i;
-        if (i >= format.size() || !std::strchr("fFeEgGaA", format[i])) return false;
+        if (i < format.size() && format[i] == 'l')
+            ++i;
+        if (i >= format.size() || !std::strchr("fFeEgGaA", format[i]))
+            return false;
         ++conversions;
     }
     return conversions == 1;
@@ -174,22 +201,20 @@ std::unique_ptr<IZelParameterRange> CreateRangeFor(VARTYPE vt)
 
 // ---- Construction -----------------------------------------------------------------------------
 
-CZelParamMember::CZelParamMember()
-{
-    VariantInit(&m_value);
-}
+CZelParamMember::CZelParamMember() { VariantInit(&m_value); }
 
 CZelParamMember::CZelParamMember(IDispatch* owner, const ZelParamDescriptor& d, DWORD kind, const VARIANT& value,
                                  IZelParameterRange* builtInRange)
     : m_flags((d.flags & ~DWORD(ZELPARAM_KIND_MASK)) | (kind & ZELPARAM_KIND_MASK) |
               ((kind & ZELPARAM_KIND_MASK) ? DWORD(ZELPARAM_TYPEFIXED) : 0u)),
-      m_units(d.units), m_range(builtInRange), m_rangeType(builtInRange ? builtInRange->get_VarType() : VARTYPE(VT_EMPTY)),
-      m_scale(d.scale), m_offset(d.offset), m_owner(owner), m_dispid(d.dispid), m_name(d.name),
-      m_description(d.description)
+      m_units(d.units), m_range(builtInRange),
+      m_rangeType(builtInRange ? builtInRange->get_VarType() : VARTYPE(VT_EMPTY)), m_scale(d.scale), m_offset(d.offset),
+      m_owner(owner), m_dispid(d.dispid), m_name(d.name), m_description(d.description)
 {
     VariantInit(&m_value);
     VariantCopy(&m_value, &value);
-    if (d.format && IsSafeDoubleFormat(d.format)) m_format = d.format;
+    if (d.format && IsSafeDoubleFormat(d.format))
+        m_format = d.format;
 }
 
 CZelParamMember::~CZelParamMember()
@@ -200,10 +225,7 @@ CZelParamMember::~CZelParamMember()
     VariantClear(&m_value);
 }
 
-ULONG CZelParamMember::AddRef()
-{
-    return m_owner ? m_owner->AddRef() : InternalAddRef();
-}
+ULONG CZelParamMember::AddRef() { return m_owner ? m_owner->AddRef() : InternalAddRef(); }
 
 ULONG CZelParamMember::Release()
 {
@@ -245,21 +267,20 @@ void CZelParamMember::SetHeld(const VARIANT& value)
     VariantClear(&old);
 }
 
-void CZelParamMember::UpdateHeldValue(const VARIANT& value)
-{
-    SetHeld(value);
-}
+void CZelParamMember::UpdateHeldValue(const VARIANT& value) { SetHeld(value); }
 
 bool CZelParamMember::ValuesDiffer(const VARIANT& a, const VARIANT& b)
 {
-    if (a.vt != b.vt) return true;
+    if (a.vt != b.vt)
+        return true;
     if (a.vt == VT_BSTR) {
-        if (!a.bstrVal || !b.bstrVal) return true;
+        if (!a.bstrVal || !b.bstrVal)
+            return true;
         return com::BstrView(a.bstrVal) != com::BstrView(b.bstrVal);
     }
     if (a.vt == VT_DECIMAL)
         return a.decVal.scale != b.decVal.scale || a.decVal.sign != b.decVal.sign || a.decVal.Hi32 != b.decVal.Hi32 ||
-               a.decVal.Lo64 != b.decVal.Lo64;
+            a.decVal.Lo64 != b.decVal.Lo64;
     return std::memcmp(&a.llVal, &b.llVal, ValueBytes(a.vt)) != 0;
 }
 
@@ -284,8 +305,10 @@ HRESULT CZelParamMember::FetchValue(VARIANT* dest)
     DISPPARAMS none{};
     EXCEPINFO excep{};
     HRESULT hr = m_owner->Invoke(m_dispid, IID_NULL, kOwnerLocale, DISPATCH_PROPERTYGET, &none, dest, &excep, nullptr);
-    if (hr == DISP_E_EXCEPTION) hr = com::ErrorInfoFromExcepInfo(&excep, hr);
-    else com::ClearExcepInfo(&excep);
+    if (hr == DISP_E_EXCEPTION)
+        hr = com::ErrorInfoFromExcepInfo(&excep, hr);
+    else
+        com::ClearExcepInfo(&excep);
     if (FAILED(hr)) {
         t_ownerFailed = true;
         VariantClear(dest);
@@ -306,7 +329,7 @@ HRESULT CZelParamMember::StoreValue(VARIANT* value)
     DISPPARAMS params{value, &named, 1, 1};
     const VARTYPE vt = value->vt;
     const WORD kind = (vt == VT_UNKNOWN || vt == VT_DISPATCH || (vt & (VT_ARRAY | VT_BYREF))) ? DISPATCH_PROPERTYPUTREF
-                                                                                             : DISPATCH_PROPERTYPUT;
+                                                                                              : DISPATCH_PROPERTYPUT;
     EXCEPINFO excep{};
     HRESULT hr;
     {
@@ -316,8 +339,10 @@ HRESULT CZelParamMember::StoreValue(VARIANT* value)
         } storing{std::exchange(t_storing, this)};
         hr = m_owner->Invoke(m_dispid, IID_NULL, kOwnerLocale, kind, &params, nullptr, &excep, nullptr);
     }
-    if (hr == DISP_E_EXCEPTION) hr = com::ErrorInfoFromExcepInfo(&excep, hr);
-    else com::ClearExcepInfo(&excep);
+    if (hr == DISP_E_EXCEPTION)
+        hr = com::ErrorInfoFromExcepInfo(&excep, hr);
+    else
+        com::ClearExcepInfo(&excep);
     if (FAILED(hr)) {
         t_ownerFailed = true;
         return hr;
@@ -328,70 +353,64 @@ HRESULT CZelParamMember::StoreValue(VARIANT* value)
     return hr;
 }
 
-bool CZelParamMember::IsStoringOnThisThread() const
-{
-    return t_storing == this;
-}
+bool CZelParamMember::IsStoringOnThisThread() const { return t_storing == this; }
 
-bool CZelParamMember::StoresThroughOwner() const
-{
-    return m_owner && (m_flags & ZELPARAM_PUT_VIA_OWNER);
-}
+bool CZelParamMember::StoresThroughOwner() const { return m_owner && (m_flags & ZELPARAM_PUT_VIA_OWNER); }
 
-int CZelParamMember::IsFlag21Clear()
-{
-    return (m_flags & ZELPARAM_FLAG_21) ? 0 : 1;
-}
+int CZelParamMember::IsFlag21Clear() { return (m_flags & ZELPARAM_FLAG_21) ? 0 : 1; }
 
-HRESULT CZelParamMember::ReservedHook(VARIANT)
-{
-    return E_FAIL;
-}
+HRESULT CZelParamMember::ReservedHook(VARIANT) { return E_FAIL; }
 
 // ---- Storing ----------------------------------------------------------------------------------
 
 HRESULT CZelParamMember::ConvertToType(VARIANT* value, VARTYPE vt) const
 {
-    if (value->vt == VT_INT) value->vt = VT_I4;
-    if (value->vt == vt) return S_OK;
+    if (value->vt == VT_INT)
+        value->vt = VT_I4;
+    if (value->vt == vt)
+        return S_OK;
     return VariantChangeType(value, value, 0, vt);
 }
 
 HRESULT CZelParamMember::ValidateValue(VARIANT* value)
 {
     switch (m_flags & ZELPARAM_KIND_MASK) {
-    case ZELPARAM_KIND_RANGE:
-        return m_range ? m_range->Snap(value, nullptr) : S_OK;
+    case ZELPARAM_KIND_RANGE: return m_range ? m_range->Snap(value, nullptr) : S_OK;
     case ZELPARAM_KIND_ITEMS: {
-        if (!m_items) return ZELPARAM_E_CONSTRAINT;
+        if (!m_items)
+            return ZELPARAM_E_CONSTRAINT;
         CComVariant itemValue;
         HRESULT hr = m_items->Validate(*value, &itemValue);
-        if (FAILED(hr)) return hr;
-        if (itemValue.vt != VT_EMPTY) VariantCopy(value, &itemValue);
+        if (FAILED(hr))
+            return hr;
+        if (itemValue.vt != VT_EMPTY)
+            VariantCopy(value, &itemValue);
         return S_OK;
     }
-    case ZELPARAM_KIND_NONE:
-        return S_OK;
-    default:
-        return ZELPARAM_E_CONSTRAINT;
+    case ZELPARAM_KIND_NONE: return S_OK;
+    default: return ZELPARAM_E_CONSTRAINT;
     }
 }
 
 HRESULT CZelParamMember::SetValue(VARIANT* value)
 {
-    if (m_flags & ZELPARAM_READONLY) return ZELPARAM_E_LOCKED;
+    if (m_flags & ZELPARAM_READONLY)
+        return ZELPARAM_E_LOCKED;
     const VARTYPE type = HeldType();
     const DWORD kind = m_flags & ZELPARAM_KIND_MASK;
     if ((kind == ZELPARAM_KIND_ITEMS || (m_flags & ZELPARAM_TYPEFIXED)) && value->vt == VT_BSTR && type != VT_BSTR) {
         CComVariant parsed;
-        if (SUCCEEDED(ParseTextValue(value->bstrVal, &parsed))) VariantCopy(value, &parsed);
+        if (SUCCEEDED(ParseTextValue(value->bstrVal, &parsed)))
+            VariantCopy(value, &parsed);
     }
     if ((m_flags & ZELPARAM_TYPEFIXED) && value->vt != type) {
         HRESULT hr = ConvertToType(value, type);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
     }
     const HRESULT validation = ValidateValue(value);
-    if (FAILED(validation)) return validation;
+    if (FAILED(validation))
+        return validation;
     HRESULT hr;
     try {
         hr = StoreValue(value);
@@ -403,7 +422,8 @@ HRESULT CZelParamMember::SetValue(VARIANT* value)
 
 HRESULT CZelParamMember::get_Value(VARIANT* value)
 try {
-    if (!value) return ReportParamError(E_POINTER);
+    if (!value)
+        return ReportParamError(E_POINTER);
     CReadLockGuard lock(m_lock);
     HRESULT hr;
     try {
@@ -419,13 +439,15 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 HRESULT CZelParamMember::put_Value(VARIANT value)
 try {
     CComVariant v;
-    if (HRESULT hr = VariantCopyInd(&v, &value); FAILED(hr)) return ReportParamError(hr);
+    if (HRESULT hr = VariantCopyInd(&v, &value); FAILED(hr))
+        return ReportParamError(hr);
     // A store through the owner is a device command: the held value may be stale (the device
     // changed by a typed put or on its own), so it is never skipped as a repeat.
     if (!StoresThroughOwner()) {
         CReadLockGuard lock(m_lock);
         win::LockGuard g(m_valueMutex);
-        if (!ValuesDiffer(v, m_value)) return S_OK;
+        if (!ValuesDiffer(v, m_value))
+            return S_OK;
     }
     CWriteLockGuard lock(m_lock);
     const VARTYPE noted = HeldType();
@@ -433,8 +455,10 @@ try {
     const HRESULT hr = SetValue(&v);
     const bool ownerFailed = t_ownerFailed;
     lock.Release();
-    if (FAILED(hr)) return ownerFailed ? hr : ReportParamError(hr);
-    if (HeldType() != noted) FireAttributesChanged();
+    if (FAILED(hr))
+        return ownerFailed ? hr : ReportParamError(hr);
+    if (HeldType() != noted)
+        FireAttributesChanged();
     FireValueChanged();
     return hr;
 }
@@ -443,7 +467,8 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 HRESULT CZelParamMember::Reset()
 try {
     CWriteLockGuard lock(m_lock);
-    if (HRESULT hr = ResetState(); FAILED(hr)) return hr;
+    if (HRESULT hr = ResetState(); FAILED(hr))
+        return hr;
     lock.Release();
     FireAttributesChanged();
     FireValueChanged();
@@ -453,8 +478,10 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::ResetState()
 {
-    if ((m_flags & ZELPARAM_LOCK_ALL) == ZELPARAM_LOCK_ALL) return ReportParamError(ZELPARAM_E_LOCKED);
-    if (!(m_flags & ZELPARAM_LOCK_TYPE)) m_flags &= ~DWORD(ZELPARAM_TYPEFIXED);
+    if ((m_flags & ZELPARAM_LOCK_ALL) == ZELPARAM_LOCK_ALL)
+        return ReportParamError(ZELPARAM_E_LOCKED);
+    if (!(m_flags & ZELPARAM_LOCK_TYPE))
+        m_flags &= ~DWORD(ZELPARAM_TYPEFIXED);
     if (!(m_flags & ZELPARAM_LOCK_UNITS)) {
         m_flags &= ~DWORD(ZELPARAM_UNITSFLAG);
         m_units.Empty();
@@ -481,7 +508,8 @@ HRESULT CZelParamMember::ResetState()
 
 HRESULT CZelParamMember::get_Type(LONG* vt)
 try {
-    if (!vt) return ReportParamError(E_POINTER);
+    if (!vt)
+        return ReportParamError(E_POINTER);
     *vt = HeldType();
     return S_OK;
 }
@@ -490,7 +518,8 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 HRESULT CZelParamMember::put_Type(LONG vt)
 try {
     CWriteLockGuard lock(m_lock);
-    if (HRESULT hr = ChangeType(vt); FAILED(hr)) return hr;
+    if (HRESULT hr = ChangeType(vt); FAILED(hr))
+        return hr;
     lock.Release();
     FireAttributesChanged();
     FireValueChanged();
@@ -500,8 +529,10 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::ChangeType(LONG vt)
 {
-    if ((m_flags & ZELPARAM_KIND_MASK) == ZELPARAM_KIND_ITEMS) return ReportParamError(ZELPARAM_E_CONSTRAINT);
-    if (m_flags & ZELPARAM_LOCK_TYPE) return ReportParamError(ZELPARAM_E_LOCKED);
+    if ((m_flags & ZELPARAM_KIND_MASK) == ZELPARAM_KIND_ITEMS)
+        return ReportParamError(ZELPARAM_E_CONSTRAINT);
+    if (m_flags & ZELPARAM_LOCK_TYPE)
+        return ReportParamError(ZELPARAM_E_LOCKED);
     // Cannot be refused: the type lock is part of the whole-member lock checked there.
     ResetState();
     if (static_cast<VARTYPE>(vt) != VT_EMPTY) {
@@ -516,7 +547,8 @@ HRESULT CZelParamMember::ChangeType(LONG vt)
 
 HRESULT CZelParamMember::get_Constraint(LONG* kind)
 try {
-    if (!kind) return ReportParamError(E_POINTER);
+    if (!kind)
+        return ReportParamError(E_POINTER);
     *kind = static_cast<LONG>(m_flags & ZELPARAM_KIND_MASK);
     return S_OK;
 }
@@ -529,17 +561,16 @@ void CZelParamMember::FreeRange()
     m_rangeType = VT_EMPTY;
 }
 
-void CZelParamMember::ReleaseItems()
-{
-    m_items.Release();
-}
+void CZelParamMember::ReleaseItems() { m_items.Release(); }
 
 HRESULT CZelParamMember::CreateRange(VARTYPE vt)
 {
-    if (m_range && m_range->get_VarType() == vt) return S_OK;
+    if (m_range && m_range->get_VarType() == vt)
+        return S_OK;
     std::unique_ptr<IZelParameterRange> range = CreateRangeFor(vt);
     // No range variant exists for this type; the member must not go on with kind 1 and no range.
-    if (!range) return ZELPARAM_E_CONSTRAINT;
+    if (!range)
+        return ZELPARAM_E_CONSTRAINT;
     FreeRange();
     m_ownedRange = std::move(range);
     m_range = m_ownedRange.get();
@@ -551,7 +582,8 @@ HRESULT CZelParamMember::put_Constraint(LONG kind)
 try {
     CWriteLockGuard lock(m_lock);
     const HRESULT hr = ChangeConstraint(kind);
-    if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+    if (hr != S_OK)
+        return FAILED(hr) ? hr : S_OK;
     lock.Release();
     FireAttributesChanged();
     return S_OK;
@@ -560,8 +592,10 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::ChangeConstraint(LONG kind)
 {
-    if (static_cast<DWORD>(kind) == (m_flags & ZELPARAM_KIND_MASK)) return S_FALSE;
-    if (m_flags & ZELPARAM_LOCK_CONSTRAINT) return ReportParamError(ZELPARAM_E_LOCKED);
+    if (static_cast<DWORD>(kind) == (m_flags & ZELPARAM_KIND_MASK))
+        return S_FALSE;
+    if (m_flags & ZELPARAM_LOCK_CONSTRAINT)
+        return ReportParamError(ZELPARAM_E_LOCKED);
     switch (kind) {
     case ZELPARAM_KIND_NONE:
         FreeRange();
@@ -569,24 +603,27 @@ HRESULT CZelParamMember::ChangeConstraint(LONG kind)
         break;
     case ZELPARAM_KIND_RANGE: {
         const VARTYPE type = HeldType();
-        if (!IsNumericType(type)) return ReportParamError(ZELPARAM_E_NOTNUMERIC);
-        if (HRESULT hr = CreateRange(type); FAILED(hr)) return ReportParamError(hr);
+        if (!IsNumericType(type))
+            return ReportParamError(ZELPARAM_E_NOTNUMERIC);
+        if (HRESULT hr = CreateRange(type); FAILED(hr))
+            return ReportParamError(hr);
         ReleaseItems();
         // Refused while the old kind is still 2: such a member keeps its TypeFixed bit.
-        if (FAILED(ChangeTypeFixed(VARIANT_TRUE))) SetErrorInfo(0, nullptr);
+        if (FAILED(ChangeTypeFixed(VARIANT_TRUE)))
+            SetErrorInfo(0, nullptr);
         break;
     }
     case ZELPARAM_KIND_ITEMS: {
         CComPtr<IZelItemList> list;
         HRESULT hr = list.CoCreateInstance(CLSID_ZelItemList);
-        if (FAILED(hr)) return ReportParamError(hr);
+        if (FAILED(hr))
+            return ReportParamError(hr);
         m_items = list;
         FreeRange();
         ChangeTypeFixed(VARIANT_FALSE);
         break;
     }
-    default:
-        return ReportParamError(ZELPARAM_E_CONSTRAINT);
+    default: return ReportParamError(ZELPARAM_E_CONSTRAINT);
     }
     m_flags = (m_flags & ~DWORD(ZELPARAM_KIND_MASK)) | static_cast<DWORD>(kind);
     return S_OK;
@@ -594,7 +631,8 @@ HRESULT CZelParamMember::ChangeConstraint(LONG kind)
 
 HRESULT CZelParamMember::get_TypeFixed(VARIANT_BOOL* fixed)
 try {
-    if (!fixed) return ReportParamError(E_POINTER);
+    if (!fixed)
+        return ReportParamError(E_POINTER);
     *fixed = (m_flags & ZELPARAM_TYPEFIXED) ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
@@ -603,7 +641,8 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 HRESULT CZelParamMember::put_TypeFixed(VARIANT_BOOL fixed)
 try {
     CWriteLockGuard lock(m_lock);
-    if (HRESULT hr = ChangeTypeFixed(fixed); FAILED(hr)) return hr;
+    if (HRESULT hr = ChangeTypeFixed(fixed); FAILED(hr))
+        return hr;
     lock.Release();
     FireAttributesChanged();
     return S_OK;
@@ -612,14 +651,16 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::ChangeTypeFixed(VARIANT_BOOL fixed)
 {
-    if ((m_flags & ZELPARAM_KIND_MASK) == ZELPARAM_KIND_ITEMS) return ReportParamError(ZELPARAM_E_CONSTRAINT);
+    if ((m_flags & ZELPARAM_KIND_MASK) == ZELPARAM_KIND_ITEMS)
+        return ReportParamError(ZELPARAM_E_CONSTRAINT);
     m_flags = (fixed & 1) ? (m_flags | ZELPARAM_TYPEFIXED) : (m_flags & ~DWORD(ZELPARAM_TYPEFIXED));
     return S_OK;
 }
 
 HRESULT CZelParamMember::get_ReadOnly(VARIANT_BOOL* readOnly)
 try {
-    if (!readOnly) return ReportParamError(E_POINTER);
+    if (!readOnly)
+        return ReportParamError(E_POINTER);
     *readOnly = (m_flags & ZELPARAM_READONLY) ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
@@ -639,7 +680,8 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_Text(BSTR* text)
 try {
-    if (!text) return ReportParamError(E_POINTER);
+    if (!text)
+        return ReportParamError(E_POINTER);
     *text = nullptr;
     CReadLockGuard lock(m_lock);
     CComVariant value;
@@ -652,7 +694,8 @@ try {
     std::string s;
     const HRESULT formatted = FormatText(value, &s);
     *text = com::AllocBstr(s);
-    if (FAILED(fetched)) return fetched;
+    if (FAILED(fetched))
+        return fetched;
     return FAILED(formatted) ? ReportParamError(formatted) : S_OK;
 }
 COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
@@ -665,18 +708,21 @@ try {
         CReadLockGuard lock(m_lock);
         hr = ParseTextValue(text, &value);
     }
-    if (FAILED(hr)) return ReportParamError(hr);
+    if (FAILED(hr))
+        return ReportParamError(hr);
     return put_Value(value);
 }
 COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::ParseText(BSTR text, VARIANT* value)
 try {
-    if (!value) return ReportParamError(E_POINTER);
+    if (!value)
+        return ReportParamError(E_POINTER);
     VariantInit(value);
     CReadLockGuard lock(m_lock);
     HRESULT hr = ParseTextValue(text, value);
-    if (FAILED(hr)) return ReportParamError(hr);
+    if (FAILED(hr))
+        return ReportParamError(hr);
     hr = ValidateValue(value);
     if (FAILED(hr)) {
         VariantClear(value); // a refused value is not handed out
@@ -688,20 +734,25 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::FormatValue(VARIANT value, BSTR* text)
 try {
-    if (!text) return ReportParamError(E_POINTER);
+    if (!text)
+        return ReportParamError(E_POINTER);
     *text = nullptr;
     CReadLockGuard lock(m_lock);
     CComVariant v;
-    if (HRESULT hr = VariantCopyInd(&v, &value); FAILED(hr)) return ReportParamError(hr);
+    if (HRESULT hr = VariantCopyInd(&v, &value); FAILED(hr))
+        return ReportParamError(hr);
     const VARTYPE type = HeldType();
     if ((m_flags & ZELPARAM_KIND_MASK) != ZELPARAM_KIND_ITEMS && type != VT_EMPTY) {
-        if (HRESULT hr = ConvertToType(&v, type); FAILED(hr)) return ReportParamError(hr);
+        if (HRESULT hr = ConvertToType(&v, type); FAILED(hr))
+            return ReportParamError(hr);
     }
     const HRESULT validation = ValidateValue(&v);
-    if (FAILED(validation)) ReportParamError(validation);
+    if (FAILED(validation))
+        ReportParamError(validation);
     std::string s;
     const HRESULT formatted = FormatText(v, &s);
-    if (FAILED(formatted)) return ReportParamError(formatted);
+    if (FAILED(formatted))
+        return ReportParamError(formatted);
     *text = com::AllocBstr(s);
     return validation;
 }
@@ -709,7 +760,8 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_Units(BSTR* units)
 try {
-    if (!units) return ReportParamError(E_POINTER);
+    if (!units)
+        return ReportParamError(E_POINTER);
     CReadLockGuard lock(m_lock);
     *units = m_units.Copy();
     return S_OK;
@@ -719,7 +771,8 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 HRESULT CZelParamMember::put_Units(BSTR units)
 try {
     CWriteLockGuard lock(m_lock);
-    if (m_units.Length() > 0 && (m_flags & ZELPARAM_LOCK_UNITS)) return ReportParamError(ZELPARAM_E_LOCKED);
+    if (m_units.Length() > 0 && (m_flags & ZELPARAM_LOCK_UNITS))
+        return ReportParamError(ZELPARAM_E_LOCKED);
     m_units = CComBSTR(units);
     m_flags &= ~DWORD(ZELPARAM_UNITSFLAG);
     lock.Release();
@@ -730,7 +783,8 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_UnitsFlag(VARIANT_BOOL* flag)
 try {
-    if (!flag) return ReportParamError(E_POINTER);
+    if (!flag)
+        return ReportParamError(E_POINTER);
     *flag = (m_flags & ZELPARAM_UNITSFLAG) ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
@@ -739,8 +793,10 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 HRESULT CZelParamMember::put_UnitsFlag(VARIANT_BOOL flag)
 try {
     CWriteLockGuard lock(m_lock);
-    if (m_flags & ZELPARAM_LOCK_UNITS) return ReportParamError(ZELPARAM_E_LOCKED);
-    if (m_units.Length() == 0) return ReportParamError(ZELPARAM_E_NOUNITS);
+    if (m_flags & ZELPARAM_LOCK_UNITS)
+        return ReportParamError(ZELPARAM_E_LOCKED);
+    if (m_units.Length() == 0)
+        return ReportParamError(ZELPARAM_E_NOUNITS);
     m_flags = flag == VARIANT_TRUE ? (m_flags | ZELPARAM_UNITSFLAG) : (m_flags & ~DWORD(ZELPARAM_UNITSFLAG));
     lock.Release();
     FireAttributesChanged();
@@ -750,13 +806,16 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 void CZelParamMember::NormaliseTransform()
 {
-    if (m_scale == 1.0 && m_offset == 0.0 && m_format.empty()) m_scale = 0.0;
-    else if (m_scale == 0.0) m_scale = 1.0;
+    if (m_scale == 1.0 && m_offset == 0.0 && m_format.empty())
+        m_scale = 0.0;
+    else if (m_scale == 0.0)
+        m_scale = 1.0;
 }
 
 HRESULT CZelParamMember::GetTransformValue(bool scale, double* out)
 {
-    if (!out) return ReportParamError(E_POINTER);
+    if (!out)
+        return ReportParamError(E_POINTER);
     CReadLockGuard lock(m_lock);
     *out = scale ? m_scale : m_offset;
     return S_OK;
@@ -765,7 +824,8 @@ HRESULT CZelParamMember::GetTransformValue(bool scale, double* out)
 HRESULT CZelParamMember::PutTransformValue(bool scale, double value)
 {
     CWriteLockGuard lock(m_lock);
-    if (m_flags & ZELPARAM_LOCK_TRANSFORM) return ReportParamError(ZELPARAM_E_LOCKED);
+    if (m_flags & ZELPARAM_LOCK_TRANSFORM)
+        return ReportParamError(ZELPARAM_E_LOCKED);
     (scale ? m_scale : m_offset) = value;
     NormaliseTransform();
     lock.Release();
@@ -774,21 +834,30 @@ HRESULT CZelParamMember::PutTransformValue(bool scale, double value)
 }
 
 HRESULT CZelParamMember::get_Scale(double* scale)
-try { return GetTransformValue(true, scale); }
+try {
+    return GetTransformValue(true, scale);
+}
 COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 HRESULT CZelParamMember::put_Scale(double scale)
-try { return PutTransformValue(true, scale); }
+try {
+    return PutTransformValue(true, scale);
+}
 COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 HRESULT CZelParamMember::get_Offset(double* offset)
-try { return GetTransformValue(false, offset); }
+try {
+    return GetTransformValue(false, offset);
+}
 COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 HRESULT CZelParamMember::put_Offset(double offset)
-try { return PutTransformValue(false, offset); }
+try {
+    return PutTransformValue(false, offset);
+}
 COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_Format(BSTR* format)
 try {
-    if (!format) return ReportParamError(E_POINTER);
+    if (!format)
+        return ReportParamError(E_POINTER);
     CReadLockGuard lock(m_lock);
     *format = m_format.empty() ? nullptr : com::AllocBstr(m_format);
     return S_OK;
@@ -798,10 +867,12 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 HRESULT CZelParamMember::put_Format(BSTR format)
 try {
     CWriteLockGuard lock(m_lock);
-    if (m_flags & ZELPARAM_LOCK_FORMAT) return ReportParamError(ZELPARAM_E_LOCKED);
+    if (m_flags & ZELPARAM_LOCK_FORMAT)
+        return ReportParamError(ZELPARAM_E_LOCKED);
     std::string text = com::BstrToUtf8(format);
     // The format is handed a double by printf: anything else would read beyond the arguments.
-    if (!text.empty() && !IsSafeDoubleFormat(text)) return ReportParamError(E_INVALIDARG);
+    if (!text.empty() && !IsSafeDoubleFormat(text))
+        return ReportParamError(E_INVALIDARG);
     m_format = std::move(text);
     NormaliseTransform();
     lock.Release();
@@ -814,10 +885,12 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::GetLimit(VARIANT* value, HRESULT (IZelParameterRange::*get)(VARIANT*))
 {
-    if (!value) return ReportParamError(E_POINTER);
+    if (!value)
+        return ReportParamError(E_POINTER);
     VariantInit(value);
     CReadLockGuard lock(m_lock);
-    if ((m_flags & ZELPARAM_KIND_MASK) != ZELPARAM_KIND_RANGE || !m_range) return S_FALSE;
+    if ((m_flags & ZELPARAM_KIND_MASK) != ZELPARAM_KIND_RANGE || !m_range)
+        return S_FALSE;
     HRESULT hr = (m_range->*get)(value);
     return FAILED(hr) ? ReportParamError(hr) : hr;
 }
@@ -826,24 +899,32 @@ HRESULT CZelParamMember::PutLimit(VARIANT value, DWORD lockBit, HRESULT (IZelPar
 {
     PendingEvents events(*this); // also reports a type or kind change that a later refusal leaves
     CWriteLockGuard lock(m_lock);
-    if (m_flags & lockBit) return ReportParamError(ZELPARAM_E_LOCKED);
+    if (m_flags & lockBit)
+        return ReportParamError(ZELPARAM_E_LOCKED);
     if ((m_flags & ZELPARAM_KIND_MASK) != ZELPARAM_KIND_RANGE) {
         if (!IsNumericType(HeldType())) {
-            if (HRESULT hr = ChangeType(value.vt); FAILED(hr)) return hr;
+            if (HRESULT hr = ChangeType(value.vt); FAILED(hr))
+                return hr;
             events.attributes = events.value = true;
         }
         const HRESULT hr = ChangeConstraint(ZELPARAM_KIND_RANGE);
-        if (FAILED(hr)) return hr;
-        if (hr == S_OK) events.attributes = true;
+        if (FAILED(hr))
+            return hr;
+        if (hr == S_OK)
+            events.attributes = true;
     }
     CComVariant v;
-    if (HRESULT hr = VariantCopyInd(&v, &value); FAILED(hr)) return ReportParamError(hr);
+    if (HRESULT hr = VariantCopyInd(&v, &value); FAILED(hr))
+        return ReportParamError(hr);
     const VARTYPE type = HeldType();
     if (v.vt != type) {
-        if (HRESULT hr = ConvertToType(&v, type); FAILED(hr)) return ReportParamError(hr);
+        if (HRESULT hr = ConvertToType(&v, type); FAILED(hr))
+            return ReportParamError(hr);
     }
-    if (!m_range) return ReportParamError(ZELPARAM_E_CONSTRAINT);
-    if (HRESULT hr = (m_range->*put)(v); FAILED(hr)) return ReportParamError(hr);
+    if (!m_range)
+        return ReportParamError(ZELPARAM_E_CONSTRAINT);
+    if (HRESULT hr = (m_range->*put)(v); FAILED(hr))
+        return ReportParamError(hr);
     events.attributes = true;
     return S_OK;
 }
@@ -888,7 +969,8 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_Items(IZelItemList** items)
 try {
-    if (!items) return ReportParamError(E_POINTER);
+    if (!items)
+        return ReportParamError(E_POINTER);
     *items = nullptr;
     CReadLockGuard lock(m_lock);
     if ((m_flags & ZELPARAM_KIND_MASK) != ZELPARAM_KIND_ITEMS || !m_items)
@@ -902,25 +984,34 @@ HRESULT CZelParamMember::InstallItems(IZelItemList* list, const VARIANT* addValu
 {
     PendingEvents events(*this);
     CWriteLockGuard lock(m_lock);
-    if (m_flags & (ZELPARAM_LOCK_ITEMS | ZELPARAM_LOCK_ITEMS_2)) return ReportParamError(ZELPARAM_E_LOCKED);
+    if (m_flags & (ZELPARAM_LOCK_ITEMS | ZELPARAM_LOCK_ITEMS_2))
+        return ReportParamError(ZELPARAM_E_LOCKED);
     if (!addValue) {
-        if (!list) return ReportParamError(E_POINTER);
+        if (!list)
+            return ReportParamError(E_POINTER);
         LONG count = 0;
-        if (HRESULT hr = list->get_Count(&count); FAILED(hr)) return ReportParamError(hr);
-        if (count < 1) return ReportParamError(ZELPARAM_E_EMPTYLIST);
+        if (HRESULT hr = list->get_Count(&count); FAILED(hr))
+            return ReportParamError(hr);
+        if (count < 1)
+            return ReportParamError(ZELPARAM_E_EMPTYLIST);
     }
     if ((m_flags & ZELPARAM_KIND_MASK) != ZELPARAM_KIND_ITEMS) {
         const HRESULT hr = ChangeConstraint(ZELPARAM_KIND_ITEMS);
-        if (FAILED(hr)) return hr;
-        if (hr == S_OK) events.attributes = true;
+        if (FAILED(hr))
+            return hr;
+        if (hr == S_OK)
+            events.attributes = true;
     }
     if (!addValue) {
         CComPtr<IZelItemList> copy;
-        if (HRESULT hr = list->Clone(&copy); FAILED(hr)) return ReportParamError(hr);
+        if (HRESULT hr = list->Clone(&copy); FAILED(hr))
+            return ReportParamError(hr);
         m_items = copy;
     } else {
-        if (!m_items) return ReportParamError(ZELPARAM_E_CONSTRAINT);
-        if (HRESULT hr = m_items->Add(*addValue, addLabel); FAILED(hr)) return ReportParamError(hr);
+        if (!m_items)
+            return ReportParamError(ZELPARAM_E_CONSTRAINT);
+        if (HRESULT hr = m_items->Add(*addValue, addLabel); FAILED(hr))
+            return ReportParamError(hr);
     }
     // Watchers rebuild their copy of the list on this event, whatever the kind was before.
     events.attributes = true;
@@ -929,14 +1020,16 @@ HRESULT CZelParamMember::InstallItems(IZelItemList* list, const VARIANT* addValu
     if (FAILED(m_items->Validate(held, &itemValue))) {
         CComBSTR label;
         CComVariant first;
-        if (HRESULT hr = m_items->GetItem(1, &label, &first); FAILED(hr)) return ReportParamError(hr);
+        if (HRESULT hr = m_items->GetItem(1, &label, &first); FAILED(hr))
+            return ReportParamError(hr);
         if (!addValue) {
             // Installing a list is no device command: only the cache takes the first item.
             SetHeld(first);
         } else {
             t_ownerFailed = false;
             HRESULT hr = SetValue(&first);
-            if (FAILED(hr)) return t_ownerFailed ? hr : ReportParamError(hr);
+            if (FAILED(hr))
+                return t_ownerFailed ? hr : ReportParamError(hr);
         }
         events.value = true;
     }
@@ -959,9 +1052,11 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_Owner(IDispatch** owner)
 try {
-    if (!owner) return ReportParamError(E_POINTER);
+    if (!owner)
+        return ReportParamError(E_POINTER);
     *owner = m_owner ? m_owner : static_cast<IDispatch*>(m_parent);
-    if (*owner) (*owner)->AddRef();
+    if (*owner)
+        (*owner)->AddRef();
     return S_OK;
 }
 COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
@@ -975,7 +1070,8 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_Name(BSTR* name)
 try {
-    if (!name) return ReportParamError(E_POINTER);
+    if (!name)
+        return ReportParamError(E_POINTER);
     CReadLockGuard lock(m_lock);
     *name = m_name.Copy();
     return S_OK;
@@ -990,11 +1086,13 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::CreateNotifier(LONG_PTR window, LONG message, LONG_PTR wParam, IZelParamNotifier** notifier)
 try {
-    if (!notifier) return ReportParamError(E_POINTER);
+    if (!notifier)
+        return ReportParamError(E_POINTER);
     if (!*notifier) {
         HRESULT hr = CoCreateInstance(CLSID_ZelParamNotifier, nullptr, CLSCTX_ALL, IID_IZelParamNotifier,
                                       reinterpret_cast<void**>(notifier));
-        if (FAILED(hr)) return ReportParamError(hr);
+        if (FAILED(hr))
+            return ReportParamError(hr);
     }
     return (*notifier)->Init(GetUnknown(), window, message, wParam);
 }
@@ -1002,7 +1100,8 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_PropertyDispID(LONG* dispid)
 try {
-    if (!dispid) return E_POINTER;
+    if (!dispid)
+        return E_POINTER;
     *dispid = m_dispid - 1;
     return S_OK;
 }
@@ -1016,7 +1115,8 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::get_Description(BSTR* description)
 try {
-    if (!description) return ReportParamError(E_POINTER);
+    if (!description)
+        return ReportParamError(E_POINTER);
     *description = m_description.Copy();
     return S_OK;
 }
@@ -1024,11 +1124,13 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::IndexOf(VARIANT value, LONG* position)
 try {
-    if (!position) return ReportParamError(E_POINTER);
+    if (!position)
+        return ReportParamError(E_POINTER);
     *position = 0;
     CReadLockGuard lock(m_lock);
     CComVariant v;
-    if (HRESULT hr = VariantCopyInd(&v, &value); FAILED(hr)) return ReportParamError(hr);
+    if (HRESULT hr = VariantCopyInd(&v, &value); FAILED(hr))
+        return ReportParamError(hr);
     HRESULT hr;
     switch (m_flags & ZELPARAM_KIND_MASK) {
     case ZELPARAM_KIND_RANGE: hr = m_range ? m_range->Snap(&v, position) : ZELPARAM_E_CONSTRAINT; break;
@@ -1041,7 +1143,8 @@ COM_FENCE(CLSID_ZelParamMember, IID_IZelParameter)
 
 HRESULT CZelParamMember::ValueAt(LONG position, VARIANT* value)
 try {
-    if (!value) return ReportParamError(E_POINTER);
+    if (!value)
+        return ReportParamError(E_POINTER);
     VariantInit(value);
     CReadLockGuard lock(m_lock);
     HRESULT hr;
@@ -1071,15 +1174,18 @@ bool CZelParamMember::IsNumericType(VARTYPE vt)
 
 ULONG CZelParamMember::AllowedNumberTypes() const
 {
-    if (!(m_flags & ZELPARAM_TYPEFIXED)) return kDefaultNumberTypes;
+    if (!(m_flags & ZELPARAM_TYPEFIXED))
+        return kDefaultNumberTypes;
     const VARTYPE vt = HeldType();
     return vt < 32 ? (1u << vt) : 0u;
 }
 
 HRESULT CZelParamMember::ToDisplay(VARIANT* value) const
 {
-    if (m_scale == 0.0) return S_FALSE;
-    if (!IsTransformable(value->vt)) return S_OK;
+    if (m_scale == 0.0)
+        return S_FALSE;
+    if (!IsTransformable(value->vt))
+        return S_OK;
     const double shown = m_offset + m_scale * NumberAsDouble(*value);
     VariantClear(value);
     value->vt = VT_R8;
@@ -1089,7 +1195,8 @@ HRESULT CZelParamMember::ToDisplay(VARIANT* value) const
 
 HRESULT CZelParamMember::FromDisplay(double* value) const
 {
-    if (m_scale == 0.0) return S_FALSE;
+    if (m_scale == 0.0)
+        return S_FALSE;
     *value = (*value - m_offset) / m_scale;
     return S_OK;
 }
@@ -1104,10 +1211,12 @@ std::string CZelParamMember::DecimalToText(const DECIMAL& value)
     } while (magnitude != 0);
     const std::size_t scale = value.scale;
     if (scale > 0) {
-        if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
+        if (digits.size() <= scale)
+            digits.insert(0, scale + 1 - digits.size(), '0');
         digits.insert(digits.size() - scale, 1, '.');
     }
-    if (value.sign & DECIMAL_NEG) digits.insert(0, 1, '-');
+    if (value.sign & DECIMAL_NEG)
+        digits.insert(0, 1, '-');
     return digits;
 }
 
@@ -1115,10 +1224,12 @@ HRESULT CZelParamMember::FormatText(const VARIANT& value, std::string* text)
 {
     text->clear();
     if ((m_flags & ZELPARAM_KIND_MASK) == ZELPARAM_KIND_ITEMS) {
-        if (!m_items) return ZELPARAM_E_CONSTRAINT;
+        if (!m_items)
+            return ZELPARAM_E_CONSTRAINT;
         CComBSTR label;
         HRESULT hr = m_items->LabelOf(value, &label);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         *text = label.ToUtf8();
     }
     if (text->empty()) {
@@ -1178,7 +1289,8 @@ HRESULT CZelParamMember::FormatText(const VARIANT& value, std::string* text)
             }
         }
     }
-    if (m_units.Length() > 0) *text += " " + m_units.ToUtf8();
+    if (m_units.Length() > 0)
+        *text += " " + m_units.ToUtf8();
     return S_OK;
 }
 
@@ -1188,10 +1300,12 @@ HRESULT CZelParamMember::ParseTextValue(BSTR text, VARIANT* value)
     std::u16string input = Utf16(text);
     if (m_units.Length() > 0) {
         const std::size_t at = input.find(com::BstrView(m_units));
-        if (at != std::u16string::npos) input.resize(at);
+        if (at != std::u16string::npos)
+            input.resize(at);
     }
     if ((m_flags & ZELPARAM_KIND_MASK) == ZELPARAM_KIND_ITEMS) {
-        if (!m_items) return ZELPARAM_E_CONSTRAINT;
+        if (!m_items)
+            return ZELPARAM_E_CONSTRAINT;
         CComBSTR label(input.c_str());
         return m_items->ValueOf(label, value);
     }
@@ -1204,23 +1318,27 @@ HRESULT CZelParamMember::ParseTextValue(BSTR text, VARIANT* value)
         BYTE digits[kMaxParseDigits] = {};
         HRESULT hr = VarParseNumFromStr(input.c_str(), 0, NUMPRS_STD, &parse, digits);
         if (SUCCEEDED(hr)) {
-            if (m_scale == 0.0) return VarNumFromParseNum(&parse, digits, AllowedNumberTypes(), value);
+            if (m_scale == 0.0)
+                return VarNumFromParseNum(&parse, digits, AllowedNumberTypes(), value);
             VARIANT number;
             VariantInit(&number);
             hr = VarNumFromParseNum(&parse, digits, VTBIT_R8, &number);
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr))
+                return hr;
             double d = number.vt == VT_R8 ? number.dblVal : NumberAsDouble(number);
             FromDisplay(&d);
             value->vt = VT_R8;
             value->dblVal = d;
             if (typeFixed) {
                 hr = ConvertToType(value, type);
-                if (FAILED(hr)) VariantClear(value);
+                if (FAILED(hr))
+                    VariantClear(value);
                 return hr;
             }
             return S_OK;
         }
-        if (typeFixed) return hr;
+        if (typeFixed)
+            return hr;
     }
     value->vt = VT_BSTR;
     value->bstrVal = SysAllocStringLen(text ? text : u"", text ? SysStringLen(text) : 0);

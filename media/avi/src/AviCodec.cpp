@@ -25,7 +25,8 @@ void Trace(const char* format, ...)
 std::string NarrowName(const WCHAR* s, std::size_t capacity)
 {
     std::string out;
-    for (std::size_t i = 0; i < capacity && s[i]; ++i) out.push_back(s[i] < 0x80 ? static_cast<char>(s[i]) : '?');
+    for (std::size_t i = 0; i < capacity && s[i]; ++i)
+        out.push_back(s[i] < 0x80 ? static_cast<char>(s[i]) : '?');
     return out;
 }
 
@@ -78,7 +79,8 @@ void RateToFraction(double value, DWORD* numerator, DWORD* denominator)
         bestQ = q2;
         p0 = p1, q0 = q1, p1 = p2, q1 = q2;
         const double frac = x - a;
-        if (frac < 1e-12) break;
+        if (frac < 1e-12)
+            break;
         x = 1.0 / frac;
     }
     *numerator = static_cast<DWORD>(bestP);
@@ -88,7 +90,8 @@ void RateToFraction(double value, DWORD* numerator, DWORD* denominator)
 CAviCodec::~CAviCodec()
 {
     End();
-    if (m_hic) ICClose(m_hic);
+    if (m_hic)
+        ICClose(m_hic);
 }
 
 LONG CAviCodec::FindCompressor(const BITMAPINFOHEADER* input, std::string_view name)
@@ -98,16 +101,19 @@ LONG CAviCodec::FindCompressor(const BITMAPINFOHEADER* input, std::string_view n
     std::vector<ICINFO> candidates;
     for (DWORD i = 0;; ++i) {
         ICINFO listed{};
-        if (!ICInfo(ICTYPE_VIDEO, i, &listed)) break;
+        if (!ICInfo(ICTYPE_VIDEO, i, &listed))
+            break;
         HIC hic = ICOpen(listed.fccType, listed.fccHandler, ICMODE_COMPRESS);
-        if (!hic) continue;
+        if (!hic)
+            continue;
         ICINFO info{};
         ICGetInfo(hic, &info, sizeof info);
         if (!input || ICCompressQuery(hic, input, nullptr) == ICERR_OK) {
             info.fccHandler = listed.fccHandler; // the enumeration's code is the one to open by
             info.fccType = listed.fccType;
             try {
-                if (candidates.size() == candidates.capacity()) candidates.reserve(candidates.size() + 8);
+                if (candidates.size() == candidates.capacity())
+                    candidates.reserve(candidates.size() + 8);
                 candidates.push_back(info);
             } catch (const std::bad_alloc&) {
                 ICClose(hic);
@@ -127,23 +133,29 @@ LONG CAviCodec::FindCompressor(const BITMAPINFOHEADER* input, std::string_view n
 
 bool CAviCodec::Open(const BYTE* inputFormat, DWORD formatSize, std::vector<BYTE>& outputFormat)
 {
-    if (!m_handler || !inputFormat || formatSize < sizeof(BITMAPINFOHEADER)) return false;
+    if (!m_handler || !inputFormat || formatSize < sizeof(BITMAPINFOHEADER))
+        return false;
     m_input.assign(inputFormat, inputFormat + formatSize);
     m_quality = ICQUALITY_HIGH;
     m_hic = ICOpen(m_type, m_handler, ICMODE_COMPRESS);
-    if (!m_hic) return false;
-    if (ICCompressQuery(m_hic, InputFormat(), nullptr) != ICERR_OK) return false;
+    if (!m_hic)
+        return false;
+    if (ICCompressQuery(m_hic, InputFormat(), nullptr) != ICERR_OK)
+        return false;
     const LRESULT size = ICCompressGetFormatSize(m_hic, InputFormat());
-    if (size < static_cast<LRESULT>(sizeof(BITMAPINFOHEADER))) return false;
+    if (size < static_cast<LRESULT>(sizeof(BITMAPINFOHEADER)))
+        return false;
     m_output.assign(static_cast<std::size_t>(size), 0);
-    if (ICCompressGetFormat(m_hic, InputFormat(), OutputFormat()) != ICERR_OK) return false;
+    if (ICCompressGetFormat(m_hic, InputFormat(), OutputFormat()) != ICERR_OK)
+        return false;
     outputFormat = m_output;
     return true;
 }
 
 bool CAviCodec::Begin(DWORD rate, DWORD scale, DWORD frameCount)
 {
-    if (!m_hic) return false;
+    if (!m_hic)
+        return false;
     ICINFO info{};
     ICGetInfo(m_hic, &info, sizeof info);
     Trace(" ++ Compressor %s \n", NarrowName(info.szDescription, std::size(info.szDescription)).c_str());
@@ -157,9 +169,11 @@ bool CAviCodec::Begin(DWORD rate, DWORD scale, DWORD frameCount)
         }
         Trace(" ++ alloc pre buffer %ld \n", static_cast<long>(imageSize));
     }
-    if (!(m_flags & VIDCF_QUALITY)) m_quality = 0;
+    if (!(m_flags & VIDCF_QUALITY))
+        m_quality = 0;
     const LRESULT maxSize = ICCompressGetSize(m_hic, InputFormat(), OutputFormat());
-    if (maxSize <= 0) return false; // without the largest frame size no output buffer can be sized
+    if (maxSize <= 0)
+        return false; // without the largest frame size no output buffer can be sized
     m_maxFrameSize = static_cast<DWORD>(maxSize);
     const LRESULT stateSize = ICGetStateSize(m_hic);
     if (stateSize > 0) {
@@ -199,7 +213,8 @@ bool CAviCodec::Begin(DWORD rate, DWORD scale, DWORD frameCount)
 
 bool CAviCodec::CompressFrame(const BYTE* bits, BYTE* out, bool* keyFrame, DWORD* size)
 {
-    if (!m_begun) return false;
+    if (!m_begun)
+        return false;
     // Only the first frame asks for a key frame; the compressor places the others.
     const bool requestKey = m_frameNum == 0;
     const DWORD flagsIn = requestKey ? ICCOMPRESS_KEYFRAME : 0;
@@ -222,8 +237,8 @@ bool CAviCodec::CompressFrame(const BYTE* bits, BYTE* out, bool* keyFrame, DWORD
     const bool key = (flagsOut & AVIIF_KEYFRAME) != 0;
     if (!m_prev.empty()) {
         Trace(" ++ ICDecompress  start \n");
-        if (ICDecompress(m_hic, key ? 0 : ICDECOMPRESS_NOTKEYFRAME, OutputFormat(), out, InputFormat(), m_prev.data()) !=
-            ICERR_OK)
+        if (ICDecompress(m_hic, key ? 0 : ICDECOMPRESS_NOTKEYFRAME, OutputFormat(), out, InputFormat(),
+                         m_prev.data()) != ICERR_OK)
             return false;
         Trace(" ++ ICDecompress  end \n");
     }
@@ -238,10 +253,12 @@ void CAviCodec::End()
     if (!m_begun) {
         return;
     }
-    if (!m_prev.empty()) ICDecompressEnd(m_hic);
+    if (!m_prev.empty())
+        ICDecompressEnd(m_hic);
     ICCompressEnd(m_hic);
     m_begun = false;
-    if (!m_state.empty()) ICSetState(m_hic, m_state.data(), static_cast<DWORD>(m_state.size()));
+    if (!m_state.empty())
+        ICSetState(m_hic, m_state.data(), static_cast<DWORD>(m_state.size()));
     ICClose(m_hic);
     m_hic = nullptr;
 }

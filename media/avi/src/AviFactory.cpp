@@ -11,7 +11,8 @@ namespace {
 
 HRESULT CopyOut(const std::u16string& s, BSTR* out)
 {
-    if (!out) return E_POINTER;
+    if (!out)
+        return E_POINTER;
     *out = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
     return *out ? S_OK : E_OUTOFMEMORY;
 }
@@ -19,8 +20,7 @@ HRESULT CopyOut(const std::u16string& s, BSTR* out)
 std::u16string CopyIn(BSTR s) { return std::u16string(com::BstrView(s)); }
 
 // Every method's body runs inside the runtime's exception fence.
-template <class F>
-HRESULT Guarded(F&& work)
+template <class F> HRESULT Guarded(F&& work)
 {
     return com::Fenced(CLSID_AviFactory, uuidof<IAviFactory>(), std::forward<F>(work));
 }
@@ -52,17 +52,18 @@ HRESULT CAviFactory::put_AviTitle(BSTR newVal)
     });
 }
 
-#define AVI_FACTORY_PROPERTY(Name, member)                                                                             \
-    HRESULT CAviFactory::get_##Name(ULONG* pVal)                                                                       \
-    {                                                                                                                  \
-        if (!pVal) return E_POINTER;                                                                                   \
-        *pVal = member;                                                                                                \
-        return S_OK;                                                                                                   \
-    }                                                                                                                  \
-    HRESULT CAviFactory::put_##Name(ULONG newVal)                                                                      \
-    {                                                                                                                  \
-        member = newVal;                                                                                               \
-        return S_OK;                                                                                                   \
+#define AVI_FACTORY_PROPERTY(Name, member)        \
+    HRESULT CAviFactory::get_##Name(ULONG* pVal)  \
+    {                                             \
+        if (!pVal)                                \
+            return E_POINTER;                     \
+        *pVal = member;                           \
+        return S_OK;                              \
+    }                                             \
+    HRESULT CAviFactory::put_##Name(ULONG newVal) \
+    {                                             \
+        member = newVal;                          \
+        return S_OK;                              \
     }
 AVI_FACTORY_PROPERTY(FrameRate, m_frameRate)
 AVI_FACTORY_PROPERTY(Scale, m_scale)
@@ -72,7 +73,8 @@ AVI_FACTORY_PROPERTY(Compress, m_compress)
 
 HRESULT CAviFactory::SetBitmapInfoHeader(ULONG nSize, BYTE* pInfo)
 {
-    if (!pInfo && nSize) return E_POINTER;
+    if (!pInfo && nSize)
+        return E_POINTER;
     return Guarded([&] {
         m_format.assign(pInfo, pInfo + nSize);
         return S_OK;
@@ -81,9 +83,11 @@ HRESULT CAviFactory::SetBitmapInfoHeader(ULONG nSize, BYTE* pInfo)
 
 HRESULT CAviFactory::WriteFrameBuffer(ULONG nSize, BYTE* pBuffer)
 {
-    if (!pBuffer && nSize) return E_POINTER;
+    if (!pBuffer && nSize)
+        return E_POINTER;
     // Starting over would replace the failed movie's file with a new one the client never asked for.
-    if (FAILED(m_failure)) return E_FAIL;
+    if (FAILED(m_failure))
+        return E_FAIL;
     bool cutShort = true;
     const HRESULT hr = Guarded([&] {
         const HRESULT written = WriteFrame(nSize, pBuffer);
@@ -91,7 +95,8 @@ HRESULT CAviFactory::WriteFrameBuffer(ULONG nSize, BYTE* pBuffer)
         return written;
     });
     // A frame cut short by an exception (out of memory) fails the movie as a failed write does.
-    if (cutShort && m_writer) FailMovie(hr);
+    if (cutShort && m_writer)
+        FailMovie(hr);
     return hr;
 }
 
@@ -119,14 +124,15 @@ HRESULT CAviFactory::WriteFrame(ULONG nSize, const BYTE* pBuffer)
     // A frame that does not fit the movie's format would misalign every later frame.
     const std::vector<BYTE>& format = m_framesWritten ? m_writer->InputFormat() : m_format;
     const DWORD expected = ExpectedFrameSize(format);
-    if (nSize == 0 || (expected && nSize != expected)) return E_INVALIDARG;
+    if (nSize == 0 || (expected && nSize != expected))
+        return E_INVALIDARG;
 
     m_frame.assign(pBuffer, pBuffer + nSize);
     if (m_framesWritten == 0) {
         m_writer.reset();
         m_writer = std::make_unique<CAviFileWriter>();
         if (FAILED(m_writer->Open(m_compress, m_scale, m_frameRate, m_frameCount, static_cast<DWORD>(m_format.size()),
-                                 m_fileName, m_title, m_format.data()))) {
+                                  m_fileName, m_title, m_format.data()))) {
             m_writer.reset();
             return E_FAIL;
         }
@@ -137,7 +143,8 @@ HRESULT CAviFactory::WriteFrame(ULONG nSize, const BYTE* pBuffer)
     }
     if (++m_framesWritten == m_frameCount) {
         const HRESULT hr = Terminate();
-        if (FAILED(hr)) m_failure = hr;
+        if (FAILED(hr))
+            m_failure = hr;
         return hr;
     }
     return S_OK;
@@ -150,7 +157,8 @@ HRESULT CAviFactory::Terminate()
         m_failure = S_OK;
         return failure;
     }
-    if (m_framesWritten == 0) return S_OK;
+    if (m_framesWritten == 0)
+        return S_OK;
     const HRESULT hr = m_writer->Close();
     m_writer.reset();
     m_framesWritten = 0;

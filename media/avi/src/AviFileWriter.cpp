@@ -34,18 +34,19 @@ const char* CompressorName(DWORD compress)
 
 CAviFileWriter::CAviFileWriter(ULONGLONG riffSizeLimit, std::size_t maxEntriesPerChunk)
     : m_riffSizeLimit(riffSizeLimit), m_maxEntriesPerChunk(std::max<std::size_t>(1, maxEntriesPerChunk))
-{
-}
+{ }
 
 CAviFileWriter::~CAviFileWriter()
 {
     m_codec.reset();
-    if (m_file) CloseHandle(m_file);
+    if (m_file)
+        CloseHandle(m_file);
 }
 
 void CAviFileWriter::PutHeaderBytes(const void* data, std::size_t size)
 {
-    if (m_cursor + size > m_header.size()) m_header.resize(m_cursor + size);
+    if (m_cursor + size > m_header.size())
+        m_header.resize(m_cursor + size);
     std::memcpy(m_header.data() + m_cursor, data, size);
     m_cursor += size;
 }
@@ -56,7 +57,8 @@ bool CAviFileWriter::Write(const void* data, std::size_t size)
 {
     DWORD written = 0;
     const bool whole = WriteFile(m_file, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
-    if (!whole) m_writeFailed = true;
+    if (!whole)
+        m_writeFailed = true;
     m_position += written;
     return whole;
 }
@@ -75,8 +77,8 @@ bool CAviFileWriter::Seek(ULONGLONG pos)
 
 CAviFileWriter::Mark CAviFileWriter::Save() const
 {
-    return {m_position,       m_entryCount,  m_framesWritten, m_stream.chunkCount, m_riffBytes,   m_segments.size(),
-            m_segments.back(), m_segmentsEnded, m_mainHeader,   m_streamHeader,      m_largestFrame};
+    return {m_position,        m_entryCount,    m_framesWritten, m_stream.chunkCount, m_riffBytes,   m_segments.size(),
+            m_segments.back(), m_segmentsEnded, m_mainHeader,    m_streamHeader,      m_largestFrame};
 }
 
 void CAviFileWriter::Restore(const Mark& m)
@@ -93,14 +95,17 @@ void CAviFileWriter::Restore(const Mark& m)
     m_streamHeader = m.streamHeader;
     m_largestFrame = m.largestFrame;
     // What went out past the mark is overwritten by what follows or cut off at the end.
-    if (!Seek(m.position)) m_position = m.position;
+    if (!Seek(m.position))
+        m_position = m.position;
 }
 
 HRESULT CAviFileWriter::Open(DWORD compress, DWORD scale, DWORD frameRate, DWORD frameCount, DWORD formatSize,
                              const std::u16string& path, const std::u16string& title, const BYTE* format)
 {
-    if (frameRate == 0 || scale == 0 || !format || formatSize < sizeof(BITMAPINFOHEADER)) return E_INVALIDARG;
-    if (m_file) return E_UNEXPECTED; // one movie per writer
+    if (frameRate == 0 || scale == 0 || !format || formatSize < sizeof(BITMAPINFOHEADER))
+        return E_INVALIDARG;
+    if (m_file)
+        return E_UNEXPECTED; // one movie per writer
     m_inputFormat.assign(format, format + formatSize);
     m_streamFormat = m_inputFormat;
     m_compress = compress;
@@ -154,7 +159,7 @@ HRESULT CAviFileWriter::Open(DWORD compress, DWORD scale, DWORD frameRate, DWORD
         m_codec = std::make_unique<CAviCodec>();
         std::vector<BYTE> output;
         bool ok = m_codec->FindCompressor(&bi, name) == 0 && m_codec->Found() &&
-                  m_codec->Open(m_inputFormat.data(), formatSize, output);
+            m_codec->Open(m_inputFormat.data(), formatSize, output);
         if (ok) {
             m_streamHeader.fccHandler = m_codec->Handler();
             m_streamHeader.quality = m_codec->Quality();
@@ -201,7 +206,8 @@ HRESULT CAviFileWriter::Open(DWORD compress, DWORD scale, DWORD frameRate, DWORD
     PutHeader32(F);
     m_stream.strfPos = m_cursor;
     PutHeaderBytes(m_streamFormat.data(), F);
-    if (F & 1) PutHeaderBytes("", 1);
+    if (F & 1)
+        PutHeaderBytes("", 1);
     m_stream.indexReservePos = m_cursor;
     PutHeader32(FCC("JUNK"));
     PutHeader32(kSuperIndexReserve);
@@ -273,7 +279,8 @@ bool CAviFileWriter::EndRiff()
             // A torn index misleads readers; without one they find the frames by scanning.
             whole = false;
             m_mainHeader.flags &= ~kHasIndex;
-            if (!Seek(moviEnd)) m_position = moviEnd;
+            if (!Seek(moviEnd))
+                m_position = moviEnd;
         }
     }
     seg.riffSize = static_cast<DWORD>(m_position - seg.riffOffset - 8);
@@ -284,7 +291,8 @@ bool CAviFileWriter::EndRiff()
 
 void CAviFileWriter::AddIndexEntry(const AviIndexEntry& e)
 {
-    if (m_entryCount % kIndexBlock == 0) m_indexBlocks.push_back(std::make_unique<std::array<AviIndexEntry, kIndexBlock>>());
+    if (m_entryCount % kIndexBlock == 0)
+        m_indexBlocks.push_back(std::make_unique<std::array<AviIndexEntry, kIndexBlock>>());
     (*m_indexBlocks.back())[m_entryCount % kIndexBlock] = e;
     ++m_entryCount;
 }
@@ -293,7 +301,8 @@ bool CAviFileWriter::WriteLegacyIndex()
 {
     const ULONGLONG base = m_segments.front().moviOffset + 8;
     const DWORD head[2] = {FCC("idx1"), static_cast<DWORD>(m_entryCount * 16)};
-    if (!Write(head, sizeof head)) return false;
+    if (!Write(head, sizeof head))
+        return false;
     std::vector<DWORD> block;
     block.reserve(kIndexBlock * 4);
     for (std::size_t i = 0; i < m_entryCount; ++i) {
@@ -303,7 +312,8 @@ bool CAviFileWriter::WriteLegacyIndex()
         block.push_back(static_cast<DWORD>(e.offset - base));
         block.push_back(e.size & ~kNotKeyFrame);
         if (block.size() == kIndexBlock * 4 || i + 1 == m_entryCount) {
-            if (!Write(block.data(), block.size() * 4)) return false;
+            if (!Write(block.data(), block.size() * 4))
+                return false;
             block.clear();
         }
     }
@@ -312,7 +322,8 @@ bool CAviFileWriter::WriteLegacyIndex()
 
 LONG CAviFileWriter::WriteFrame(const BYTE* frame, DWORD size)
 {
-    if (!m_file || m_writeFailed || !frame) return E_FAIL;
+    if (!m_file || m_writeFailed || !frame)
+        return E_FAIL;
     const BYTE* data = frame;
     DWORD dataSize = size;
     bool key = true;
@@ -330,7 +341,8 @@ LONG CAviFileWriter::WriteFrame(const BYTE* frame, DWORD size)
     const Mark mark = Save();
     try {
         bool whole = true;
-        if (m_riffBytes + EvenSize(dataSize) + 16 > m_riffSizeLimit) whole = EndRiff() && BeginRiff();
+        if (m_riffBytes + EvenSize(dataSize) + 16 > m_riffSizeLimit)
+            whole = EndRiff() && BeginRiff();
         if (whole) {
             AddIndexEntry({m_position, m_stream.ckid, dataSize | (key ? 0u : kNotKeyFrame)});
             ++m_stream.chunkCount;
@@ -353,11 +365,13 @@ LONG CAviFileWriter::WriteFrame(const BYTE* frame, DWORD size)
 bool CAviFileWriter::WriteStandardIndexChunk(std::size_t first, std::size_t count, std::size_t superSlot)
 {
     const DWORD chunkSize = static_cast<DWORD>(8 * count + 32);
-    if (m_riffBytes + chunkSize > m_riffSizeLimit && !(EndRiff() && BeginRiff())) return false;
+    if (m_riffBytes + chunkSize > m_riffSizeLimit && !(EndRiff() && BeginRiff()))
+        return false;
     const ULONGLONG chunkOffset = m_position;
     const ULONGLONG firstOffset = Entry(first).offset;
     const ULONGLONG base = firstOffset + 8;
-    const DWORD ixId = MakeFourCC('i', 'x', static_cast<char>(m_stream.ckid & 0xFF), static_cast<char>((m_stream.ckid >> 8) & 0xFF));
+    const DWORD ixId =
+        MakeFourCC('i', 'x', static_cast<char>(m_stream.ckid & 0xFF), static_cast<char>((m_stream.ckid >> 8) & 0xFF));
     BYTE head[32] = {};
     const DWORD size = static_cast<DWORD>(8 * count + 24);
     const WORD longsPerEntry = 2;
@@ -370,7 +384,8 @@ bool CAviFileWriter::WriteStandardIndexChunk(std::size_t first, std::size_t coun
     std::memcpy(head + 12, &inUse, 4);
     std::memcpy(head + 16, &m_stream.ckid, 4);
     std::memcpy(head + 20, &base, 8);
-    if (!Write(head, sizeof head)) return false;
+    if (!Write(head, sizeof head))
+        return false;
     DWORD batch[64 * 2];
     std::size_t n = 0;
     for (std::size_t i = first; i < first + count; ++i) {
@@ -378,40 +393,46 @@ bool CAviFileWriter::WriteStandardIndexChunk(std::size_t first, std::size_t coun
         batch[n++] = static_cast<DWORD>(e.offset - firstOffset);
         batch[n++] = e.size;
         if (n == std::size(batch) || i + 1 == first + count) {
-            if (!Write(batch, n * 4)) return false;
+            if (!Write(batch, n * 4))
+                return false;
             n = 0;
         }
     }
     m_riffBytes += chunkSize;
     m_superIndex[superSlot] = {static_cast<DWORD>(chunkOffset), static_cast<DWORD>(chunkOffset >> 32), chunkSize,
-                              static_cast<DWORD>(count)};
+                               static_cast<DWORD>(count)};
     return true;
 }
 
 bool CAviFileWriter::WriteStandardIndexes()
 {
     const std::size_t entries = m_entryCount;
-    if (entries == 0) return true;
+    if (entries == 0)
+        return true;
     // The most entries per chunk such that every entry lies within 4 GiB of its chunk's first one.
     std::size_t perChunk = std::min(m_maxEntriesPerChunk, entries);
     auto fits = [&](std::size_t n) {
         for (std::size_t g = 0; g < entries; g += n) {
             const ULONGLONG first = Entry(g).offset;
             for (std::size_t i = g; i < std::min(entries, g + n); ++i)
-                if (Entry(i).offset - first >= (1ull << 32)) return false;
+                if (Entry(i).offset - first >= (1ull << 32))
+                    return false;
         }
         return true;
     };
-    while (perChunk > 1 && !fits(perChunk)) --perChunk;
+    while (perChunk > 1 && !fits(perChunk))
+        --perChunk;
     const std::size_t chunks = (entries - 1) / perChunk + 1;
     // Too many for the super index: the movie keeps only the legacy index of its first RIFF, and
     // the reserve stays the JUNK chunk it is.
-    if (chunks > kSuperIndexEntries) return true;
+    if (chunks > kSuperIndexEntries)
+        return true;
     m_superIndex = {};
     m_superIndexUsed = 0;
     for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t first = c * perChunk;
-        if (!WriteStandardIndexChunk(first, std::min(perChunk, entries - first), c)) return false;
+        if (!WriteStandardIndexChunk(first, std::min(perChunk, entries - first), c))
+            return false;
         ++m_superIndexUsed;
     }
     // The super index takes the place of the JUNK reserve in the header.
@@ -437,14 +458,17 @@ void CAviFileWriter::Finish()
     if (m_segmentsEnded > 0) {
         // Indexes that do not fit are left out whole; the header keeps its JUNK reserve.
         const Mark mark = Save();
-        if (!WriteStandardIndexes()) Restore(mark);
+        if (!WriteStandardIndexes())
+            Restore(mark);
     }
     EndRiff();
     // Cuts off what a frame or an index that did not fit left past the end.
-    if (Seek(m_position) && !SetEndOfFile(m_file)) m_writeFailed = true;
+    if (Seek(m_position) && !SetEndOfFile(m_file))
+        m_writeFailed = true;
     ULONGLONG length = m_position;
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(m_file, &size)) length = static_cast<ULONGLONG>(size.QuadPart);
+    if (GetFileSizeEx(m_file, &size))
+        length = static_cast<ULONGLONG>(size.QuadPart);
     if (m_framesWritten > 0 && m_scale > 0) {
         const double perSecond = static_cast<double>(length) / m_framesWritten * m_frameRate / m_scale + 0.5;
         m_mainHeader.maxBytesPerSec = perSecond >= 4294967296.0 ? 0xFFFFFFFFu : static_cast<DWORD>(perSecond);
@@ -457,22 +481,29 @@ void CAviFileWriter::Finish()
     m_cursor = m_stream.strhPos;
     PutHeaderBytes(&m_streamHeader, sizeof m_streamHeader);
     const ULONGLONG end = m_position;
-    if (Seek(0)) Write(m_header.data(), m_header.size());
+    if (Seek(0))
+        Write(m_header.data(), m_header.size());
     for (const AviRiffSegment& seg : m_segments) {
-        if (Seek(seg.riffOffset + 4)) Write32(seg.riffSize);
-        if (Seek(seg.moviOffset + 4)) Write32(seg.moviSize);
+        if (Seek(seg.riffOffset + 4))
+            Write32(seg.riffSize);
+        if (Seek(seg.moviOffset + 4))
+            Write32(seg.moviSize);
     }
     Seek(end);
 }
 
 HRESULT CAviFileWriter::Close()
 {
-    if (!m_file) return E_FAIL;
-    if (m_codec) m_codec->End();
+    if (!m_file)
+        return E_FAIL;
+    if (m_codec)
+        m_codec->End();
     Finish();
     // A full disk may only show when the data reaches it.
-    if (!FlushFileBuffers(m_file)) m_writeFailed = true;
-    if (!CloseHandle(m_file)) m_writeFailed = true;
+    if (!FlushFileBuffers(m_file))
+        m_writeFailed = true;
+    if (!CloseHandle(m_file))
+        m_writeFailed = true;
     m_file = nullptr;
     m_indexBlocks.clear();
     m_entryCount = 0;

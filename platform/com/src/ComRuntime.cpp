@@ -261,20 +261,21 @@ HRESULT RegisterServerClass(const ClassRegistration& r)
     const std::string key = ClsidKey(r.clsid);
     const std::string clsidText = GuidToString(r.clsid);
     bool ok = WriteDefault(key, "", r.description) && WriteDefault(key + "\\InprocServer32", "", r.modulePath) &&
-              WriteDefault(key + "\\InprocServer32", "ThreadingModel",
-                           r.threadingModel.empty() ? "Apartment" : r.threadingModel);
+        WriteDefault(key + "\\InprocServer32", "ThreadingModel",
+                     r.threadingModel.empty() ? "Apartment" : r.threadingModel);
     if (ok && !r.progId.empty())
         ok = WriteDefault(key + "\\ProgID", "", r.progId) && WriteDefault(r.progId, "", r.description) &&
-             WriteDefault(r.progId + "\\CLSID", "", clsidText);
+            WriteDefault(r.progId + "\\CLSID", "", clsidText);
     if (ok && !r.versionIndependentProgId.empty()) {
         const std::string& vi = r.versionIndependentProgId;
         ok = WriteDefault(key + "\\VersionIndependentProgID", "", vi) && WriteDefault(vi, "", r.description) &&
-             WriteDefault(vi + "\\CLSID", "", clsidText);
+            WriteDefault(vi + "\\CLSID", "", clsidText);
         if (ok && !r.progId.empty())
             ok = WriteDefault(vi + "\\CurVer", "", r.progId);
     }
     if (ok && !(r.typeLib == GUID_NULL))
-        ok = WriteDefault(key + "\\Programmable", "", "") && WriteDefault(key + "\\TypeLib", "", GuidToString(r.typeLib));
+        ok = WriteDefault(key + "\\Programmable", "", "") &&
+            WriteDefault(key + "\\TypeLib", "", GuidToString(r.typeLib));
     return ok ? S_OK : SELFREG_E_CLASS;
 }
 
@@ -308,7 +309,8 @@ HRESULT UnregisterTypeLibrary(const TypeLibRegistration& r)
         DWORD size = sizeof name;
         const bool empty = RegEnumKeyEx(k, 0, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS;
         RegCloseKey(k);
-        if (empty) RegDeleteTree(HKEY_CLASSES_ROOT, library.c_str());
+        if (empty)
+            RegDeleteTree(HKEY_CLASSES_ROOT, library.c_str());
     }
     return S_OK;
 }

@@ -18,7 +18,8 @@ public:
 
     HRESULT GetGUID(GUID* guid) override
     {
-        if (!guid) return E_INVALIDARG;
+        if (!guid)
+            return E_INVALIDARG;
         ObjectLock lock(*this);
         *guid = m_guid;
         return S_OK;
@@ -28,7 +29,8 @@ public:
     HRESULT GetHelpFile(BSTR* out) override { return Get(m_helpFile, out); }
     HRESULT GetHelpContext(DWORD* out) override
     {
-        if (!out) return E_INVALIDARG;
+        if (!out)
+            return E_INVALIDARG;
         ObjectLock lock(*this);
         *out = m_helpContext;
         return S_OK;
@@ -52,7 +54,8 @@ public:
 private:
     HRESULT Get(const std::u16string& s, BSTR* out)
     {
-        if (!out) return E_INVALIDARG;
+        if (!out)
+            return E_INVALIDARG;
         ObjectLock lock(*this);
         *out = com::AllocBstr(std::u16string_view(s));
         return *out ? S_OK : E_OUTOFMEMORY;
@@ -73,7 +76,8 @@ struct ThreadError {
     IErrorInfo* info = nullptr;
     ~ThreadError()
     {
-        if (info) info->Release();
+        if (info)
+            info->Release();
     }
 };
 thread_local ThreadError t_error;
@@ -84,26 +88,31 @@ std::u16string ToWide(const char* utf8) { return com::Utf8ToUtf16(utf8 ? utf8 : 
 
 HRESULT SetErrorInfo(ULONG, IErrorInfo* info)
 {
-    if (info) info->AddRef();
+    if (info)
+        info->AddRef();
     IErrorInfo* old = std::exchange(t_error.info, info);
-    if (old) old->Release();
+    if (old)
+        old->Release();
     return S_OK;
 }
 
 HRESULT GetErrorInfo(ULONG, IErrorInfo** info)
 {
-    if (!info) return E_INVALIDARG;
+    if (!info)
+        return E_INVALIDARG;
     *info = std::exchange(t_error.info, nullptr);
     return *info ? S_OK : S_FALSE;
 }
 
 HRESULT CreateErrorInfo(ICreateErrorInfo** info)
 {
-    if (!info) return E_INVALIDARG;
+    if (!info)
+        return E_INVALIDARG;
     *info = nullptr;
     CComObject<CErrorInfo>* p = nullptr;
     HRESULT hr = CComObject<CErrorInfo>::CreateInstance(&p);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     p->AddRef();
     *info = p;
     return S_OK;
@@ -116,7 +125,8 @@ HRESULT SetErrorInfoFrom(REFGUID guid, std::u16string_view source, std::u16strin
 {
     CComPtr<ICreateErrorInfo> create;
     HRESULT hr = CreateErrorInfo(&create);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     std::u16string s(source), d(description), h(helpFile);
     create->SetGUID(guid);
     create->SetSource(s.data());
@@ -129,7 +139,8 @@ HRESULT SetErrorInfoFrom(REFGUID guid, std::u16string_view source, std::u16strin
 
 void ClearExcepInfo(EXCEPINFO* e)
 {
-    if (!e) return;
+    if (!e)
+        return;
     SysFreeString(e->bstrSource);
     SysFreeString(e->bstrDescription);
     SysFreeString(e->bstrHelpFile);
@@ -138,7 +149,8 @@ void ClearExcepInfo(EXCEPINFO* e)
 
 void ExcepInfoFromErrorInfo(HRESULT hr, EXCEPINFO* e)
 {
-    if (!e) return;
+    if (!e)
+        return;
     ClearExcepInfo(e);
     e->scode = hr;
     CComPtr<IErrorInfo> info;
@@ -152,7 +164,8 @@ void ExcepInfoFromErrorInfo(HRESULT hr, EXCEPINFO* e)
 
 HRESULT ErrorInfoFromExcepInfo(EXCEPINFO* e, HRESULT fallback)
 {
-    if (!e) return fallback;
+    if (!e)
+        return fallback;
     if (e->pfnDeferredFillIn) {
         e->pfnDeferredFillIn(e);
         e->pfnDeferredFillIn = nullptr;
@@ -167,14 +180,18 @@ HRESULT ErrorInfoFromExcepInfo(EXCEPINFO* e, HRESULT fallback)
 namespace detail {
 bool NameEquals(const OLECHAR* name, const char* ascii)
 {
-    if (!name || !ascii) return false;
+    if (!name || !ascii)
+        return false;
     std::size_t i = 0;
     for (; name[i] && ascii[i]; ++i) {
         OLECHAR a = name[i];
         char b = ascii[i];
-        if (a >= u'A' && a <= u'Z') a = static_cast<OLECHAR>(a - u'A' + u'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != static_cast<unsigned char>(b)) return false;
+        if (a >= u'A' && a <= u'Z')
+            a = static_cast<OLECHAR>(a - u'A' + u'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != static_cast<unsigned char>(b))
+            return false;
     }
     return name[i] == 0 && ascii[i] == 0;
 }
@@ -224,11 +241,13 @@ HRESULT com::HResultFromCurrentException(REFCLSID clsid, REFIID iid) noexcept
 // ---- _bstr_t ------------------------------------------------------------------------------------------
 _bstr_t::_bstr_t(const char* utf8)
 {
-    if (utf8) m_data = std::make_shared<Data>(com::AllocBstr(std::string_view(utf8)));
+    if (utf8)
+        m_data = std::make_shared<Data>(com::AllocBstr(std::string_view(utf8)));
 }
 _bstr_t::_bstr_t(const OLECHAR* text)
 {
-    if (text) m_data = std::make_shared<Data>(SysAllocString(text));
+    if (text)
+        m_data = std::make_shared<Data>(SysAllocString(text));
 }
 _bstr_t::_bstr_t(BSTR s, bool copy)
 {
@@ -255,9 +274,21 @@ _variant_t::_variant_t() : VARIANT() { VariantInit(this); }
 _variant_t::_variant_t(const VARIANT& v) : _variant_t() { com::Check(VariantCopy(this, &v)); }
 _variant_t::_variant_t(const _variant_t& v) : _variant_t() { com::Check(VariantCopy(this, &v)); }
 _variant_t::_variant_t(_variant_t&& v) noexcept : VARIANT(v) { v.vt = VT_EMPTY; }
-_variant_t::_variant_t(LONG v) : _variant_t() { vt = VT_I4; lVal = v; }
-_variant_t::_variant_t(double v) : _variant_t() { vt = VT_R8; dblVal = v; }
-_variant_t::_variant_t(bool v) : _variant_t() { vt = VT_BOOL; boolVal = v ? VARIANT_TRUE : VARIANT_FALSE; }
+_variant_t::_variant_t(LONG v) : _variant_t()
+{
+    vt = VT_I4;
+    lVal = v;
+}
+_variant_t::_variant_t(double v) : _variant_t()
+{
+    vt = VT_R8;
+    dblVal = v;
+}
+_variant_t::_variant_t(bool v) : _variant_t()
+{
+    vt = VT_BOOL;
+    boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
+}
 _variant_t::_variant_t(const char* utf8) : _variant_t()
 {
     vt = VT_BSTR;
@@ -271,16 +302,21 @@ _variant_t::_variant_t(const _bstr_t& s) : _variant_t()
 _variant_t::~_variant_t() { VariantClear(this); }
 _variant_t& _variant_t::operator=(const _variant_t& v)
 {
-    if (this != &v) com::Check(VariantCopy(this, &v));
+    if (this != &v)
+        com::Check(VariantCopy(this, &v));
     return *this;
 }
 _variant_t& _variant_t::operator=(const VARIANT& v)
 {
-    if (this != &v) com::Check(VariantCopy(this, &v));
+    if (this != &v)
+        com::Check(VariantCopy(this, &v));
     return *this;
 }
 void _variant_t::Clear() { VariantClear(this); }
-void _variant_t::ChangeType(VARTYPE t, const _variant_t* src) { com::Check(VariantChangeType(this, src ? src : this, 0, t)); }
+void _variant_t::ChangeType(VARTYPE t, const _variant_t* src)
+{
+    com::Check(VariantChangeType(this, src ? src : this, 0, t));
+}
 VARIANT _variant_t::Detach()
 {
     VARIANT v = *this;
@@ -309,14 +345,17 @@ _variant_t::operator _bstr_t() const
 // ---- _com_error ---------------------------------------------------------------------------------------
 _com_error::_com_error(HRESULT hr, IErrorInfo* info, bool addRef) : m_hr(hr), m_info(info)
 {
-    if (m_info && addRef) m_info->AddRef();
+    if (m_info && addRef)
+        m_info->AddRef();
 }
-_com_error::_com_error(const _com_error& o) : _com_error(o.m_hr, o.m_info, true) {}
+_com_error::_com_error(const _com_error& o) : _com_error(o.m_hr, o.m_info, true) { }
 _com_error& _com_error::operator=(const _com_error& o)
 {
     if (this != &o) {
-        if (o.m_info) o.m_info->AddRef();
-        if (m_info) m_info->Release();
+        if (o.m_info)
+            o.m_info->AddRef();
+        if (m_info)
+            m_info->Release();
         m_hr = o.m_hr;
         m_info = o.m_info;
     }
@@ -324,7 +363,8 @@ _com_error& _com_error::operator=(const _com_error& o)
 }
 _com_error::~_com_error()
 {
-    if (m_info) m_info->Release();
+    if (m_info)
+        m_info->Release();
 }
 WORD _com_error::WCode() const
 {
@@ -333,37 +373,43 @@ WORD _com_error::WCode() const
 }
 IErrorInfo* _com_error::ErrorInfo() const
 {
-    if (m_info) m_info->AddRef();
+    if (m_info)
+        m_info->AddRef();
     return m_info;
 }
 _bstr_t _com_error::Description() const
 {
     BSTR s = nullptr;
-    if (m_info) m_info->GetDescription(&s);
+    if (m_info)
+        m_info->GetDescription(&s);
     return _bstr_t(s, false);
 }
 _bstr_t _com_error::Source() const
 {
     BSTR s = nullptr;
-    if (m_info) m_info->GetSource(&s);
+    if (m_info)
+        m_info->GetSource(&s);
     return _bstr_t(s, false);
 }
 _bstr_t _com_error::HelpFile() const
 {
     BSTR s = nullptr;
-    if (m_info) m_info->GetHelpFile(&s);
+    if (m_info)
+        m_info->GetHelpFile(&s);
     return _bstr_t(s, false);
 }
 DWORD _com_error::HelpContext() const
 {
     DWORD c = 0;
-    if (m_info) m_info->GetHelpContext(&c);
+    if (m_info)
+        m_info->GetHelpContext(&c);
     return c;
 }
 ::GUID _com_error::GUID() const
 {
     ::GUID g{};
-    if (m_info) m_info->GetGUID(&g);
+    if (m_info)
+        m_info->GetGUID(&g);
     return g;
 }
 std::string _com_error::ErrorMessage() const
@@ -391,7 +437,8 @@ std::string _com_error::ErrorMessage() const
         {DISP_E_BADPARAMCOUNT, "Invalid number of parameters."},
     };
     for (const Known& k : known)
-        if (k.hr == m_hr) return k.text;
+        if (k.hr == m_hr)
+            return k.text;
     char buf[48];
     std::snprintf(buf, sizeof buf, "Unknown error 0x%08X", static_cast<unsigned>(m_hr));
     return buf;

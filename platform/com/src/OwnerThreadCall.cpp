@@ -37,14 +37,16 @@ OwnerThreadCall::OwnerThreadCall() : m_ownerTid(GetCurrentThreadId())
 
 OwnerThreadCall::~OwnerThreadCall()
 {
-    if (m_hwnd) DestroyWindow(m_hwnd);
+    if (m_hwnd)
+        DestroyWindow(m_hwnd);
 }
 
 bool OwnerThreadCall::IsOwnerThread() const { return GetCurrentThreadId() == m_ownerTid; }
 
 HRESULT OwnerThreadCall::Call(const std::function<HRESULT()>& work) const
 {
-    if (!work) return E_POINTER;
+    if (!work)
+        return E_POINTER;
     HRESULT result = RPC_E_DISCONNECTED;
     auto guarded = [&] {
         try {
@@ -57,7 +59,8 @@ HRESULT OwnerThreadCall::Call(const std::function<HRESULT()>& work) const
         guarded();
         return result;
     }
-    if (!m_hwnd || !win::RunOnWindowThread(m_hwnd, guarded)) return RPC_E_DISCONNECTED;
+    if (!m_hwnd || !win::RunOnWindowThread(m_hwnd, guarded))
+        return RPC_E_DISCONNECTED;
     return result;
 }
 

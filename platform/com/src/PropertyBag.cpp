@@ -22,21 +22,26 @@ public:
 
     HRESULT Read(LPCOLESTR name, VARIANT* value, IErrorLog*) override
     {
-        if (!name || !value) return E_POINTER;
+        if (!name || !value)
+            return E_POINTER;
         ObjectLock lock(*this);
         auto it = m_values.find(name);
-        if (it == m_values.end()) return E_INVALIDARG;
+        if (it == m_values.end())
+            return E_INVALIDARG;
         const VARTYPE wanted = value->vt;
         VariantClear(value);
-        if (wanted == VT_EMPTY || wanted == it->second.vt) return VariantCopy(value, &it->second);
+        if (wanted == VT_EMPTY || wanted == it->second.vt)
+            return VariantCopy(value, &it->second);
         return VariantChangeType(value, &it->second, 0, wanted);
     }
     HRESULT Write(LPCOLESTR name, VARIANT* value) override
     {
-        if (!name || !value) return E_POINTER;
+        if (!name || !value)
+            return E_POINTER;
         CComVariant copy;
         HRESULT hr = VariantCopyInd(&copy, value);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         ObjectLock lock(*this);
         m_values[name] = copy;
         return S_OK;
@@ -52,11 +57,13 @@ namespace com {
 
 HRESULT CreateMemoryPropertyBag(IPropertyBag** bag)
 {
-    if (!bag) return E_POINTER;
+    if (!bag)
+        return E_POINTER;
     *bag = nullptr;
     CComObject<CMemoryPropertyBag>* p = nullptr;
     HRESULT hr = CComObject<CMemoryPropertyBag>::CreateInstance(&p);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     p->AddRef();
     *bag = p;
     return S_OK;
@@ -64,7 +71,8 @@ HRESULT CreateMemoryPropertyBag(IPropertyBag** bag)
 
 HRESULT CreateEnumVariant(const VARIANT* items, ULONG count, IEnumVARIANT** enumerator)
 {
-    if (!items && count) return E_POINTER;
+    if (!items && count)
+        return E_POINTER;
     return detail::CComEnum<IEnumVARIANT, VARIANT>::Create(items, count, enumerator);
 }
 

@@ -39,13 +39,15 @@ std::string U128ToString(u128 v)
 u128 DivRound(u128 mant, int k, bool* exact)
 {
     if (k > 38) {
-        if (exact) *exact = mant == 0;
+        if (exact)
+            *exact = mant == 0;
         return 0;
     }
     const u128 p = Pow10(k);
     u128 q = mant / p;
     const u128 r = mant % p;
-    if (exact) *exact = r == 0;
+    if (exact)
+        *exact = r == 0;
     if (r > p - r || (r == p - r && (q & 1)))
         ++q;
     return q;
@@ -67,20 +69,24 @@ int SignificantDigits(u128 mant)
 
 bool RoundScaled(const DecNum& v, int scale, i128* out, bool* exact)
 {
-    if (exact) *exact = true;
+    if (exact)
+        *exact = true;
     u128 m = v.mant;
     const long e = static_cast<long>(v.pwr10) + scale;
     if (m != 0) {
         if (e >= 0) {
-            if (e > 38) return false;
+            if (e > 38)
+                return false;
             const u128 p = Pow10(static_cast<int>(e));
-            if (m > kU128Max / p) return false;
+            if (m > kU128Max / p)
+                return false;
             m *= p;
         } else {
             m = DivRound(m, e < -100 ? 100 : static_cast<int>(-e), exact);
         }
     }
-    if (m > kI128Max) return false;
+    if (m > kI128Max)
+        return false;
     *out = v.neg ? -static_cast<i128>(m) : static_cast<i128>(m);
     return true;
 }
@@ -127,15 +133,18 @@ DecNum DoubleToDec(double d)
 HRESULT DecNumToDecimal(const DecNum& v, DECIMAL* out, bool* exact)
 {
     *out = DECIMAL{};
-    if (exact) *exact = true;
+    if (exact)
+        *exact = true;
     if (v.mant == 0)
         return S_OK;
     u128 mant = v.mant;
     int scale = 0;
     if (v.pwr10 > 0) {
-        if (v.pwr10 > 29) return DISP_E_OVERFLOW;
+        if (v.pwr10 > 29)
+            return DISP_E_OVERFLOW;
         const u128 p = Pow10(v.pwr10);
-        if (mant > kDec96Max / p) return DISP_E_OVERFLOW;
+        if (mant > kDec96Max / p)
+            return DISP_E_OVERFLOW;
         mant *= p;
     } else {
         scale = -v.pwr10;
@@ -145,7 +154,8 @@ HRESULT DecNumToDecimal(const DecNum& v, DECIMAL* out, bool* exact)
             ++drop;
             m = DivRound(mant, drop, exact);
         }
-        if (m > kDec96Max) return DISP_E_OVERFLOW;
+        if (m > kDec96Max)
+            return DISP_E_OVERFLOW;
         mant = m;
         scale -= drop;
     }
@@ -223,19 +233,22 @@ HRESULT ParseCore(const OLECHAR* s, std::size_t n, NUMPARSE* np, BYTE* digits)
             while (true) {
                 const OLECHAR c = at(j);
                 int v = c >= u'0' && c <= u'9' ? c - u'0'
-                        : c >= u'a' && c <= u'f' ? c - u'a' + 10
-                        : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                                 : 99;
-                if (v >= base) break;
+                    : c >= u'a' && c <= u'f'   ? c - u'a' + 10
+                    : c >= u'A' && c <= u'F'   ? c - u'A' + 10
+                                               : 99;
+                if (v >= base)
+                    break;
                 if (v == 0 && stored == 0) {
                     ++j;
                     continue;
                 }
-                if (stored >= room) return DISP_E_OVERFLOW;
+                if (stored >= room)
+                    return DISP_E_OVERFLOW;
                 digits[stored++] = static_cast<BYTE>(v);
                 ++j;
             }
-            if (j == start) return DISP_E_TYPEMISMATCH;
+            if (j == start)
+                return DISP_E_TYPEMISMATCH;
             i = j;
             outFlags |= NUMPRS_HEX_OCT;
             np->nBaseShift = base == 16 ? 4 : 3;
@@ -250,12 +263,14 @@ HRESULT ParseCore(const OLECHAR* s, std::size_t n, NUMPARSE* np, BYTE* digits)
             if (c >= u'0' && c <= u'9') {
                 anyDigit = lastWasDigit = true;
                 ++i;
-                if (c == u'0' && stored == 0) continue;
+                if (c == u'0' && stored == 0)
+                    continue;
                 if (stored < room) {
                     digits[stored++] = static_cast<BYTE>(c - u'0');
                 } else {
                     ++pwr10;
-                    if (c != u'0') outFlags |= NUMPRS_INEXACT;
+                    if (c != u'0')
+                        outFlags |= NUMPRS_INEXACT;
                 }
             } else if (c == u',' && (in & NUMPRS_THOUSANDS) && lastWasDigit && at(i + 1) >= u'0' && at(i + 1) <= u'9') {
                 outFlags |= NUMPRS_THOUSANDS;
@@ -280,16 +295,19 @@ HRESULT ParseCore(const OLECHAR* s, std::size_t n, NUMPARSE* np, BYTE* digits)
                 }
             }
         }
-        if (!anyDigit) return DISP_E_TYPEMISMATCH;
+        if (!anyDigit)
+            return DISP_E_TYPEMISMATCH;
         const OLECHAR e = at(i);
         if ((in & NUMPRS_EXPONENT) && (e == u'e' || e == u'E' || e == u'd' || e == u'D')) {
             std::size_t j = i + 1;
             bool negExp = false;
-            if (at(j) == u'+' || at(j) == u'-') negExp = at(j++) == u'-';
+            if (at(j) == u'+' || at(j) == u'-')
+                negExp = at(j++) == u'-';
             if (at(j) >= u'0' && at(j) <= u'9') {
                 long exp = 0;
                 while (at(j) >= u'0' && at(j) <= u'9') {
-                    if (exp < 100000000) exp = exp * 10 + (at(j) - u'0');
+                    if (exp < 100000000)
+                        exp = exp * 10 + (at(j) - u'0');
                     ++j;
                 }
                 pwr10 += negExp ? -exp : exp;
@@ -298,7 +316,8 @@ HRESULT ParseCore(const OLECHAR* s, std::size_t n, NUMPARSE* np, BYTE* digits)
             }
         }
     }
-    if (!anyDigit) return DISP_E_TYPEMISMATCH;
+    if (!anyDigit)
+        return DISP_E_TYPEMISMATCH;
 
     for (;;) {
         const OLECHAR c = at(i);
@@ -324,8 +343,10 @@ HRESULT ParseCore(const OLECHAR* s, std::size_t n, NUMPARSE* np, BYTE* digits)
             break;
         }
     }
-    if (paren) return DISP_E_TYPEMISMATCH;
-    if ((in & NUMPRS_USE_ALL) && i != n) return DISP_E_TYPEMISMATCH;
+    if (paren)
+        return DISP_E_TYPEMISMATCH;
+    if ((in & NUMPRS_USE_ALL) && i != n)
+        return DISP_E_TYPEMISMATCH;
 
     if (np->nBaseShift == 0)
         while (stored > 1 && digits[stored - 1] == 0) {
@@ -333,13 +354,16 @@ HRESULT ParseCore(const OLECHAR* s, std::size_t n, NUMPARSE* np, BYTE* digits)
             ++pwr10;
         }
     if (stored == 0) {
-        if (room < 1) return DISP_E_OVERFLOW;
+        if (room < 1)
+            return DISP_E_OVERFLOW;
         digits[0] = 0;
         stored = 1;
         pwr10 = 0;
     }
-    if (pwr10 > 100000000) pwr10 = 100000000;
-    if (pwr10 < -100000000) pwr10 = -100000000;
+    if (pwr10 > 100000000)
+        pwr10 = 100000000;
+    if (pwr10 < -100000000)
+        pwr10 = -100000000;
     np->cDig = stored;
     np->dwOutFlags = outFlags;
     np->cchUsed = static_cast<INT>(i);
@@ -354,7 +378,8 @@ DecNum ToDecNum(const NUMPARSE& np, const BYTE* digits, bool* tooBig)
     *tooBig = false;
     if (np.nBaseShift) {
         for (int k = 0; k < np.cDig; ++k) {
-            if (v.mant >> (128 - np.nBaseShift)) *tooBig = true;
+            if (v.mant >> (128 - np.nBaseShift))
+                *tooBig = true;
             v.mant = (v.mant << np.nBaseShift) | digits[k];
         }
         return v;
@@ -406,7 +431,8 @@ bool TryInt(const DecNum& v, ULONG bits, bool rounding, VARIANT* out)
 {
     i128 x = 0;
     bool exact = true;
-    if (!RoundScaled(v, 0, &x, &exact) || (!exact && !rounding)) return false;
+    if (!RoundScaled(v, 0, &x, &exact) || (!exact && !rounding))
+        return false;
     for (const IntType& t : kIntTypes)
         if ((bits & (1u << t.vt)) && x >= t.lo && x <= t.hi) {
             PutInt(out, t.vt, x);
@@ -417,18 +443,22 @@ bool TryInt(const DecNum& v, ULONG bits, bool rounding, VARIANT* out)
 
 bool TryFloat(const DecNum& v, ULONG bits, VARTYPE vt, bool rounding, VARIANT* out)
 {
-    if (!(bits & (1u << vt))) return false;
+    if (!(bits & (1u << vt)))
+        return false;
     const int maxDigits = vt == VT_R4 ? 7 : 15;
-    if (!rounding && SignificantDigits(v.mant) > maxDigits) return false;
+    if (!rounding && SignificantDigits(v.mant) > maxDigits)
+        return false;
     const double d = DecToDouble(v);
     if (vt == VT_R4) {
         const float f = static_cast<float>(d);
-        if (!std::isfinite(f) || (v.mant && f == 0.0f) || (!rounding && v.mant && std::fabs(f) < FLT_MIN)) return false;
+        if (!std::isfinite(f) || (v.mant && f == 0.0f) || (!rounding && v.mant && std::fabs(f) < FLT_MIN))
+            return false;
         out->vt = VT_R4;
         out->fltVal = f;
         return true;
     }
-    if (!std::isfinite(d) || (v.mant && d == 0.0) || (!rounding && v.mant && std::fabs(d) < DBL_MIN)) return false;
+    if (!std::isfinite(d) || (v.mant && d == 0.0) || (!rounding && v.mant && std::fabs(d) < DBL_MIN))
+        return false;
     out->vt = VT_R8;
     out->dblVal = d;
     return true;
@@ -436,11 +466,14 @@ bool TryFloat(const DecNum& v, ULONG bits, VARTYPE vt, bool rounding, VARIANT* o
 
 bool TryCy(const DecNum& v, ULONG bits, bool rounding, VARIANT* out)
 {
-    if (!(bits & VTBIT_CY)) return false;
+    if (!(bits & VTBIT_CY))
+        return false;
     i128 x = 0;
     bool exact = true;
-    if (!RoundScaled(v, 4, &x, &exact) || (!exact && !rounding)) return false;
-    if (x < std::numeric_limits<LONGLONG>::min() || x > std::numeric_limits<LONGLONG>::max()) return false;
+    if (!RoundScaled(v, 4, &x, &exact) || (!exact && !rounding))
+        return false;
+    if (x < std::numeric_limits<LONGLONG>::min() || x > std::numeric_limits<LONGLONG>::max())
+        return false;
     out->vt = VT_CY;
     out->cyVal.int64 = static_cast<LONGLONG>(x);
     return true;
@@ -448,10 +481,12 @@ bool TryCy(const DecNum& v, ULONG bits, bool rounding, VARIANT* out)
 
 bool TryDecimal(const DecNum& v, ULONG bits, bool rounding, VARIANT* out)
 {
-    if (!(bits & VTBIT_DECIMAL)) return false;
+    if (!(bits & VTBIT_DECIMAL))
+        return false;
     DECIMAL d{};
     bool exact = true;
-    if (FAILED(DecNumToDecimal(v, &d, &exact)) || (!exact && !rounding)) return false;
+    if (FAILED(DecNumToDecimal(v, &d, &exact)) || (!exact && !rounding))
+        return false;
     out->decVal = d;
     out->vt = VT_DECIMAL;
     return true;
@@ -466,7 +501,8 @@ HRESULT ParseNumber(const OLECHAR* text, std::size_t length, DecNum* out)
     np.cDig = 64;
     np.dwInFlags = NUMPRS_STD;
     HRESULT hr = ParseCore(text ? text : u"", text ? length : 0, &np, digits);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     bool tooBig = false;
     *out = ToDecNum(np, digits, &tooBig);
     return tooBig ? DISP_E_OVERFLOW : S_OK;
@@ -478,7 +514,8 @@ using namespace com::detail;
 
 HRESULT VarParseNumFromStr(LPCOLESTR text, LCID, ULONG flags, NUMPARSE* np, BYTE* digits)
 {
-    if (!text || !np || !digits) return E_INVALIDARG;
+    if (!text || !np || !digits)
+        return E_INVALIDARG;
     np->dwInFlags = flags;
     np->dwOutFlags = 0;
     np->cchUsed = 0;
@@ -489,18 +526,20 @@ HRESULT VarParseNumFromStr(LPCOLESTR text, LCID, ULONG flags, NUMPARSE* np, BYTE
 
 HRESULT VarNumFromParseNum(NUMPARSE* np, BYTE* digits, ULONG bits, VARIANT* result)
 {
-    if (!np || !digits || !result) return E_INVALIDARG;
+    if (!np || !digits || !result)
+        return E_INVALIDARG;
     bool tooBig = false;
     const DecNum v = ToDecNum(*np, digits, &tooBig);
     VARIANT out{};
-    if (tooBig) return DISP_E_OVERFLOW;
+    if (tooBig)
+        return DISP_E_OVERFLOW;
     // Exactly held first, in the order of the types' sizes; then the nearest that holds it rounded.
     const bool found = TryInt(v, bits, false, &out) || TryFloat(v, bits, VT_R4, false, &out) ||
-                       TryFloat(v, bits, VT_R8, false, &out) || TryCy(v, bits, false, &out) ||
-                       TryDecimal(v, bits, false, &out) || TryFloat(v, bits, VT_R8, true, &out) ||
-                       TryFloat(v, bits, VT_R4, true, &out) || TryDecimal(v, bits, true, &out) ||
-                       TryCy(v, bits, true, &out) || TryInt(v, bits, true, &out);
-    if (!found) return DISP_E_OVERFLOW;
+        TryFloat(v, bits, VT_R8, false, &out) || TryCy(v, bits, false, &out) || TryDecimal(v, bits, false, &out) ||
+        TryFloat(v, bits, VT_R8, true, &out) || TryFloat(v, bits, VT_R4, true, &out) ||
+        TryDecimal(v, bits, true, &out) || TryCy(v, bits, true, &out) || TryInt(v, bits, true, &out);
+    if (!found)
+        return DISP_E_OVERFLOW;
     VariantClear(result);
     *result = out;
     return S_OK;

@@ -40,7 +40,8 @@ const long kEpochOffset = DaysFromCivil(1899, 12, 30);
 // the time of day).
 bool SplitDate(DATE date, long* day, long* seconds)
 {
-    if (!(date > -657435.0 && date < 2958466.0)) return false;
+    if (!(date > -657435.0 && date < 2958466.0))
+        return false;
     double whole = std::trunc(date);
     long secs = std::lround(std::fabs(date - whole) * 86400.0);
     if (secs >= 86400) {
@@ -70,7 +71,8 @@ void SkipBlanks(const std::string& s, std::size_t& i)
 
 bool ValidDay(long y, long m, long d)
 {
-    if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1)
+        return false;
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
@@ -80,22 +82,27 @@ bool ValidDay(long y, long m, long d)
 bool ReadTime(const std::string& s, std::size_t& i, long* seconds)
 {
     long h = 0, mi = 0, se = 0;
-    if (!ReadInt(s, i, 2, &h) || i >= s.size() || s[i] != ':') return false;
+    if (!ReadInt(s, i, 2, &h) || i >= s.size() || s[i] != ':')
+        return false;
     ++i;
-    if (!ReadInt(s, i, 2, &mi)) return false;
+    if (!ReadInt(s, i, 2, &mi))
+        return false;
     if (i < s.size() && s[i] == ':') {
         ++i;
-        if (!ReadInt(s, i, 2, &se)) return false;
+        if (!ReadInt(s, i, 2, &se))
+            return false;
     }
     SkipBlanks(s, i);
     if (i + 1 < s.size() && (s[i + 1] == 'M' || s[i + 1] == 'm') &&
         (s[i] == 'A' || s[i] == 'a' || s[i] == 'P' || s[i] == 'p')) {
         const bool pm = s[i] == 'P' || s[i] == 'p';
-        if (h < 1 || h > 12) return false;
+        if (h < 1 || h > 12)
+            return false;
         h = h % 12 + (pm ? 12 : 0);
         i += 2;
     }
-    if (h > 23 || mi > 59 || se > 59) return false;
+    if (h > 23 || mi > 59 || se > 59)
+        return false;
     *seconds = h * 3600 + mi * 60 + se;
     return true;
 }
@@ -104,12 +111,14 @@ bool ReadTime(const std::string& s, std::size_t& i, long* seconds)
 
 std::string FormatDouble(double d, int digits)
 {
-    if (d == 0) return "0";
+    if (d == 0)
+        return "0";
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, digits);
     std::string s(buf, r.ptr);
     for (char& c : s)
-        if (c == 'e') c = 'E';
+        if (c == 'e')
+            c = 'E';
     return s;
 }
 
@@ -118,12 +127,16 @@ std::string FormatScaled(bool neg, u128 mant, int scale)
     std::string digits;
     for (u128 m = mant; m; m /= 10)
         digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
-    if (digits.empty()) return "0";
+    if (digits.empty())
+        return "0";
     if (scale > 0) {
-        if (static_cast<int>(digits.size()) <= scale) digits.insert(0, scale - digits.size() + 1, '0');
+        if (static_cast<int>(digits.size()) <= scale)
+            digits.insert(0, scale - digits.size() + 1, '0');
         digits.insert(digits.size() - scale, ".");
-        while (digits.back() == '0') digits.pop_back();
-        if (digits.back() == '.') digits.pop_back();
+        while (digits.back() == '0')
+            digits.pop_back();
+        if (digits.back() == '.')
+            digits.pop_back();
     }
     return neg ? "-" + digits : digits;
 }
@@ -131,7 +144,8 @@ std::string FormatScaled(bool neg, u128 mant, int scale)
 HRESULT FormatDate(DATE date, ULONG flags, std::string* out)
 {
     long day = 0, secs = 0;
-    if (!SplitDate(date, &day, &secs)) return E_INVALIDARG;
+    if (!SplitDate(date, &day, &secs))
+        return E_INVALIDARG;
     const bool showDate = (flags & VAR_DATEVALUEONLY) || (!(flags & VAR_TIMEVALUEONLY) && day != 0);
     const bool showTime = (flags & VAR_TIMEVALUEONLY) || (!(flags & VAR_DATEVALUEONLY) && (secs != 0 || day == 0));
     char buf[64] = "";
@@ -170,10 +184,12 @@ HRESULT ParseDate(const std::string& text, DATE* out)
             } else {
                 return DISP_E_TYPEMISMATCH;
             }
-            if (!ValidDay(y, m, d)) return DISP_E_TYPEMISMATCH;
+            if (!ValidDay(y, m, d))
+                return DISP_E_TYPEMISMATCH;
             day = DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - kEpochOffset;
             haveDate = true;
-            if (i < text.size() && (text[i] == 'T' || text[i] == 't')) ++i;
+            if (i < text.size() && (text[i] == 'T' || text[i] == 't'))
+                ++i;
             SkipBlanks(text, i);
         } else {
             return DISP_E_TYPEMISMATCH;
@@ -182,12 +198,14 @@ HRESULT ParseDate(const std::string& text, DATE* out)
         i = start;
     }
     if (i < text.size()) {
-        if (!ReadTime(text, i, &secs)) return DISP_E_TYPEMISMATCH;
+        if (!ReadTime(text, i, &secs))
+            return DISP_E_TYPEMISMATCH;
         SkipBlanks(text, i);
     } else if (!haveDate) {
         return DISP_E_TYPEMISMATCH;
     }
-    if (i != text.size()) return DISP_E_TYPEMISMATCH;
+    if (i != text.size())
+        return DISP_E_TYPEMISMATCH;
     const double frac = secs / 86400.0;
     *out = day >= 0 ? day + frac : day - frac;
     return S_OK;
@@ -207,7 +225,8 @@ HRESULT OutText(const std::string& s, BSTR* out)
 
 HRESULT VarBstrFromDate(DATE date, LCID, ULONG flags, BSTR* out)
 {
-    if (!out) return E_INVALIDARG;
+    if (!out)
+        return E_INVALIDARG;
     std::string s;
     HRESULT hr = FormatDate(date, flags, &s);
     return FAILED(hr) ? hr : OutText(s, out);
@@ -215,21 +234,25 @@ HRESULT VarBstrFromDate(DATE date, LCID, ULONG flags, BSTR* out)
 
 HRESULT VarBstrFromCy(CY cy, LCID, ULONG, BSTR* out)
 {
-    if (!out) return E_INVALIDARG;
+    if (!out)
+        return E_INVALIDARG;
     const LONGLONG c = cy.int64;
-    return OutText(FormatScaled(c < 0, c < 0 ? static_cast<u128>(-static_cast<i128>(c)) : static_cast<u128>(c), 4), out);
+    return OutText(FormatScaled(c < 0, c < 0 ? static_cast<u128>(-static_cast<i128>(c)) : static_cast<u128>(c), 4),
+                   out);
 }
 
 HRESULT VarBstrFromDec(const DECIMAL* dec, LCID, ULONG, BSTR* out)
 {
-    if (!out || !dec) return E_INVALIDARG;
+    if (!out || !dec)
+        return E_INVALIDARG;
     const DecNum d = DecimalToDecNum(*dec);
     return OutText(FormatScaled(d.neg, d.mant, -d.pwr10), out);
 }
 
 HRESULT VarDateFromStr(LPCOLESTR text, LCID, ULONG, DATE* out)
 {
-    if (!text || !out) return E_INVALIDARG;
+    if (!text || !out)
+        return E_INVALIDARG;
     return ParseDate(com::Utf16ToUtf8(text), out);
 }
 
@@ -247,7 +270,8 @@ INT SystemTimeToVariantTime(const SYSTEMTIME* st, DATE* out)
 INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* st)
 {
     long day = 0, secs = 0;
-    if (!st || !SplitDate(date, &day, &secs)) return FALSE;
+    if (!st || !SplitDate(date, &day, &secs))
+        return FALSE;
     long y = 0;
     unsigned m = 0, d = 0;
     const long z = day + kEpochOffset;

@@ -3,7 +3,7 @@
 
 #include <sys/types.h>
 
-CxIOFile::CxIOFile(FILE* fp) : m_fp(fp) {}
+CxIOFile::CxIOFile(FILE* fp) : m_fp(fp) { }
 
 CxIOFile::~CxIOFile() { Close(); }
 

@@ -124,10 +124,7 @@ BYTE* CxImage::GetBits(DWORD row) const
     return m_dib.get() + kHeaderSize + m_numColors * sizeof(RGBQUAD) + static_cast<size_t>(row) * m_effWidth;
 }
 
-const BITMAPINFOHEADER* CxImage::GetDIB() const
-{
-    return reinterpret_cast<const BITMAPINFOHEADER*>(m_dib.get());
-}
+const BITMAPINFOHEADER* CxImage::GetDIB() const { return reinterpret_cast<const BITMAPINFOHEADER*>(m_dib.get()); }
 
 RGBQUAD* CxImage::PaletteData() const
 {

@@ -147,7 +147,8 @@ bool CxImage::MakeHalf(const CxImage& src, bool average)
             BYTE* dst = out.GetBits(r);
             for (DWORD c = 0; c < out.m_width; ++c) {
                 const DWORD s = 2 * c;
-                dst[c] = average ? static_cast<BYTE>((lower[s] + lower[s + 1] + upper[s] + upper[s + 1]) >> 2) : lower[s];
+                dst[c] =
+                    average ? static_cast<BYTE>((lower[s] + lower[s + 1] + upper[s] + upper[s + 1]) >> 2) : lower[s];
             }
         }
     }

@@ -35,7 +35,7 @@ toff_t SizeProc(thandle_t handle) { return static_cast<toff_t>(FileOf(handle)->S
 
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
 
-void UnmapProc(thandle_t, void*, toff_t) {}
+void UnmapProc(thandle_t, void*, toff_t) { }
 
 } // namespace
 

@@ -11,11 +11,13 @@ void CZelParamNotifier::FinalRelease()
 
 HRESULT CZelParamNotifier::Init(IUnknown* parameter, LONG_PTR window, LONG message, LONG_PTR wParam)
 {
-    if (!parameter) return E_POINTER;
+    if (!parameter)
+        return E_POINTER;
     std::lock_guard advise(m_adviseMutex);
     CComPtr<IUnknown> identity;
     HRESULT hr = parameter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     if (m_parameter.m_p && m_parameter.m_p != identity.m_p) {
         // Bound to another parameter now: its events no longer concern us.
         DispEventUnadvise();
@@ -33,10 +35,12 @@ HRESULT CZelParamNotifier::Init(IUnknown* parameter, LONG_PTR window, LONG messa
 HRESULT CZelParamNotifier::Start()
 {
     std::lock_guard advise(m_adviseMutex);
-    if (!m_parameter) return Error("The notifier has no parameter.", IID_IZelParamNotifier, E_UNEXPECTED);
+    if (!m_parameter)
+        return Error("The notifier has no parameter.", IID_IZelParamNotifier, E_UNEXPECTED);
     if (!IsAdvised()) {
         HRESULT hr = DispEventAdvise(m_parameter);
-        if (FAILED(hr)) return Error("The parameter sends no change events.", IID_IZelParamNotifier, hr);
+        if (FAILED(hr))
+            return Error("The parameter sends no change events.", IID_IZelParamNotifier, hr);
     }
     std::lock_guard state(m_stateMutex);
     m_started = true;
@@ -73,7 +77,8 @@ HRESULT CZelParamNotifier::Stop()
 void CZelParamNotifier::Notice(LPARAM kind)
 {
     std::lock_guard state(m_stateMutex);
-    if (!m_started) return;
+    if (!m_started)
+        return;
     if (m_armed) {
         PostLocked(kind);
     } else if (kind == ZELPARAM_NOTICE_ATTRIBUTES) {
@@ -87,7 +92,8 @@ void CZelParamNotifier::PostLocked(LPARAM kind)
 {
     m_armed = false;
     // A window that is gone simply gets nothing.
-    if (m_window) PostMessage(m_window, m_message, m_wParam, kind);
+    if (m_window)
+        PostMessage(m_window, m_message, m_wParam, kind);
 }
 
 OBJECT_ENTRY_AUTO(CLSID_ZelParamNotifier, CZelParamNotifier)

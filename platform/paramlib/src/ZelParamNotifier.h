@@ -48,7 +48,7 @@ private:
     void PostLocked(LPARAM kind);
 
     std::mutex m_adviseMutex; // Start, Stop and Init; never taken by an event
-    std::mutex m_stateMutex;  // what events read and write
+    std::mutex m_stateMutex; // what events read and write
     CComPtr<IUnknown> m_parameter;
     HWND m_window = nullptr;
     UINT m_message = 0;

@@ -19,7 +19,7 @@ void ExitNestedLoop(void* loop);
 namespace {
 
 // Thrown by a failed validation to end the exchange; caught in UpdateData.
-struct ExchangeFailed {};
+struct ExchangeFailed { };
 
 } // namespace
 
@@ -33,7 +33,7 @@ END_MESSAGE_MAP()
 
 CDialog::CDialog() = default;
 
-CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDTemplate(templateId), m_pParentWnd(parent) {}
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDTemplate(templateId), m_pParentWnd(parent) { }
 
 CDialog::~CDialog()
 {
@@ -83,7 +83,8 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent, bool modal)
         Attach(hwnd);
 
     CFont dialogFont;
-    dialogFont.CreatePointFont(tmpl->pointSize ? tmpl->pointSize * 10 : 80, tmpl->faceName ? tmpl->faceName : "MS Shell Dlg");
+    dialogFont.CreatePointFont(tmpl->pointSize ? tmpl->pointSize * 10 : 80,
+                               tmpl->faceName ? tmpl->faceName : "MS Shell Dlg");
     const HFONT font = static_cast<HFONT>(dialogFont.Detach());
     if (WindowData* d = Data(hwnd))
         d->ownedFont = font;
@@ -93,16 +94,17 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent, bool modal)
     for (std::size_t i = 0; i < tmpl->itemCount; ++i) {
         const ui::DialogItemTemplate& item = tmpl->items[i];
         const DWORD itemStyle = item.style | WS_CHILD;
-        HWND child = ::CreateWindowEx(item.exStyle, item.className, item.text ? item.text : "", itemStyle,
-                                      DluToPxX(item.x), DluToPxY(item.y), DluToPxX(item.cx), DluToPxY(item.cy), hwnd,
-                                      nullptr, nullptr, nullptr);
+        HWND child =
+            ::CreateWindowEx(item.exStyle, item.className, item.text ? item.text : "", itemStyle, DluToPxX(item.x),
+                             DluToPxY(item.y), DluToPxX(item.cx), DluToPxY(item.cy), hwnd, nullptr, nullptr, nullptr);
         if (!child)
             continue;
         ::SetWindowLongPtr(child, GWLP_ID, item.id);
         ::SendMessage(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         if (!firstTab && (itemStyle & WS_TABSTOP) && !(itemStyle & WS_DISABLED))
             firstTab = child;
-        if (item.className && strcasecmp(item.className, WC_BUTTON) == 0 && (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+        if (item.className && strcasecmp(item.className, WC_BUTTON) == 0 &&
+            (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
             if (WindowData* d = Data(hwnd))
                 d->defId = static_cast<UINT>(item.id);
     }
@@ -179,7 +181,7 @@ void CDialog::OnOK()
 }
 
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
-void CDialog::DoDataExchange(CDataExchange*) {}
+void CDialog::DoDataExchange(CDataExchange*) { }
 
 BOOL CDialog::UpdateData(BOOL saveAndValidate)
 {
@@ -212,14 +214,17 @@ BOOL CDialog::PreTranslateMessage(MSG* msg)
     if (msg->wParam == VK_ESCAPE) {
         if (focus && focus->kind == Kind::ComboBox && ::SendMessage(msg->hwnd, CB_GETDROPPEDSTATE, 0, 0))
             return FALSE;
-        ::SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(m_hWnd, IDCANCEL)));
+        ::SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(::GetDlgItem(m_hWnd, IDCANCEL)));
         return TRUE;
     }
     if (msg->wParam == VK_RETURN) {
         if (focus && focus->kind == Kind::Edit && (style & ES_MULTILINE) && (style & ES_WANTRETURN))
             return FALSE;
-        if (focus && focus->kind == Kind::Button && ((style & BS_TYPEMASK) == BS_PUSHBUTTON || (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)) {
-            ::SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(msg->hwnd), BN_CLICKED), reinterpret_cast<LPARAM>(msg->hwnd));
+        if (focus && focus->kind == Kind::Button &&
+            ((style & BS_TYPEMASK) == BS_PUSHBUTTON || (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)) {
+            ::SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(msg->hwnd), BN_CLICKED),
+                          reinterpret_cast<LPARAM>(msg->hwnd));
             return TRUE;
         }
         const UINT id = LOWORD(GetDefID());
@@ -331,50 +336,62 @@ void TextNumber(CDataExchange* dx, int id, const char* format, auto& value, auto
 
 void DDX_Text(CDataExchange* dx, int id, int& value)
 {
-    TextNumber(dx, id, "%d", value, [](const CString& s, int& v) {
-        char* end = nullptr;
-        const long r = std::strtol(s.c_str(), &end, 10);
-        if (s.IsEmpty() || *end)
-            return false;
-        v = static_cast<int>(r);
-        return true;
-    }, "Please enter an integer.");
+    TextNumber(
+        dx, id, "%d", value,
+        [](const CString& s, int& v) {
+            char* end = nullptr;
+            const long r = std::strtol(s.c_str(), &end, 10);
+            if (s.IsEmpty() || *end)
+                return false;
+            v = static_cast<int>(r);
+            return true;
+        },
+        "Please enter an integer.");
 }
 
 void DDX_Text(CDataExchange* dx, int id, UINT& value)
 {
-    TextNumber(dx, id, "%u", value, [](const CString& s, UINT& v) {
-        char* end = nullptr;
-        const unsigned long r = std::strtoul(s.c_str(), &end, 10);
-        if (s.IsEmpty() || *end || s.Find('-') >= 0)
-            return false;
-        v = static_cast<UINT>(r);
-        return true;
-    }, "Please enter a positive integer.");
+    TextNumber(
+        dx, id, "%u", value,
+        [](const CString& s, UINT& v) {
+            char* end = nullptr;
+            const unsigned long r = std::strtoul(s.c_str(), &end, 10);
+            if (s.IsEmpty() || *end || s.Find('-') >= 0)
+                return false;
+            v = static_cast<UINT>(r);
+            return true;
+        },
+        "Please enter a positive integer.");
 }
 
 void DDX_Text(CDataExchange* dx, int id, long& value)
 {
-    TextNumber(dx, id, "%ld", value, [](const CString& s, long& v) {
-        char* end = nullptr;
-        const long r = std::strtol(s.c_str(), &end, 10);
-        if (s.IsEmpty() || *end)
-            return false;
-        v = r;
-        return true;
-    }, "Please enter an integer.");
+    TextNumber(
+        dx, id, "%ld", value,
+        [](const CString& s, long& v) {
+            char* end = nullptr;
+            const long r = std::strtol(s.c_str(), &end, 10);
+            if (s.IsEmpty() || *end)
+                return false;
+            v = r;
+            return true;
+        },
+        "Please enter an integer.");
 }
 
 void DDX_Text(CDataExchange* dx, int id, double& value)
 {
-    TextNumber(dx, id, "%.15g", value, [](const CString& s, double& v) {
-        char* end = nullptr;
-        const double r = std::strtod(s.c_str(), &end);
-        if (s.IsEmpty() || *end || !std::isfinite(r))
-            return false;
-        v = r;
-        return true;
-    }, "Please enter a number.");
+    TextNumber(
+        dx, id, "%.15g", value,
+        [](const CString& s, double& v) {
+            char* end = nullptr;
+            const double r = std::strtod(s.c_str(), &end);
+            if (s.IsEmpty() || *end || !std::isfinite(r))
+                return false;
+            v = r;
+            return true;
+        },
+        "Please enter a number.");
 }
 
 void DDX_Check(CDataExchange* dx, int id, int& value)
@@ -426,7 +443,8 @@ void DDX_CBString(CDataExchange* dx, int id, CString& value)
         return;
     if (dx->m_bSaveAndValidate) {
         CWnd::FromHandle(hwnd)->GetWindowText(value);
-    } else if (::SendMessage(hwnd, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.c_str())) == CB_ERR) {
+    } else if (::SendMessage(hwnd, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.c_str())) ==
+               CB_ERR) {
         ::SetWindowText(hwnd, value);
     }
 }

@@ -77,7 +77,10 @@ void Build(QMenu& qmenu, HMENU menu)
 
 } // namespace
 
-ui::PopupMenuChooser ui::SetPopupMenuChooser(PopupMenuChooser chooser) { return std::exchange(Chooser(), std::move(chooser)); }
+ui::PopupMenuChooser ui::SetPopupMenuChooser(PopupMenuChooser chooser)
+{
+    return std::exchange(Chooser(), std::move(chooser));
+}
 
 CMenu::~CMenu()
 {
@@ -148,7 +151,10 @@ BOOL CMenu::DestroyMenu()
 
 HMENU CMenu::Detach() { return std::exchange(m_hMenu, nullptr); }
 
-BOOL CMenu::AppendMenu(UINT flags, UINT_PTR idOrPopup, LPCSTR text) { return InsertMenu(static_cast<UINT>(-1), flags | MF_BYPOSITION, idOrPopup, text); }
+BOOL CMenu::AppendMenu(UINT flags, UINT_PTR idOrPopup, LPCSTR text)
+{
+    return InsertMenu(static_cast<UINT>(-1), flags | MF_BYPOSITION, idOrPopup, text);
+}
 
 BOOL CMenu::InsertMenu(UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text)
 {

@@ -91,8 +91,14 @@ void CString::TrimRight()
     erase(std::find_if(rbegin(), rend(), [](unsigned char c) { return !std::isspace(c); }).base(), end());
 }
 
-void CString::MakeUpper() { std::transform(begin(), end(), begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); }); }
-void CString::MakeLower() { std::transform(begin(), end(), begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); }); }
+void CString::MakeUpper()
+{
+    std::transform(begin(), end(), begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+}
+void CString::MakeLower()
+{
+    std::transform(begin(), end(), begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+}
 int CString::CompareNoCase(const char* s) const { return strcasecmp(c_str(), s ? s : ""); }
 
 void CRect::NormalizeRect()

@@ -187,8 +187,9 @@ void AttachThreadToEventLoop()
     if (t_pump || !QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
     InstallInputFilter();
-    static const char* const faces[] = {"Arial", "MS Shell Dlg", "MS Shell Dlg 2", "MS Sans Serif", "Times New Roman",
-                                        "Courier New", "Tahoma", "Verdana", "Segoe UI"};
+    static const char* const faces[] = {"Arial",         "MS Shell Dlg",    "MS Shell Dlg 2",
+                                        "MS Sans Serif", "Times New Roman", "Courier New",
+                                        "Tahoma",        "Verdana",         "Segoe UI"};
     for (const char* face : faces)
         QFont::insertSubstitution(QString::fromLatin1(face), MapFaceName(face));
     auto shared = std::make_shared<PumpShared>();
@@ -286,7 +287,7 @@ void CWinApp::EndWaitCursor()
         QGuiApplication::restoreOverrideCursor();
 }
 
-void CWinApp::OnHelp() {}
+void CWinApp::OnHelp() { }
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
 ON_COMMAND(ID_HELP, OnHelp)
@@ -311,7 +312,7 @@ int AfxMessageBox(UINT stringId, UINT type, UINT helpId)
     return AfxMessageBox(text, type, helpId);
 }
 
-void AfxEnableControlContainer() {}
+void AfxEnableControlContainer() { }
 BOOL AfxOleInit() { return TRUE; }
 
 int AfxWinMain(int argc, char** argv)

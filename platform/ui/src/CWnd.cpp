@@ -36,7 +36,7 @@ const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap()
 BOOL CCmdTarget::DispatchFromMap(UINT message, UINT code, UINT id, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     const bool withCode = message == WM_COMMAND || message == WM_NOTIFY || message == WM_REFLECT_BASE + WM_COMMAND ||
-                          message == WM_REFLECT_BASE + WM_NOTIFY;
+        message == WM_REFLECT_BASE + WM_NOTIFY;
     const bool withId = message == WM_COMMAND || message == WM_NOTIFY;
     for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
@@ -80,11 +80,7 @@ std::unordered_map<HWND, std::unique_ptr<CWnd>>& Temporary()
 
 // A temporary wrapper is of the control class its window belongs to, so that the usual cast of
 // GetDlgItem's result to that class names an object of that class.
-template <class T>
-std::unique_ptr<CWnd> MakeWrapper()
-{
-    return std::make_unique<T>();
-}
+template <class T> std::unique_ptr<CWnd> MakeWrapper() { return std::make_unique<T>(); }
 
 std::unique_ptr<CWnd> WrapperFor(HWND hwnd)
 {
@@ -92,12 +88,18 @@ std::unique_ptr<CWnd> WrapperFor(HWND hwnd)
         const char* className;
         std::unique_ptr<CWnd> (*make)();
     } kWrappers[] = {
-        {WC_BUTTON, MakeWrapper<CButton>},          {WC_STATIC, MakeWrapper<CStatic>},
-        {WC_EDIT, MakeWrapper<CEdit>},              {WC_COMBOBOX, MakeWrapper<CComboBox>},
-        {WC_LISTBOX, MakeWrapper<CListBox>},        {WC_LISTVIEW, MakeWrapper<CListCtrl>},
-        {WC_HEADER, MakeWrapper<CHeaderCtrl>},      {TRACKBAR_CLASS, MakeWrapper<CSliderCtrl>},
-        {UPDOWN_CLASS, MakeWrapper<CSpinButtonCtrl>}, {PROGRESS_CLASS, MakeWrapper<CProgressCtrl>},
-        {WC_SCROLLBAR, MakeWrapper<CScrollBar>},    {WC_TABCONTROL, MakeWrapper<CTabCtrl>},
+        {WC_BUTTON, MakeWrapper<CButton>},
+        {WC_STATIC, MakeWrapper<CStatic>},
+        {WC_EDIT, MakeWrapper<CEdit>},
+        {WC_COMBOBOX, MakeWrapper<CComboBox>},
+        {WC_LISTBOX, MakeWrapper<CListBox>},
+        {WC_LISTVIEW, MakeWrapper<CListCtrl>},
+        {WC_HEADER, MakeWrapper<CHeaderCtrl>},
+        {TRACKBAR_CLASS, MakeWrapper<CSliderCtrl>},
+        {UPDOWN_CLASS, MakeWrapper<CSpinButtonCtrl>},
+        {PROGRESS_CLASS, MakeWrapper<CProgressCtrl>},
+        {WC_SCROLLBAR, MakeWrapper<CScrollBar>},
+        {WC_TABCONTROL, MakeWrapper<CTabCtrl>},
         {TOOLTIPS_CLASS, MakeWrapper<CToolTipCtrl>},
     };
     char name[64] = {};
@@ -172,7 +174,7 @@ LRESULT ui::detail::LayerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 
 CWnd::CWnd() = default;
 
-CWnd::CWnd(HWND hwnd) : m_hWnd(hwnd), m_temporary(true) {}
+CWnd::CWnd(HWND hwnd) : m_hWnd(hwnd), m_temporary(true) { }
 
 CWnd::~CWnd()
 {
@@ -275,8 +277,18 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
 {
     EnsureClasses();
     ui::AttachThreadToEventLoop();
-    CREATESTRUCT cs{param, nullptr, reinterpret_cast<void*>(idOrMenu), parent, height, width, y, x,
-                    static_cast<LONG>(style), windowName, className ? className : AFX_WND_CLASS, exStyle};
+    CREATESTRUCT cs{param,
+                    nullptr,
+                    reinterpret_cast<void*>(idOrMenu),
+                    parent,
+                    height,
+                    width,
+                    y,
+                    x,
+                    static_cast<LONG>(style),
+                    windowName,
+                    className ? className : AFX_WND_CLASS,
+                    exStyle};
     if (!PreCreateWindow(cs))
         return FALSE;
     SetPendingAttach(this);
@@ -300,9 +312,9 @@ BOOL CWnd::DestroyWindow()
 }
 
 BOOL CWnd::PreCreateWindow(CREATESTRUCT&) { return TRUE; }
-void CWnd::PreSubclassWindow() {}
+void CWnd::PreSubclassWindow() { }
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
-void CWnd::PostNcDestroy() {}
+void CWnd::PostNcDestroy() { }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -369,7 +381,8 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const auto hwndCtl = reinterpret_cast<HWND>(lParam);
     if (hwndCtl)
-        if (CWnd* child = FromHandlePermanent(hwndCtl); child && child->OnChildNotify(WM_COMMAND, wParam, lParam, nullptr))
+        if (CWnd* child = FromHandlePermanent(hwndCtl);
+            child && child->OnChildNotify(WM_COMMAND, wParam, lParam, nullptr))
             return TRUE;
     return OnCmdMsg(LOWORD(wParam), HIWORD(wParam), wParam, lParam, nullptr);
 }
@@ -397,7 +410,8 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     if (message == WM_COMMAND)
         handled = DispatchFromMap(WM_REFLECT_BASE + WM_COMMAND, HIWORD(wParam), 0, wParam, lParam, &r);
     else if (message == WM_NOTIFY)
-        handled = DispatchFromMap(WM_REFLECT_BASE + WM_NOTIFY, reinterpret_cast<NMHDR*>(lParam)->code, 0, wParam, lParam, &r);
+        handled =
+            DispatchFromMap(WM_REFLECT_BASE + WM_NOTIFY, reinterpret_cast<NMHDR*>(lParam)->code, 0, wParam, lParam, &r);
     else if (IsCtlColor(message))
         handled = DispatchFromMap(WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0, wParam,
                                   static_cast<LPARAM>(message - WM_CTLCOLORMSGBOX), &r);
@@ -442,8 +456,14 @@ BOOL CWnd::EnableToolTips(BOOL enable)
     return previous;
 }
 
-LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const { return ::SendMessage(m_hWnd, message, wParam, lParam); }
-BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const { return ::PostMessage(m_hWnd, message, wParam, lParam); }
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    return ::SendMessage(m_hWnd, message, wParam, lParam);
+}
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    return ::PostMessage(m_hWnd, message, wParam, lParam);
+}
 void CWnd::SetWindowText(LPCSTR text) { ::SetWindowText(m_hWnd, text); }
 int CWnd::GetWindowText(LPSTR buffer, int size) const { return ::GetWindowText(m_hWnd, buffer, size); }
 
@@ -461,8 +481,14 @@ BOOL CWnd::ShowWindow(int cmd) { return ::ShowWindow(m_hWnd, cmd); }
 BOOL CWnd::IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
 BOOL CWnd::EnableWindow(BOOL enable) { return ::EnableWindow(m_hWnd, enable); }
 BOOL CWnd::IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
-void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) { ::MoveWindow(m_hWnd, x, y, width, height, repaint); }
-void CWnd::MoveWindow(LPCRECT rect, BOOL repaint) { MoveWindow(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint); }
+void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint)
+{
+    ::MoveWindow(m_hWnd, x, y, width, height, repaint);
+}
+void CWnd::MoveWindow(LPCRECT rect, BOOL repaint)
+{
+    MoveWindow(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
+}
 
 const CWnd CWnd::wndTop(HWND_TOP);
 const CWnd CWnd::wndBottom(HWND_BOTTOM);
@@ -506,7 +532,10 @@ void CWnd::Invalidate(BOOL erase) { ::InvalidateRect(m_hWnd, nullptr, erase); }
 void CWnd::InvalidateRect(LPCRECT rect, BOOL erase) { ::InvalidateRect(m_hWnd, rect, erase); }
 void CWnd::ValidateRect(LPCRECT rect) { ::ValidateRect(m_hWnd, rect); }
 void CWnd::UpdateWindow() { ::UpdateWindow(m_hWnd); }
-BOOL CWnd::RedrawWindow(LPCRECT rect, void* rgn, UINT flags) { return ::RedrawWindow(m_hWnd, rect, static_cast<HRGN>(rgn), flags); }
+BOOL CWnd::RedrawWindow(LPCRECT rect, void* rgn, UINT flags)
+{
+    return ::RedrawWindow(m_hWnd, rect, static_cast<HRGN>(rgn), flags);
+}
 
 void CWnd::SetRedraw(BOOL redraw)
 {
@@ -596,10 +625,7 @@ void CWnd::SetFont(CFont* font, BOOL redraw)
 CFont* CWnd::GetFont() const { return CFont::FromHandle(reinterpret_cast<HFONT>(SendMessage(WM_GETFONT))); }
 CDC* CWnd::GetDC() { return CDC::FromHandle(::GetDC(m_hWnd)); }
 
-int CWnd::ReleaseDC(CDC* dc)
-{
-    return dc ? ::ReleaseDC(m_hWnd, dc->m_hDC) : 0;
-}
+int CWnd::ReleaseDC(CDC* dc) { return dc ? ::ReleaseDC(m_hWnd, dc->m_hDC) : 0; }
 
 void CWnd::CenterWindow(CWnd* alternateOwner)
 {
@@ -653,7 +679,8 @@ UINT CWnd::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const
     GetDlgItemText(id, s);
     s.Trim();
     char* end = nullptr;
-    const long long v = isSigned ? std::strtoll(s.c_str(), &end, 10) : static_cast<long long>(std::strtoull(s.c_str(), &end, 10));
+    const long long v =
+        isSigned ? std::strtoll(s.c_str(), &end, 10) : static_cast<long long>(std::strtoull(s.c_str(), &end, 10));
     const bool ok = !s.IsEmpty() && end && *end == '\0';
     if (translated)
         *translated = ok ? TRUE : FALSE;
@@ -766,12 +793,14 @@ HBRUSH CWnd::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
     // The control's own colours first (reflected), then the default ones.
     if (wnd && wnd != this) {
         LRESULT r = 0;
-        if (CWnd* child = FromHandlePermanent(wnd->m_hWnd);
-            child && child->OnChildNotify(WM_CTLCOLORMSGBOX + ctlColor, reinterpret_cast<WPARAM>(dc ? dc->m_hDC : nullptr),
-                                          reinterpret_cast<LPARAM>(wnd->m_hWnd), &r) && r)
+        if (CWnd* child = FromHandlePermanent(wnd->m_hWnd); child &&
+            child->OnChildNotify(WM_CTLCOLORMSGBOX + ctlColor, reinterpret_cast<WPARAM>(dc ? dc->m_hDC : nullptr),
+                                 reinterpret_cast<LPARAM>(wnd->m_hWnd), &r) &&
+            r)
             return reinterpret_cast<HBRUSH>(r);
     }
-    return reinterpret_cast<HBRUSH>(DefWindowProc(WM_CTLCOLORMSGBOX + ctlColor, reinterpret_cast<WPARAM>(dc ? dc->m_hDC : nullptr),
+    return reinterpret_cast<HBRUSH>(DefWindowProc(WM_CTLCOLORMSGBOX + ctlColor,
+                                                  reinterpret_cast<WPARAM>(dc ? dc->m_hDC : nullptr),
                                                   reinterpret_cast<LPARAM>(wnd ? wnd->m_hWnd : nullptr)));
 }
 

@@ -26,7 +26,7 @@ BOOL CButton::Create(LPCSTR caption, DWORD style, const RECT& rect, CWnd* parent
     return CreateEx(0, WC_BUTTON, caption, style | WS_CHILD, rect, parent, id);
 }
 
-void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
+void CButton::DrawItem(LPDRAWITEMSTRUCT) { }
 
 BOOL CButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
@@ -95,7 +95,7 @@ BOOL CStatic::Create(LPCSTR text, DWORD style, const RECT& rect, CWnd* parent, U
     return CreateEx(0, WC_STATIC, text, style | WS_CHILD, rect, parent, id);
 }
 
-void CStatic::DrawItem(LPDRAWITEMSTRUCT) {}
+void CStatic::DrawItem(LPDRAWITEMSTRUCT) { }
 
 BOOL CStatic::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
@@ -183,7 +183,10 @@ int CListCtrl::InsertItem(const LVITEM* item)
     return static_cast<int>(SendMessage(LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(item)));
 }
 
-BOOL CListCtrl::DeleteItem(int item) { return static_cast<BOOL>(SendMessage(LVM_DELETEITEM, static_cast<WPARAM>(item))); }
+BOOL CListCtrl::DeleteItem(int item)
+{
+    return static_cast<BOOL>(SendMessage(LVM_DELETEITEM, static_cast<WPARAM>(item)));
+}
 
 BOOL CListCtrl::SetItemText(int item, int subItem, LPCSTR text)
 {
@@ -248,7 +251,8 @@ BOOL CListCtrl::GetSubItemRect(int item, int subItem, int area, CRect& rect) con
 {
     rect.top = subItem;
     rect.left = area;
-    return static_cast<BOOL>(SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(static_cast<RECT*>(&rect))));
+    return static_cast<BOOL>(SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(item),
+                                         reinterpret_cast<LPARAM>(static_cast<RECT*>(&rect))));
 }
 
 int CListCtrl::HitTest(CPoint pt, UINT* flags) const
@@ -263,13 +267,14 @@ int CListCtrl::HitTest(CPoint pt, UINT* flags) const
 
 CImageList* CListCtrl::SetImageList(CImageList* list, int which)
 {
-    return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(
-        SendMessage(LVM_SETIMAGELIST, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(list ? list->m_hImageList : nullptr))));
+    return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(SendMessage(
+        LVM_SETIMAGELIST, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(list ? list->m_hImageList : nullptr))));
 }
 
 CImageList* CListCtrl::GetImageList(int which) const
 {
-    return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(SendMessage(LVM_GETIMAGELIST, static_cast<WPARAM>(which))));
+    return CImageList::FromHandle(
+        reinterpret_cast<HIMAGELIST>(SendMessage(LVM_GETIMAGELIST, static_cast<WPARAM>(which))));
 }
 
 CHeaderCtrl* CListCtrl::GetHeaderCtrl() const
@@ -277,11 +282,26 @@ CHeaderCtrl* CListCtrl::GetHeaderCtrl() const
     return static_cast<CHeaderCtrl*>(CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER))));
 }
 
-BOOL CSliderCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) { return CreateEx(0, TRACKBAR_CLASS, "", style | WS_CHILD, rect, parent, id); }
-BOOL CSpinButtonCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) { return CreateEx(0, UPDOWN_CLASS, "", style | WS_CHILD, rect, parent, id); }
-BOOL CProgressCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) { return CreateEx(0, PROGRESS_CLASS, "", style | WS_CHILD, rect, parent, id); }
-BOOL CScrollBar::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) { return CreateEx(0, WC_SCROLLBAR, "", style | WS_CHILD, rect, parent, id); }
-BOOL CTabCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) { return CreateEx(0, WC_TABCONTROL, "", style | WS_CHILD, rect, parent, id); }
+BOOL CSliderCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CreateEx(0, TRACKBAR_CLASS, "", style | WS_CHILD, rect, parent, id);
+}
+BOOL CSpinButtonCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CreateEx(0, UPDOWN_CLASS, "", style | WS_CHILD, rect, parent, id);
+}
+BOOL CProgressCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CreateEx(0, PROGRESS_CLASS, "", style | WS_CHILD, rect, parent, id);
+}
+BOOL CScrollBar::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CreateEx(0, WC_SCROLLBAR, "", style | WS_CHILD, rect, parent, id);
+}
+BOOL CTabCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CreateEx(0, WC_TABCONTROL, "", style | WS_CHILD, rect, parent, id);
+}
 
 int CTabCtrl::InsertItem(int index, LPCSTR text)
 {
@@ -330,7 +350,8 @@ void CToolTipCtrl::UpdateTipText(LPCSTR text, CWnd* wnd, UINT_PTR toolId)
     info.lpszText = const_cast<LPSTR>(text);
     if (WindowData* d = Data(m_hWnd))
         for (const ToolRecord& t : d->tools)
-            if (t.hwnd == info.hwnd && t.id == reinterpret_cast<UINT_PTR>(info.hwnd) && (t.flags & TTF_IDISHWND) && !toolId)
+            if (t.hwnd == info.hwnd && t.id == reinterpret_cast<UINT_PTR>(info.hwnd) && (t.flags & TTF_IDISHWND) &&
+                !toolId)
                 info.uId = t.id;
     SendMessage(TTM_UPDATETIPTEXT, 0, reinterpret_cast<LPARAM>(&info));
 }
@@ -451,12 +472,16 @@ BOOL CImageList::Remove(int index)
     return TRUE;
 }
 
-COLORREF CImageList::SetBkColor(COLORREF color) { return m_hImageList ? std::exchange(m_hImageList->bk, color) : CLR_NONE; }
+COLORREF CImageList::SetBkColor(COLORREF color)
+{
+    return m_hImageList ? std::exchange(m_hImageList->bk, color) : CLR_NONE;
+}
 COLORREF CImageList::GetBkColor() const { return m_hImageList ? m_hImageList->bk : CLR_NONE; }
 
 BOOL CImageList::Draw(CDC* dc, int image, POINT pt, UINT style)
 {
-    return ImageList_DrawEx(m_hImageList, image, dc ? dc->m_hDC : nullptr, pt.x, pt.y, 0, 0, CLR_DEFAULT, CLR_DEFAULT, style);
+    return ImageList_DrawEx(m_hImageList, image, dc ? dc->m_hDC : nullptr, pt.x, pt.y, 0, 0, CLR_DEFAULT, CLR_DEFAULT,
+                            style);
 }
 
 BOOL CImageList::DrawEx(CDC* dc, int image, POINT pt, SIZE size, COLORREF bk, COLORREF fg, UINT style)
@@ -475,7 +500,8 @@ BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy)
     return TRUE;
 }
 
-BOOL ImageList_DrawEx(HIMAGELIST list, int image, HDC hdc, int x, int y, int dx, int dy, COLORREF bk, COLORREF fg, UINT style)
+BOOL ImageList_DrawEx(HIMAGELIST list, int image, HDC hdc, int x, int y, int dx, int dy, COLORREF bk, COLORREF fg,
+                      UINT style)
 {
     QPainter* p = PainterOf(hdc);
     if (!list || !p || image < 0 || image >= static_cast<int>(list->images.size()))

@@ -48,8 +48,8 @@ std::shared_ptr<DialogService> InstallDialogService(std::shared_ptr<DialogServic
 int DefaultButton(UINT type)
 {
     static const int buttons[][3] = {
-        {IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-        {IDYES, IDNO, IDCANCEL},      {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
+        {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
     };
     const UINT kind = type & MB_TYPEMASK;
     const UINT which = (type & MB_DEFMASK) >> 8;
@@ -114,8 +114,8 @@ int TestAnswerer::MessageBox(HWND owner, const std::string& text, const std::str
 bool TestAnswerer::FileDialog(HWND owner, FileDialogRequest& request)
 {
     std::lock_guard lock(m_mutex);
-    m_requests.push_back({request.open ? DialogKind::OpenFile : DialogKind::SaveFile, owner, request.fileName,
-                         request.title, 0});
+    m_requests.push_back(
+        {request.open ? DialogKind::OpenFile : DialogKind::SaveFile, owner, request.fileName, request.title, 0});
     Answer a;
     if (!Next(a) || !a.accept)
         return false;
@@ -169,8 +169,7 @@ bool TestAnswerer::PrintDialog(HWND owner, PrintChoice& print)
 
 ScopedTestAnswerer::ScopedTestAnswerer()
     : m_answerer(std::make_shared<TestAnswerer>()), m_previous(InstallDialogService(m_answerer))
-{
-}
+{ }
 
 ScopedTestAnswerer::~ScopedTestAnswerer() { InstallDialogService(m_previous); }
 

@@ -43,8 +43,9 @@ HWND g_focus = nullptr;
 
 void SetKey(KeyState& keys, int vk, bool down)
 {
-    keys[static_cast<size_t>(vk & 0xFF)] = down ? static_cast<SHORT>(0x8000 | (keys[static_cast<size_t>(vk & 0xFF)] & 1))
-                                                 : static_cast<SHORT>(keys[static_cast<size_t>(vk & 0xFF)] & 1);
+    keys[static_cast<size_t>(vk & 0xFF)] = down
+        ? static_cast<SHORT>(0x8000 | (keys[static_cast<size_t>(vk & 0xFF)] & 1))
+        : static_cast<SHORT>(keys[static_cast<size_t>(vk & 0xFF)] & 1);
 }
 
 void ApplyModifiers(Qt::KeyboardModifiers mods)
@@ -66,14 +67,12 @@ struct KeyPair {
     int vk;
 };
 constexpr KeyPair kKeys[] = {
-    {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB},       {Qt::Key_Backtab, VK_TAB},
-    {Qt::Key_Return, VK_RETURN},  {Qt::Key_Enter, VK_RETURN},  {Qt::Key_Shift, VK_SHIFT},
-    {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU},     {Qt::Key_Escape, VK_ESCAPE},
-    {Qt::Key_Space, VK_SPACE},    {Qt::Key_PageUp, VK_PRIOR},  {Qt::Key_PageDown, VK_NEXT},
-    {Qt::Key_End, VK_END},        {Qt::Key_Home, VK_HOME},     {Qt::Key_Left, VK_LEFT},
-    {Qt::Key_Up, VK_UP},          {Qt::Key_Right, VK_RIGHT},   {Qt::Key_Down, VK_DOWN},
-    {Qt::Key_Insert, VK_INSERT},  {Qt::Key_Delete, VK_DELETE}, {Qt::Key_Plus, 0xBB},
-    {Qt::Key_Minus, 0xBD},        {Qt::Key_Comma, 0xBC},       {Qt::Key_Period, 0xBE},
+    {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB},     {Qt::Key_Backtab, VK_TAB},     {Qt::Key_Return, VK_RETURN},
+    {Qt::Key_Enter, VK_RETURN},   {Qt::Key_Shift, VK_SHIFT}, {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU},
+    {Qt::Key_Escape, VK_ESCAPE},  {Qt::Key_Space, VK_SPACE}, {Qt::Key_PageUp, VK_PRIOR},    {Qt::Key_PageDown, VK_NEXT},
+    {Qt::Key_End, VK_END},        {Qt::Key_Home, VK_HOME},   {Qt::Key_Left, VK_LEFT},       {Qt::Key_Up, VK_UP},
+    {Qt::Key_Right, VK_RIGHT},    {Qt::Key_Down, VK_DOWN},   {Qt::Key_Insert, VK_INSERT},   {Qt::Key_Delete, VK_DELETE},
+    {Qt::Key_Plus, 0xBB},         {Qt::Key_Minus, 0xBD},     {Qt::Key_Comma, 0xBC},         {Qt::Key_Period, 0xBE},
 };
 
 int VkFromQt(int key)
@@ -237,8 +236,7 @@ protected:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
-        case QEvent::Wheel:
-            break;
+        case QEvent::Wheel: break;
         case QEvent::Enter:
         case QEvent::Leave: {
             if (!object->isWidgetType())
@@ -287,8 +285,7 @@ protected:
                 if (HWND hwnd = HwndOf(object))
                     SetActiveRef(hwnd);
             return false;
-        default:
-            return false;
+        default: return false;
         }
         if (g_replaying || !object->isWidgetType() || InPopup(object))
             return false;
@@ -320,8 +317,8 @@ protected:
             g_cursor = e->globalPosition().toPoint();
             const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
             const WPARAM mk = MouseKeyFlags(e->buttons(), e->modifiers());
-            Post(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(mk), delta),
-                 MAKELPARAM(g_cursor.x(), g_cursor.y()), object, event);
+            Post(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(mk), delta), MAKELPARAM(g_cursor.x(), g_cursor.y()),
+                 object, event);
             return true;
         }
         auto* e = static_cast<QMouseEvent*>(event);
@@ -347,7 +344,8 @@ protected:
             d->mouseInside = d->widget->rect().contains(local);
         d->lastPoint = POINT{local.x(), local.y()};
         std::unique_ptr<QEvent> pressBefore = TakePressBefore(hwnd, message, object);
-        Post(hwnd, message, MouseKeyFlags(e->buttons(), e->modifiers()), MAKELPARAM(local.x(), local.y()), object, event);
+        Post(hwnd, message, MouseKeyFlags(e->buttons(), e->modifiers()), MAKELPARAM(local.x(), local.y()), object,
+             event);
         g_records.back().pressBefore = std::move(pressBefore);
         return true;
     }
@@ -446,14 +444,38 @@ void ReplayInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         Qt::MouseButton button = Qt::NoButton;
         QEvent::Type type = QEvent::MouseMove;
         switch (msg) {
-        case WM_LBUTTONDOWN: button = Qt::LeftButton; type = QEvent::MouseButtonPress; break;
-        case WM_LBUTTONUP: button = Qt::LeftButton; type = QEvent::MouseButtonRelease; break;
-        case WM_LBUTTONDBLCLK: button = Qt::LeftButton; type = QEvent::MouseButtonDblClick; break;
-        case WM_RBUTTONDOWN: button = Qt::RightButton; type = QEvent::MouseButtonPress; break;
-        case WM_RBUTTONUP: button = Qt::RightButton; type = QEvent::MouseButtonRelease; break;
-        case WM_RBUTTONDBLCLK: button = Qt::RightButton; type = QEvent::MouseButtonDblClick; break;
-        case WM_MBUTTONDOWN: button = Qt::MiddleButton; type = QEvent::MouseButtonPress; break;
-        case WM_MBUTTONUP: button = Qt::MiddleButton; type = QEvent::MouseButtonRelease; break;
+        case WM_LBUTTONDOWN:
+            button = Qt::LeftButton;
+            type = QEvent::MouseButtonPress;
+            break;
+        case WM_LBUTTONUP:
+            button = Qt::LeftButton;
+            type = QEvent::MouseButtonRelease;
+            break;
+        case WM_LBUTTONDBLCLK:
+            button = Qt::LeftButton;
+            type = QEvent::MouseButtonDblClick;
+            break;
+        case WM_RBUTTONDOWN:
+            button = Qt::RightButton;
+            type = QEvent::MouseButtonPress;
+            break;
+        case WM_RBUTTONUP:
+            button = Qt::RightButton;
+            type = QEvent::MouseButtonRelease;
+            break;
+        case WM_RBUTTONDBLCLK:
+            button = Qt::RightButton;
+            type = QEvent::MouseButtonDblClick;
+            break;
+        case WM_MBUTTONDOWN:
+            button = Qt::MiddleButton;
+            type = QEvent::MouseButtonPress;
+            break;
+        case WM_MBUTTONUP:
+            button = Qt::MiddleButton;
+            type = QEvent::MouseButtonRelease;
+            break;
         default: break;
         }
         Qt::MouseButtons buttons;

@@ -25,8 +25,24 @@ class QEvent;
 namespace ui::detail {
 
 // What the core and the dialog keyboard tell apart; a control the core need not know is Other.
-enum class Kind { Window, Dialog, Button, Static, Edit, ComboBox, ListBox, ListView, Header, Slider, Spin,
-                  Progress, ScrollBar, Tab, ToolTip, Other };
+enum class Kind {
+    Window,
+    Dialog,
+    Button,
+    Static,
+    Edit,
+    ComboBox,
+    ListBox,
+    ListView,
+    Header,
+    Slider,
+    Spin,
+    Progress,
+    ScrollBar,
+    Tab,
+    ToolTip,
+    Other
+};
 
 struct WindowData;
 
@@ -201,8 +217,7 @@ int DluToPxX(int dlu);
 int DluToPxY(int dlu);
 
 // Runs fn on the window's owner thread (directly on it); false when the window is gone.
-template <class Fn>
-bool OnOwner(HWND hwnd, Fn&& fn)
+template <class Fn> bool OnOwner(HWND hwnd, Fn&& fn)
 {
     if (OnOwnerThread(hwnd)) {
         fn();

@@ -19,8 +19,7 @@ namespace {
 
 // Runs on the interface thread: through the owner window's thread when there is one (served even
 // while that thread waits with dispatch), else through the toolkit's queue.
-template <class Fn>
-void OnInterfaceThread(HWND owner, Fn&& fn)
+template <class Fn> void OnInterfaceThread(HWND owner, Fn&& fn)
 {
     if (QThread::currentThread() == qApp->thread()) {
         fn();
@@ -74,8 +73,13 @@ public:
             std::vector<Button> buttons;
             switch (type & MB_TYPEMASK) {
             case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
-            case MB_ABORTRETRYIGNORE: buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}}; break;
-            case MB_YESNOCANCEL: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}}; break;
+            case MB_ABORTRETRYIGNORE:
+                buttons = {
+                    {QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+                break;
+            case MB_YESNOCANCEL:
+                buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+                break;
             case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
             case MB_RETRYCANCEL: buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
             default: buttons = {{QMessageBox::Ok, IDOK}}; break;
@@ -125,7 +129,8 @@ public:
     {
         bool ok = false;
         OnInterfaceThread(owner, [&] {
-            const QString chosen = QFileDialog::getExistingDirectory(OwnerWidget(owner), QString(), QString::fromUtf8(folder.c_str()));
+            const QString chosen =
+                QFileDialog::getExistingDirectory(OwnerWidget(owner), QString(), QString::fromUtf8(folder.c_str()));
             if (chosen.isEmpty())
                 return;
             folder = chosen.toStdString();

@@ -25,8 +25,7 @@ std::vector<const ResourceTables*>& Tables() TEVOK_REQUIRES(g_resMutex)
 
 std::atomic<MissingBitmapHandler> g_missingBitmap{nullptr};
 
-template <class T, class Get>
-const T* Find(UINT id, Get get)
+template <class T, class Get> const T* Find(UINT id, Get get)
 {
     win::LockGuard lock(g_resMutex);
     for (auto it = Tables().rbegin(); it != Tables().rend(); ++it) {
@@ -99,7 +98,8 @@ COLORREF KeyColourOf(const BitmapTemplate& entry)
 
 bool FindString(UINT id, std::string& text)
 {
-    const StringTemplate* s = Find<StringTemplate>(id, [](const ResourceTables& t) { return std::pair(t.strings, t.stringCount); });
+    const StringTemplate* s =
+        Find<StringTemplate>(id, [](const ResourceTables& t) { return std::pair(t.strings, t.stringCount); });
     if (!s)
         return false;
     text = s->text ? s->text : "";
@@ -111,7 +111,6 @@ bool FindString(UINT id, std::string& text)
 namespace ui::detail {
 
 namespace {
-
 
 void DrawGlyph(QPainter& p, Glyph glyph, const QRectF& r, const QColor& ink)
 {
@@ -139,7 +138,8 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QRectF& r, const QColor& ink)
     case Glyph::Minus: p.drawRect(QRectF(r.left(), c.y() - h * 0.1, w, h * 0.2)); break;
     case Glyph::Check:
         p.setBrush(Qt::NoBrush);
-        p.drawPolyline(QPolygonF({QPointF(r.left(), c.y()), QPointF(r.left() + w * 0.4, r.bottom()), QPointF(r.right(), r.top())}));
+        p.drawPolyline(QPolygonF(
+            {QPointF(r.left(), c.y()), QPointF(r.left() + w * 0.4, r.bottom()), QPointF(r.right(), r.top())}));
         break;
     case Glyph::Cross:
         p.drawLine(r.topLeft(), r.bottomRight());
@@ -241,8 +241,12 @@ QImage DrawBitmapArt(const BitmapTemplate& e)
     const QRectF box(0.5, 0.5, img.width() - 1.0, img.height() - 1.0);
     if (e.shape != BitmapShape::Plain) {
         QLinearGradient g(box.topLeft(), box.bottomLeft());
-        g.setColorAt(0, e.state == BitmapState::Pressed || e.state == BitmapState::Checked ? face.darker(110) : face.lighter(120));
-        g.setColorAt(1, e.state == BitmapState::Pressed || e.state == BitmapState::Checked ? face.lighter(110) : face.darker(115));
+        g.setColorAt(0,
+                     e.state == BitmapState::Pressed || e.state == BitmapState::Checked ? face.darker(110)
+                                                                                        : face.lighter(120));
+        g.setColorAt(1,
+                     e.state == BitmapState::Pressed || e.state == BitmapState::Checked ? face.lighter(110)
+                                                                                        : face.darker(115));
         p.setBrush(g);
         p.setPen(QPen(face.darker(170), 1));
         if (e.shape == BitmapShape::Circle)
@@ -281,7 +285,8 @@ QImage DrawBitmapArt(const BitmapTemplate& e)
             for (int x = 0; x < img.width(); ++x) {
                 const QRgb c = line[x];
                 if (std::abs(qRed(c) - qRed(outside)) + std::abs(qGreen(c) - qGreen(outside)) +
-                        std::abs(qBlue(c) - qBlue(outside)) < 24)
+                        std::abs(qBlue(c) - qBlue(outside)) <
+                    24)
                     line[x] = outside;
             }
         }
@@ -298,10 +303,10 @@ struct HCURSOR__ {
 HCURSOR LoadCursor(HINSTANCE, LPCSTR name)
 {
     const auto id = static_cast<UINT>(reinterpret_cast<UINT_PTR>(name));
-    static HCURSOR__ cursors[] = {{Qt::ArrowCursor}, {Qt::IBeamCursor}, {Qt::WaitCursor}, {Qt::CrossCursor},
-                                  {Qt::UpArrowCursor}, {Qt::SizeFDiagCursor}, {Qt::SizeBDiagCursor}, {Qt::SizeHorCursor},
-                                  {Qt::SizeVerCursor}, {Qt::SizeAllCursor}, {Qt::ForbiddenCursor}, {Qt::PointingHandCursor},
-                                  {Qt::BusyCursor}};
+    static HCURSOR__ cursors[] = {
+        {Qt::ArrowCursor},     {Qt::IBeamCursor},        {Qt::WaitCursor},    {Qt::CrossCursor},   {Qt::UpArrowCursor},
+        {Qt::SizeFDiagCursor}, {Qt::SizeBDiagCursor},    {Qt::SizeHorCursor}, {Qt::SizeVerCursor}, {Qt::SizeAllCursor},
+        {Qt::ForbiddenCursor}, {Qt::PointingHandCursor}, {Qt::BusyCursor}};
     switch (id) {
     case IDC_ARROW: return &cursors[0];
     case IDC_IBEAM: return &cursors[1];

@@ -270,8 +270,7 @@ void DropDown(HWND comboBox, bool show)
 
 Picture::Picture(int width, int height, std::vector<uint32_t> pixels)
     : m_width(width), m_height(height), m_pixels(std::move(pixels))
-{
-}
+{ }
 
 COLORREF Picture::Pixel(int x, int y) const
 {

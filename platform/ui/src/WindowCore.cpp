@@ -28,10 +28,7 @@ std::unordered_map<HWND, std::unique_ptr<WindowData>>& Registry()
     return *map;
 }
 
-LRESULT ClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    return LayerWndProc(hwnd, msg, wParam, lParam);
-}
+LRESULT ClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return LayerWndProc(hwnd, msg, wParam, lParam); }
 
 // The core's own window classes; the controls register theirs from their units.
 struct ClassName {
@@ -43,7 +40,7 @@ constexpr ClassName kCoreClasses[] = {{AFX_WND_CLASS, Kind::Window}, {AFX_DIALOG
 // Custom windows and dialogs: painting goes to WM_ERASEBKGND and WM_PAINT, closing to WM_CLOSE.
 class WndWidget final : public QWidget {
 public:
-    WndWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
+    WndWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) { }
 
 protected:
     void paintEvent(QPaintEvent* event) override { DispatchPaint(this, event, nullptr); }
@@ -113,10 +110,7 @@ void SetWidget(WindowData& data, QWidget* widget)
         child->setMouseTracking(true);
 }
 
-bool OnOwnerThread(HWND hwnd)
-{
-    return ::GetWindowThreadProcessId(hwnd, nullptr) == ::GetCurrentThreadId();
-}
+bool OnOwnerThread(HWND hwnd) { return ::GetWindowThreadProcessId(hwnd, nullptr) == ::GetCurrentThreadId(); }
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(::GetWindowLongPtr(hwnd, GWL_STYLE)); }
 
@@ -141,7 +135,9 @@ QWidget* CreateWidgetFor(WindowData& data, const CREATESTRUCT& cs)
             if (cs.dwExStyle & WS_EX_TOPMOST)
                 flags |= Qt::WindowStaysOnTopHint;
         }
-        auto* w = new WndWidget((style & WS_CHILD) ? parentWidget : parentWidget ? parentWidget->window() : nullptr,
+        auto* w = new WndWidget((style & WS_CHILD) ? parentWidget
+                                    : parentWidget ? parentWidget->window()
+                                                   : nullptr,
                                 flags);
         if (!(style & WS_CHILD))
             w->setWindowTitle(FromUtf8(cs.lpszName));
@@ -251,8 +247,7 @@ LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (lParam && data->widget)
             data->widget->update();
         return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(data->font);
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(data->font);
     case WM_CLOSE:
         if (data->kind == Kind::Dialog)
             ::SendMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
@@ -280,23 +275,20 @@ LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (data->kind != Kind::Dialog)
             return 0;
         const HDC hdc = reinterpret_cast<HDC>(wParam);
-        const auto brush = reinterpret_cast<HBRUSH>(::SendMessage(hwnd, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(hwnd)));
+        const auto brush =
+            reinterpret_cast<HBRUSH>(::SendMessage(hwnd, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(hwnd)));
         QColor color;
         if (QPainter* p = PainterOf(hdc); p && data->widget && BrushColor(brush, color))
             p->fillRect(data->widget->rect(), color);
         return 1;
     }
-    case WM_PAINT:
-        DefaultPaint(hwnd);
-        return 0;
+    case WM_PAINT: DefaultPaint(hwnd); return 0;
     case WM_SETCURSOR:
     case WM_GETDLGCODE:
     case WM_COMMAND:
     case WM_NOTIFY:
-    case WM_DRAWITEM:
-        return 0;
-    default:
-        break;
+    case WM_DRAWITEM: return 0;
+    default: break;
     }
     if (IsInputMessage(msg)) {
         ReplayInput(hwnd, msg, wParam, lParam);
@@ -349,7 +341,8 @@ BOOL SetWindowText(HWND hwnd, LPCSTR text)
 
 int GetWindowText(HWND hwnd, LPSTR buffer, int size)
 {
-    return static_cast<int>(::SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int>(
+        ::SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
 int GetWindowTextLength(HWND hwnd) { return static_cast<int>(::SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0)); }
@@ -415,7 +408,8 @@ BOOL IsWindowEnabled(HWND hwnd) { return ::IsWindow(hwnd) && !(StyleOf(hwnd) & W
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
 {
-    return ::SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+    return ::SetWindowPos(hwnd, nullptr, x, y, width, height,
+                          SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
@@ -431,7 +425,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
                 const bool top = insertAfter == HWND_TOPMOST;
                 const DWORD ex = static_cast<DWORD>(::GetWindowLongPtr(hwnd, GWL_EXSTYLE));
-                ::SetWindowLongPtr(hwnd, GWL_EXSTYLE, static_cast<LONG_PTR>(top ? (ex | WS_EX_TOPMOST) : (ex & ~WS_EX_TOPMOST)));
+                ::SetWindowLongPtr(hwnd, GWL_EXSTYLE,
+                                   static_cast<LONG_PTR>(top ? (ex | WS_EX_TOPMOST) : (ex & ~WS_EX_TOPMOST)));
                 if (w->isWindow() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != top) {
                     const bool visible = w->isVisible();
                     w->setWindowFlag(Qt::WindowStaysOnTopHint, top);
@@ -499,7 +494,8 @@ BOOL ClientToScreen(HWND hwnd, POINT* pt)
     BOOL ok = FALSE;
     OnOwner(hwnd, [&] {
         if (QWidget* w = OwnWidget(hwnd)) {
-            const QPoint p = w->isWindow() ? w->geometry().topLeft() + QPoint(pt->x, pt->y) : w->mapToGlobal(QPoint(pt->x, pt->y));
+            const QPoint p =
+                w->isWindow() ? w->geometry().topLeft() + QPoint(pt->x, pt->y) : w->mapToGlobal(QPoint(pt->x, pt->y));
             *pt = POINT{p.x(), p.y()};
             ok = TRUE;
         }
@@ -512,7 +508,8 @@ BOOL ScreenToClient(HWND hwnd, POINT* pt)
     BOOL ok = FALSE;
     OnOwner(hwnd, [&] {
         if (QWidget* w = OwnWidget(hwnd)) {
-            const QPoint p = w->isWindow() ? QPoint(pt->x, pt->y) - w->geometry().topLeft() : w->mapFromGlobal(QPoint(pt->x, pt->y));
+            const QPoint p =
+                w->isWindow() ? QPoint(pt->x, pt->y) - w->geometry().topLeft() : w->mapFromGlobal(QPoint(pt->x, pt->y));
             *pt = POINT{p.x(), p.y()};
             ok = TRUE;
         }
@@ -533,34 +530,43 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count)
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL)
 {
-    return OnOwner(hwnd, [&] {
-        if (rect) {
-            const QRect r(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-            RequestPaint(hwnd, &r);
-        } else {
-            RequestPaint(hwnd, nullptr);
-        }
-    }) ? TRUE : FALSE;
+    return OnOwner(hwnd,
+                   [&] {
+                       if (rect) {
+                           const QRect r(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+                           RequestPaint(hwnd, &r);
+                       } else {
+                           RequestPaint(hwnd, nullptr);
+                       }
+                   })
+        ? TRUE
+        : FALSE;
 }
 
 BOOL InvalidateRgn(HWND hwnd, HRGN rgn, BOOL)
 {
-    return OnOwner(hwnd, [&] {
-        if (QWidget* w = OwnWidget(hwnd)) {
-            const QRect r = rgn ? RegionOf(rgn).boundingRect() : w->rect();
-            RequestPaint(hwnd, &r);
-        }
-    }) ? TRUE : FALSE;
+    return OnOwner(hwnd,
+                   [&] {
+                       if (QWidget* w = OwnWidget(hwnd)) {
+                           const QRect r = rgn ? RegionOf(rgn).boundingRect() : w->rect();
+                           RequestPaint(hwnd, &r);
+                       }
+                   })
+        ? TRUE
+        : FALSE;
 }
 
 BOOL ValidateRect(HWND, const RECT*) { return TRUE; }
 
 BOOL UpdateWindow(HWND hwnd)
 {
-    return OnOwner(hwnd, [&] {
-        if (QWidget* w = OwnWidget(hwnd); w && w->isVisible())
-            w->repaint();
-    }) ? TRUE : FALSE;
+    return OnOwner(hwnd,
+                   [&] {
+                       if (QWidget* w = OwnWidget(hwnd); w && w->isVisible())
+                           w->repaint();
+                   })
+        ? TRUE
+        : FALSE;
 }
 
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN rgn, UINT flags)
@@ -832,7 +838,8 @@ BOOL MessageBeep(UINT)
 
 BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b)
 {
-    RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right), std::min(a->bottom, b->bottom)};
+    RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+           std::min(a->bottom, b->bottom)};
     if (IsRectEmpty(&r)) {
         *out = RECT{0, 0, 0, 0};
         return FALSE;
@@ -848,7 +855,8 @@ BOOL UnionRect(RECT* out, const RECT* a, const RECT* b)
     } else if (IsRectEmpty(b)) {
         *out = *a;
     } else {
-        *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
+        *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+                    std::max(a->bottom, b->bottom)};
     }
     return !IsRectEmpty(out);
 }

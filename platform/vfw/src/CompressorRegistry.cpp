@@ -43,7 +43,8 @@ std::string FourCCText(DWORD code)
 DWORD FourCCFromText(const std::string& text)
 {
     char c[4] = {' ', ' ', ' ', ' '};
-    for (std::size_t i = 0; i < 4 && i < text.size(); ++i) c[i] = text[i];
+    for (std::size_t i = 0; i < 4 && i < text.size(); ++i)
+        c[i] = text[i];
     return MakeFourCC(c[0], c[1], c[2], c[3]);
 }
 
@@ -52,7 +53,8 @@ std::string ValueName(DWORD fccType, DWORD fccHandler) { return FourCCText(fccTy
 std::string ReadModulePath(DWORD fccType, DWORD fccHandler)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kDriversKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kDriversKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return {};
     char buf[1024] = {};
     DWORD size = sizeof buf - 1, type = 0;
     const LONG rc = RegQueryValueEx(key, ValueName(fccType, fccHandler).c_str(), nullptr, &type,
@@ -68,15 +70,18 @@ public:
     {
         // Only the path the installation wrote is loaded, never a name found through a search path
         // or the working folder.
-        if (registered.empty() || registered.front() != '/') return nullptr;
+        if (registered.empty() || registered.front() != '/')
+            return nullptr;
         char resolved[PATH_MAX];
-        if (!::realpath(registered.c_str(), resolved)) return nullptr;
+        if (!::realpath(registered.c_str(), resolved))
+            return nullptr;
         const std::string path(resolved);
         win::LockGuard g(m_mutex);
         auto it = m_modules.find(path);
         if (it == m_modules.end()) {
             void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) return nullptr;
+            if (!handle)
+                return nullptr;
             it = m_modules.emplace(path, handle).first;
         }
         return reinterpret_cast<DRIVERPROC>(::dlsym(it->second, "DriverProc"));
@@ -86,7 +91,8 @@ public:
     HIC Add(std::unique_ptr<HIC__> h)
     {
         std::shared_ptr<HIC__> p(h.release(), [](HIC__* c) {
-            if (c->closed) c->proc(c->driverId, c, DRV_CLOSE, 0, 0);
+            if (c->closed)
+                c->proc(c->driverId, c, DRV_CLOSE, 0, 0);
             delete c;
         });
         win::LockGuard g(m_mutex);
@@ -97,7 +103,8 @@ public:
     {
         win::LockGuard g(m_mutex);
         auto it = m_open.find(h);
-        if (it == m_open.end()) return nullptr;
+        if (it == m_open.end())
+            return nullptr;
         auto p = std::move(it->second);
         m_open.erase(it);
         p->closed = true;
@@ -134,7 +141,8 @@ void CopyWide(WCHAR* dest, std::size_t capacity, const std::string& utf8)
 
 BOOL ICInstall(DWORD fccType, DWORD fccHandler, LPARAM param, LPSTR, UINT flags)
 {
-    if (flags != ICINSTALL_DRIVER || !param) return FALSE;
+    if (flags != ICINSTALL_DRIVER || !param)
+        return FALSE;
     const std::string path(reinterpret_cast<const char*>(param));
     HKEY key = nullptr;
     if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, kDriversKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
@@ -149,7 +157,8 @@ BOOL ICInstall(DWORD fccType, DWORD fccHandler, LPARAM param, LPSTR, UINT flags)
 BOOL ICRemove(DWORD fccType, DWORD fccHandler, UINT)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kDriversKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return FALSE;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kDriversKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return FALSE;
     const LONG rc = RegDeleteValue(key, ValueName(fccType, fccHandler).c_str());
     RegCloseKey(key);
     return rc == ERROR_SUCCESS;
@@ -157,9 +166,11 @@ BOOL ICRemove(DWORD fccType, DWORD fccHandler, UINT)
 
 BOOL ICInfo(DWORD fccType, DWORD index, ICINFO* info)
 {
-    if (!info) return FALSE;
+    if (!info)
+        return FALSE;
     HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kDriversKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return FALSE;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kDriversKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return FALSE;
     const std::string prefix = FourCCText(fccType) + ".";
     DWORD found = 0;
     BOOL ok = FALSE;
@@ -171,13 +182,13 @@ BOOL ICInfo(DWORD fccType, DWORD index, ICINFO* info)
             ERROR_SUCCESS)
             break;
         const std::string n(name, nameSize);
-        if (type != REG_SZ || n.size() <= prefix.size() || !std::equal(prefix.begin(), prefix.end(), n.begin(),
-                                                                     [](char a, char b) {
-                                                                         return std::tolower(static_cast<unsigned char>(a)) ==
-                                                                                std::tolower(static_cast<unsigned char>(b));
-                                                                     }))
+        if (type != REG_SZ || n.size() <= prefix.size() ||
+            !std::equal(prefix.begin(), prefix.end(), n.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            }))
             continue;
-        if (found++ != index) continue;
+        if (found++ != index)
+            continue;
         *info = ICINFO{};
         info->dwSize = sizeof(ICINFO);
         info->fccType = fccType;
@@ -193,9 +204,11 @@ BOOL ICInfo(DWORD fccType, DWORD index, ICINFO* info)
 HIC ICOpen(DWORD fccType, DWORD fccHandler, UINT mode)
 {
     const std::string path = ReadModulePath(fccType, fccHandler);
-    if (path.empty()) return nullptr;
+    if (path.empty())
+        return nullptr;
     DRIVERPROC proc = Compressors().LoadDriver(path);
-    if (!proc) return nullptr;
+    if (!proc)
+        return nullptr;
     auto h = std::make_unique<HIC__>();
     h->proc = proc;
     h->fccType = fccType;
@@ -203,7 +216,8 @@ HIC ICOpen(DWORD fccType, DWORD fccHandler, UINT mode)
     h->modulePath = path;
     ICOPEN open{sizeof(ICOPEN), fccType, fccHandler, 0, mode, ICERR_OK};
     const LRESULT id = proc(0, h.get(), DRV_OPEN, 0, reinterpret_cast<LPARAM>(&open));
-    if (id == 0) return nullptr;
+    if (id == 0)
+        return nullptr;
     h->driverId = static_cast<DWORD_PTR>(id);
     return Compressors().Add(std::move(h));
 }
@@ -218,7 +232,8 @@ namespace {
 
 LRESULT Send(const std::shared_ptr<HIC__>& h, UINT msg, DWORD_PTR p1, DWORD_PTR p2)
 {
-    if (!h) return ICERR_BADHANDLE;
+    if (!h)
+        return ICERR_BADHANDLE;
     return h->proc(h->driverId, h.get(), msg, static_cast<LPARAM>(p1), static_cast<LPARAM>(p2));
 }
 
@@ -226,35 +241,39 @@ LRESULT Send(const std::shared_ptr<HIC__>& h, UINT msg, DWORD_PTR p1, DWORD_PTR 
 
 LRESULT ICSendMessage(HIC hic, UINT msg, DWORD_PTR p1, DWORD_PTR p2)
 {
-    if (!hic) return ICERR_BADHANDLE;
+    if (!hic)
+        return ICERR_BADHANDLE;
     return Send(Compressors().Find(hic), msg, p1, p2);
 }
 
 LRESULT ICGetInfo(HIC hic, ICINFO* info, DWORD size)
 {
-    if (!info || size < sizeof(ICINFO)) return 0;
+    if (!info || size < sizeof(ICINFO))
+        return 0;
     *info = ICINFO{};
     info->dwSize = sizeof(ICINFO);
     const std::shared_ptr<HIC__> h = hic ? Compressors().Find(hic) : nullptr;
     const LRESULT n = Send(h, ICM_GETINFO, reinterpret_cast<DWORD_PTR>(info), size);
-    if (n <= 0) return 0;
+    if (n <= 0)
+        return 0;
     info->fccType = h->fccType;
-    if (!info->fccHandler) info->fccHandler = h->fccHandler;
+    if (!info->fccHandler)
+        info->fccHandler = h->fccHandler;
     CopyWide(info->szDriver, std::size(info->szDriver), h->modulePath);
     return n;
 }
 
-LRESULT ICCompress(HIC hic, DWORD flags, BITMAPINFOHEADER* outFormat, LPVOID outData,
-                   BITMAPINFOHEADER* inFormat, LPVOID inData, DWORD* ckid, DWORD* outFlags, LONG frameNum,
-                   DWORD frameSize, DWORD quality, BITMAPINFOHEADER* prevFormat, LPVOID prevData)
+LRESULT ICCompress(HIC hic, DWORD flags, BITMAPINFOHEADER* outFormat, LPVOID outData, BITMAPINFOHEADER* inFormat,
+                   LPVOID inData, DWORD* ckid, DWORD* outFlags, LONG frameNum, DWORD frameSize, DWORD quality,
+                   BITMAPINFOHEADER* prevFormat, LPVOID prevData)
 {
-    ICCOMPRESS ic{flags, outFormat, outData, inFormat, inData, ckid, outFlags, frameNum, frameSize, quality,
-                  prevFormat, prevData};
+    ICCOMPRESS ic{flags,    outFormat, outData,   inFormat, inData,     ckid,
+                  outFlags, frameNum,  frameSize, quality,  prevFormat, prevData};
     return ICSendMessage(hic, ICM_COMPRESS, reinterpret_cast<DWORD_PTR>(&ic), sizeof ic);
 }
 
-LRESULT ICDecompress(HIC hic, DWORD flags, BITMAPINFOHEADER* inFormat, LPVOID inData,
-                     BITMAPINFOHEADER* outFormat, LPVOID outData)
+LRESULT ICDecompress(HIC hic, DWORD flags, BITMAPINFOHEADER* inFormat, LPVOID inData, BITMAPINFOHEADER* outFormat,
+                     LPVOID outData)
 {
     ICDECOMPRESS id{flags, inFormat, inData, outFormat, outData, 0};
     return ICSendMessage(hic, ICM_DECOMPRESS, reinterpret_cast<DWORD_PTR>(&id), sizeof id);

@@ -66,7 +66,7 @@ void RemoveStaleTemps(const std::string& folder, const std::string& base)
         const pid_t owner = TempOwner(entry->d_name, base);
         if (owner == 0 || owner == self || ::kill(owner, 0) == 0 || errno != ESRCH)
             continue;
-        struct stat st {};
+        struct stat st { };
         if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
             st.st_uid == ::getuid())
             ::unlinkat(dirFd, entry->d_name, 0);
@@ -90,10 +90,7 @@ void AtomicFile::SetCommitHookForTest(CommitHook hook)
     g_commitHook = std::move(hook);
 }
 
-AtomicFile::~AtomicFile()
-{
-    Abandon();
-}
+AtomicFile::~AtomicFile() { Abandon(); }
 
 bool AtomicFile::Fail(int error)
 {
@@ -110,7 +107,7 @@ bool AtomicFile::Open(const std::string& path)
     m_target = path;
     if (path.empty() || path.back() == '/')
         return Fail(EINVAL);
-    struct stat old {};
+    struct stat old { };
     const bool replacing = ::stat(path.c_str(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode))
         return Fail(EISDIR);
@@ -210,9 +207,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& data)
     AtomicFile file;
     if (file.Open(target) && file.Write(data) && file.Commit())
         return true;
-    SetLastError(file.LastError() == EISDIR ? ERROR_ACCESS_DENIED
-                 : file.LastError() == EINVAL ? ERROR_INVALID_PARAMETER
-                                              : detail::ErrorFromErrno(file.LastError(), target));
+    SetLastError(file.LastError() == EISDIR       ? ERROR_ACCESS_DENIED
+                     : file.LastError() == EINVAL ? ERROR_INVALID_PARAMETER
+                                                  : detail::ErrorFromErrno(file.LastError(), target));
     return false;
 }
 

@@ -38,7 +38,7 @@ std::optional<std::chrono::nanoseconds> SystemClock::RealWaitFor(std::uint64_t v
     return std::chrono::milliseconds(virtualMs);
 }
 
-ManualClock::ManualClock(std::int64_t startUnixMs) : m_startUnixMs(startUnixMs) {}
+ManualClock::ManualClock(std::int64_t startUnixMs) : m_startUnixMs(startUnixMs) { }
 
 std::uint64_t ManualClock::NowMs() const
 {
@@ -66,8 +66,7 @@ void ManualClock::Advance(std::uint64_t ms)
 AcceleratedClock::AcceleratedClock(double factor, std::int64_t startUnixMs)
     : m_factor(factor > 0 ? factor : 1.0), m_realStart(std::chrono::steady_clock::now()),
       m_startUnixMs(startUnixMs >= 0 ? startUnixMs : SystemUnixMs())
-{
-}
+{ }
 
 std::uint64_t AcceleratedClock::NowMs() const
 {

@@ -158,8 +158,8 @@ DWORD WaitCore(const WaitRequest& request)
                 }
             }
         } else if (request.count > 0) {
-            const bool all = std::all_of(objects.begin(), objects.end(),
-                                         [&](const auto& o) { return SignaledFor(*o, ts, waiter); });
+            const bool all =
+                std::all_of(objects.begin(), objects.end(), [&](const auto& o) { return SignaledFor(*o, ts, waiter); });
             if (all) {
                 result = WAIT_OBJECT_0;
                 for (DWORD i = 0; i < request.count; ++i) {
@@ -254,8 +254,7 @@ std::shared_ptr<KObject> FindNamedObject(const std::string& name)
 }
 
 std::shared_ptr<KObject> FindOrCreateNamedObject(const std::string& name,
-                                                 const std::function<std::shared_ptr<KObject>()>& make,
-                                                 bool& existed)
+                                                 const std::function<std::shared_ptr<KObject>()>& make, bool& existed)
 {
     auto& names = Names();
     std::lock_guard lock(names.mutex);

@@ -23,9 +23,9 @@ struct SentMessage {
     UINT msg = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
-    std::function<void()> call;            // RunOnWindowThread: run this instead of the procedure
-    bool notifyOnly = false;               // SendNotifyMessage: nobody waits for the result
-    std::shared_ptr<ThreadState> sender;   // woken when done
+    std::function<void()> call; // RunOnWindowThread: run this instead of the procedure
+    bool notifyOnly = false; // SendNotifyMessage: nobody waits for the result
+    std::shared_ptr<ThreadState> sender; // woken when done
     LRESULT result = 0;
     bool done = false;
     bool served = false; // false when the owner went away before handling it
@@ -88,7 +88,7 @@ struct WaitRequest {
     DWORD count = 0;
     bool waitAll = false;
     DWORD timeoutMs = INFINITE;
-    DWORD wakeMask = 0;     // non-zero: also return WAIT_OBJECT_0 + count when the queue holds input
+    DWORD wakeMask = 0; // non-zero: also return WAIT_OBJECT_0 + count when the queue holds input
     bool serveSent = false; // serve messages sent by other threads while waiting
 };
 DWORD WaitCore(const WaitRequest& request);
@@ -118,7 +118,6 @@ std::shared_ptr<KObject> FindNamedObject(const std::string& name);
 // Finds the object of that name or makes it with `make` (which may return nullptr on failure), as
 // one step so that two threads creating one name share one object.
 std::shared_ptr<KObject> FindOrCreateNamedObject(const std::string& name,
-                                                 const std::function<std::shared_ptr<KObject>()>& make,
-                                                 bool& existed);
+                                                 const std::function<std::shared_ptr<KObject>()>& make, bool& existed);
 
 } // namespace win::detail

@@ -17,7 +17,7 @@ constexpr std::int64_t kUnixEpochIn100ns = 116444736000000000LL;
 
 bool IsFolder(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 } // namespace
@@ -25,44 +25,30 @@ bool IsFolder(const std::string& path)
 DWORD ErrorFromErrno(int e, const std::string& path)
 {
     switch (e) {
-    case 0:
-        return ERROR_SUCCESS;
+    case 0: return ERROR_SUCCESS;
     case ENOENT:
         if (!path.empty() && !IsFolder(ParentFolder(path)))
             return ERROR_PATH_NOT_FOUND;
         return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-        return ERROR_PATH_NOT_FOUND;
-    case EEXIST:
-        return ERROR_FILE_EXISTS;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EEXIST: return ERROR_FILE_EXISTS;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ETXTBSY:
-        return ERROR_ACCESS_DENIED;
-    case ENOTEMPTY:
-        return ERROR_DIR_NOT_EMPTY;
+    case ETXTBSY: return ERROR_ACCESS_DENIED;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-        return ERROR_DISK_FULL;
-    case EBADF:
-        return ERROR_INVALID_HANDLE;
-    case ENOMEM:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    case EXDEV:
-        return ERROR_NOT_SAME_DEVICE;
-    case ENAMETOOLONG:
-        return ERROR_FILENAME_EXCED_RANGE;
-    case ELOOP:
-        return ERROR_CANT_RESOLVE_FILENAME;
-    case EWOULDBLOCK:
-        return ERROR_SHARING_VIOLATION;
-    case EOPNOTSUPP:
-        return ERROR_NOT_SUPPORTED;
-    default:
-        return ERROR_INVALID_PARAMETER;
+    case EFBIG: return ERROR_DISK_FULL;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
+    case EWOULDBLOCK: return ERROR_SHARING_VIOLATION;
+    case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;
+    default: return ERROR_INVALID_PARAMETER;
     }
 }
 
@@ -144,7 +130,7 @@ FILETIME FileTimeFromTimespec(const timespec& ts)
 timespec TimespecFromFileTime(const FILETIME& ft)
 {
     const auto v = static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) -
-                   kUnixEpochIn100ns;
+        kUnixEpochIn100ns;
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(v / 10000000LL);
     auto rest = v % 10000000LL;

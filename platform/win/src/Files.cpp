@@ -61,7 +61,7 @@ bool Conflicts(DWORD access, DWORD share, const ShareEntry& other)
 
 class FileObject final : public KObject {
 public:
-    FileObject(int fd, FileId id, DWORD access) : m_fd(fd), m_id(id), m_access(access) {}
+    FileObject(int fd, FileId id, DWORD access) : m_fd(fd), m_id(id), m_access(access) { }
     ~FileObject() override
     {
         if (m_registered) {
@@ -104,7 +104,7 @@ std::shared_ptr<FileObject> FileFor(HANDLE h)
 // their exclusive opens through flock().
 bool DeletionAllowed(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return true;
     {
@@ -133,7 +133,7 @@ bool StatPath(const std::string& path, struct stat& st)
 
 FILETIME CreationTime(int dirFd, const char* path, int flags, const struct stat& st)
 {
-    struct statx sx {};
+    struct statx sx { };
     if (::statx(dirFd, path, flags, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
         timespec ts{};
         ts.tv_sec = sx.stx_btime.tv_sec;
@@ -195,14 +195,14 @@ BOOL CopyRegularFile(const std::string& from, const std::string& to, bool replac
     if (src == INVALID_HANDLE_VALUE)
         return FALSE;
     const auto in = FileFor(src);
-    struct stat st {};
+    struct stat st { };
     if (::fstat(in->Fd(), &st) != 0 || S_ISDIR(st.st_mode)) {
         CloseHandle(src);
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     if (!replace) {
-        struct stat existing {};
+        struct stat existing { };
         if (::lstat(to.c_str(), &existing) == 0) {
             CloseHandle(src);
             SetLastError(ERROR_FILE_EXISTS);
@@ -288,8 +288,8 @@ bool MatchName(const std::string& pattern, const char* name)
 
 } // namespace
 
-HANDLE CreateFile(LPCSTR pathArg, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD disposition,
-                  DWORD flags, HANDLE)
+HANDLE CreateFile(LPCSTR pathArg, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
+                  HANDLE)
 {
     const std::string path = PathArg(pathArg);
     if (path.empty()) {
@@ -310,17 +310,10 @@ HANDLE CreateFile(LPCSTR pathArg, DWORD access, DWORD shareMode, LPSECURITY_ATTR
     bool mayCreate = false;
     bool truncate = false;
     switch (disposition) {
-    case CREATE_NEW:
-        oflags |= O_CREAT | O_EXCL;
-        break;
-    case CREATE_ALWAYS:
-        mayCreate = truncate = true;
-        break;
-    case OPEN_EXISTING:
-        break;
-    case OPEN_ALWAYS:
-        mayCreate = true;
-        break;
+    case CREATE_NEW: oflags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: mayCreate = truncate = true; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: mayCreate = true; break;
     case TRUNCATE_EXISTING:
         if (!write) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -328,9 +321,7 @@ HANDLE CreateFile(LPCSTR pathArg, DWORD access, DWORD shareMode, LPSECURITY_ATTR
         }
         truncate = true;
         break;
-    default:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
     }
 
     int fd = -1;
@@ -357,7 +348,7 @@ HANDLE CreateFile(LPCSTR pathArg, DWORD access, DWORD shareMode, LPSECURITY_ATTR
         SetLastError(ErrorFromErrno(errno, path));
         return INVALID_HANDLE_VALUE;
     }
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
         SetLastError(ErrorFromErrno(errno, path));
@@ -369,8 +360,8 @@ HANDLE CreateFile(LPCSTR pathArg, DWORD access, DWORD shareMode, LPSECURITY_ATTR
         auto& t = Shares();
         std::lock_guard lock(t.mutex);
         auto& open = t.files[id];
-        const bool clash = std::any_of(open.begin(), open.end(),
-                                       [&](const ShareEntry& e) { return Conflicts(access, shareMode, e); });
+        const bool clash =
+            std::any_of(open.begin(), open.end(), [&](const ShareEntry& e) { return Conflicts(access, shareMode, e); });
         const int lockMode = (shareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB;
         if (clash || ::flock(fd, lockMode) != 0) {
             if (open.empty())
@@ -479,18 +470,10 @@ BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, LARGE_INTEGER* newPositi
         return FALSE;
     int whence = SEEK_SET;
     switch (method) {
-    case FILE_BEGIN:
-        whence = SEEK_SET;
-        break;
-    case FILE_CURRENT:
-        whence = SEEK_CUR;
-        break;
-    case FILE_END:
-        whence = SEEK_END;
-        break;
-    default:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+    case FILE_BEGIN: whence = SEEK_SET; break;
+    case FILE_CURRENT: whence = SEEK_CUR; break;
+    case FILE_END: whence = SEEK_END; break;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
     }
     const off_t pos = ::lseek(f->Fd(), static_cast<off_t>(distance.QuadPart), whence);
     if (pos < 0) {
@@ -519,7 +502,7 @@ DWORD SetFilePointer(HANDLE h, LONG distance, LONG* distanceHigh, DWORD method)
         if (method == FILE_CURRENT) {
             base = ::lseek(f->Fd(), 0, SEEK_CUR);
         } else if (method == FILE_END) {
-            struct stat st {};
+            struct stat st { };
             if (::fstat(f->Fd(), &st) == 0)
                 base = st.st_size;
         }
@@ -542,7 +525,7 @@ BOOL GetFileSizeEx(HANDLE h, LARGE_INTEGER* size)
     const auto f = FileFor(h);
     if (!f)
         return FALSE;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(f->Fd(), &st) != 0)
         return FailErrno();
     if (size)
@@ -569,7 +552,7 @@ BOOL GetFileTime(HANDLE h, FILETIME* creation, FILETIME* lastAccess, FILETIME* l
     const auto f = FileFor(h);
     if (!f)
         return FALSE;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(f->Fd(), &st) != 0)
         return FailErrno();
     if (creation)
@@ -600,7 +583,7 @@ BOOL SetFileTime(HANDLE h, const FILETIME*, const FILETIME* lastAccess, const FI
 DWORD GetFileAttributes(LPCSTR pathArg)
 {
     const std::string path = PathArg(pathArg);
-    struct stat st {};
+    struct stat st { };
     if (!StatPath(path, st)) {
         SetLastError(ErrorFromErrno(errno, path));
         return INVALID_FILE_ATTRIBUTES;
@@ -615,7 +598,7 @@ BOOL GetFileAttributesEx(LPCSTR pathArg, int infoLevel, WIN32_FILE_ATTRIBUTE_DAT
         return FALSE;
     }
     const std::string path = PathArg(pathArg);
-    struct stat st {};
+    struct stat st { };
     if (!StatPath(path, st))
         return FailErrno(path);
     data->dwFileAttributes = AttributesOf(st);
@@ -661,7 +644,7 @@ BOOL MoveFileEx(LPCSTR fromArg, LPCSTR toArg, DWORD flags)
         return FALSE;
     }
     const bool replace = flags & MOVEFILE_REPLACE_EXISTING;
-    struct stat src {};
+    struct stat src { };
     if (::lstat(from.c_str(), &src) != 0)
         return FailErrno(from);
     if (!DeletionAllowed(from) || (replace && !DeletionAllowed(to))) {
@@ -714,7 +697,7 @@ BOOL RemoveDirectory(LPCSTR pathArg)
     if (::rmdir(path.c_str()) == 0)
         return TRUE;
     if (errno == ENOTDIR) {
-        struct stat st {};
+        struct stat st { };
         SetLastError(::stat(path.c_str(), &st) == 0 ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
@@ -730,7 +713,7 @@ int SHCreateDirectoryEx(HWND, LPCSTR pathArg, const SECURITY_ATTRIBUTES*)
         SetLastError(ERROR_BAD_PATHNAME);
         return static_cast<int>(ERROR_BAD_PATHNAME);
     }
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) == 0) {
         const DWORD e = S_ISDIR(st.st_mode) ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS;
         SetLastError(e);
@@ -749,14 +732,14 @@ BOOL GetDiskFreeSpaceEx(LPCSTR folderArg, ULARGE_INTEGER* freeToCaller, ULARGE_I
                         ULARGE_INTEGER* totalFree)
 {
     const std::string folder = folderArg ? PathArg(folderArg) : std::string(".");
-    struct stat st {};
+    struct stat st { };
     if (::stat(folder.c_str(), &st) != 0)
         return FailErrno(folder);
     if (!S_ISDIR(st.st_mode)) {
         SetLastError(ERROR_DIRECTORY);
         return FALSE;
     }
-    struct statvfs vfs {};
+    struct statvfs vfs { };
     if (::statvfs(folder.c_str(), &vfs) != 0)
         return FailErrno(folder);
     const ULONGLONG unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
@@ -799,7 +782,7 @@ HANDLE FindFirstFile(LPCSTR patternArg, WIN32_FIND_DATA* data)
     while (const dirent* e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0 || !MatchName(pattern, e->d_name))
             continue;
-        struct stat st {};
+        struct stat st { };
         if (::fstatat(dirFd, e->d_name, &st, 0) != 0 && ::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         WIN32_FIND_DATA fd{};
@@ -807,8 +790,7 @@ HANDLE FindFirstFile(LPCSTR patternArg, WIN32_FIND_DATA* data)
         fd.ftCreationTime = CreationTime(dirFd, e->d_name, 0, st);
         fd.ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
         fd.ftLastWriteTime = FileTimeFromTimespec(st.st_mtim);
-        SplitSize(S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size), fd.nFileSizeHigh,
-                  fd.nFileSizeLow);
+        SplitSize(S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size), fd.nFileSizeHigh, fd.nFileSizeLow);
         std::snprintf(fd.cFileName, sizeof fd.cFileName, "%s", e->d_name);
         find->entries.push_back(fd);
     }

@@ -25,15 +25,12 @@ public:
     virtual unsigned PollIntervalMs() const { return 0; }
     // Undoes what IsSignaled took to find out (a probed cross-process lock) when the wait did not
     // acquire the object after all.
-    virtual void ReleaseProbe() {}
+    virtual void ReleaseProbe() { }
 };
 
 HANDLE AddHandle(std::shared_ptr<KObject> object);
 std::shared_ptr<KObject> LookupHandle(HANDLE h);
-template <class T> std::shared_ptr<T> LookupHandleAs(HANDLE h)
-{
-    return std::dynamic_pointer_cast<T>(LookupHandle(h));
-}
+template <class T> std::shared_ptr<T> LookupHandleAs(HANDLE h) { return std::dynamic_pointer_cast<T>(LookupHandle(h)); }
 // Removes the handle; false (with ERROR_INVALID_HANDLE) when it was not in the table.
 bool RemoveHandle(HANDLE h);
 

@@ -75,19 +75,16 @@ std::optional<std::string> KnownFolder(int csidl)
             return *home + "/Documents";
         return std::nullopt;
     case CSIDL_APPDATA:
-    case CSIDL_LOCAL_APPDATA:
-        return XdgFolder("XDG_CONFIG_HOME", "/.config");
+    case CSIDL_LOCAL_APPDATA: return XdgFolder("XDG_CONFIG_HOME", "/.config");
     case CSIDL_COMMON_APPDATA:
-    case CSIDL_COMMON_DOCUMENTS:
-        return XdgFolder("XDG_DATA_HOME", "/.local/share");
+    case CSIDL_COMMON_DOCUMENTS: return XdgFolder("XDG_DATA_HOME", "/.local/share");
     case CSIDL_PROGRAM_FILES: {
         std::string p = win::GetProgramFolder();
         if (p.empty())
             return std::nullopt;
         return p;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -99,10 +96,8 @@ bool IsKnownCsidl(int csidl)
     case CSIDL_LOCAL_APPDATA:
     case CSIDL_COMMON_APPDATA:
     case CSIDL_COMMON_DOCUMENTS:
-    case CSIDL_PROGRAM_FILES:
-        return true;
-    default:
-        return false;
+    case CSIDL_PROGRAM_FILES: return true;
+    default: return false;
     }
 }
 
@@ -117,7 +112,7 @@ DWORD GetTempPath(DWORD size, LPSTR buffer)
         return 0;
     }
     // Another user could have planted the folder (or a link to theirs) to read or swap our files.
-    struct stat st {};
+    struct stat st { };
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return 0;

@@ -155,8 +155,7 @@ void DestroyWindowTree(HWND hwnd);
 bool PeekCore(ThreadState& ts, std::unique_lock<std::mutex>& lock, MSG* msg, HWND filter, UINT min, UINT max,
               bool remove)
 {
-    while (ServeOneSent(ts, lock)) {
-    }
+    while (ServeOneSent(ts, lock)) { }
     for (auto it = ts.posted.begin(); it != ts.posted.end(); ++it) {
         if (Matches(*it, filter, min, max)) {
             *msg = *it;
@@ -184,8 +183,8 @@ bool PeekCore(ThreadState& ts, std::unique_lock<std::mutex>& lock, MSG* msg, HWN
             best = &t;
     }
     if (best) {
-        *msg = MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc), static_cast<DWORD>(now),
-                   {0, 0}};
+        *msg =
+            MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc), static_cast<DWORD>(now), {0, 0}};
         if (remove)
             best->due = now + best->elapse;
         ts.lastMessageTime = msg->time;
@@ -365,7 +364,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         rec->instance = instance;
         Windows().emplace(Key(rec->hwnd), rec);
     }
-    CREATESTRUCT cs{param,  instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
+    CREATESTRUCT cs{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
                     windowName, className, exStyle};
     if (!CallProc(rec, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         std::lock_guard lock(CoreMutex());

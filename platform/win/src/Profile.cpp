@@ -73,11 +73,11 @@ bool HasBreak(std::string_view s) { return s.find_first_of("\r\n") != npos; }
 // One line of the file, kept as it stands so that a rewrite changes only what was asked.
 struct Line {
     enum class Kind { Other, Section, Entry };
-    std::string text;     // without the line end
-    std::string lineEnd;  // "\n", "\r\n", "\r" or "" for a last line without one
+    std::string text; // without the line end
+    std::string lineEnd; // "\n", "\r\n", "\r" or "" for a last line without one
     Kind kind = Kind::Other;
-    std::string name;     // section or key name
-    std::string value;    // raw value (trimmed, quotes kept); empty when the line has no '='
+    std::string name; // section or key name
+    std::string value; // raw value (trimmed, quotes kept); empty when the line has no '='
     bool hasEquals = false;
     bool removed = false;
 };
@@ -230,7 +230,7 @@ struct ProfileData::Impl {
     }
 };
 
-ProfileData::ProfileData() : m_impl(std::make_unique<Impl>()) {}
+ProfileData::ProfileData() : m_impl(std::make_unique<Impl>()) { }
 ProfileData::~ProfileData() = default;
 ProfileData::ProfileData(ProfileData&&) noexcept = default;
 ProfileData& ProfileData::operator=(ProfileData&&) noexcept = default;

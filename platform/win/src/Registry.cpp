@@ -65,7 +65,7 @@ constexpr DWORD ERROR_BADKEY_ = 1010;
 struct Key {
     std::string name;
     std::map<std::string, std::unique_ptr<Key>> children; // by lower-case name: enumeration order
-    std::vector<Value> values;                           // in the order they were set
+    std::vector<Value> values; // in the order they were set
 
     Key() = default;
     Key(Key&&) = default;
@@ -142,9 +142,8 @@ struct Stamp {
     timespec ctime{};
     bool operator==(const Stamp& o) const
     {
-        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
-               ctime.tv_nsec == o.ctime.tv_nsec;
+        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+            mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
     }
 };
 
@@ -187,7 +186,7 @@ std::string HivePath(const std::string& folder, int hive) { return folder + "/" 
 Stamp StampOf(const std::string& path)
 {
     Stamp s;
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) != 0)
         return s;
     s.exists = true;
@@ -270,8 +269,7 @@ bool ParseQuoted(const std::string& line, std::size_t& pos, std::string& out)
             pos += 2;
             break;
         }
-        default:
-            return false;
+        default: return false;
         }
     }
     return false;
@@ -365,10 +363,7 @@ std::string LittleEndianBytes(std::uint64_t v, std::size_t n)
 }
 
 // A single string stored the usual way: text, one null, no other null.
-bool IsPlainString(const std::string& d)
-{
-    return !d.empty() && d.back() == '\0' && d.find('\0') == d.size() - 1;
-}
+bool IsPlainString(const std::string& d) { return !d.empty() && d.back() == '\0' && d.find('\0') == d.size() - 1; }
 
 // Non-empty strings, each with its null, then one more null.
 bool IsPlainMulti(const std::string& d, std::vector<std::string>& parts)
@@ -649,8 +644,7 @@ public:
         if (MakeDirectories(folder, 0700))
             m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_fd >= 0)
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
     }
     ~FolderLock()
     {
@@ -680,7 +674,7 @@ LONG Save(Store& s, int index) TEVOK_REQUIRES(s.mutex)
 
 class KeyObject final : public KObject {
 public:
-    KeyObject(int hive, std::vector<std::string> path) : m_hive(hive), m_path(std::move(path)) {}
+    KeyObject(int hive, std::vector<std::string> path) : m_hive(hive), m_path(std::move(path)) { }
     int Hive() const { return m_hive; }
     const std::vector<std::string>& Path() const { return m_path; }
 
@@ -787,7 +781,7 @@ std::vector<std::string> StoredNames(Key& root, const std::vector<std::string>& 
 
 FILETIME HiveTime(const Store& s, int hive) TEVOK_REQUIRES(s.mutex)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(HivePath(s.loadedFolder, hive).c_str(), &st) == 0)
         return FileTimeFromTimespec(st.st_mtim);
     return FILETIME{};
@@ -995,8 +989,7 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD*, LP
     return ERROR_SUCCESS;
 }
 
-LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD*, DWORD* type, BYTE* data,
-                  DWORD* dataSize)
+LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD*, DWORD* type, BYTE* data, DWORD* dataSize)
 {
     if (!name || !nameSize || (data && !dataSize))
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);

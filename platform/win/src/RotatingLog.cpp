@@ -23,7 +23,7 @@ bool Later(const timespec& a, const timespec& b)
 // Our own level or file that others may write is closed to them; another user's is not ours to use.
 bool MakePrivate(int fd, mode_t allowed)
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0)
         return false;
     if (st.st_uid != ::getuid()) {
@@ -102,8 +102,8 @@ std::string RotatingLog::FormatLine(const std::string& source, const std::string
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
                   now.wMinute, now.wSecond);
     const char* format = "%1d,%s.%03d,%20s,%s\n";
-    const int length = std::snprintf(nullptr, 0, format, level, stamp, now.wMilliseconds, source.c_str(),
-                                     message.c_str());
+    const int length =
+        std::snprintf(nullptr, 0, format, level, stamp, now.wMilliseconds, source.c_str(), message.c_str());
     if (length <= 0)
         return {};
     std::string line(static_cast<std::size_t>(length) + 1, '\0');
@@ -172,7 +172,7 @@ void RotatingLog::FlushLocked()
 void RotatingLog::RotateLocked()
 {
     // Only the file itself counts: a link at the path is no log.
-    struct stat st {};
+    struct stat st { };
     if (::fstatat(m_folderFd, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
         st.st_size <= kRotateAbove)
         return;
@@ -186,11 +186,11 @@ void RotatingLog::RotateLocked()
 // One write per flush, so that lines of several processes sharing a file never interleave.
 void RotatingLog::AppendToFileLocked(const std::string& data)
 {
-    const int fd = ::openat(m_folderFd, m_name.c_str(),
-                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd =
+        ::openat(m_folderFd, m_name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !MakePrivate(fd, 0600)) {
         ::close(fd);
         return;
@@ -219,7 +219,7 @@ std::string RotatingLog::GenerationName(int generation) const
 void RotatingLog::PickGenerationLocked()
 {
     timespec newest{};
-    struct stat st {};
+    struct stat st { };
     if (::fstatat(m_folderFd, GenerationName(kGenerations).c_str(), &st, 0) == 0)
         newest = st.st_mtim;
     int generation = kGenerations;

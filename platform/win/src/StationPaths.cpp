@@ -20,15 +20,9 @@ StationFolder Below(int csidl, const char* levels)
 
 } // namespace
 
-std::string StationFolder::Path() const
-{
-    return base.empty() ? std::string() : base + "/" + levels + "/";
-}
+std::string StationFolder::Path() const { return base.empty() ? std::string() : base + "/" + levels + "/"; }
 
-StationFolder StationSettingsFolder()
-{
-    return Below(CSIDL_APPDATA, kSettingsLevels);
-}
+StationFolder StationSettingsFolder() { return Below(CSIDL_APPDATA, kSettingsLevels); }
 
 std::string StationSettingsFile()
 {
@@ -36,9 +30,6 @@ std::string StationSettingsFile()
     return folder.empty() ? std::string() : folder + kSettingsFileName;
 }
 
-StationFolder StationLogFolder()
-{
-    return Below(CSIDL_COMMON_DOCUMENTS, kLogLevels);
-}
+StationFolder StationLogFolder() { return Below(CSIDL_COMMON_DOCUMENTS, kLogLevels); }
 
 } // namespace win

@@ -19,7 +19,7 @@ namespace {
 
 class KEvent final : public KWaitable {
 public:
-    KEvent(bool manual, bool initial) : m_manual(manual), m_signaled(initial) {}
+    KEvent(bool manual, bool initial) : m_manual(manual), m_signaled(initial) { }
     bool IsSignaled(const ThreadState&) const override { return m_signaled; }
     DWORD Acquire(ThreadState&) override
     {
@@ -52,7 +52,7 @@ private:
 
 class KSemaphore final : public KWaitable {
 public:
-    KSemaphore(LONG initial, LONG maximum) : m_count(initial), m_max(maximum) {}
+    KSemaphore(LONG initial, LONG maximum) : m_count(initial), m_max(maximum) { }
     bool IsSignaled(const ThreadState&) const override { return m_count > 0; }
     DWORD Acquire(ThreadState&) override
     {
@@ -81,7 +81,7 @@ bool SafeUserDir(const std::string& dir)
 {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
-    struct stat st {};
+    struct stat st { };
     if (::lstat(dir.c_str(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0;
@@ -91,7 +91,7 @@ std::string LockDirectory()
 {
     std::string base;
     if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
-        struct stat st {};
+        struct stat st { };
         if (::stat(run, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
             base = run;
     }
@@ -130,7 +130,7 @@ namespace win::detail {
 
 class KMutex final : public KWaitable {
 public:
-    explicit KMutex(int lockFd = -1) : m_fd(lockFd) {}
+    explicit KMutex(int lockFd = -1) : m_fd(lockFd) { }
     ~KMutex() override
     {
         {
@@ -257,8 +257,7 @@ struct ThreadExitSignal {
     DWORD code;
 };
 
-template <class T, class Make>
-HANDLE CreateNamed(LPCSTR name, Make make)
+template <class T, class Make> HANDLE CreateNamed(LPCSTR name, Make make)
 {
     if (!name || !*name) {
         auto obj = make();
@@ -313,9 +312,18 @@ template <class F> static BOOL WithEvent(HANDLE h, F f)
     return TRUE;
 }
 
-BOOL SetEvent(HANDLE h) { return WithEvent(h, [](KEvent& e) { e.Set(); }); }
-BOOL ResetEvent(HANDLE h) { return WithEvent(h, [](KEvent& e) { e.Reset(); }); }
-BOOL PulseEvent(HANDLE h) { return WithEvent(h, [](KEvent& e) { e.Pulse(); }); }
+BOOL SetEvent(HANDLE h)
+{
+    return WithEvent(h, [](KEvent& e) { e.Set(); });
+}
+BOOL ResetEvent(HANDLE h)
+{
+    return WithEvent(h, [](KEvent& e) { e.Reset(); });
+}
+BOOL PulseEvent(HANDLE h)
+{
+    return WithEvent(h, [](KEvent& e) { e.Pulse(); });
+}
 
 HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name)
 {
@@ -334,7 +342,7 @@ HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name)
             SetLastError(ERROR_ACCESS_DENIED);
             return nullptr;
         }
-        struct stat st {};
+        struct stat st { };
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
             ::close(fd);
             SetLastError(ERROR_ACCESS_DENIED);
@@ -374,9 +382,8 @@ HANDLE CreateSemaphore(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCou
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return CreateNamed<KSemaphore>(name, [&]() -> std::shared_ptr<KObject> {
-        return std::make_shared<KSemaphore>(initialCount, maximumCount);
-    });
+    return CreateNamed<KSemaphore>(
+        name, [&]() -> std::shared_ptr<KObject> { return std::make_shared<KSemaphore>(initialCount, maximumCount); });
 }
 
 BOOL ReleaseSemaphore(HANDLE h, LONG releaseCount, LONG* previousCount)

@@ -9,7 +9,7 @@ struct AfxThreadExit {
 };
 } // namespace
 
-CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param) : m_proc(proc), m_param(param) {}
+CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param) : m_proc(proc), m_param(param) { }
 
 CWinThread::~CWinThread()
 {

@@ -33,8 +33,7 @@ std::string_view View(const xmlChar* s)
 }
 
 // The SAX2 attribute array: localname, prefix, URI, value start, value end, five per attribute.
-class LibxmlAttributes final : public Attributes
-{
+class LibxmlAttributes final : public Attributes {
 public:
     LibxmlAttributes(int count, const xmlChar** attrs) : m_count(count), m_attrs(attrs)
     {
@@ -49,8 +48,9 @@ public:
                 value.replace(at, 5, "&");
             m_values[static_cast<std::size_t>(i)] = std::move(value);
             const xmlChar* prefix = m_attrs[i * 5 + 1];
-            m_qnames[static_cast<std::size_t>(i)] =
-                prefix ? std::string(View(prefix)) + ":" + std::string(View(m_attrs[i * 5])) : std::string(View(m_attrs[i * 5]));
+            m_qnames[static_cast<std::size_t>(i)] = prefix
+                ? std::string(View(prefix)) + ":" + std::string(View(m_attrs[i * 5]))
+                : std::string(View(m_attrs[i * 5]));
         }
     }
     int GetLength() const override { return m_count; }
@@ -82,7 +82,7 @@ struct SaxReader::Parse {
     bool failed = false;
     bool reported = false;
 
-    explicit Parse(SaxReader& r) : reader(r) {}
+    explicit Parse(SaxReader& r) : reader(r) { }
     ~Parse()
     {
         if (!ctxt)
@@ -115,14 +115,14 @@ struct SaxReader::Parse {
             xmlStopParser(ctxt);
     }
 
-    static void StartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
-                             int, const xmlChar**, int nbAttributes, int, const xmlChar** attributes)
+    static void StartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int,
+                             const xmlChar**, int nbAttributes, int, const xmlChar** attributes)
     {
         Parse& p = Of(ctx);
         if (p.failed || !p.reader.m_content)
             return;
-        const std::string qname = prefix ? std::string(View(prefix)) + ":" + std::string(View(localname))
-                                         : std::string(View(localname));
+        const std::string qname =
+            prefix ? std::string(View(prefix)) + ":" + std::string(View(localname)) : std::string(View(localname));
         LibxmlAttributes attrs(nbAttributes, attributes);
         if (!p.reader.m_content->StartElement(View(uri), View(localname), qname, attrs))
             p.Refuse(kErrorStoppedByHandler, "The content handler stopped the parse.");
@@ -133,8 +133,8 @@ struct SaxReader::Parse {
         Parse& p = Of(ctx);
         if (p.failed || !p.reader.m_content)
             return;
-        const std::string qname = prefix ? std::string(View(prefix)) + ":" + std::string(View(localname))
-                                         : std::string(View(localname));
+        const std::string qname =
+            prefix ? std::string(View(prefix)) + ":" + std::string(View(localname)) : std::string(View(localname));
         if (!p.reader.m_content->EndElement(View(uri), View(localname), qname))
             p.Refuse(kErrorStoppedByHandler, "The content handler stopped the parse.");
     }
@@ -152,7 +152,8 @@ struct SaxReader::Parse {
     static void EntityDecl(void* ctx, const xmlChar* name, int, const xmlChar*, const xmlChar*, xmlChar*)
     {
         Of(ctx).Refuse(kErrorEntityDeclared,
-                       "The document declares the entity '" + std::string(View(name)) + "'; entity declarations are not accepted.");
+                       "The document declares the entity '" + std::string(View(name)) +
+                           "'; entity declarations are not accepted.");
     }
 
     static void UnparsedEntityDecl(void* ctx, const xmlChar* name, const xmlChar*, const xmlChar*, const xmlChar*)

@@ -11,7 +11,7 @@ namespace {
 bool AllowedInXml(char32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
+        (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 // Appends the sanitised text with the characters markup needs escaped; in attribute values also
@@ -20,7 +20,8 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute)
 {
     bool plain = true;
     for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80 || (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'))
+        if (static_cast<unsigned char>(c) >= 0x80 ||
+            (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'))
             plain = false;
     std::string clean;
     if (!plain) {
@@ -72,7 +73,7 @@ struct SaxWriter::Impl {
     bool ended = false;
 };
 
-SaxWriter::SaxWriter() : m_impl(std::make_unique<Impl>()) {}
+SaxWriter::SaxWriter() : m_impl(std::make_unique<Impl>()) { }
 
 SaxWriter::~SaxWriter() = default;
 
@@ -111,8 +112,7 @@ bool SaxWriter::StartDocument()
 
 namespace {
 
-class NoAttributes final : public Attributes
-{
+class NoAttributes final : public Attributes {
 public:
     int GetLength() const override { return 0; }
     std::string_view GetURI(int) const override { return {}; }
@@ -124,10 +124,7 @@ public:
 
 } // namespace
 
-bool SaxWriter::StartElement(std::string_view name)
-{
-    return StartElement(name, NoAttributes());
-}
+bool SaxWriter::StartElement(std::string_view name) { return StartElement(name, NoAttributes()); }
 
 bool SaxWriter::StartElement(std::string_view name, const Attributes& attributes)
 {

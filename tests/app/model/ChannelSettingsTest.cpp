@@ -35,7 +35,7 @@ int Count(const std::string& text, const std::string& what)
 std::string OneCondition(const std::string& body)
 {
     return std::string(kXmlDeclaration) + "<tevokChannelSettings Version=\"1.0\"><obSettings><obCondition>" + body +
-           "</obCondition></obSettings></tevokChannelSettings>";
+        "</obCondition></obSettings></tevokChannelSettings>";
 }
 
 } // namespace
@@ -46,12 +46,16 @@ TEST(ChannelSettings, SavesTheChosenPresetsInObjectiveThenChannelOrder)
     doc.presets[1][2][1].detailedTime = 0;
     const std::string one = PathOf("one.xml");
     ASSERT_EQ(doc.SaveChannelSettings(one, 2, 3, 1), 1);
-    EXPECT_EQ(ReadFileText(one), std::string(kXmlDeclaration) +
-                                     "<tevokChannelSettings Version=\"1.0\"><obSettings><obCondition><filter>fl2</filter>"
-                                     "<objective>" + GetObjectiveName(2, 0) + "</objective><light>3</light><expTime>" +
-                                     GetExposureName(20) + "</expTime><gain>0</gain><detailedgain>1.00</detailedgain>"
-                                     "<resolution>" + GetResolutionName(4) + "</resolution></obCondition></obSettings>"
-                                     "</tevokChannelSettings>");
+    EXPECT_EQ(ReadFileText(one),
+              std::string(kXmlDeclaration) +
+                  "<tevokChannelSettings Version=\"1.0\"><obSettings><obCondition><filter>fl2</filter>"
+                  "<objective>" +
+                  GetObjectiveName(2, 0) + "</objective><light>3</light><expTime>" + GetExposureName(20) +
+                  "</expTime><gain>0</gain><detailedgain>1.00</detailedgain>"
+                  "<resolution>" +
+                  GetResolutionName(4) +
+                  "</resolution></obCondition></obSettings>"
+                  "</tevokChannelSettings>");
 
     const std::string all = PathOf("all.xml");
     ASSERT_EQ(doc.SaveChannelSettings(all, 0, 0, 0), 1);
@@ -107,15 +111,21 @@ TEST(ChannelSettings, ValuesOutsideTheirRangeAreIgnoredOrClamped)
         int model;
         Check check;
     } cases[] = {
-        {"gain 23, light 0", "<gain>23</gain><light>0</light>", 8, [](const CObCondition& c) {
+        {"gain 23, light 0", "<gain>23</gain><light>0</light>", 8,
+         [](const CObCondition& c) {
              EXPECT_EQ(c.gain, 0);
              EXPECT_EQ(c.light, 1);
          }},
-        {"detailedTime 0", "<detailedTime>0</detailedTime>", 8, [](const CObCondition& c) { EXPECT_EQ(c.detailedTime, 1); }},
-        {"detailedgain 0.5", "<detailedgain>0.5</detailedgain>", 8, [](const CObCondition& c) { EXPECT_EQ(c.detailedgain, 1.0); }},
-        {"detailedgain 50", "<detailedgain>50</detailedgain>", 8, [](const CObCondition& c) { EXPECT_DOUBLE_EQ(c.detailedgain, 45.99); }},
-        {"detailedgain 50, cooled", "<detailedgain>50</detailedgain>", 12, [](const CObCondition& c) { EXPECT_DOUBLE_EQ(c.detailedgain, 46.0); }},
-        {"tone", "<tone>1</tone><filter>FL1</filter>", 8, [](const CObCondition& c) {
+        {"detailedTime 0", "<detailedTime>0</detailedTime>", 8,
+         [](const CObCondition& c) { EXPECT_EQ(c.detailedTime, 1); }},
+        {"detailedgain 0.5", "<detailedgain>0.5</detailedgain>", 8,
+         [](const CObCondition& c) { EXPECT_EQ(c.detailedgain, 1.0); }},
+        {"detailedgain 50", "<detailedgain>50</detailedgain>", 8,
+         [](const CObCondition& c) { EXPECT_DOUBLE_EQ(c.detailedgain, 45.99); }},
+        {"detailedgain 50, cooled", "<detailedgain>50</detailedgain>", 12,
+         [](const CObCondition& c) { EXPECT_DOUBLE_EQ(c.detailedgain, 46.0); }},
+        {"tone", "<tone>1</tone><filter>FL1</filter>", 8,
+         [](const CObCondition& c) {
              EXPECT_EQ(c.tone, 8);
              EXPECT_EQ(c.filter, 1) << "letter case of the channel matters";
          }},
@@ -136,11 +146,12 @@ TEST(ChannelSettings, ValuesOutsideTheirRangeAreIgnoredOrClamped)
 TEST(ChannelSettings, AConditionWithAnUnknownObjectiveIsDroppedAndItsEntryReused)
 {
     const std::string path = PathOf("unknown.xml");
-    WriteFileText(path, std::string(kXmlDeclaration) +
-                            "<tevokChannelSettings><obSettings>"
-                            "<obCondition><filter>fl2</filter><objective>5</objective><gain>7</gain></obCondition>"
-                            "<obCondition><objective>40x</objective><gain>9</gain></obCondition>"
-                            "</obSettings></tevokChannelSettings>");
+    WriteFileText(path,
+                  std::string(kXmlDeclaration) +
+                      "<tevokChannelSettings><obSettings>"
+                      "<obCondition><filter>fl2</filter><objective>5</objective><gain>7</gain></obCondition>"
+                      "<obCondition><objective>40x</objective><gain>9</gain></obCondition>"
+                      "</obSettings></tevokChannelSettings>");
     CExperimentDoc doc;
     CObCondition table[2];
     ASSERT_EQ(CXmlFileReader::LoadChannelSettings(path, table, 2, doc), 1);
@@ -153,11 +164,12 @@ TEST(ChannelSettings, AConditionWithAnUnknownObjectiveIsDroppedAndItsEntryReused
 TEST(ChannelSettings, ADroppedLastConditionLeavesTheEntriesBeyondTheCountUntouched)
 {
     const std::string path = PathOf("dropped-last.xml");
-    WriteFileText(path, std::string(kXmlDeclaration) +
-                            "<tevokChannelSettings><obSettings>"
-                            "<obCondition><objective>20x</objective><gain>4</gain></obCondition>"
-                            "<obCondition><filter>fl2</filter><gain>7</gain><objective>5</objective></obCondition>"
-                            "</obSettings></tevokChannelSettings>");
+    WriteFileText(path,
+                  std::string(kXmlDeclaration) +
+                      "<tevokChannelSettings><obSettings>"
+                      "<obCondition><objective>20x</objective><gain>4</gain></obCondition>"
+                      "<obCondition><filter>fl2</filter><gain>7</gain><objective>5</objective></obCondition>"
+                      "</obSettings></tevokChannelSettings>");
     CExperimentDoc doc;
     CObCondition table[3];
     table[1].gain = 11;
@@ -183,7 +195,9 @@ TEST(ChannelSettings, ABrokenFileReadsNothingAndLeavesTheTable)
     EXPECT_EQ(table[0].gain, 11);
     EXPECT_EQ(answerer->MessageTexts().size(), 1u);
 
-    WriteFileText(path, std::string(kXmlDeclaration) + "<other><obSettings><obCondition><gain>4</gain></obCondition></obSettings></other>");
+    WriteFileText(path,
+                  std::string(kXmlDeclaration) +
+                      "<other><obSettings><obCondition><gain>4</gain></obCondition></obSettings></other>");
     EXPECT_EQ(CXmlFileReader::LoadChannelSettings(path, table, 1, doc), 0) << "another root stores nothing";
     EXPECT_EQ(table[0].gain, 11);
 }

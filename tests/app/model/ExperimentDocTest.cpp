@@ -192,9 +192,9 @@ TEST(ExperimentDoc, AddPointClampsAndEvensOutResolutions)
     EXPECT_EQ(added.conditions[1].resolution, 0);
     EXPECT_EQ(p.conditions[1].resolution, 0) << "the caller's point is adjusted too";
     ASSERT_EQ(answerer->MessageTexts().size(), 1u);
-    EXPECT_EQ(answerer->MessageTexts()[0], "Resolution was changed (" + GetResolutionName(2) + " -> " +
-                                               GetResolutionName(0) + ").\nPlease Resetting Point 1 of " +
-                                               GetObjectiveName(1, -1) + "-" + GetFilterName(1) + ".");
+    EXPECT_EQ(answerer->MessageTexts()[0],
+              "Resolution was changed (" + GetResolutionName(2) + " -> " + GetResolutionName(0) +
+                  ").\nPlease Resetting Point 1 of " + GetObjectiveName(1, -1) + "-" + GetFilterName(1) + ".");
 
     doc.dishType = 1;
     CPointInfo deep = PointAt(10, 10, 2, {12000});
@@ -270,7 +270,10 @@ TEST(ExperimentDoc, DeletingAnExperimentRemovesItsFilesAndImageSets)
 // The lists are reached only through a named access that holds the lock: it can be neither kept
 // beyond its scope (copied, moved) nor used as a temporary whose lock ends with the statement.
 template <typename Access>
-concept ListsThroughTemporary = requires(Access&& a) { std::move(a)->rounds; };
+concept ListsThroughTemporary = requires(Access&& a)
+{
+    std::move(a)->rounds;
+};
 static_assert(!std::is_copy_constructible_v<CListsAccess<CExperimentLists>>);
 static_assert(!std::is_move_constructible_v<CListsAccess<CExperimentLists>>);
 static_assert(!ListsThroughTemporary<CListsAccess<CExperimentLists>>);

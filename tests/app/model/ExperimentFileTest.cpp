@@ -54,15 +54,14 @@ struct MiniFile {
     std::string Text() const
     {
         return std::string(kXmlDeclaration) + "<tevokTimeLapsLog Version=\"2.0\"><timeLapseLog>" + header +
-               "</timeLapseLog><timeLapseStatus>" + status + "</timeLapseStatus><timeLapseSetting>" + block +
-               "</timeLapseSetting><pointInfo><pointX>10</pointX><obSettings><obCondition>" + condition +
-               "</obCondition></obSettings></pointInfo>" + extra + "</tevokTimeLapsLog>";
+            "</timeLapseLog><timeLapseStatus>" + status + "</timeLapseStatus><timeLapseSetting>" + block +
+            "</timeLapseSetting><pointInfo><pointX>10</pointX><obSettings><obCondition>" + condition +
+            "</obCondition></obSettings></pointInfo>" + extra + "</tevokTimeLapsLog>";
     }
 };
 
 // Pins the time zone for one test and restores the one before.
-class ScopedTimeZone
-{
+class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone)
     {
@@ -116,17 +115,19 @@ TEST(ExperimentFile, EveryFieldAndValueFormRoundTrips)
         const char* field;
         Get get;
     } fields[] = {
-        {"info (texts, use flags, path)", [](const CExperimentDoc& d) {
+        {"info (texts, use flags, path)",
+         [](const CExperimentDoc& d) {
              const CExperimentInfo& i = d.info;
              return i.experimenter + "|" + i.experiment + "|" + i.cell + "|" + i.filePath + "|" +
-                    std::to_string(i.usePh) + std::to_string(i.useFL1) + std::to_string(i.useFL2) +
-                    std::to_string(i.useNosepieceL) + std::to_string(i.useNosepieceM) +
-                    std::to_string(i.useNosepieceH) + std::to_string(i.useExperimentFolder);
+                 std::to_string(i.usePh) + std::to_string(i.useFL1) + std::to_string(i.useFL2) +
+                 std::to_string(i.useNosepieceL) + std::to_string(i.useNosepieceM) + std::to_string(i.useNosepieceH) +
+                 std::to_string(i.useExperimentFolder);
          }},
-        {"status flags", [](const CExperimentDoc& d) {
-             return std::to_string(d.statusSaturation) + std::to_string(d.statusRunning) + std::to_string(d.statusPause) +
-                    std::to_string(d.statusAbort) + std::to_string(d.statusBusy) + std::to_string(d.statusFinish) +
-                    std::to_string(d.statusBlurCorrection);
+        {"status flags",
+         [](const CExperimentDoc& d) {
+             return std::to_string(d.statusSaturation) + std::to_string(d.statusRunning) +
+                 std::to_string(d.statusPause) + std::to_string(d.statusAbort) + std::to_string(d.statusBusy) +
+                 std::to_string(d.statusFinish) + std::to_string(d.statusBlurCorrection);
          }},
         {"currentRound", [](const CExperimentDoc& d) { return std::to_string(d.currentRound); }},
         {"timeLoggingStart", n(&CExperimentDoc::timeLoggingStart)},
@@ -169,7 +170,9 @@ TEST(ExperimentFile, IsUtf8WithTheRootOnTheDeclarationLine)
     doc.info.filePath = path;
     ASSERT_EQ(doc.SaveExperiment(path, 1), 1);
     const std::string text = ReadFileText(path);
-    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><tevokTimeLapsLog Version=\"2.0\">", 0), 0u);
+    EXPECT_EQ(text.rfind(
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><tevokTimeLapsLog Version=\"2.0\">", 0),
+              0u);
     EXPECT_NE(text.find("<experimenter>J\xC3\xBCrgen \xE5\xB1\xB1\xE7\x94\xB0</experimenter>"), std::string::npos);
     EXPECT_NE(text.find("<incubationLogFile>form\\form.csv</incubationLogFile>"), std::string::npos);
     EXPECT_NE(text.find("<detailedgain>2.50</detailedgain>"), std::string::npos);
@@ -276,8 +279,9 @@ TEST(ExperimentFile, AFailedOrInterruptedSaveLeavesThePreviousFileWhole)
 TEST(ExperimentFile, FilesFromTheOriginalSystemInShiftJisOpen)
 {
     const std::string path = Folder("sjis") + "old.cex";
-    WriteFileText(path, "<?xml version=\"1.0\" encoding=\"Shift_JIS\" standalone=\"yes\"?><tevokTimeLapsLog Version=\"2.0\">"
-                        "<timeLapseLog><experimenter>\x8E\x52\x93\x63</experimenter></timeLapseLog></tevokTimeLapsLog>");
+    WriteFileText(path,
+                  "<?xml version=\"1.0\" encoding=\"Shift_JIS\" standalone=\"yes\"?><tevokTimeLapsLog Version=\"2.0\">"
+                  "<timeLapseLog><experimenter>\x8E\x52\x93\x63</experimenter></timeLapseLog></tevokTimeLapsLog>");
     CExperimentDoc doc;
     ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 1), 1);
     EXPECT_EQ(doc.info.experimenter, "\xE5\xB1\xB1\xE7\x94\xB0");
@@ -368,44 +372,58 @@ TEST(ExperimentFile, ReaderClampsOrIgnoresOutOfRangeValues)
         std::string xml;
         Check check;
     } cases[] = {
-        {"detailedTime 0", &MiniFile::condition, "<detailedTime>0</detailedTime>", [&](const CExperimentDoc& d) { EXPECT_EQ(cond(d).detailedTime, 1); }},
-        {"detailedTime -1", &MiniFile::condition, "<detailedTime>-1</detailedTime>", [&](const CExperimentDoc& d) { EXPECT_EQ(cond(d).detailedTime, 0); }},
-        {"detailedTime 50000", &MiniFile::condition, "<detailedTime>50000</detailedTime>", [&](const CExperimentDoc& d) { EXPECT_EQ(cond(d).detailedTime, 30000); }},
-        {"gain 23, light 0", &MiniFile::condition, "<gain>23</gain><light>0</light>", [&](const CExperimentDoc& d) {
+        {"detailedTime 0", &MiniFile::condition, "<detailedTime>0</detailedTime>",
+         [&](const CExperimentDoc& d) { EXPECT_EQ(cond(d).detailedTime, 1); }},
+        {"detailedTime -1", &MiniFile::condition, "<detailedTime>-1</detailedTime>",
+         [&](const CExperimentDoc& d) { EXPECT_EQ(cond(d).detailedTime, 0); }},
+        {"detailedTime 50000", &MiniFile::condition, "<detailedTime>50000</detailedTime>",
+         [&](const CExperimentDoc& d) { EXPECT_EQ(cond(d).detailedTime, 30000); }},
+        {"gain 23, light 0", &MiniFile::condition, "<gain>23</gain><light>0</light>",
+         [&](const CExperimentDoc& d) {
              EXPECT_EQ(cond(d).gain, 0);
              EXPECT_EQ(cond(d).light, 1);
          }},
-        {"detailedgain 0.5", &MiniFile::condition, "<detailedgain>0.5</detailedgain>", [&](const CExperimentDoc& d) { EXPECT_EQ(cond(d).detailedgain, 1.0); }},
-        {"detailedgain 2.349", &MiniFile::condition, "<detailedgain>2.349</detailedgain>", [&](const CExperimentDoc& d) { EXPECT_DOUBLE_EQ(cond(d).detailedgain, 2.34); }},
-        {"detailedgain 47", &MiniFile::condition, "<detailedgain>47</detailedgain>", [&](const CExperimentDoc& d) { EXPECT_DOUBLE_EQ(cond(d).detailedgain, 45.99); }},
-        {"detailedgain 47 on a cooled camera", &MiniFile::status, "<ccdModel>13</ccdModel>", [&](const CExperimentDoc& d) { EXPECT_EQ(d.ccdModel, 13); }},
-        {"tone text", &MiniFile::condition, "<tone>3</tone><tone_low>300</tone_low><tone_high>-4</tone_high>", [&](const CExperimentDoc& d) {
+        {"detailedgain 0.5", &MiniFile::condition, "<detailedgain>0.5</detailedgain>",
+         [&](const CExperimentDoc& d) { EXPECT_EQ(cond(d).detailedgain, 1.0); }},
+        {"detailedgain 2.349", &MiniFile::condition, "<detailedgain>2.349</detailedgain>",
+         [&](const CExperimentDoc& d) { EXPECT_DOUBLE_EQ(cond(d).detailedgain, 2.34); }},
+        {"detailedgain 47", &MiniFile::condition, "<detailedgain>47</detailedgain>",
+         [&](const CExperimentDoc& d) { EXPECT_DOUBLE_EQ(cond(d).detailedgain, 45.99); }},
+        {"detailedgain 47 on a cooled camera", &MiniFile::status, "<ccdModel>13</ccdModel>",
+         [&](const CExperimentDoc& d) { EXPECT_EQ(d.ccdModel, 13); }},
+        {"tone text", &MiniFile::condition, "<tone>3</tone><tone_low>300</tone_low><tone_high>-4</tone_high>",
+         [&](const CExperimentDoc& d) {
              auto l = d.Lists();
              EXPECT_EQ(cond(d).tone, 8);
              EXPECT_EQ(l->points[0].tones[0].HistogramLow, 255);
              EXPECT_EQ(l->points[0].tones[0].HistogramHigh, 0);
              EXPECT_EQ(l->points[0].tones[0].channel, 2) << "the condition's channel";
          }},
-        {"no Z-stack", &MiniFile::condition, "<pointZ>77</pointZ>", [&](const CExperimentDoc& d) {
+        {"no Z-stack", &MiniFile::condition, "<pointZ>77</pointZ>",
+         [&](const CExperimentDoc& d) {
              ASSERT_EQ(cond(d).zStack.GetSize(), 1);
              EXPECT_EQ(cond(d).zStack[0].zstack, 77);
              EXPECT_EQ(cond(d).zstack_focus, 0);
          }},
-        {"rounds 0, interval -5", &MiniFile::block, "<rounds>0</rounds><interval>-5</interval>", [](const CExperimentDoc& d) {
+        {"rounds 0, interval -5", &MiniFile::block, "<rounds>0</rounds><interval>-5</interval>",
+         [](const CExperimentDoc& d) {
              auto l = d.Lists();
              EXPECT_EQ(l->timeLapseSettings[0].rounds, 1);
              EXPECT_EQ(l->timeLapseSettings[0].interval, 0);
          }},
-        {"colorPh 7", &MiniFile::header, "<colorPh>7</colorPh><colorFL1>-2</colorFL1>", [](const CExperimentDoc& d) {
+        {"colorPh 7", &MiniFile::header, "<colorPh>7</colorPh><colorFL1>-2</colorFL1>",
+         [](const CExperimentDoc& d) {
              EXPECT_EQ(d.filterSettings.color[0], 3);
              EXPECT_EQ(d.filterSettings.color[1], 0);
          }},
-        {"ccdModel 10, nosepieceType 2", &MiniFile::status, "<ccdModel>10</ccdModel><nosepieceType>2</nosepieceType>", [](const CExperimentDoc& d) {
+        {"ccdModel 10, nosepieceType 2", &MiniFile::status, "<ccdModel>10</ccdModel><nosepieceType>2</nosepieceType>",
+         [](const CExperimentDoc& d) {
              EXPECT_EQ(d.ccdModel, 8);
              EXPECT_EQ(d.nosepieceType, 0);
          }},
         {"two marks of one round", &MiniFile::extra,
-         "<markInfo><round>4</round><comment>a</comment></markInfo><markInfo><round>4</round><comment>b</comment></markInfo>"
+         "<markInfo><round>4</round><comment>a</comment></markInfo><markInfo><round>4</round><comment>b</comment></"
+         "markInfo>"
          "<markInfo><round>0</round></markInfo>",
          [](const CExperimentDoc& d) {
              auto l = d.Lists();
@@ -413,12 +431,15 @@ TEST(ExperimentFile, ReaderClampsOrIgnoresOutOfRangeValues)
              EXPECT_EQ(l->marks[0].comment, "a");
              EXPECT_EQ(l->marks[1].round, 1);
          }},
-        {"names in any letter case", &MiniFile::extra, "<TIMELAPSESETTING><Rounds>9</Rounds></TIMELAPSESETTING>", [](const CExperimentDoc& d) {
+        {"names in any letter case", &MiniFile::extra, "<TIMELAPSESETTING><Rounds>9</Rounds></TIMELAPSESETTING>",
+         [](const CExperimentDoc& d) {
              auto l = d.Lists();
              ASSERT_EQ(l->timeLapseSettings.GetSize(), 2);
              EXPECT_EQ(l->timeLapseSettings[1].rounds, 9);
          }},
-        {"unknown objective and exposure ignored", &MiniFile::condition, "<objective>63x</objective><expTime>1/3s?</expTime>", [&](const CExperimentDoc& d) {
+        {"unknown objective and exposure ignored", &MiniFile::condition,
+         "<objective>63x</objective><expTime>1/3s?</expTime>",
+         [&](const CExperimentDoc& d) {
              EXPECT_EQ(cond(d).objective, 1);
              EXPECT_EQ(cond(d).expTime, 19);
          }},
@@ -484,8 +505,9 @@ TEST(ExperimentFile, AtMost99PointsAreTaken)
         roundPoints += "<pointInfo><pointX>" + std::to_string(i) + "</pointX></pointInfo>";
     }
     const std::string path = Folder("many") + "many.cex";
-    WriteFileText(path, std::string(kXmlDeclaration) + "<tevokTimeLapsLog>" + points + "<roundInfo>" + roundPoints +
-                            "</roundInfo></tevokTimeLapsLog>");
+    WriteFileText(path,
+                  std::string(kXmlDeclaration) + "<tevokTimeLapsLog>" + points + "<roundInfo>" + roundPoints +
+                      "</roundInfo></tevokTimeLapsLog>");
     CExperimentDoc doc;
     ASSERT_EQ(CXmlFileReader::LoadExperiment(path, doc, 1), 1);
     auto lists = doc.Lists();

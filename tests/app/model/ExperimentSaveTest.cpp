@@ -77,12 +77,31 @@ TEST(ExperimentSave, FileEqualsAFreshSaveAfterEveryChangeToEarlierRecords)
              CRoundImage& image = Image(*l, 1, 0, 0);
              image.filename = d.GetBlurImageBaseName(1, image.condition);
          }},
-        {"image saturated", [](CExperimentDoc& d) { auto l = d.Lists(); Image(*l, 2, 1, 0).saturation = 1; }},
-        {"image time", [](CExperimentDoc& d) { auto l = d.Lists(); Image(*l, 0, 0, 1).time += 1; }},
+        {"image saturated",
+         [](CExperimentDoc& d) {
+             auto l = d.Lists();
+             Image(*l, 2, 1, 0).saturation = 1;
+         }},
+        {"image time",
+         [](CExperimentDoc& d) {
+             auto l = d.Lists();
+             Image(*l, 0, 0, 1).time += 1;
+         }},
         {"detailed gain below the written precision",
-         [](CExperimentDoc& d) { auto l = d.Lists(); Image(*l, 3, 0, 0).condition.detailedgain += 0.001; }},
-        {"detailed gain", [](CExperimentDoc& d) { auto l = d.Lists(); Image(*l, 3, 0, 0).condition.detailedgain = 2.5; }},
-        {"detailed time dropped", [](CExperimentDoc& d) { auto l = d.Lists(); Image(*l, 0, 1, 0).condition.detailedTime = 0; }},
+         [](CExperimentDoc& d) {
+             auto l = d.Lists();
+             Image(*l, 3, 0, 0).condition.detailedgain += 0.001;
+         }},
+        {"detailed gain",
+         [](CExperimentDoc& d) {
+             auto l = d.Lists();
+             Image(*l, 3, 0, 0).condition.detailedgain = 2.5;
+         }},
+        {"detailed time dropped",
+         [](CExperimentDoc& d) {
+             auto l = d.Lists();
+             Image(*l, 0, 1, 0).condition.detailedTime = 0;
+         }},
         {"exposure, light, gain, resolution",
          [](CExperimentDoc& d) {
              auto l = d.Lists();
@@ -98,7 +117,11 @@ TEST(ExperimentSave, FileEqualsAFreshSaveAfterEveryChangeToEarlierRecords)
              Image(*l, 4, 0, 0).condition.objective = 3;
              Image(*l, 4, 0, 0).condition.filter = 2;
          }},
-        {"image Z", [](CExperimentDoc& d) { auto l = d.Lists(); Image(*l, 2, 1, 0).condition.pointZ -= 5; }},
+        {"image Z",
+         [](CExperimentDoc& d) {
+             auto l = d.Lists();
+             Image(*l, 2, 1, 0).condition.pointZ -= 5;
+         }},
         {"Z-stack entry saturated",
          [](CExperimentDoc& d) {
              auto l = d.Lists();
@@ -106,7 +129,11 @@ TEST(ExperimentSave, FileEqualsAFreshSaveAfterEveryChangeToEarlierRecords)
              c.zStack.Add(CZStackEntry(c.pointZ + 10));
              c.zStack[c.zStack.GetSize() - 1].saturation = 1;
          }},
-        {"Z-stack cut to one entry", [](CExperimentDoc& d) { auto l = d.Lists(); Image(*l, 2, 0, 0).condition.zStack.SetSize(1); }},
+        {"Z-stack cut to one entry",
+         [](CExperimentDoc& d) {
+             auto l = d.Lists();
+             Image(*l, 2, 0, 0).condition.zStack.SetSize(1);
+         }},
         {"Z-stack values",
          [](CExperimentDoc& d) {
              auto l = d.Lists();
@@ -138,10 +165,26 @@ TEST(ExperimentSave, FileEqualsAFreshSaveAfterEveryChangeToEarlierRecords)
              l->rounds[1].points[0].images.Add(Image(*l, 0, 0, 0));
              l->rounds[3].points[0].images.RemoveAt(0);
          }},
-        {"point removed from a round", [](CExperimentDoc& d) { auto l = d.Lists(); l->rounds[2].points.RemoveAt(0); }},
-        {"round removed in the middle", [](CExperimentDoc& d) { auto l = d.Lists(); l->rounds.RemoveAt(1); }},
-        {"round appended", [](CExperimentDoc& d) { auto l = d.Lists(); d.AppendRound(l->rounds[1]); }},
-        {"rounds swapped", [](CExperimentDoc& d) { auto l = d.Lists(); std::swap(l->rounds[0], l->rounds[4]); }},
+        {"point removed from a round",
+         [](CExperimentDoc& d) {
+             auto l = d.Lists();
+             l->rounds[2].points.RemoveAt(0);
+         }},
+        {"round removed in the middle",
+         [](CExperimentDoc& d) {
+             auto l = d.Lists();
+             l->rounds.RemoveAt(1);
+         }},
+        {"round appended",
+         [](CExperimentDoc& d) {
+             auto l = d.Lists();
+             d.AppendRound(l->rounds[1]);
+         }},
+        {"rounds swapped",
+         [](CExperimentDoc& d) {
+             auto l = d.Lists();
+             std::swap(l->rounds[0], l->rounds[4]);
+         }},
         {"new run", [](CExperimentDoc& d) { d.StartNewTimeLapse(); }},
         {"document replaced by another of as many rounds",
          [](CExperimentDoc& d) {
@@ -171,7 +214,11 @@ TEST(ExperimentSave, FileEqualsAFreshSaveAfterEveryChangeToEarlierRecords)
              l->points[0].mixTones[0].HistogramLow = 17;
              l->points[0].mixRound[0] = 2;
          }},
-        {"ratio means (not written)", [](CExperimentDoc& d) { auto l = d.Lists(); Image(*l, 1, 0, 0).meanIntensity = 1234; }},
+        {"ratio means (not written)",
+         [](CExperimentDoc& d) {
+             auto l = d.Lists();
+             Image(*l, 1, 0, 0).meanIntensity = 1234;
+         }},
         {"status",
          [](CExperimentDoc& d) {
              d.currentRound = 5;

@@ -92,21 +92,29 @@ TEST(Presets, ValuesAreClampedAsUnsignedNumbers)
         int model;
         Check check;
     } cases[] = {
-        {"SETTING_1_2", "DETAILEDGAIN", "0.5", 8, [](const CExperimentDoc& d) { EXPECT_EQ(d.presets[0][1][0].detailedgain, 1.0); }},
-        {"SETTING_1_2", "DETAILEDGAIN", "12.345", 8, [](const CExperimentDoc& d) { EXPECT_DOUBLE_EQ(d.presets[0][1][0].detailedgain, 12.34); }},
-        {"SETTING_1_2", "DETAILEDGAIN", "47", 8, [](const CExperimentDoc& d) { EXPECT_DOUBLE_EQ(d.presets[0][1][0].detailedgain, 46.0); }},
-        {"SETTING_1_2_1", "DETAILEDGAIN", "47", 8, [](const CExperimentDoc& d) { EXPECT_DOUBLE_EQ(d.levelPresets[0][1][0].detailedgain, 45.99); }},
-        {"SETTING_1_2_1", "DETAILEDGAIN", "47", 13, [](const CExperimentDoc& d) { EXPECT_DOUBLE_EQ(d.levelPresets[0][1][0].detailedgain, 46.0); }},
+        {"SETTING_1_2", "DETAILEDGAIN", "0.5", 8,
+         [](const CExperimentDoc& d) { EXPECT_EQ(d.presets[0][1][0].detailedgain, 1.0); }},
+        {"SETTING_1_2", "DETAILEDGAIN", "12.345", 8,
+         [](const CExperimentDoc& d) { EXPECT_DOUBLE_EQ(d.presets[0][1][0].detailedgain, 12.34); }},
+        {"SETTING_1_2", "DETAILEDGAIN", "47", 8,
+         [](const CExperimentDoc& d) { EXPECT_DOUBLE_EQ(d.presets[0][1][0].detailedgain, 46.0); }},
+        {"SETTING_1_2_1", "DETAILEDGAIN", "47", 8,
+         [](const CExperimentDoc& d) { EXPECT_DOUBLE_EQ(d.levelPresets[0][1][0].detailedgain, 45.99); }},
+        {"SETTING_1_2_1", "DETAILEDGAIN", "47", 13,
+         [](const CExperimentDoc& d) { EXPECT_DOUBLE_EQ(d.levelPresets[0][1][0].detailedgain, 46.0); }},
         {"LIVE_1_2", "LIGHT", "0", 8, [](const CExperimentDoc& d) { EXPECT_EQ(d.presets[0][1][1].light, 1); }},
         {"LIVE_1_1", "LIGHT", "0", 8, [](const CExperimentDoc& d) { EXPECT_EQ(d.presets[0][0][1].light, 0); }},
         {"SETTING_3_3", "LIGHT", "-2", 8, [](const CExperimentDoc& d) { EXPECT_EQ(d.presets[2][2][0].light, 6); }},
         {"SETTING_2_1", "EXPOSURE", "5", 8, [](const CExperimentDoc& d) { EXPECT_EQ(d.presets[1][0][0].expTime, 9); }},
-        {"SETTING_2_1", "EXPOSURE", "45", 8, [](const CExperimentDoc& d) { EXPECT_EQ(d.presets[1][0][0].expTime, 39); }},
-        {"SETTING_2_1", "RESOLUTION", "9", 8, [](const CExperimentDoc& d) { EXPECT_EQ(d.presets[1][0][0].resolution, 5); }},
+        {"SETTING_2_1", "EXPOSURE", "45", 8,
+         [](const CExperimentDoc& d) { EXPECT_EQ(d.presets[1][0][0].expTime, 39); }},
+        {"SETTING_2_1", "RESOLUTION", "9", 8,
+         [](const CExperimentDoc& d) { EXPECT_EQ(d.presets[1][0][0].resolution, 5); }},
         {"SETTING_2_1", "GAIN", "-1", 8, [](const CExperimentDoc& d) { EXPECT_EQ(d.presets[1][0][0].gain, 22); }},
         {"SETTING_2_1", "TONE", "3", 8, [](const CExperimentDoc& d) { EXPECT_EQ(d.presets[1][0][0].tone, 8); }},
         {"AF", "AF_BIN_LIGHT", "300", 8, [](const CExperimentDoc& d) { EXPECT_EQ(d.afBinCondition.light, 255); }},
-        {"AF", "AF_DETAILEDEXPOSURE", "40000", 8, [](const CExperimentDoc& d) { EXPECT_EQ(d.afCondition.detailedTime, 30000); }},
+        {"AF", "AF_DETAILEDEXPOSURE", "40000", 8,
+         [](const CExperimentDoc& d) { EXPECT_EQ(d.afCondition.detailedTime, 30000); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.section << "/" << c.key << "=" << c.value);

@@ -31,7 +31,8 @@ TEST(ObCondition, DefaultsAndImageSizes)
 
     const struct {
         int code, width, height;
-    } sizes[] = {{0, 800, 600}, {1, 800, 600}, {2, 1600, 1200}, {3, 640, 480}, {4, 640, 480}, {5, 1280, 960}, {9, 800, 600}};
+    } sizes[] = {{0, 800, 600}, {1, 800, 600},  {2, 1600, 1200}, {3, 640, 480},
+                 {4, 640, 480}, {5, 1280, 960}, {9, 800, 600}};
     for (const auto& s : sizes) {
         SCOPED_TRACE(s.code);
         c.resolution = s.code;

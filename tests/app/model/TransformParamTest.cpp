@@ -37,21 +37,24 @@ TEST(TransformParam, PalettesFollowSaturationScreeningStretchAndTint)
              t.Saturation = 1;
              t.SaturationThreshold = 200;
          },
-         false, {{199, 199, 199, 199}, {200, 0, 0, 200}}},
+         false,
+         {{199, 199, 199, 199}, {200, 0, 0, 200}}},
         {"screening 100..150",
          [](TransformParam& t) {
              t.Screening = 1;
              t.ScreeningLow = 100;
              t.ScreeningHigh = 150;
          },
-         false, {{99, 99, 99, 99}, {100, 100, 0, 0}, {128, 128, 0, 0}, {150, 150, 0, 0}, {151, 151, 151, 151}}},
+         false,
+         {{99, 99, 99, 99}, {100, 100, 0, 0}, {128, 128, 0, 0}, {150, 150, 0, 0}, {151, 151, 151, 151}}},
         {"stretch 50..100",
          [](TransformParam& t) {
              t.Histogram = 1;
              t.HistogramLow = 50;
              t.HistogramHigh = 100;
          },
-         false, {{0, 0, 0, 0}, {50, 0, 0, 0}, {75, 128, 128, 128}, {100, 255, 255, 255}, {200, 255, 255, 255}}},
+         false,
+         {{0, 0, 0, 0}, {50, 0, 0, 0}, {75, 128, 128, 128}, {100, 255, 255, 255}, {200, 255, 255, 255}}},
         {"stretch with equal bounds",
          [](TransformParam& t) {
              t.Histogram = 1;
@@ -59,7 +62,8 @@ TEST(TransformParam, PalettesFollowSaturationScreeningStretchAndTint)
              t.HistogramMin = 10;
              t.HistogramMax = 240;
          },
-         false, {{0, 10, 10, 10}, {100, 10, 10, 10}, {101, 240, 240, 240}, {255, 240, 240, 240}}},
+         false,
+         {{0, 10, 10, 10}, {100, 10, 10, 10}, {101, 240, 240, 240}, {255, 240, 240, 240}}},
         {"tint ignores saturation and screening",
          [](TransformParam& t) {
              t.Pseudo = 1;
@@ -67,7 +71,8 @@ TEST(TransformParam, PalettesFollowSaturationScreeningStretchAndTint)
              t.Saturation = 1;
              t.Screening = 1;
          },
-         true, {{0, 0, 0, 0}, {128, 0, 128, 0}, {255, 0, 255, 0}}},
+         true,
+         {{0, 0, 0, 0}, {128, 0, 128, 0}, {255, 0, 255, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

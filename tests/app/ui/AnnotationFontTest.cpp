@@ -113,8 +113,8 @@ Ink InkOf(const CxImage& image, RGBQUAD colour)
             const RGBQUAD p = image.GetPixelColor(x, static_cast<long>(image.GetHeight()) - 1 - row);
             if (!p.rgbBlue && !p.rgbGreen && !p.rgbRed)
                 continue;
-            ink.pure = ink.pure && p.rgbBlue == colour.rgbBlue && p.rgbGreen == colour.rgbGreen &&
-                       p.rgbRed == colour.rgbRed;
+            ink.pure =
+                ink.pure && p.rgbBlue == colour.rgbBlue && p.rgbGreen == colour.rgbGreen && p.rgbRed == colour.rgbRed;
             ink.left = std::min(ink.left, x);
             ink.right = std::max(ink.right, x);
             ink.top = std::min(ink.top, row);
@@ -137,7 +137,9 @@ TEST(AnnotationText, AlignmentPlacesTheLineAroundX)
         const char* name;
         int alignment;
         long x;
-    } cases[] = {{"left edge at x", 0, 20}, {"centred on x", 1, 100}, {"right edge at x", 2, 150},
+    } cases[] = {{"left edge at x", 0, 20},
+                 {"centred on x", 1, 100},
+                 {"right edge at x", 2, 150},
                  {"right edge at the last column", 2, 199}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,9 +156,7 @@ TEST(AnnotationText, AlignmentPlacesTheLineAroundX)
             EXPECT_GE(ink.left, c.x);
             EXPECT_LE(ink.left, c.x + 4);
             break;
-        case 1:
-            EXPECT_LE(std::abs((ink.left + ink.right) / 2 - c.x), 4);
-            break;
+        case 1: EXPECT_LE(std::abs((ink.left + ink.right) / 2 - c.x), 4); break;
         default:
             EXPECT_LE(ink.right, c.x);
             EXPECT_GE(ink.right, c.x - 4);

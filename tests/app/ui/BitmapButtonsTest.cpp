@@ -43,7 +43,8 @@ protected:
     void SetUp() override
     {
         ui::test::StartToolkit();
-        ASSERT_TRUE(panel.CreateEx(0, AfxRegisterWndClass(0), "panel", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0));
+        ASSERT_TRUE(
+            panel.CreateEx(0, AfxRegisterWndClass(0), "panel", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0));
         ASSERT_TRUE(hover.SubclassWindow(MakeButton(21, "", BS_PUSHBUTTON, 10)));
         hover.LoadBitmaps(IDB_NORMAL, IDB_PRESSED, IDB_HOVER, IDB_DISABLED);
         ASSERT_TRUE(check.SubclassWindow(MakeButton(22, "Live", BS_AUTORADIOBUTTON | BS_PUSHLIKE, 100)));

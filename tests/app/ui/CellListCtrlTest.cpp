@@ -56,9 +56,9 @@ protected:
     {
         ui::test::StartToolkit();
         ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "p", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, 0));
-        HWND hwnd = ::CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
-                                     0, 0, 360, 200, parent.m_hWnd, reinterpret_cast<void*>(static_cast<intptr_t>(40)),
-                                     nullptr, nullptr);
+        HWND hwnd = ::CreateWindowEx(
+            0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0, 0, 360, 200,
+            parent.m_hWnd, reinterpret_cast<void*>(static_cast<intptr_t>(40)), nullptr, nullptr);
         ASSERT_TRUE(list.SubclassWindow(hwnd));
         list.InsertColumn(0, "Point", LVCFMT_LEFT, 120);
         list.InsertColumn(1, "Image", LVCFMT_LEFT, 120);

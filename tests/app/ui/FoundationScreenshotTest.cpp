@@ -24,7 +24,7 @@ using namespace apptest;
 
 class ShowcasePanel : public CBaseDialog {
 public:
-    ShowcasePanel() : CBaseDialog(IDD_SHOWCASE) {}
+    ShowcasePanel() : CBaseDialog(IDD_SHOWCASE) { }
     CHoverButton up;
     CHoverButton open;
     CBitmapCheckButton live{1};

@@ -17,7 +17,7 @@ namespace {
 
 class EnterDialog : public CDialog {
 public:
-    EnterDialog() : CDialog(apptest::IDD_FORM) {}
+    EnterDialog() : CDialog(apptest::IDD_FORM) { }
     CEnterEdit edit;
     std::vector<WPARAM> enters;
     int oks = 0;
@@ -57,7 +57,7 @@ TEST(EnterEdit, EnterIsReportedAndNeverPressesTheDefaultButtonEscAndSpaceAreSwal
     EXPECT_EQ(text, "ab") << "a space cannot be typed";
 }
 
-class LabelHost : public CWnd {};
+class LabelHost : public CWnd { };
 
 TEST(ColorControls, LabelColoursAndTheirSystemDefaults)
 {
@@ -66,9 +66,7 @@ TEST(ColorControls, LabelColoursAndTheirSystemDefaults)
     ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 60, nullptr, 0));
     CColorStatic label;
     ASSERT_TRUE(label.Create("", WS_VISIBLE | SS_LEFT, CRect(0, 0, 120, 30), &host, 5));
-    auto shown = [&] {
-        return ui::test::Grab(label.m_hWnd).Pixel(100, 20);
-    };
+    auto shown = [&] { return ui::test::Grab(label.m_hWnd).Pixel(100, 20); };
     label.SetBkColor(RGB(255, 255, 191));
     EXPECT_EQ(shown(), RGB(255, 255, 191));
     label.SetTextColor(RGB(200, 0, 0));
@@ -169,8 +167,10 @@ CxImage QuadrantImage()
     image.Create(800, 600, 24);
     for (long y = 0; y < 600; ++y)
         for (long x = 0; x < 800; ++x)
-            image.SetPixelColor(x, y, y >= 550 ? RGBQUAD{0, 255, 0, 0} : x < 400 ? RGBQUAD{255, 0, 0, 0}
-                                                                               : RGBQUAD{0, 0, 255, 0});
+            image.SetPixelColor(x, y,
+                                y >= 550      ? RGBQUAD{0, 255, 0, 0}
+                                    : x < 400 ? RGBQUAD{255, 0, 0, 0}
+                                              : RGBQUAD{0, 0, 255, 0});
     return image;
 }
 

@@ -17,7 +17,8 @@ protected:
     {
         ui::test::StartToolkit();
         ui::InstallResources(&ProgramResources());
-        ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 800, nullptr, 0));
+        ASSERT_TRUE(
+            main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 800, nullptr, 0));
         ASSERT_TRUE(status.Create(IDD_STATUS_MESSAGE, &main));
         status.SetAnchors(kAnchorA, kAnchorB);
     }

@@ -46,7 +46,8 @@ protected:
     void SetUp() override
     {
         ui::test::StartToolkit();
-        ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, 0));
+        ASSERT_TRUE(
+            main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, 0));
         ASSERT_TRUE(main.view.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE, 10, 100, 200, 150,
                                        main.m_hWnd, 0));
         ASSERT_TRUE(edit.Create(WS_VISIBLE | ES_AUTOHSCROLL, CRect(10, 10, 150, 30), &main, 10));
@@ -154,7 +155,8 @@ TEST_F(AppFilter, WheelIsForwardedAsOnePageOnlyWhenTheWideFieldIsZoomed)
 TEST_F(AppFilter, WheelIsNotForwardedWhileAnotherWindowIsActive)
 {
     CWnd other;
-    ASSERT_TRUE(other.CreateEx(0, AfxRegisterWndClass(0), "other", WS_POPUP | WS_VISIBLE, 500, 0, 100, 100, nullptr, 0));
+    ASSERT_TRUE(
+        other.CreateEx(0, AfxRegisterWndClass(0), "other", WS_POPUP | WS_VISIBLE, 500, 0, 100, 100, nullptr, 0));
     ui::test::Activate(other.m_hWnd);
     ASSERT_TRUE(ui::test::WaitUntil([&] { return ::GetActiveWindow() == other.m_hWnd; }));
     Wheel(main.view.m_hWnd, -120, 0);

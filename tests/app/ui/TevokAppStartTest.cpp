@@ -98,7 +98,8 @@ private:
     bool ReadSome(std::chrono::steady_clock::time_point deadline)
     {
         pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || (m_out < 0 && m_err < 0))
             return false;
         if (poll(fds, 2, static_cast<int>(left.count())) <= 0)

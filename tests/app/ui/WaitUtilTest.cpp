@@ -191,7 +191,8 @@ TEST(WindowUtil, ClassTestsCompareElevenCharactersWithoutCase)
     wc.lpfnWndProc = ::DefWindowProc;
     wc.lpszClassName = "ComboBoxEx32";
     ::RegisterClass(&wc);
-    HWND extended = ::CreateWindowEx(0, "ComboBoxEx32", "", WS_CHILD, 0, 0, 10, 10, dlg.m_hWnd, nullptr, nullptr, nullptr);
+    HWND extended =
+        ::CreateWindowEx(0, "ComboBoxEx32", "", WS_CHILD, 0, 0, 10, 10, dlg.m_hWnd, nullptr, nullptr, nullptr);
     ASSERT_NE(extended, nullptr);
 
     const HWND edit = dlg.GetDlgItem(apptest::IDC_FORM_EDIT)->m_hWnd;

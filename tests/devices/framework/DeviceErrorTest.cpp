@@ -50,9 +50,8 @@ TEST_F(DeviceError, InternalCodesTakeTheServersFormAndTheCataloguesText)
          static_cast<HRESULT>(0xE00504B8u), "The device is not connected."},
         {"caller's text", kCameraServerProfile, kCameraServerProfile.facility, notConnected, "Port 3 is gone.", "",
          static_cast<HRESULT>(0xE00404B8u), "Port 3 is gone."},
-        {"no text in the catalogue", kCameraServerProfile, kCameraServerProfile.facility,
-         InternalDeviceError(0x04DC), "", "old", static_cast<HRESULT>(0xE00404DCu),
-         "No valid window was given for rendering."},
+        {"no text in the catalogue", kCameraServerProfile, kCameraServerProfile.facility, InternalDeviceError(0x04DC),
+         "", "old", static_cast<HRESULT>(0xE00404DCu), "No valid window was given for rendering."},
         {"foreign code passes", kCameraServerProfile, kCameraServerProfile.facility, E_POINTER, "", "Connected.",
          E_POINTER, "Connected."},
         {"microscope empties Connected.", kMicroscopeServerProfile, kMicroscopeServerProfile.facility, E_POINTER, "",
@@ -126,8 +125,10 @@ TEST_F(DeviceError, WithoutACatalogueTextEachServerDescribesTheErrorFromItsOwnTa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = m_program + "/" + std::to_string(&c - cases);
-        if (c.catalogue) tevok::test::WriteFileText(folder + "/ZelDeviceMsg.txt", c.catalogue);
-        else tevok::test::WriteFileText(folder + "/ZelDeviceMsg.txt/x", "");
+        if (c.catalogue)
+            tevok::test::WriteFileText(folder + "/ZelDeviceMsg.txt", c.catalogue);
+        else
+            tevok::test::WriteFileText(folder + "/ZelDeviceMsg.txt/x", "");
         setenv("TEVOK_PROGRAM_DIR", folder.c_str(), 1);
         std::string message = "old";
         EXPECT_EQ(ReportDeviceError(InternalDeviceError(c.low), "", message, own.facility, own, CLSID_TestDevice,

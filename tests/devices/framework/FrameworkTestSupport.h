@@ -26,7 +26,8 @@ using tevok::test::VarR8;
 inline std::string TakeErrorDescription()
 {
     IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return {};
+    if (GetErrorInfo(0, &info) != S_OK || !info)
+        return {};
     BSTR d = nullptr;
     info->GetDescription(&d);
     std::string text = com::BstrToUtf8(d);
@@ -58,7 +59,8 @@ public:
                 ++gets;
                 return VariantCopy(result, &device);
             }
-            if (call.args.size() != 1) return DISP_E_BADPARAMCOUNT;
+            if (call.args.size() != 1)
+                return DISP_E_BADPARAMCOUNT;
             puts.push_back(call.args[0]);
             VariantCopy(&device, &call.args[0]);
             return S_OK;
@@ -79,9 +81,12 @@ public:
     {
         AlsoAnswer(DIID_IZelParameterEvents);
         const Handler count = [this](const Call& call, VARIANT*, EXCEPINFO*) {
-            if (call.id == DISPID_ZELPARAM_VALUECHANGED) ++values;
-            if (call.id == DISPID_ZELPARAM_ATTRIBUTESCHANGED) ++attributes;
-            if (onEvent) onEvent();
+            if (call.id == DISPID_ZELPARAM_VALUECHANGED)
+                ++values;
+            if (call.id == DISPID_ZELPARAM_ATTRIBUTESCHANGED)
+                ++attributes;
+            if (onEvent)
+                onEvent();
             return S_OK;
         };
         On(DISPID_ZELPARAM_VALUECHANGED, count);

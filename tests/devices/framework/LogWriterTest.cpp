@@ -26,7 +26,8 @@ protected:
     void SetUp() override
     {
         m_folder = tevok::test::SandboxDir() + "/logs-" + testing::UnitTest::GetInstance()->current_test_info()->name();
-        if (const char* old = std::getenv("XDG_DATA_HOME")) m_saved = old;
+        if (const char* old = std::getenv("XDG_DATA_HOME"))
+            m_saved = old;
         setenv("XDG_DATA_HOME", m_folder.c_str(), 1);
         m_data = m_folder + "/Corvo/Shared/Data/";
         fs::create_directories(m_data);
@@ -42,10 +43,7 @@ protected:
     std::string m_saved;
 };
 
-int CountLines(const std::string& text)
-{
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
+int CountLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 } // namespace
 
@@ -54,7 +52,8 @@ TEST_F(LogWriter, ProgressLinesWaitForTheLineLimitAndErrorsWriteAtOnce)
     CLogWriter log;
     log.SetLineLimit(50);
     log.Open("TevokCam.txt");
-    for (int i = 0; i < 49; ++i) log.WriteLine("Connect", "line", 0);
+    for (int i = 0; i < 49; ++i)
+        log.WriteLine("Connect", "line", 0);
     EXPECT_FALSE(FileExists(Path("TevokCam.txt")));
     log.WriteLine("Connect", "line", 0);
     EXPECT_EQ(CountLines(ReadFileText(Path("TevokCam.txt"))), 50);
@@ -100,7 +99,8 @@ TEST_F(LogWriter, TheGenerationAfterTheNewestBackupIsUsed)
         {"none", {}, "TevokCam.1.txt"},
         {"four in order", {{1, 40}, {2, 30}, {3, 20}, {4, 10}}, "TevokCam.5.txt"},
         {"second newest", {{1, 30}, {2, 10}, {3, 20}}, "TevokCam.3.txt"},
-        {"all nine after a cycle", {{5, 90}, {6, 80}, {7, 70}, {8, 60}, {9, 50}, {1, 40}, {2, 30}, {3, 20}, {4, 10}},
+        {"all nine after a cycle",
+         {{5, 90}, {6, 80}, {7, 70}, {8, 60}, {9, 50}, {1, 40}, {2, 30}, {3, 20}, {4, 10}},
          "TevokCam.5.txt"},
     };
     for (const Case& c : cases) {
@@ -126,7 +126,7 @@ TEST_F(LogWriter, TheSharedFolderAndFilesAreTheUsersAloneAndLinksAreNotFollowed)
         log.Open("TevokCam.txt");
         log.WriteLine("Open", "text", 2);
     }
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(m_data.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(Path("TevokCam.txt").c_str(), &st), 0);
@@ -182,10 +182,12 @@ TEST_F(LogWriter, EveryLevelOfTheFolderIsCheckedNotOnlyTheLast)
             log.WriteLine("Open", "text", 2);
         }
         EXPECT_FALSE(FileExists(outside + "/Data/TevokCam.txt")) << "written through the link";
-        if (!c.written) continue;
+        if (!c.written)
+            continue;
         EXPECT_NE(ReadFileText(Path("TevokCam.txt")).find(",text\n"), std::string::npos);
-        for (const std::string& level : {m_folder + "/Corvo", m_folder + "/Corvo/Shared", m_data, Path("TevokCam.txt")}) {
-            struct stat st {};
+        for (const std::string& level :
+             {m_folder + "/Corvo", m_folder + "/Corvo/Shared", m_data, Path("TevokCam.txt")}) {
+            struct stat st { };
             ASSERT_EQ(::lstat(level.c_str(), &st), 0) << level;
             EXPECT_EQ(st.st_mode & 022, 0u) << level << " is still open to others";
         }

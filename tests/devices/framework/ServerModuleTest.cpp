@@ -43,7 +43,8 @@ protected:
     HRESULT CanUnloadNow() const
     {
         void* handle = ::dlopen(m_module.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        if (!handle) return E_UNEXPECTED;
+        if (!handle)
+            return E_UNEXPECTED;
         auto canUnload = reinterpret_cast<PFN_DllCanUnloadNow>(::dlsym(handle, "DllCanUnloadNow"));
         const HRESULT hr = canUnload ? canUnload() : E_UNEXPECTED;
         ::dlclose(handle);
@@ -61,10 +62,7 @@ protected:
     const std::string m_settings = ServerSettingsPath();
 };
 
-int CountLines(const std::string& text)
-{
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
+int CountLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 } // namespace
 
@@ -115,7 +113,8 @@ TEST_F(TestServer, StartUpReadsTheLogSettingsAndWritesAndRotatesItsLog)
     client->get_SimulationModel(&model);
     EXPECT_EQ(model, 21);
     CComBSTR label("Poll"), text("line");
-    for (int i = 0; i < 49; ++i) client->WriteLog(label, text, 0);
+    for (int i = 0; i < 49; ++i)
+        client->WriteLog(label, text, 0);
     EXPECT_EQ(CountLines(tevok::test::ReadFileText(folder + "TevokTest.txt")), 1);
     client->WriteLog(label, text, 0);
     EXPECT_EQ(CountLines(tevok::test::ReadFileText(folder + "TevokTest.txt")), 51);
@@ -383,15 +382,18 @@ TEST_F(TestServer, OneCommandAndReplyAtATimePerDevice)
         threads.emplace_back([&, t] {
             CoInitialize(nullptr);
             ITestClientPtr client;
-            if (FAILED(client.CreateInstance(CLSID_TestClient)) || FAILED(client->put__Device(held))) ++failures;
+            if (FAILED(client.CreateInstance(CLSID_TestClient)) || FAILED(client->put__Device(held)))
+                ++failures;
             for (int i = 0; i < 200 && client; ++i) {
                 LONG v = 0;
-                if (FAILED(client->put__Gain(20 + t)) || FAILED(client->get__Gain(&v))) ++failures;
+                if (FAILED(client->put__Gain(20 + t)) || FAILED(client->get__Gain(&v)))
+                    ++failures;
             }
             client = nullptr;
             CoUninitialize();
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(failures, 0);
     LONG overlaps = -1;
     ASSERT_EQ(held->get_Overlaps(&overlaps), S_OK);

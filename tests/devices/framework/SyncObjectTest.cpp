@@ -96,7 +96,8 @@ TEST(ReadWriteLock, WriterWaitsForTheLastReader)
     for (int i = 0; i < 3; ++i)
         readers.emplace_back([&] {
             lock.LockRead();
-            if (++inside == 3) readersIn.SetEvent();
+            if (++inside == 3)
+                readersIn.SetEvent();
             release.Lock(INFINITE);
             --inside;
             lock.UnlockRead();
@@ -109,7 +110,8 @@ TEST(ReadWriteLock, WriterWaitsForTheLastReader)
         lock.UnlockWrite();
     });
     release.SetEvent();
-    for (auto& r : readers) r.join();
+    for (auto& r : readers)
+        r.join();
     writer.join();
     EXPECT_EQ(readersSeenByWriter.load(), 0);
 }

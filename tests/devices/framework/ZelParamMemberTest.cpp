@@ -43,7 +43,7 @@ LONG HeldLong(IZelParameter& p)
     return v.lVal;
 }
 
-class ParamMember : public ParamTest {};
+class ParamMember : public ParamTest { };
 
 // A bare member that holds its value itself.
 class PlainMember : public ParamTest {
@@ -258,12 +258,15 @@ TEST_F(PlainMember, PutValueFiresAfterLeavingItsLockSoAListenerOnAnotherThreadRe
             answered->set_value(m_member->get_Value(&v) == S_OK && v.vt == VT_I4 ? v.lVal : -1);
             CoUninitialize();
         });
-        if (value.wait_for(std::chrono::seconds(10)) == std::future_status::ready) seen.push_back(value.get());
-        else ++blocked;
+        if (value.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+            seen.push_back(value.get());
+        else
+            ++blocked;
     };
     ASSERT_EQ(m_member->put_Value(VarI4(5)), S_OK); // type change and value change: two events
     ASSERT_EQ(m_member->put_Value(VarI4(6)), S_OK);
-    for (auto& r : readers) r.join();
+    for (auto& r : readers)
+        r.join();
     EXPECT_EQ(blocked, 0);
     EXPECT_EQ(seen, (std::vector<LONG>{5, 5, 6}));
 }
@@ -277,7 +280,8 @@ TEST_F(PlainMember, ASinkReadingFromAnotherThreadDuringATypeOrConstraintChangeIs
         std::thread reader([&] {
             CoInitialize(nullptr);
             CComVariant minimum;
-            if (SUCCEEDED(m_member->get_Minimum(&minimum))) ++answered;
+            if (SUCCEEDED(m_member->get_Minimum(&minimum)))
+                ++answered;
             CoUninitialize();
         });
         reader.join();
@@ -298,7 +302,8 @@ TEST_F(PlainMember, ASinkReadingFromAnotherThreadDuringATypeOrConstraintChangeIs
         std::thread reader([&] {
             CoInitialize(nullptr);
             CComVariant maximum;
-            if (SUCCEEDED(untyped.get_Maximum(&maximum))) ++answered;
+            if (SUCCEEDED(untyped.get_Maximum(&maximum)))
+                ++answered;
             CoUninitialize();
         });
         reader.join();
@@ -399,11 +404,13 @@ TEST_F(ParamMember, ConcurrentReadersThroughTheOwnerKeepTheCacheWhole)
             CoInitialize(nullptr);
             for (int i = 0; i < 2000; ++i) {
                 CComBSTR text;
-                if (member.get_Text(&text) != S_OK || text.Length() != 38) ++wrong;
+                if (member.get_Text(&text) != S_OK || text.Length() != 38)
+                    ++wrong;
             }
             CoUninitialize();
         });
-    for (auto& r : readers) r.join();
+    for (auto& r : readers)
+        r.join();
     EXPECT_EQ(wrong, 0);
 }
 
@@ -442,9 +449,22 @@ TEST_F(OwnedMember, EveryItemListChangeFiresOneAttributesEventAndAReplacedValueO
         int values;
     };
     const Case cases[] = {
-        {"a new list that holds the value", [&] { return member.putref_Items(MakeList({{1, "uno"}, {3, "tres"}})); }, 1, 0},
-        {"an added item", [&] { CComBSTR four("four"); return member.AddItem(VarI4(4), four); }, 1, 0},
-        {"a new list without the value", [&] { return member.putref_Items(MakeList({{5, "five"}, {6, "six"}})); }, 5, 1},
+        {"a new list that holds the value",
+         [&] {
+             return member.putref_Items(MakeList({{1, "uno"}, {3, "tres"}}));
+         },
+         1, 0},
+        {"an added item",
+         [&] {
+             CComBSTR four("four");
+             return member.AddItem(VarI4(4), four);
+         },
+         1, 0},
+        {"a new list without the value",
+         [&] {
+             return member.putref_Items(MakeList({{5, "five"}, {6, "six"}}));
+         },
+         5, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -515,7 +535,8 @@ TEST_F(ParamMember, NotifierBoundTheMainProgramsWayPostsValueAndAttributeNotices
 
         auto next = [&]() -> LPARAM {
             MSG msg{};
-            if (!PeekMessage(&msg, window, 0, 0, PM_REMOVE)) return 0;
+            if (!PeekMessage(&msg, window, 0, 0, PM_REMOVE))
+                return 0;
             EXPECT_EQ(msg.message, 0x465u);
             EXPECT_EQ(msg.wParam, 0u);
             return msg.lParam;

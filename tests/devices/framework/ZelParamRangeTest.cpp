@@ -80,7 +80,10 @@ TEST(ZelParamRange, GetNthValueWalksTheGrid)
         HRESULT hr;
     };
     const Case cases[] = {
-        {4, 1, 0, S_OK}, {4, 3, 8, S_OK}, {4, 4, 8, ZELPARAM_S_CLAMPED}, {4, 100, 8, ZELPARAM_S_CLAMPED},
+        {4, 1, 0, S_OK},
+        {4, 3, 8, S_OK},
+        {4, 4, 8, ZELPARAM_S_CLAMPED},
+        {4, 100, 8, ZELPARAM_S_CLAMPED},
         {0, 1, 0, ZELPARAM_E_NOGRID},
     };
     for (const Case& c : cases) {

@@ -9,7 +9,7 @@ using tevok::test::VarOf;
 
 namespace {
 
-class ParamText : public ParamTest {};
+class ParamText : public ParamTest { };
 
 std::string TextOf(CZelParamMember& member)
 {
@@ -58,7 +58,8 @@ TEST_F(ParamText, FormatsEachTypeThroughTheTransformAndUnits)
         SCOPED_TRACE(c.name);
         CZelParamMember member;
         VARIANT value = c.value;
-        if (value.vt == VT_I2) value.llVal &= 0xFFFF;
+        if (value.vt == VT_I2)
+            value.llVal &= 0xFFFF;
         ASSERT_EQ(member.put_Value(value), S_OK);
         if (c.format) {
             CComBSTR f(c.format);
@@ -97,7 +98,10 @@ TEST_F(ParamText, RangeMembersTakeTheirPrecisionFromTheStep)
         const char* text;
     };
     const Case cases[] = {
-        {0.01, nullptr, "0.123"}, {0.5, nullptr, "0.1"}, {1.0, nullptr, "0"}, {0.01, "%.2lf", "0.12"},
+        {0.01, nullptr, "0.123"},
+        {0.5, nullptr, "0.1"},
+        {1.0, nullptr, "0"},
+        {0.01, "%.2lf", "0.12"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
@@ -141,7 +145,10 @@ TEST_F(ParamText, ParsingCutsUnitsAndUndoesTheTransform)
         LONG value;
     };
     const Case cases[] = {
-        {"120 ms", S_OK, 120}, {"120", S_OK, 120}, {"2000 ms", ZELPARAM_S_CLAMPED, 1000}, {"12.6ms", S_OK, 13},
+        {"120 ms", S_OK, 120},
+        {"120", S_OK, 120},
+        {"2000 ms", ZELPARAM_S_CLAMPED, 1000},
+        {"12.6ms", S_OK, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -75,8 +75,8 @@ TEST_F(AviCompressionTest, TheCompressorCompressesEveryFrameWithAKeyFrameFirst)
     const std::string path = WriteMovie("compressed", m, CompressCRAM, kFrames);
 
     EXPECT_EQ(m_compressor.Journal(),
-              "open;query;close;"                            // the lookup
-              "open;query;format;getstate;setstate;"         // open and negotiate
+              "open;query;close;" // the lookup
+              "open;query;format;getstate;setstate;" // open and negotiate
               "frames 5 10/1 q10000;begin;decompress begin;" // begin
               "compress key;decompress;compress;decompress;compress;decompress;compress;decompress;"
               "compress;decompress;"
@@ -105,7 +105,8 @@ TEST_F(AviCompressionTest, TheCompressorCompressesEveryFrameWithAKeyFrameFirst)
         const std::uint64_t data = movi.offset + 8 + r.U32(e + 8) + 8;
         EXPECT_EQ(r.U32(data), i == 0 ? 1u : 0u);
         const std::string payload = r.Bytes(data + TestCompressor::kFrameHeader, m.frameSize);
-        for (DWORD k = 0; k < m.frameSize; ++k) picture[k] = i == 0 ? payload[k] : static_cast<char>(picture[k] ^ payload[k]);
+        for (DWORD k = 0; k < m.frameSize; ++k)
+            picture[k] = i == 0 ? payload[k] : static_cast<char>(picture[k] ^ payload[k]);
         const auto expected = m.Frame(i);
         EXPECT_EQ(picture, std::string(expected.begin(), expected.end()));
     }
@@ -145,7 +146,8 @@ TEST_F(AviCompressionTest, WithoutAWorkingCompressorTheMovieIsUncompressed)
         } else {
             ICRemove(ICTYPE_VIDEO, TestCompressor::kHandler, 0);
         }
-        if (c.failing) m_compressor.FailOn(c.failing);
+        if (c.failing)
+            m_compressor.FailOn(c.failing);
         const TestMovie m = TestMovie::Make(16, 8, c.bits);
         const std::string path = WriteMovie(c.name, m, c.compress, 3);
         const RiffReader r(ReadFileText(path));
@@ -173,7 +175,8 @@ TEST_F(AviCompressionTest, AFrameTheCompressorRefusesFailsTheMovieUntilTerminate
         return m_avi->WriteFrameBuffer(static_cast<ULONG>(f.size()), f.data());
     };
     // WriteMovie's two frames finished a movie; this one holds three before the refusal.
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(frame(i), S_OK) << i;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(frame(i), S_OK) << i;
     m_compressor.FailOn(ICM_COMPRESS);
     EXPECT_EQ(frame(3), E_FAIL);
     m_compressor.Reset();
@@ -198,8 +201,15 @@ TEST(AviCodec, FrameRatesBecomeFractionsOf32BitTerms)
         DWORD num, den;
     };
     const Case cases[] = {
-        {30.0, 30, 1}, {1.0, 1, 1}, {2.5, 5, 2}, {0.5, 1, 2}, {1.0 / 3.0, 1, 3}, {0.0, 0, 1},
-        {1e10, 0xFFFFFFFFu, 1}, {1e-10, 0, 1}, {4294967295.0, 0xFFFFFFFFu, 1},
+        {30.0, 30, 1},
+        {1.0, 1, 1},
+        {2.5, 5, 2},
+        {0.5, 1, 2},
+        {1.0 / 3.0, 1, 3},
+        {0.0, 0, 1},
+        {1e10, 0xFFFFFFFFu, 1},
+        {1e-10, 0, 1},
+        {4294967295.0, 0xFFFFFFFFu, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);

@@ -43,8 +43,9 @@ protected:
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
         // As the export does: ask for IUnknown, then for the interface.
         IUnknown* unknown = nullptr;
-        ASSERT_EQ(CoCreateInstance(CLSID_AviFactory, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&unknown)),
-                  S_OK);
+        ASSERT_EQ(
+            CoCreateInstance(CLSID_AviFactory, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&unknown)),
+            S_OK);
         ASSERT_EQ(unknown->QueryInterface(IID_IAviFactory, reinterpret_cast<void**>(&m_avi)), S_OK);
         unknown->Release();
     }
@@ -124,8 +125,11 @@ TEST_F(AviFactoryTest, MembersAreReachableByDispatchId)
         const char* name;
         DISPID id;
     };
-    const Case cases[] = {{"FileName", 1}, {"AviTitle", 2}, {"FrameRate", 3}, {"Scale", 4}, {"FrameCount", 5},
-                          {"SetBitmapInfoHeader", 6}, {"WriteFrameBuffer", 7}, {"Compress", 8}, {"Terminate", 9}};
+    const Case cases[] = {{"FileName", 1},         {"AviTitle", 2},
+                          {"FrameRate", 3},        {"Scale", 4},
+                          {"FrameCount", 5},       {"SetBitmapInfoHeader", 6},
+                          {"WriteFrameBuffer", 7}, {"Compress", 8},
+                          {"Terminate", 9}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::u16string name(c.name, c.name + std::strlen(c.name));
@@ -172,7 +176,8 @@ TEST_F(AviFactoryTest, MoviesAreReadByFfprobeWithTheirSizeRateAndDuration)
         s.scale = c.scale;
         s.count = static_cast<ULONG>(c.frames);
         Set(s, m);
-        for (int i = 0; i < c.frames; ++i) ASSERT_EQ(Frame(m, i), S_OK) << i;
+        for (int i = 0; i < c.frames; ++i)
+            ASSERT_EQ(Frame(m, i), S_OK) << i;
         EXPECT_EQ(m_avi->Terminate(), S_OK) << "the movie was finished with its last frame";
 
         const auto probe = FfprobeVideo(s.file);
@@ -188,7 +193,8 @@ TEST_F(AviFactoryTest, MoviesAreReadByFfprobeWithTheirSizeRateAndDuration)
 
         const auto decoded = DecodedFrames(s.file, c.width, c.height);
         ASSERT_EQ(decoded.size(), static_cast<std::size_t>(c.frames));
-        for (int i = 0; i < c.frames; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
+        for (int i = 0; i < c.frames; ++i)
+            EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
     }
 }
 
@@ -199,7 +205,8 @@ TEST_F(AviFactoryTest, ACancelledMovieIsAsLongAsTheFramesWritten)
     s.file = Path("cancelled.avi");
     s.count = 10;
     Set(s, m);
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(Frame(m, i), S_OK);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(Frame(m, i), S_OK);
     ASSERT_EQ(m_avi->Terminate(), S_OK);
     const auto probe = FfprobeVideo(s.file);
     EXPECT_EQ(probe.at("nb_frames"), "4");
@@ -215,7 +222,8 @@ TEST_F(AviFactoryTest, FrameCountSplitsTheFramesIntoMovies)
     s.file = Path("split.avi");
     s.count = 3;
     Set(s, m);
-    for (int i = 0; i < 6; ++i) ASSERT_EQ(Frame(m, i), S_OK);
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(Frame(m, i), S_OK);
     const std::string second = ReadFileText(s.file);
     EXPECT_EQ(m_avi->Terminate(), S_OK);
     EXPECT_EQ(ReadFileText(s.file), second) << "Terminate after a finished movie changes nothing";
@@ -320,7 +328,8 @@ TEST_F(AviFactoryTest, AFullDiskEndsInFailureNotSuccess)
         s.count = 10;
         Set(s, m);
         FileSizeLimit limit(c.limit);
-        for (int i = 0; i < c.failingCall; ++i) ASSERT_EQ(Frame(m, i), S_OK) << i;
+        for (int i = 0; i < c.failingCall; ++i)
+            ASSERT_EQ(Frame(m, i), S_OK) << i;
         EXPECT_EQ(Frame(m, c.failingCall), E_FAIL);
         const std::string failed = ReadFileText(s.file);
         EXPECT_EQ(Frame(m, c.failingCall + 1), E_FAIL) << "no new movie over the failed one";
@@ -350,7 +359,8 @@ TEST_F(AviFactoryTest, AFullDiskEndsInFailureNotSuccess)
         EXPECT_EQ(probe.at("nb_read_frames"), std::to_string(held));
         const auto decoded = DecodedFrames(s.file, 16, 8);
         ASSERT_EQ(decoded.size(), held);
-        for (int i = 0; i < c.framesHeld; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
+        for (int i = 0; i < c.framesHeld; ++i)
+            EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
 
         // Once the client has ended it, the next frame begins a new movie.
         EXPECT_EQ(m_avi->Terminate(), S_OK);

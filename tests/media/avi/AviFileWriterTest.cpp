@@ -39,12 +39,14 @@ Counts HeaderCounts(const RiffReader& r)
 HRESULT WriteMovie(CAviFileWriter& w, const std::string& path, const TestMovie& m, int frames, DWORD planned,
                    DWORD rate = 10, DWORD scale = 1, const std::string& title = "Cell movie")
 {
-    HRESULT hr = w.Open(0, scale, rate, planned, static_cast<DWORD>(m.format.size()), Wide(path), Wide(title),
-                        m.format.data());
-    if (FAILED(hr)) return hr;
+    HRESULT hr =
+        w.Open(0, scale, rate, planned, static_cast<DWORD>(m.format.size()), Wide(path), Wide(title), m.format.data());
+    if (FAILED(hr))
+        return hr;
     for (int i = 0; i < frames; ++i) {
         const auto f = m.Frame(i);
-        if (w.WriteFrame(f.data(), static_cast<DWORD>(f.size())) == E_FAIL) return E_FAIL;
+        if (w.WriteFrame(f.data(), static_cast<DWORD>(f.size())) == E_FAIL)
+            return E_FAIL;
     }
     return w.Close();
 }
@@ -244,7 +246,9 @@ TEST(AviFileWriter, LongMovieSpansSeveralRiffsWithOpenDmlIndexes)
             const std::uint64_t data = base + r.U32(ix + 32 + 8 * k);
             EXPECT_EQ(r.Text(data - 8, 4), "00db");
             EXPECT_EQ(r.U32(ix + 36 + 8 * k), m.frameSize);
-            EXPECT_EQ(r.Bytes(data, m.frameSize), std::string(reinterpret_cast<const char*>(m.Frame(static_cast<int>(frames)).data()), m.frameSize));
+            EXPECT_EQ(
+                r.Bytes(data, m.frameSize),
+                std::string(reinterpret_cast<const char*>(m.Frame(static_cast<int>(frames)).data()), m.frameSize));
             ++frames;
         }
     }
@@ -255,7 +259,8 @@ TEST(AviFileWriter, LongMovieSpansSeveralRiffsWithOpenDmlIndexes)
     EXPECT_EQ(probe.at("duration"), "4.000000");
     const auto decoded = DecodedFrames(path, 16, 8);
     ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
-    for (int i = 0; i < kFrames; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
+    for (int i = 0; i < kFrames; ++i)
+        EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
 }
 
 // More standard index chunks than the super index holds: the movie is finished with the legacy
@@ -291,9 +296,9 @@ TEST(AviFileWriter, TooManyIndexChunksLeaveTheLegacyIndexOnly)
     // Readers find the frames of the first RIFF through its index and the rest by scanning.
     const auto decoded = DecodedFrames(path, 4, 2);
     ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
-    for (int i = 0; i < kFrames; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
+    for (int i = 0; i < kFrames; ++i)
+        EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
 }
-
 
 TEST(AviFileWriter, AFullDiskIsReported)
 {
@@ -316,7 +321,8 @@ TEST(AviFileWriter, AFullDiskIsReported)
         CAviFileWriter w;
         FileSizeLimit limit(c.limit);
         ASSERT_EQ(w.Open(0, 1, 10, 10, static_cast<DWORD>(m.format.size()), Wide(path), u"t", m.format.data()), c.open);
-        if (FAILED(c.open)) continue;
+        if (FAILED(c.open))
+            continue;
         for (int i = 0; i < 10; ++i) {
             const auto f = m.Frame(i);
             const LONG rc = w.WriteFrame(f.data(), static_cast<DWORD>(f.size()));
@@ -347,7 +353,8 @@ TEST(AviFileWriter, AFullDiskInALongMovieKeepsTheFramesWrittenWhole)
         CAviFileWriter w(4096);
         {
             FileSizeLimit limit(c.limit);
-            ASSERT_EQ(w.Open(0, 1, 10, 40, static_cast<DWORD>(m.format.size()), Wide(path), u"t", m.format.data()), S_OK);
+            ASSERT_EQ(w.Open(0, 1, 10, 40, static_cast<DWORD>(m.format.size()), Wide(path), u"t", m.format.data()),
+                      S_OK);
             for (int i = 0; i < kHeld; ++i) {
                 const auto f = m.Frame(i);
                 ASSERT_EQ(w.WriteFrame(f.data(), static_cast<DWORD>(f.size())), static_cast<LONG>(m.frameSize)) << i;
@@ -378,6 +385,7 @@ TEST(AviFileWriter, AFullDiskInALongMovieKeepsTheFramesWrittenWhole)
         }
         const auto decoded = DecodedFrames(path, 16, 8);
         ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kHeld));
-        for (int i = 0; i < kHeld; ++i) EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
+        for (int i = 0; i < kHeld; ++i)
+            EXPECT_TRUE(decoded[i] == m.Picture(i)) << "frame " << i << " decoded";
     }
 }

@@ -37,7 +37,8 @@ inline ToolRun RunTool(const std::string& tool, const std::string& arguments)
         return run;
     }
     char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) run.out.append(buf, n);
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        run.out.append(buf, n);
     run.exit = ::pclose(p);
     run.errors = tevok::test::ReadFileText(errorFile);
     std::remove(errorFile.c_str());
@@ -53,20 +54,23 @@ inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 // ffprobe's entries of a movie's first video stream as key/value pairs.
 inline std::map<std::string, std::string> FfprobeVideo(const std::string& path)
 {
-    const avitest::ToolRun run = avitest::RunTool(
-        "ffprobe", "-v error -count_frames -count_packets -select_streams v:0 -show_entries "
-                   "stream=codec_name,codec_tag_string,width,height,pix_fmt,r_frame_rate,nb_frames,"
-                   "nb_read_frames,nb_read_packets,duration -of default=nw=1 " +
-                       avitest::Quoted(path));
+    const avitest::ToolRun run =
+        avitest::RunTool("ffprobe",
+                         "-v error -count_frames -count_packets -select_streams v:0 -show_entries "
+                         "stream=codec_name,codec_tag_string,width,height,pix_fmt,r_frame_rate,nb_frames,"
+                         "nb_read_frames,nb_read_packets,duration -of default=nw=1 " +
+                             avitest::Quoted(path));
     std::map<std::string, std::string> out;
     std::size_t at = 0;
     while (at < run.out.size()) {
         std::size_t end = run.out.find('\n', at);
-        if (end == std::string::npos) end = run.out.size();
+        if (end == std::string::npos)
+            end = run.out.size();
         const std::string line = run.out.substr(at, end - at);
         at = end + 1;
         const auto eq = line.find('=');
-        if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+        if (eq != std::string::npos)
+            out[line.substr(0, eq)] = line.substr(eq + 1);
     }
     out["exit"] = std::to_string(run.exit);
     return out;
@@ -80,6 +84,7 @@ inline std::vector<std::string> DecodedFrames(const std::string& path, int width
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
     EXPECT_EQ(run.out.size() % size, 0u) << "a torn frame";
     std::vector<std::string> frames;
-    for (std::size_t at = 0; at + size <= run.out.size(); at += size) frames.push_back(run.out.substr(at, size));
+    for (std::size_t at = 0; at + size <= run.out.size(); at += size)
+        frames.push_back(run.out.substr(at, size));
     return frames;
 }

@@ -27,4 +27,3 @@ private:
     rlimit m_saved{};
     void (*m_oldHandler)(int) = nullptr;
 };
-

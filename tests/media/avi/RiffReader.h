@@ -8,7 +8,7 @@
 #include <vector>
 
 struct RiffChunk {
-    std::string id;   // four characters
+    std::string id; // four characters
     std::string kind; // list kind for "RIFF" and "LIST", else empty
     std::uint64_t offset = 0; // of the chunk header
     std::uint32_t size = 0;
@@ -16,13 +16,14 @@ struct RiffChunk {
 
 class RiffReader {
 public:
-    explicit RiffReader(std::string bytes) : m_bytes(std::move(bytes)) {}
+    explicit RiffReader(std::string bytes) : m_bytes(std::move(bytes)) { }
 
     std::size_t Size() const { return m_bytes.size(); }
     std::uint32_t U32(std::uint64_t at) const
     {
         std::uint32_t v = 0;
-        if (at + 4 <= m_bytes.size()) std::memcpy(&v, m_bytes.data() + at, 4);
+        if (at + 4 <= m_bytes.size())
+            std::memcpy(&v, m_bytes.data() + at, 4);
         return v;
     }
     std::uint64_t U64(std::uint64_t at) const { return U32(at) | (static_cast<std::uint64_t>(U32(at + 4)) << 32); }
@@ -48,7 +49,8 @@ public:
                 *out = c;
                 return true;
             }
-            if (!c.kind.empty() && Find(c, id, out)) return true;
+            if (!c.kind.empty() && Find(c, id, out))
+                return true;
         }
         return false;
     }
@@ -64,7 +66,8 @@ private:
             c.id = Text(at, 4);
             c.offset = at;
             c.size = U32(at + 4);
-            if (c.id == "RIFF" || c.id == "LIST") c.kind = Text(at + 8, 4);
+            if (c.id == "RIFF" || c.id == "LIST")
+                c.kind = Text(at + 8, 4);
             out.push_back(c);
             at += 8 + c.size + (c.size & 1);
         }

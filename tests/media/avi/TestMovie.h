@@ -35,7 +35,8 @@ struct TestMovie {
     std::vector<BYTE> Frame(int n) const
     {
         std::vector<BYTE> f(frameSize);
-        for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<BYTE>(i * 3 + n * 17);
+        for (std::size_t i = 0; i < f.size(); ++i)
+            f[i] = static_cast<BYTE>(i * 3 + n * 17);
         return f;
     }
     // Frame `n` as a decoder shows it: top-down rows of BGR pixels without row padding.

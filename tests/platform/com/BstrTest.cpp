@@ -54,7 +54,8 @@ TEST(Bstr, ReallocationMayTakeItsOwnText)
         const char16_t* result;
     };
     // The tail, the head, a middle part and the whole string of the string being replaced.
-    for (const Case& c : {Case{7, 5, u"ready"}, Case{0, 6, u"camera"}, Case{3, 5, u"era r"}, Case{0, 12, u"camera ready"}}) {
+    for (const Case& c :
+         {Case{7, 5, u"ready"}, Case{0, 6, u"camera"}, Case{3, 5, u"era r"}, Case{0, 12, u"camera ready"}}) {
         SCOPED_TRACE(c.from);
         BSTR t = SysAllocString(u"camera ready");
         ASSERT_TRUE(SysReAllocStringLen(&t, t + c.from, c.length));
@@ -78,7 +79,9 @@ TEST(Bstr, Utf8ConversionsRoundTripAndReplaceIllFormedInput)
     EXPECT_EQ(com::BstrToUtf8(b), text);
     SysFreeString(b);
 
-    EXPECT_EQ(com::Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(com::Utf8ToUtf16("a\xFF"
+                               "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(com::Utf8ToUtf16("\xE2\x86"), u"\uFFFD\uFFFD");
     EXPECT_EQ(com::Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD"); // overlong form
     EXPECT_EQ(com::Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");

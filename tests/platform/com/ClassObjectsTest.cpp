@@ -13,11 +13,12 @@ namespace {
 // Hands out one given object and counts its own references.
 class FixedFactory final : public IClassFactory {
 public:
-    explicit FixedFactory(IUnknown* product) : m_product(product) {}
+    explicit FixedFactory(IUnknown* product) : m_product(product) { }
     HRESULT QueryInterface(REFIID riid, void** ppv) override
     {
         *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
+        if (riid != IID_IUnknown && riid != IID_IClassFactory)
+            return E_NOINTERFACE;
         *ppv = static_cast<IClassFactory*>(this);
         AddRef();
         return S_OK;
@@ -26,7 +27,8 @@ public:
     ULONG Release() override { return --m_refs; }
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
     {
-        if (outer) return CLASS_E_NOAGGREGATION;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
         return m_product->QueryInterface(riid, ppv);
     }
     HRESULT LockServer(BOOL) override { return S_OK; }
@@ -41,7 +43,8 @@ const GUID kClass = GuidFromText("3F0C5E7A-1B2D-4C3E-8F4A-5B6C7D8E9F01");
 const GUID kTemplateClass = GuidFromText("3F0C5E7A-1B2D-4C3E-8F4A-5B6C7D8E9F02");
 
 // A class written on the server templates, as a module's object map would hold it.
-class CCounted : public CComObjectRootEx<CComMultiThreadModel>, public CComCoClass<CCounted, &kTemplateClass>,
+class CCounted : public CComObjectRootEx<CComMultiThreadModel>,
+                 public CComCoClass<CCounted, &kTemplateClass>,
                  public IConnectionPointContainer {
 public:
     BEGIN_COM_MAP(CCounted)

@@ -12,7 +12,7 @@ COM_DEFINE_GUID(CLSID_Source, "8F3A1C40-2B5D-4E6F-8A9B-0C1D2E3F4A5B")
 COM_INTERFACE_ID(ISource, "8F3A1C41-2B5D-4E6F-8A9B-0C1D2E3F4A5B")
 COM_INTERFACE_ID(ISourceEvents, "8F3A1C42-2B5D-4E6F-8A9B-0C1D2E3F4A5B")
 
-struct ISourceEvents : IDispatch {};
+struct ISourceEvents : IDispatch { };
 
 struct ISource : IDispatch {
     virtual HRESULT get_Gain(LONG* value) = 0;
@@ -49,13 +49,15 @@ public:
 
     HRESULT get_Gain(LONG* value) override
     {
-        if (!value) return E_POINTER;
+        if (!value)
+            return E_POINTER;
         *value = m_gain;
         return S_OK;
     }
     HRESULT put_Gain(LONG value) override
     {
-        if (value < 0) return Error("Gain must not be negative.", IID_ISource, E_INVALIDARG);
+        if (value < 0)
+            return Error("Gain must not be negative.", IID_ISource, E_INVALIDARG);
         m_gain = value;
         return S_OK;
     }
@@ -102,8 +104,7 @@ public:
     int calls = 0;
 };
 
-template <class T>
-CComPtr<CComObject<T>> Make()
+template <class T> CComPtr<CComObject<T>> Make()
 {
     CComObject<T>* p = nullptr;
     EXPECT_EQ(CComObject<T>::CreateInstance(&p), S_OK);
@@ -122,7 +123,8 @@ HRESULT Invoke(IDispatch* d, DISPID id, WORD flags, std::vector<VARIANT> args, V
     EXCEPINFO excep{};
     HRESULT hr = d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &dp, result, &excep, argErr);
     com::ClearExcepInfo(&excep);
-    for (VARIANT& v : args) VariantClear(&v);
+    for (VARIANT& v : args)
+        VariantClear(&v);
     return hr;
 }
 
@@ -240,14 +242,19 @@ TEST(ConnectionPoints, AdviseRefusesASinkWithoutTheEventInterface)
         HRESULT QueryInterface(REFIID riid, void** ppv) override
         {
             *ppv = nullptr;
-            if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
+            if (riid != IID_IUnknown && riid != IID_IDispatch)
+                return E_NOINTERFACE;
             *ppv = static_cast<IDispatch*>(this);
             AddRef();
             return S_OK;
         }
         ULONG AddRef() override { return ++refs; }
         ULONG Release() override { return --refs; }
-        HRESULT GetTypeInfoCount(UINT* n) override { *n = 0; return S_OK; }
+        HRESULT GetTypeInfoCount(UINT* n) override
+        {
+            *n = 0;
+            return S_OK;
+        }
         HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
         HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
         HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
@@ -314,7 +321,8 @@ TEST(ComMap, CountsHoldUnderManyThreads)
                 itf->Release();
             }
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(itf->AddRef(), 2u);
     EXPECT_EQ(itf->Release(), 1u);
 }

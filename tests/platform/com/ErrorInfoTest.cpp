@@ -14,7 +14,8 @@ COM_DEFINE_GUID(IID_Fenced, "5C0D7E10-1A2B-4C3D-8E9F-A0B1C2D3E4F5")
 std::string TakeDescription()
 {
     IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK) return "<none>";
+    if (GetErrorInfo(0, &info) != S_OK)
+        return "<none>";
     BSTR d = nullptr;
     info->GetDescription(&d);
     std::string text = com::BstrToUtf8(d);
@@ -74,7 +75,8 @@ TEST(ExceptionFence, NoExceptionLeavesAServerMethod)
         SCOPED_TRACE(c.what);
         // A stale explanation never rides on the fenced failure.
         com::SetErrorInfoFrom(GUID_NULL, u"Old", u"Stale.");
-        if (c.result == S_FALSE) SetErrorInfo(0, nullptr);
+        if (c.result == S_FALSE)
+            SetErrorInfo(0, nullptr);
         EXPECT_EQ(com::Fenced(CLSID_NULL, IID_Fenced, c.body), c.result);
         EXPECT_EQ(TakeDescription(), c.description);
     }

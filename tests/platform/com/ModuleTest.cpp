@@ -178,14 +178,14 @@ TEST_F(ServerModule, CreationNeedsAnInitialisedThreadAndARegisteredInProcessClas
 {
     std::thread([] {
         ITestObject* p = nullptr;
-        EXPECT_EQ(CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_ALL, IID_ITestObject,
-                                   reinterpret_cast<void**>(&p)),
-                  CO_E_NOTINITIALIZED);
+        EXPECT_EQ(
+            CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_ALL, IID_ITestObject, reinterpret_cast<void**>(&p)),
+            CO_E_NOTINITIALIZED);
     }).join();
     ITestObject* p = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_LOCAL_SERVER, IID_ITestObject,
-                               reinterpret_cast<void**>(&p)),
-              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_LOCAL_SERVER, IID_ITestObject, reinterpret_cast<void**>(&p)),
+        REGDB_E_CLASSNOTREG);
     EXPECT_EQ(CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_ALL, IID_IConnectionPointContainer,
                                reinterpret_cast<void**>(&p)),
               E_NOINTERFACE);
@@ -219,9 +219,9 @@ TEST_F(ServerModule, SingletonFactoryHandsOutOneObject)
 TEST_F(ServerModule, AggregatedObjectsCountOnTheirOwner)
 {
     Outer outer;
-    ASSERT_EQ(CoCreateInstance(CLSID_TestObject, &outer, CLSCTX_ALL, IID_IUnknown,
-                               reinterpret_cast<void**>(&outer.inner)),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_TestObject, &outer, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)),
+        S_OK);
     ITestObject* itf = nullptr;
     ASSERT_EQ(outer.QueryInterface(IID_ITestObject, reinterpret_cast<void**>(&itf)), S_OK);
     EXPECT_EQ(outer.refs, 2u);

@@ -27,7 +27,8 @@ TEST(OwnerThreadCall, WorkerCallRunsOnTheOwnerWhileItSitsInADispatchingWait)
                 break;
             }
             MSG msg;
-            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessage(&msg);
         }
         call.reset();
     });

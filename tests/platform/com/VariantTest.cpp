@@ -15,7 +15,8 @@ using namespace tevok::test;
 std::string TextOf(const VARIANT& v)
 {
     CComVariant t;
-    if (FAILED(VariantChangeType(&t, &v, 0, VT_BSTR))) return "<no text>";
+    if (FAILED(VariantChangeType(&t, &v, 0, VT_BSTR)))
+        return "<no text>";
     return com::BstrToUtf8(t.bstrVal);
 }
 
@@ -64,7 +65,8 @@ TEST(VariantChangeType, ConvertsAndRoundsAsAutomationDoes)
         {"empty is empty text", VarEmpty(), VT_BSTR, S_OK, ""},
         {"null is no number", VarNull(), VT_I4, DISP_E_TYPEMISMATCH, nullptr},
         {"double too big for float", VarR8(1e300), VT_R4, DISP_E_OVERFLOW, nullptr},
-        {"largest unsigned to double", VarUi8(std::numeric_limits<ULONGLONG>::max()), VT_R8, S_OK, "1.84467440737096E+19"},
+        {"largest unsigned to double", VarUi8(std::numeric_limits<ULONGLONG>::max()), VT_R8, S_OK,
+         "1.84467440737096E+19"},
         {"text to date", VarBstr("1/1/2026 6:00 PM"), VT_DATE, S_OK, "1/1/2026 6:00:00 PM"},
         {"ISO text to date", VarBstr("2026-01-01"), VT_DATE, S_OK, "1/1/2026"},
         {"no such day", VarBstr("13/1/2026"), VT_DATE, DISP_E_TYPEMISMATCH, nullptr},
@@ -104,8 +106,10 @@ TEST(VariantChangeType, ShortsHoldExactlyMinus32768To32767)
         SCOPED_TRACE(c.name);
         VARIANT out{};
         EXPECT_EQ(VariantChangeType(&out, &c.src, 0, c.vt), c.hr);
-        if (SUCCEEDED(c.hr)) EXPECT_EQ(TextOf(out), c.text);
-        else EXPECT_EQ(out.vt, VT_EMPTY);
+        if (SUCCEEDED(c.hr))
+            EXPECT_EQ(TextOf(out), c.text);
+        else
+            EXPECT_EQ(out.vt, VT_EMPTY);
         VariantClear(&out);
         VariantClear(&c.src);
     }
@@ -253,8 +257,7 @@ TEST(NumberParsing, ReportsDigitsPowerAndWhatItRead)
     for (const char16_t* bad : {u"", u"-", u".", u"(5", u"e5", u"1.2.3"}) {
         np = NUMPARSE{};
         np.cDig = 32;
-        EXPECT_EQ(VarParseNumFromStr(bad, 0, NUMPRS_STD, &np, digits), DISP_E_TYPEMISMATCH)
-            << com::Utf16ToUtf8(bad);
+        EXPECT_EQ(VarParseNumFromStr(bad, 0, NUMPRS_STD, &np, digits), DISP_E_TYPEMISMATCH) << com::Utf16ToUtf8(bad);
     }
 }
 

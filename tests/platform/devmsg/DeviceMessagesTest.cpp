@@ -20,8 +20,10 @@ protected:
     void TearDown() override
     {
         std::remove((m_folder + "/" + devmsg::kCatalogFileName).c_str());
-        if (m_saved) setenv("TEVOK_PROGRAM_DIR", m_saved->c_str(), 1);
-        else unsetenv("TEVOK_PROGRAM_DIR");
+        if (m_saved)
+            setenv("TEVOK_PROGRAM_DIR", m_saved->c_str(), 1);
+        else
+            unsetenv("TEVOK_PROGRAM_DIR");
     }
     std::string m_folder;
     std::optional<std::string> m_saved;
@@ -31,11 +33,12 @@ protected:
 
 TEST_F(DeviceMessages, LooksUpTheLowWordInTheInstallationsCatalogue)
 {
-    tevok::test::WriteFileText(m_folder + "/ZelDeviceMsg.txt", "# texts\n"
-                                                              "0x04B8 = Not connected.\n"
-                                                              "1203=Busy\n"
-                                                              "garbage line\n"
-                                                              "0x1FFFF = too big\n");
+    tevok::test::WriteFileText(m_folder + "/ZelDeviceMsg.txt",
+                               "# texts\n"
+                               "0x04B8 = Not connected.\n"
+                               "1203=Busy\n"
+                               "garbage line\n"
+                               "0x1FFFF = too big\n");
     EXPECT_EQ(devmsg::CatalogPath(), m_folder + "/ZelDeviceMsg.txt");
     EXPECT_EQ(devmsg::LookupMessage(0xE00004B8u), "Not connected.");
     EXPECT_EQ(devmsg::LookupMessage(0xE00404B8u), "Not connected.") << "only the low word counts";
@@ -54,7 +57,8 @@ TEST(DeviceMessageCatalogue, TheInstalledCatalogueHasTheDeviceTexts)
 {
     // The build puts the catalogue beside the programs.
     const std::string path = std::string(BIN_DIR) + "/ZelDeviceMsg.txt";
-    for (DWORD code : {0x04B0u, 0x04B8u, 0x04C0u, 0x04DCu, 0x04DDu, 0x0514u, 0x051Au, 0x0578u, 0x057Cu, 0x05DCu, 0x05DDu}) {
+    for (DWORD code :
+         {0x04B0u, 0x04B8u, 0x04C0u, 0x04DCu, 0x04DDu, 0x0514u, 0x051Au, 0x0578u, 0x057Cu, 0x05DCu, 0x05DDu}) {
         SCOPED_TRACE(code);
         const auto text = devmsg::LookupMessageIn(path, 0xE0000000u | code);
         ASSERT_TRUE(text.has_value());

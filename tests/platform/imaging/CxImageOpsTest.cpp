@@ -62,7 +62,8 @@ TEST(CxImageFromBuffer, FirstBufferRowLandsOnTopOrBottom)
         {"Y8 top to bottom", [&](CxImage& i) { return i.CreateFromY8TopToBottom(3, 2, y8); }, 8, firstOnTop},
         {"Y8 bottom to top", [&](CxImage& i) { return i.CreateFromY8BottomToTop(3, 2, y8); }, 8, firstAtBottom},
         {"RGB top to bottom", [&](CxImage& i) { return i.CreateFromRGBTopToBottom(3, 2, rgb.data()); }, 24, firstOnTop},
-        {"RGB bottom to top", [&](CxImage& i) { return i.CreateFromRGBBottomToTop(3, 2, rgb.data()); }, 24, firstAtBottom},
+        {"RGB bottom to top", [&](CxImage& i) { return i.CreateFromRGBBottomToTop(3, 2, rgb.data()); }, 24,
+         firstAtBottom},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

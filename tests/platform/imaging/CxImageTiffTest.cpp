@@ -125,7 +125,7 @@ TEST(CxImageSaveY16Tiff, FailsWithoutAFrameOrAFile)
 // An in-memory file whose writes fail after a byte budget.
 class BudgetFile : public CxFile {
 public:
-    explicit BudgetFile(size_t budget) : m_budget(budget) {}
+    explicit BudgetFile(size_t budget) : m_budget(budget) { }
     size_t Read(void*, size_t, size_t) override { return 0; }
     size_t Write(const void* buffer, size_t size, size_t count) override
     {

@@ -39,7 +39,8 @@ private:
     std::size_t SnapshotSinksCount()
     {
         auto sinks = SnapshotSinks();
-        for (IUnknown* s : sinks) s->Release();
+        for (IUnknown* s : sinks)
+            s->Release();
         return sinks.size();
     }
 };
@@ -74,7 +75,7 @@ protected:
         m_parameter = p;
         ASSERT_EQ(m_notifier.CreateInstance(CLSID_ZelParamNotifier), S_OK);
         ASSERT_EQ(m_notifier->Init(static_cast<IConnectionPointContainer*>(p), reinterpret_cast<LONG_PTR>(m_window),
-                                  kWatchMessage, 7),
+                                   kWatchMessage, 7),
                   S_OK);
     }
     void TearDown() override

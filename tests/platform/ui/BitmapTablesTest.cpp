@@ -33,12 +33,13 @@ TEST(BitmapTables, RoundedPicturesTakeTheKeyColourOfTheirTable)
 {
     uitest::App();
     constexpr COLORREF kFace = RGB(90, 140, 200);
-    static constexpr ui::BitmapTemplate kRounded[] = {
-        {7001, 40, 20, ui::Glyph::None, ui::BitmapState::Normal, ui::BitmapShape::Rounded, kFace, RGB(255, 255, 255), nullptr}};
+    static constexpr ui::BitmapTemplate kRounded[] = {{7001, 40, 20, ui::Glyph::None, ui::BitmapState::Normal,
+                                                       ui::BitmapShape::Rounded, kFace, RGB(255, 255, 255), nullptr}};
     const struct {
         COLORREF key;
         COLORREF corner;
-    } cases[] = {{RGB(0, 255, 0), RGB(0, 255, 0)}, {RGB(0xF1, 0xD6, 0xD2), RGB(0xF1, 0xD6, 0xD2)}, {CLR_INVALID, kFace}};
+    } cases[] = {
+        {RGB(0, 255, 0), RGB(0, 255, 0)}, {RGB(0xF1, 0xD6, 0xD2), RGB(0xF1, 0xD6, 0xD2)}, {CLR_INVALID, kFace}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.key);
         ui::ResourceTables tables;

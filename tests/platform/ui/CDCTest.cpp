@@ -49,8 +49,8 @@ TEST_F(Gdi, RectangleAndLineCoverThePixelsThePlatformCovers)
         int x, y;
         COLORREF expected;
     } cases[] = {
-        {2, 2, RGB(255, 0, 0)},   {7, 7, RGB(255, 0, 0)},     {8, 8, RGB(255, 255, 255)}, {4, 4, RGB(0, 0, 255)},
-        {10, 12, RGB(255, 0, 0)}, {14, 12, RGB(255, 0, 0)},   {15, 12, RGB(255, 255, 255)},
+        {2, 2, RGB(255, 0, 0)},   {7, 7, RGB(255, 0, 0)},   {8, 8, RGB(255, 255, 255)},   {4, 4, RGB(0, 0, 255)},
+        {10, 12, RGB(255, 0, 0)}, {14, 12, RGB(255, 0, 0)}, {15, 12, RGB(255, 255, 255)},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::to_string(k.x) + "," + std::to_string(k.y));
@@ -133,7 +133,9 @@ TEST_F(Gdi, StretchDIBitsReadsPalettedBottomUpRows)
     // Rows of 4 bytes; the first row in memory is the bottom one.
     const unsigned char bits[8] = {1, 0, 0, 0, 0, 1, 0, 0};
     MemoryCanvas c(4, 4, RGB(255, 255, 255));
-    ASSERT_EQ(StretchDIBits(c.dc, 0, 0, 4, 4, 0, 0, 2, 2, bits, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY), 4);
+    ASSERT_EQ(StretchDIBits(c.dc, 0, 0, 4, 4, 0, 0, 2, 2, bits, reinterpret_cast<const BITMAPINFO*>(&info),
+                            DIB_RGB_COLORS, SRCCOPY),
+              4);
     EXPECT_EQ(c.At(0, 3), RGB(0, 0, 255)) << "bottom-left";
     EXPECT_EQ(c.At(3, 0), RGB(0, 0, 255)) << "top-right";
     EXPECT_EQ(c.At(0, 0), RGB(0, 0, 0));

@@ -31,7 +31,7 @@ public:
 // The parent records what its controls report.
 class Host : public CDialog {
 public:
-    Host() : CDialog(IDD_TEST) {}
+    Host() : CDialog(IDD_TEST) { }
     std::vector<std::pair<int, UINT>> commands;
     std::vector<std::pair<int, UINT>> notifies;
     std::vector<std::pair<UINT, int>> scrolls;
@@ -256,7 +256,8 @@ TEST_F(Controls, OwnerDataListAsksItsParentAndLetsItDrawCells)
     EXPECT_EQ(host.lastClick.iItem, 2);
     EXPECT_EQ(host.lastClick.iSubItem, 0);
     EXPECT_EQ(list->GetNextItem(-1, LVNI_SELECTED), 2);
-    EXPECT_NE(std::find(host.notifies.begin(), host.notifies.end(), std::pair(IDC_LIST, LVN_ITEMCHANGED)), host.notifies.end());
+    EXPECT_NE(std::find(host.notifies.begin(), host.notifies.end(), std::pair(IDC_LIST, LVN_ITEMCHANGED)),
+              host.notifies.end());
     EXPECT_EQ(list->GetItemText(2, 1), "r2c1");
 }
 
@@ -285,7 +286,8 @@ TEST_F(Controls, ScrollBarAndSliderReportTheUsersMoves)
     SCROLLINFO si{sizeof(si), SIF_ALL, 0, 99, 10, 5, 0};
     bar.SetScrollInfo(&si);
     static_cast<QAbstractSlider*>(WidgetOf(bar.m_hWnd))->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    EXPECT_NE(std::find(host.scrolls.begin(), host.scrolls.end(), std::pair(WM_VSCROLL, SB_PAGEDOWN)), host.scrolls.end());
+    EXPECT_NE(std::find(host.scrolls.begin(), host.scrolls.end(), std::pair(WM_VSCROLL, SB_PAGEDOWN)),
+              host.scrolls.end());
     EXPECT_EQ(bar.GetScrollPos(), 5) << "the owner moves the bar";
     bar.SetScrollPos(95);
     EXPECT_EQ(bar.GetScrollPos(), 90) << "clamped to the last page";
@@ -296,7 +298,8 @@ TEST_F(Controls, ScrollBarAndSliderReportTheUsersMoves)
     slider->SetPos(4);
     EXPECT_TRUE(host.scrolls.empty());
     static_cast<QAbstractSlider*>(Item(IDC_SLIDER))->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    EXPECT_NE(std::find(host.scrolls.begin(), host.scrolls.end(), std::pair(WM_HSCROLL, TB_LINEDOWN)), host.scrolls.end());
+    EXPECT_NE(std::find(host.scrolls.begin(), host.scrolls.end(), std::pair(WM_HSCROLL, TB_LINEDOWN)),
+              host.scrolls.end());
     EXPECT_EQ(slider->GetPos(), 5);
 }
 

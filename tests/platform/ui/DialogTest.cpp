@@ -20,7 +20,7 @@ constexpr UINT WM_ASK = WM_APP + 6;
 
 class TestDialog : public CDialog {
 public:
-    explicit TestDialog(CWnd* owner = nullptr) : CDialog(IDD_TEST, owner) {}
+    explicit TestDialog(CWnd* owner = nullptr) : CDialog(IDD_TEST, owner) { }
     std::function<void(TestDialog&)> onStart;
     int okCalls = 0;
     CString m_name;
@@ -216,12 +216,13 @@ TEST_F(Dialogs, WorkerCallsAreServedWhileTheModalLoopRuns)
     std::atomic<LRESULT> answer{0};
     TestDialog dlg;
     dlg.onStart = [&](TestDialog& d) {
-        worker = std::thread([&, hwnd = d.m_hWnd, edit = ::GetDlgItem(d.m_hWnd, IDC_EDIT), ok = ::GetDlgItem(d.m_hWnd, IDOK)] {
-            answer = ::SendMessage(hwnd, WM_ASK, 41, 0);
-            ::SetWindowText(edit, "from worker");
-            ::EnableWindow(ok, FALSE);
-            ::PostMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
-        });
+        worker = std::thread(
+            [&, hwnd = d.m_hWnd, edit = ::GetDlgItem(d.m_hWnd, IDC_EDIT), ok = ::GetDlgItem(d.m_hWnd, IDOK)] {
+                answer = ::SendMessage(hwnd, WM_ASK, 41, 0);
+                ::SetWindowText(edit, "from worker");
+                ::EnableWindow(ok, FALSE);
+                ::PostMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
+            });
     };
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     worker.join();

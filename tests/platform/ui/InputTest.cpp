@@ -29,7 +29,8 @@ public:
     BOOL PreTranslateMessage(MSG* msg) override
     {
         const bool modifier = msg->wParam == VK_SHIFT || msg->wParam == VK_CONTROL || msg->wParam == VK_MENU;
-        if ((msg->message == WM_KEYDOWN && !modifier) || msg->message == WM_MOUSEWHEEL || msg->message == WM_LBUTTONDOWN) {
+        if ((msg->message == WM_KEYDOWN && !modifier) || msg->message == WM_MOUSEWHEEL ||
+            msg->message == WM_LBUTTONDOWN) {
             seen.push_back({msg->hwnd, msg->message, msg->wParam, msg->lParam, ::GetKeyState(VK_CONTROL) < 0,
                             ::GetKeyState(VK_SHIFT) < 0});
             if (consume && consume(*msg))
@@ -44,7 +45,8 @@ protected:
     void SetUp() override
     {
         uitest::App();
-        ASSERT_TRUE(frame.CreateEx(0, AfxRegisterWndClass(0), "frame", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0));
+        ASSERT_TRUE(
+            frame.CreateEx(0, AfxRegisterWndClass(0), "frame", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0));
         ASSERT_TRUE(edit.Create(WS_VISIBLE | ES_AUTOHSCROLL, CRect(5, 5, 150, 25), &frame, 10));
         ASSERT_TRUE(button.Create("Go", WS_VISIBLE, CRect(5, 40, 60, 60), &frame, 11));
         line = qobject_cast<QLineEdit*>(uitest::WidgetOf(edit.m_hWnd));
@@ -113,8 +115,8 @@ TEST_F(PreTranslate, SeesWheelWithKeyFlagsAndTheWindowUnderThePointer)
         SCOPED_TRACE(c.name);
         app.seen.clear();
         app.consume = [](const MSG& m) { return m.message == WM_MOUSEWHEEL; };
-        QWheelEvent wheel(QPointF(10, 10), c.target->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, c.delta), Qt::NoButton,
-                          c.mods, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(10, 10), c.target->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, c.delta),
+                          Qt::NoButton, c.mods, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(c.target, &wheel);
         uitest::Flush();
         ASSERT_EQ(app.seen.size(), 1u);
@@ -189,9 +191,11 @@ END_MESSAGE_MAP()
 TEST_F(PreTranslate, TrackMouseEventReportsHoverAndLeaveAndCaptureKeepsTheRelease)
 {
     Tracker tracker;
-    ASSERT_TRUE(tracker.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE, 70, 40, 40, 30, frame.m_hWnd, 12));
+    ASSERT_TRUE(
+        tracker.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE, 70, 40, 40, 30, frame.m_hWnd, 12));
     QWidget* w = uitest::WidgetOf(tracker.m_hWnd);
-    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(w, &move);
     EXPECT_TRUE(uitest::WaitUntil([&] { return tracker.hovers == 1; }));
     QEvent leave(QEvent::Leave);
@@ -236,8 +240,8 @@ public:
 TEST_F(PreTranslate, TheSecondPressOfADoubleClickIsTheDoubleClickMessageAlone)
 {
     Tracker tracker;
-    ASSERT_TRUE(tracker.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE, 70, 40, 40, 30,
-                                 frame.m_hWnd, 12));
+    ASSERT_TRUE(
+        tracker.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE, 70, 40, 40, 30, frame.m_hWnd, 12));
     DoubleClick(uitest::WidgetOf(tracker.m_hWnd), QPoint(5, 5));
     EXPECT_EQ(tracker.buttons, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
 

@@ -30,7 +30,7 @@ public:
 
 class Showcase : public CDialog {
 public:
-    Showcase() : CDialog(IDD_TEST) {}
+    Showcase() : CDialog(IDD_TEST) { }
     PictureButton picture;
     BOOL OnInitDialog() override
     {

@@ -38,8 +38,8 @@ constexpr ui::DialogItemTemplate kItems[] = {
     {"Button", "Fluorescence", IDC_RADIO2, WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 14, 62, 80, 10},
     {"ComboBox", "", IDC_COMBO, kItem | WS_GROUP | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 110, 38, 86, 60},
     {"msctls_trackbar32", "", IDC_SLIDER, kItem, 0, 110, 56, 86, 14},
-    {"SysListView32", "", IDC_LIST, kItem | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_BORDER, WS_EX_CLIENTEDGE,
-     7, 84, 196, 60},
+    {"SysListView32", "", IDC_LIST, kItem | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_BORDER,
+     WS_EX_CLIENTEDGE, 7, 84, 196, 60},
     {"msctls_progress32", "", IDC_PROGRESS, WS_VISIBLE, 0, 7, 150, 140, 8},
     {"Button", "", IDC_PICTURE, kItem | BS_OWNERDRAW, 0, 160, 148, 32, 20},
     {"Button", "OK", IDOK, kItem | BS_DEFPUSHBUTTON, 0, 100, 166, 50, 14},
@@ -59,18 +59,23 @@ constexpr ui::BitmapTemplate kBitmaps[] = {
 };
 
 constexpr ui::MenuItemTemplate kMenuItems[] = {
-    {0, 0, "Point", MF_POPUP},
-    {1, 3101, "Register", 0},
-    {1, 3102, "Delete", MF_GRAYED},
-    {1, 0, nullptr, 0},
+    {0, 0, "Point", MF_POPUP},           {1, 3101, "Register", 0}, {1, 3102, "Delete", MF_GRAYED}, {1, 0, nullptr, 0},
     {1, 3103, "Show marks", MF_CHECKED},
 };
 constexpr ui::MenuTemplate kMenus[] = {{IDR_TEST_MENU, kMenuItems, std::size(kMenuItems)}};
 
 constexpr ui::StringTemplate kStrings[] = {{IDS_TEST, "Stage moved."}};
 
-constexpr ui::ResourceTables kTables = {kDialogs, std::size(kDialogs), kMenus, std::size(kMenus), kBitmaps, std::size(kBitmaps),
-                                        nullptr,  0,                   kStrings, std::size(kStrings),
+constexpr ui::ResourceTables kTables = {kDialogs,
+                                        std::size(kDialogs),
+                                        kMenus,
+                                        std::size(kMenus),
+                                        kBitmaps,
+                                        std::size(kBitmaps),
+                                        nullptr,
+                                        0,
+                                        kStrings,
+                                        std::size(kStrings),
                                         RGB(0xF1, 0xD6, 0xD2)};
 
 } // namespace

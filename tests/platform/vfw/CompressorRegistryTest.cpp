@@ -15,7 +15,8 @@ namespace {
 std::string Narrow(const WCHAR* s)
 {
     std::string out;
-    for (; *s; ++s) out.push_back(static_cast<char>(*s));
+    for (; *s; ++s)
+        out.push_back(static_cast<char>(*s));
     return out;
 }
 
@@ -119,7 +120,8 @@ TEST(CompressorRegistry, DrivesACompressorThroughCompressionAndDecompression)
     for (LONG n = 0; n < 3; ++n) {
         SCOPED_TRACE(n);
         std::vector<BYTE> frame(in.biSizeImage);
-        for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<BYTE>(i * 7 + n * 13);
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            frame[i] = static_cast<BYTE>(i * 7 + n * 13);
         DWORD flags = 0, ckid = 0;
         const bool key = n == 0;
         ASSERT_EQ(ICCompress(hic, key ? ICCOMPRESS_KEYFRAME : 0, out, compressed.data(), &in, frame.data(), &ckid,

@@ -204,8 +204,8 @@ TEST_F(FilesTest, ExclusiveOpenHoldsAgainstAnotherProcess)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        HANDLE h2 = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
+        HANDLE h2 = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               0, nullptr);
         _exit(h2 == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION ? 0 : 1);
     }
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -331,7 +331,7 @@ TEST_F(FilesTest, LastWriteTimesRoundTripAndShowEverywhere)
     EXPECT_EQ(got.dwLowDateTime, ft.dwLowDateTime);
     EXPECT_EQ(got.dwHighDateTime, ft.dwHighDateTime);
 
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1577836801);
     EXPECT_EQ(st.st_mtim.tv_nsec, 234567800);
@@ -389,8 +389,8 @@ TEST_F(FilesTest, MoveToAnotherFileSystemCopiesOnlyWhenAllowed)
 {
     // /dev/shm is a separate file system on most machines; skip where it is not.
     const std::string other = "/dev/shm/tevok-move-" + std::to_string(getpid());
-    struct stat a {};
-    struct stat b {};
+    struct stat a { };
+    struct stat b { };
     if (stat(m_dir.c_str(), &a) != 0 || stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system at hand";
     WriteFileText(P("frames"), "data");
@@ -488,7 +488,7 @@ TEST_F(FilesTest, WriteFileAtomicallyReplacesKeepsModeAndLeavesNoTemporary)
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     ASSERT_TRUE(win::WriteFileAtomically(path, std::string("second\0binary", 13)));
     EXPECT_EQ(ReadFileText(path), std::string("second\0binary", 13));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(Entries(), std::vector<std::string>{"settings.ini"});
@@ -499,7 +499,7 @@ TEST_F(FilesTest, WriteFileAtomicallyReplacesKeepsModeAndLeavesNoTemporary)
     EXPECT_EQ((Entries()), (std::vector<std::string>{"folder", "settings.ini"}));
 }
 
-class KnownFolderTest : public FilesTest {};
+class KnownFolderTest : public FilesTest { };
 
 TEST_F(KnownFolderTest, FoldersFollowTheXdgVariables)
 {
@@ -513,12 +513,8 @@ TEST_F(KnownFolderTest, FoldersFollowTheXdgVariables)
         int csidl;
         std::string expected;
     } cases[] = {
-        {CSIDL_APPDATA, config},
-        {CSIDL_LOCAL_APPDATA, config},
-        {CSIDL_COMMON_APPDATA, data},
-        {CSIDL_COMMON_DOCUMENTS, data},
-        {CSIDL_PERSONAL, home + "/Documents"},
-        {CSIDL_PROGRAM_FILES, "/opt/tevok"},
+        {CSIDL_APPDATA, config},        {CSIDL_LOCAL_APPDATA, config},         {CSIDL_COMMON_APPDATA, data},
+        {CSIDL_COMMON_DOCUMENTS, data}, {CSIDL_PERSONAL, home + "/Documents"}, {CSIDL_PROGRAM_FILES, "/opt/tevok"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.csidl);
@@ -584,7 +580,7 @@ TEST_F(KnownFolderTest, TempFolderIsPrivateAndRefusedWhenNotOurs)
     ASSERT_GT(n, 0u);
     const std::string temp(path, n);
     EXPECT_EQ(temp.back(), '/');
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(lstat(temp.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -607,7 +603,8 @@ TEST_F(KnownFolderTest, TempFolderIsPrivateAndRefusedWhenNotOurs)
         const char* what;
         void (*plant)(const std::string& at, const std::string& target);
     } cases[] = {
-        {"symbolic link", [](const std::string& at, const std::string& target) { fs::create_directory_symlink(target, at); }},
+        {"symbolic link",
+         [](const std::string& at, const std::string& target) { fs::create_directory_symlink(target, at); }},
         {"someone else's folder",
          [](const std::string& at, const std::string&) {
              fs::create_directory(at);

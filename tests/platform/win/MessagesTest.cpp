@@ -131,7 +131,9 @@ TEST(Messages, SendWithinTheThreadCallsTheProcedureDirectly)
 TEST(Messages, WorkersSendIsServedWhileTheOwnerSitsInADispatchingWait)
 {
     TestWindow w;
-    w.handler = [](UINT, WPARAM wp, LPARAM) -> LRESULT { return static_cast<LRESULT>(wp) * 2 + (InSendMessage() ? 1 : 0); };
+    w.handler = [](UINT, WPARAM wp, LPARAM) -> LRESULT {
+        return static_cast<LRESULT>(wp) * 2 + (InSendMessage() ? 1 : 0);
+    };
     const HWND hwnd = w.hwnd;
     HANDLE worker = Start([hwnd] { return static_cast<DWORD>(SendMessage(hwnd, WM_TEST, 21, 0)); });
     DispatchUntil(worker);
@@ -219,7 +221,8 @@ TEST(Timers, FireInDueOrderUnderTheTestClock)
     SetTimer(w.hwnd, 3, 200, nullptr);
     static std::vector<UINT_PTR> procCalls;
     procCalls.clear();
-    const UINT_PTR threadTimer = SetTimer(nullptr, 0, 250, [](HWND, UINT, UINT_PTR id, DWORD) { procCalls.push_back(id); });
+    const UINT_PTR threadTimer =
+        SetTimer(nullptr, 0, 250, [](HWND, UINT, UINT_PTR id, DWORD) { procCalls.push_back(id); });
     ASSERT_NE(threadTimer, 0u);
 
     auto drain = [] {
@@ -298,10 +301,16 @@ TEST(Messages, DispatchingWaitWakesOnlyForInputOfItsMask)
         DWORD mask;
         bool wakes;
     } cases[] = {
-        {WM_TEST, QS_PAINT, false},   {kPaint, QS_PAINT, true},          {WM_TEST, QS_POSTMESSAGE, true},
-        {kPaint, QS_POSTMESSAGE, false}, {kKeyDown, QS_KEY, true},       {kKeyDown, QS_MOUSE, false},
-        {kMouseMove, QS_MOUSEMOVE, true}, {kLButtonDown, QS_MOUSEMOVE, false},
-        {kLButtonDown, QS_MOUSEBUTTON, true}, {WM_TEST, QS_ALLINPUT, true},
+        {WM_TEST, QS_PAINT, false},
+        {kPaint, QS_PAINT, true},
+        {WM_TEST, QS_POSTMESSAGE, true},
+        {kPaint, QS_POSTMESSAGE, false},
+        {kKeyDown, QS_KEY, true},
+        {kKeyDown, QS_MOUSE, false},
+        {kMouseMove, QS_MOUSEMOVE, true},
+        {kLButtonDown, QS_MOUSEMOVE, false},
+        {kLButtonDown, QS_MOUSEBUTTON, true},
+        {WM_TEST, QS_ALLINPUT, true},
     };
     HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     MSG msg;
@@ -309,8 +318,7 @@ TEST(Messages, DispatchingWaitWakesOnlyForInputOfItsMask)
         SCOPED_TRACE(testing::Message() << "message " << c.message << " mask " << c.mask);
         PostThreadMessage(GetCurrentThreadId(), c.message, 0, 0);
         EXPECT_EQ(MsgWaitForMultipleObjects(1, &never, FALSE, 0, c.mask), c.wakes ? WAIT_OBJECT_0 + 1 : WAIT_TIMEOUT);
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) { }
     }
     CloseHandle(never);
 }

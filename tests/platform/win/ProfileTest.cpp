@@ -49,18 +49,21 @@ protected:
 
 TEST_F(ProfileTest, NumbersAreReadAsTheOriginalDoes)
 {
-    WriteFileText(m_path, "[Num]\n"
-                         "text=abc\nneg=-3\nplus=+7\nlead= 12x\nhex=0x1F\nHEXU=0XfF\nquoted=\"42\"\n"
-                         "empty=\nzero=0\nnegdef=x\n");
+    WriteFileText(m_path,
+                  "[Num]\n"
+                  "text=abc\nneg=-3\nplus=+7\nlead= 12x\nhex=0x1F\nHEXU=0XfF\nquoted=\"42\"\n"
+                  "empty=\nzero=0\nnegdef=x\n");
     const struct {
         const char* key;
         int def;
         UINT expected;
     } cases[] = {
-        {"absent", 99, 99u},       {"absent", -5, static_cast<UINT>(-5)}, {"text", 99, 0u},
-        {"neg", 99, static_cast<UINT>(-3)}, {"plus", 99, 7u},             {"lead", 99, 12u},
-        {"hex", 99, 0x1Fu},        {"hexu", 99, 0xFFu},                   {"quoted", 99, 42u},
-        {"empty", 99, 99u},        {"zero", 99, 0u},                      {"NEG", 99, static_cast<UINT>(-3)},
+        {"absent", 99, 99u}, {"absent", -5, static_cast<UINT>(-5)},
+        {"text", 99, 0u},    {"neg", 99, static_cast<UINT>(-3)},
+        {"plus", 99, 7u},    {"lead", 99, 12u},
+        {"hex", 99, 0x1Fu},  {"hexu", 99, 0xFFu},
+        {"quoted", 99, 42u}, {"empty", 99, 99u},
+        {"zero", 99, 0u},    {"NEG", 99, static_cast<UINT>(-3)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -70,16 +73,17 @@ TEST_F(ProfileTest, NumbersAreReadAsTheOriginalDoes)
 
 TEST_F(ProfileTest, StringsAreTrimmedUnquotedAndMatchedWithoutCase)
 {
-    WriteFileText(m_path, "; settings\n"
-                         "[Paths]\n"
-                         "  Folder =  /data/my experiments/run 1  \n"
-                         "dq=\"  inner spaces  \"\n"
-                         "sq='single'\n"
-                         "mixed=\"half'\n"
-                         "lonely=\"\n"
-                         "eq=a=b\n"
-                         "[Other]\n"
-                         "Folder=other\n");
+    WriteFileText(m_path,
+                  "; settings\n"
+                  "[Paths]\n"
+                  "  Folder =  /data/my experiments/run 1  \n"
+                  "dq=\"  inner spaces  \"\n"
+                  "sq='single'\n"
+                  "mixed=\"half'\n"
+                  "lonely=\"\n"
+                  "eq=a=b\n"
+                  "[Other]\n"
+                  "Folder=other\n");
     const struct {
         const char* section;
         const char* key;
@@ -182,34 +186,36 @@ TEST_F(ProfileTest, RewriteChangesOnlyWhatWasAsked)
     ASSERT_TRUE(WritePrivateProfileString("camera", "EXPOSURE", "250", m_path.c_str()));
     ASSERT_TRUE(WritePrivateProfileString("Camera", "Binning", "2 x 2", m_path.c_str()));
     ASSERT_TRUE(WritePrivateProfileString("Light", "Level", "80", m_path.c_str()));
-    EXPECT_EQ(ReadFileText(m_path), "; Station settings\n"
-                                   "\n"
-                                   "[Camera]\n"
-                                   "; exposure in ms\n"
-                                   "Exposure=250\n"
-                                   "Gain = 2\n"
-                                   "Binning=2 x 2\n"
-                                   "\n"
-                                   "; stage section follows\n"
-                                   "[Stage]\n"
-                                   "Speed=7\n"
-                                   "\n"
-                                   "[Light]\n"
-                                   "Level=80\n");
+    EXPECT_EQ(ReadFileText(m_path),
+              "; Station settings\n"
+              "\n"
+              "[Camera]\n"
+              "; exposure in ms\n"
+              "Exposure=250\n"
+              "Gain = 2\n"
+              "Binning=2 x 2\n"
+              "\n"
+              "; stage section follows\n"
+              "[Stage]\n"
+              "Speed=7\n"
+              "\n"
+              "[Light]\n"
+              "Level=80\n");
     EXPECT_EQ(Get("Camera", "Binning"), "2 x 2");
 
     ASSERT_TRUE(WritePrivateProfileString("Camera", "gain", nullptr, m_path.c_str()));
     ASSERT_TRUE(WritePrivateProfileString("stage", nullptr, nullptr, m_path.c_str()));
-    EXPECT_EQ(ReadFileText(m_path), "; Station settings\n"
-                                   "\n"
-                                   "[Camera]\n"
-                                   "; exposure in ms\n"
-                                   "Exposure=250\n"
-                                   "Binning=2 x 2\n"
-                                   "\n"
-                                   "; stage section follows\n"
-                                   "[Light]\n"
-                                   "Level=80\n");
+    EXPECT_EQ(ReadFileText(m_path),
+              "; Station settings\n"
+              "\n"
+              "[Camera]\n"
+              "; exposure in ms\n"
+              "Exposure=250\n"
+              "Binning=2 x 2\n"
+              "\n"
+              "; stage section follows\n"
+              "[Light]\n"
+              "Level=80\n");
     EXPECT_EQ(Get("Stage", "Speed"), "<def>");
 }
 
@@ -329,8 +335,8 @@ TEST_F(ProfileTest, ReadsAndWritesTrimNamesAlike)
 
 TEST_F(ProfileTest, EveryValueReadsBackAsWritten)
 {
-    const char* values[] = {"trailing ", " leading", "  ", "\t tab \t", "\"quoted\"", "'single'", "\"",
-                            "\"half'",    "a \"b\"",  "",   "plain",     "x = y",      "; not a comment"};
+    const char* values[] = {"trailing ", " leading", "  ", "\t tab \t", "\"quoted\"", "'single'",       "\"",
+                            "\"half'",   "a \"b\"",  "",   "plain",     "x = y",      "; not a comment"};
     for (const char* v : values) {
         SCOPED_TRACE(std::string("<") + v + ">");
         ASSERT_TRUE(WritePrivateProfileString("S", "k", v, m_path.c_str()));
@@ -365,8 +371,8 @@ TEST_F(ProfileTest, ManySectionsKeepTheirOrderAndFirstOfAName)
     WriteFileText(m_path, text);
 
     std::vector<char> buf(1 << 20);
-    const DWORD n = GetPrivateProfileString(nullptr, nullptr, "", buf.data(), static_cast<DWORD>(buf.size()),
-                                            m_path.c_str());
+    const DWORD n =
+        GetPrivateProfileString(nullptr, nullptr, "", buf.data(), static_cast<DWORD>(buf.size()), m_path.c_str());
     const auto names = Split(buf.data(), n);
     ASSERT_EQ(names.size(), static_cast<std::size_t>(kSections));
     EXPECT_EQ(names.front(), "S0");

@@ -30,9 +30,9 @@ protected:
     void SetUp() override
     {
         m_base = std::string("Software\\Tests\\") + testing::UnitTest::GetInstance()->current_test_info()->name();
-        ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, m_base.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key,
-                                 nullptr),
-                  static_cast<LONG>(ERROR_SUCCESS));
+        ASSERT_EQ(
+            RegCreateKeyEx(HKEY_CURRENT_USER, m_base.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr),
+            static_cast<LONG>(ERROR_SUCCESS));
     }
     void TearDown() override
     {
@@ -62,7 +62,8 @@ protected:
     {
         RegCloseKey(m_key);
         m_key = nullptr;
-        EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, m_base.c_str(), 0, KEY_READ, &m_key), static_cast<LONG>(ERROR_SUCCESS));
+        EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, m_base.c_str(), 0, KEY_READ, &m_key),
+                  static_cast<LONG>(ERROR_SUCCESS));
         return m_key;
     }
 
@@ -135,7 +136,8 @@ TEST_F(RegistryTest, QuerySizesIncludeTheTerminatorAndShortBuffersGetMoreData)
     EXPECT_EQ(RegQueryValueEx(m_key, "Name", nullptr, nullptr, exact, &size), static_cast<LONG>(ERROR_SUCCESS));
     EXPECT_STREQ(reinterpret_cast<const char*>(exact), "camera");
 
-    EXPECT_EQ(RegQueryValueEx(m_key, "Missing", nullptr, &type, nullptr, &size), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegQueryValueEx(m_key, "Missing", nullptr, &type, nullptr, &size),
+              static_cast<LONG>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(RegistryTest, KeysOpenWithoutRegardToCase)
@@ -258,8 +260,8 @@ TEST_F(RegistryTest, ChangesFromAnotherProcessAreSeenAndNotLost)
     ASSERT_GE(child, 0);
     if (child == 0) {
         HKEY k = nullptr;
-        const bool ok =
-            RegOpenKeyEx(HKEY_CURRENT_USER, m_base.c_str(), 0, KEY_ALL_ACCESS, &k) == static_cast<LONG>(ERROR_SUCCESS) &&
+        const bool ok = RegOpenKeyEx(HKEY_CURRENT_USER, m_base.c_str(), 0, KEY_ALL_ACCESS, &k) ==
+                static_cast<LONG>(ERROR_SUCCESS) &&
             Set(k, "Child", REG_SZ, Bytes("from child\0")) == static_cast<LONG>(ERROR_SUCCESS);
         _exit(ok ? 0 : 1);
     }
@@ -289,8 +291,9 @@ TEST_F(RegistryTest, ConcurrentWritersAllLand)
         threads.emplace_back([this, t] {
             const std::string sub = m_base + "\\T" + std::to_string(t % 2);
             HKEY k = nullptr;
-            ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-                      static_cast<LONG>(ERROR_SUCCESS));
+            ASSERT_EQ(
+                RegCreateKeyEx(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                static_cast<LONG>(ERROR_SUCCESS));
             for (int v = 0; v < kValues; ++v) {
                 const std::string name = "t" + std::to_string(t) + "v" + std::to_string(v);
                 EXPECT_EQ(Set(k, name.c_str(), REG_SZ, name + '\0'), static_cast<LONG>(ERROR_SUCCESS));
@@ -318,11 +321,12 @@ TEST_F(RegistryTest, ConcurrentWritersAllLand)
 TEST_F(RegistryTest, AHandEditedFileIsReadAndAnUnreadableOneIsNotOverwritten)
 {
     const std::string file = win::GetRegistryFolder() + "/HKEY_LOCAL_MACHINE.hive";
-    WriteFileText(file, "; edited by hand\n"
-                        "[Software\\Vendor%5D]\n"
-                        "@=sz:\"default\"\n"
-                        "\"Count\"=dword:0000002a\n"
-                        "\"Items\"=multi:\"a\",\"b\"\n");
+    WriteFileText(file,
+                  "; edited by hand\n"
+                  "[Software\\Vendor%5D]\n"
+                  "@=sz:\"default\"\n"
+                  "\"Count\"=dword:0000002a\n"
+                  "\"Items\"=multi:\"a\",\"b\"\n");
     HKEY k = nullptr;
     ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "software\\vendor]", 0, KEY_READ, &k), static_cast<LONG>(ERROR_SUCCESS));
     DWORD type = 0;
@@ -401,7 +405,8 @@ TEST_F(RegistryTest, DeepKeysAreBoundedAndWrittenAtASizeLinearInTheirDepth)
               static_cast<LONG>(ERROR_SUCCESS));
     char name[8] = {};
     DWORD nameSize = sizeof name;
-    EXPECT_EQ(RegEnumKeyEx(k, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr), static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_EQ(RegEnumKeyEx(k, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+              static_cast<LONG>(ERROR_SUCCESS));
     EXPECT_STREQ(name, "k");
     RegCloseKey(k);
 }
@@ -438,7 +443,8 @@ TEST_F(RegistryTest, AKeyWithManyValuesIsReadWhole)
     ASSERT_TRUE(Query(k, "Value4", type, data));
     EXPECT_EQ(data, Bytes("\x04\0\0\0"));
     nameSize = sizeof name;
-    EXPECT_EQ(RegEnumValue(k, 3, name, &nameSize, nullptr, nullptr, nullptr, nullptr), static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_EQ(RegEnumValue(k, 3, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+              static_cast<LONG>(ERROR_SUCCESS));
     EXPECT_STREQ(name, "Value4");
     EXPECT_FALSE(Query(k, "Value3", type, data));
     RegCloseKey(k);

@@ -259,7 +259,7 @@ TEST(Threads, SuspendedStartExitCodesAndIds)
 
 namespace {
 struct CountingThread : CWinThread {
-    explicit CountingThread(std::atomic<int>& deleted) : m_deleted(deleted) {}
+    explicit CountingThread(std::atomic<int>& deleted) : m_deleted(deleted) { }
     ~CountingThread() override
     {
         ++m_deleted;
@@ -295,8 +295,8 @@ TEST(Threads, WorkerObjectsDeleteThemselvesUnlessTold)
     EXPECT_EQ(deleted.load(), 2);
     CloseHandle(gone);
 
-    CWinThread* worker = AfxBeginThread([](LPVOID) -> UINT { AfxEndThread(9); }, nullptr, THREAD_PRIORITY_NORMAL,
-                                        0, CREATE_SUSPENDED);
+    CWinThread* worker =
+        AfxBeginThread([](LPVOID) -> UINT { AfxEndThread(9); }, nullptr, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     ASSERT_NE(worker, nullptr);
     worker->m_bAutoDelete = FALSE;
     worker->ResumeThread();

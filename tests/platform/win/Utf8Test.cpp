@@ -39,7 +39,9 @@ TEST(Utf8, WideConversionsRoundTripAndReplaceWhatIsIllFormed)
     const std::string text = "Zelle \xC3\xA9 \xF0\x9F\x94\xAC";
     EXPECT_EQ(win::Utf8ToUtf16(text), u"Zelle \u00E9 \U0001F52C");
     EXPECT_EQ(win::Utf16ToUtf8(win::Utf8ToUtf16(text)), text);
-    EXPECT_EQ(win::Utf8ToUtf16("a\xF8" "b"), u"a\uFFFDb");
+    EXPECT_EQ(win::Utf8ToUtf16("a\xF8"
+                               "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(win::Utf16ToUtf8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
 }
 

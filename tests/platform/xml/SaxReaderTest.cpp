@@ -37,7 +37,8 @@ TEST(SaxReader, FindsAnAttributeByLocalNameWhateverItsCase)
 TEST(SaxReader, DecodesByTheDeclaredEncoding)
 {
     // "テスト" in Shift_JIS, as files of the original system hold it.
-    const std::string sjis = "<?xml version=\"1.0\" encoding=\"Shift_JIS\" standalone=\"yes\"?><n>\x83\x65\x83\x58\x83\x67</n>";
+    const std::string sjis =
+        "<?xml version=\"1.0\" encoding=\"Shift_JIS\" standalone=\"yes\"?><n>\x83\x65\x83\x58\x83\x67</n>";
     XmlRecorder r;
     ASSERT_TRUE(r.Parse(sjis));
     EXPECT_EQ(r.events, "<n>\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88</n>");

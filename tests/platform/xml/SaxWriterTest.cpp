@@ -34,8 +34,12 @@ std::string WriteOne(const std::string& text, const std::string& attribute)
 
 TEST(SaxWriter, TextAndAttributesSurviveTheReaderUnchanged)
 {
-    const char* const texts[] = {"plain", "a & b < c > d", "quote \" and ' apostrophe", "line\nfeed\r\nand\ttab",
-                                 "\xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9 \xF0\x9F\x94\xAC", ""};
+    const char* const texts[] = {"plain",
+                                 "a & b < c > d",
+                                 "quote \" and ' apostrophe",
+                                 "line\nfeed\r\nand\ttab",
+                                 "\xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9 \xF0\x9F\x94\xAC",
+                                 ""};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         // Attribute values never carry line breaks in the program's files.

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct XmlRecorder : xml::ContentHandler, xml::ErrorHandler {
-    std::string events;   // "<name a=v>" "text" "</name>"
+    std::string events; // "<name a=v>" "text" "</name>"
     std::vector<xml::ParseError> fatal;
     std::vector<xml::ParseError> errors;
 
@@ -31,7 +31,7 @@ struct XmlRecorder : xml::ContentHandler, xml::ErrorHandler {
     }
     void Error(const xml::ParseError& e) override { errors.push_back(e); }
     void FatalError(const xml::ParseError& e) override { fatal.push_back(e); }
-    void IgnorableWarning(const xml::ParseError&) override {}
+    void IgnorableWarning(const xml::ParseError&) override { }
 
     bool Parse(std::string_view text)
     {

@@ -47,8 +47,7 @@ HRESULT RegisterModuleInProcess(const std::string& modulePath, bool unregister)
 
 ScopedModuleRegistration::ScopedModuleRegistration(const std::string& modulePath)
     : m_path(modulePath), m_result(RegisterModuleInProcess(modulePath))
-{
-}
+{ }
 
 ScopedModuleRegistration::~ScopedModuleRegistration()
 {
@@ -57,11 +56,10 @@ ScopedModuleRegistration::~ScopedModuleRegistration()
 }
 
 ScopedClassObject::ScopedClassObject(REFCLSID clsid, IUnknown* classObject)
-    : m_result(classObject ? CoRegisterClassObject(clsid, classObject, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                                   &m_cookie)
-                           : E_POINTER)
-{
-}
+    : m_result(classObject
+                   ? CoRegisterClassObject(clsid, classObject, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie)
+                   : E_POINTER)
+{ }
 
 ScopedClassObject::~ScopedClassObject()
 {

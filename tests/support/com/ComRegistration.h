@@ -56,8 +56,7 @@ private:
 };
 
 // The class factory of a class written on the server templates (what its module's object map would hand out).
-template <class T>
-CComPtr<IUnknown> ClassObjectOf()
+template <class T> CComPtr<IUnknown> ClassObjectOf()
 {
     CComPtr<IUnknown> factory;
     com::detail::CreateClassObject<T>(IID_IUnknown, reinterpret_cast<void**>(&factory));

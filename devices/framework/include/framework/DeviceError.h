@@ -49,10 +49,7 @@ enum DeviceErrorCode : WORD {
 } // namespace deverr
 
 // The internal code of a low word.
-constexpr HRESULT InternalDeviceError(WORD lowWord)
-{
-    return static_cast<HRESULT>(0xE0000000u | lowWord);
-}
+constexpr HRESULT InternalDeviceError(WORD lowWord) { return static_cast<HRESULT>(0xE0000000u | lowWord); }
 
 // Code 0 answers 0; a code outside 0xE0000000-0xEFFFFFFF passes unchanged and leaves the message
 // alone; otherwise the message becomes the caller's text, else the catalogue's text (empty when
@@ -67,5 +64,4 @@ FRAMEWORK_EXPORT HRESULT FormatDeviceErrorText(HRESULT code, const std::string& 
 // The body of every class's ReportError: formats into the object's status text (or message) and,
 // when the answer is not 0, raises error information with the class's ProgID as source.
 FRAMEWORK_EXPORT HRESULT ReportDeviceError(HRESULT code, const std::string& text, std::string& message,
-                                           HRESULT facility, const ServerProfile& profile, REFCLSID clsid,
-                                           REFIID iid);
+                                           HRESULT facility, const ServerProfile& profile, REFCLSID clsid, REFIID iid);

@@ -13,8 +13,7 @@
 inline constexpr DWORD kUnadvisedCookie = 0xFEFEFEFE;
 inline constexpr DISPID DISPID_DEVICE_ONSTATUSCHANGED = 1;
 
-template <class B>
-class CDeviceEventsSink : public IDispEventSimpleImpl<1, CDeviceEventsSink<B>, B::DeviceEvents> {
+template <class B> class CDeviceEventsSink : public IDispEventSimpleImpl<1, CDeviceEventsSink<B>, B::DeviceEvents> {
     using Base = IDispEventSimpleImpl<1, CDeviceEventsSink<B>, B::DeviceEvents>;
 
 public:
@@ -26,13 +25,15 @@ public:
     {
         if (device && client) {
             m_device = device;
-            if (SUCCEEDED(this->DispEventAdvise(device))) m_cookie = 1;
+            if (SUCCEEDED(this->DispEventAdvise(device)))
+                m_cookie = 1;
         }
     }
     ~CDeviceEventsSink()
     {
         // Unadvising waits for a relay running on a device thread, so none outlives the client.
-        if (m_device) this->DispEventUnadvise();
+        if (m_device)
+            this->DispEventUnadvise();
         m_cookie = kUnadvisedCookie;
         m_device.Release();
     }
@@ -43,7 +44,8 @@ public:
 
     HRESULT OnStatusChanged(BSTR line)
     {
-        if (m_client) m_client->_OnStatusChanged(line);
+        if (m_client)
+            m_client->_OnStatusChanged(line);
         return S_OK;
     }
 

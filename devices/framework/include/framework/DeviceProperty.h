@@ -36,8 +36,7 @@ inline HRESULT HandOutParameter(CZelParamMember& member, VARIANT* parameter)
     return S_OK;
 }
 
-template <class T>
-void KeepHeld(CZelParamMember& member, T value)
+template <class T> void KeepHeld(CZelParamMember& member, T value)
 {
     VARIANT v;
     VariantInit(&v);
@@ -49,65 +48,70 @@ void KeepHeld(CZelParamMember& member, T value)
 // fired here only for a put made by a client directly.
 inline void ValueChangedByTypedPut(CZelParamMember& member)
 {
-    if (!member.IsStoringOnThisThread()) member.FireValueChanged();
+    if (!member.IsStoringOnThisThread())
+        member.FireValueChanged();
 }
 
 } // namespace framework::detail
 
-#define DEVICE_PROPERTY_METHODS(X, T, id, access)                                                                      \
-    DEVICE_PROPERTY_COMMON_(X, T)                                                                                      \
+#define DEVICE_PROPERTY_METHODS(X, T, id, access) \
+    DEVICE_PROPERTY_COMMON_(X, T)                 \
     DEVICE_PROPERTY_METHODS_##access(X, T)
 
-#define DEVICE_PROPERTY_COMMON_(X, T)                                                                                  \
-    HRESULT get_##X(VARIANT* parameter) override                                                                       \
-    {                                                                                                                  \
-        return ::com::Fenced(GetObjectCLSID(), GUID_NULL, [&] {                                                        \
-            if (!parameter) return ReportError(E_POINTER, std::string());                                              \
-            return ::framework::detail::HandOutParameter(m_##X, parameter);                                            \
-        });                                                                                                            \
-    }                                                                                                                  \
-    HRESULT get__##X(T* value) override                                                                                \
-    {                                                                                                                  \
-        return ::com::Fenced(GetObjectCLSID(), GUID_NULL, [&] {                                                        \
-            if (!value) return ReportError(E_POINTER, std::string());                                                  \
-            T fetched{};                                                                                               \
-            const HRESULT hr = Fetch##X(&fetched);                                                                     \
-            if (FAILED(hr)) return ReportError(hr, std::string());                                                     \
-            ::framework::detail::KeepHeld(m_##X, fetched);                                                             \
-            *value = fetched;                                                                                          \
-            return S_OK;                                                                                               \
-        });                                                                                                            \
+#define DEVICE_PROPERTY_COMMON_(X, T)                                       \
+    HRESULT get_##X(VARIANT* parameter) override                            \
+    {                                                                       \
+        return ::com::Fenced(GetObjectCLSID(), GUID_NULL, [&] {             \
+            if (!parameter)                                                 \
+                return ReportError(E_POINTER, std::string());               \
+            return ::framework::detail::HandOutParameter(m_##X, parameter); \
+        });                                                                 \
+    }                                                                       \
+    HRESULT get__##X(T* value) override                                     \
+    {                                                                       \
+        return ::com::Fenced(GetObjectCLSID(), GUID_NULL, [&] {             \
+            if (!value)                                                     \
+                return ReportError(E_POINTER, std::string());               \
+            T fetched{};                                                    \
+            const HRESULT hr = Fetch##X(&fetched);                          \
+            if (FAILED(hr))                                                 \
+                return ReportError(hr, std::string());                      \
+            ::framework::detail::KeepHeld(m_##X, fetched);                  \
+            *value = fetched;                                               \
+            return S_OK;                                                    \
+        });                                                                 \
     }
 
-#define DEVICE_PROPERTY_METHODS_READWRITE(X, T)                                                                        \
-    HRESULT put_##X(VARIANT value) override                                                                            \
-    {                                                                                                                  \
-        return ::com::Fenced(GetObjectCLSID(), GUID_NULL, [&] { return m_##X.put_Value(value); });                     \
-    }                                                                                                                  \
-    HRESULT put__##X(T value) override                                                                                 \
-    {                                                                                                                  \
-        return ::com::Fenced(GetObjectCLSID(), GUID_NULL, [&] {                                                        \
-            const HRESULT hr = Store##X(value);                                                                        \
-            if (FAILED(hr)) return ReportError(hr, std::string());                                                     \
-            ::framework::detail::KeepHeld(m_##X, value);                                                               \
-            ::framework::detail::ValueChangedByTypedPut(m_##X);                                                        \
-            return S_OK;                                                                                               \
-        });                                                                                                            \
+#define DEVICE_PROPERTY_METHODS_READWRITE(X, T)                                                    \
+    HRESULT put_##X(VARIANT value) override                                                        \
+    {                                                                                              \
+        return ::com::Fenced(GetObjectCLSID(), GUID_NULL, [&] { return m_##X.put_Value(value); }); \
+    }                                                                                              \
+    HRESULT put__##X(T value) override                                                             \
+    {                                                                                              \
+        return ::com::Fenced(GetObjectCLSID(), GUID_NULL, [&] {                                    \
+            const HRESULT hr = Store##X(value);                                                    \
+            if (FAILED(hr))                                                                        \
+                return ReportError(hr, std::string());                                             \
+            ::framework::detail::KeepHeld(m_##X, value);                                           \
+            ::framework::detail::ValueChangedByTypedPut(m_##X);                                    \
+            return S_OK;                                                                           \
+        });                                                                                        \
     }
 
 // The typed put of a read-only setting reaches no device: it writes the held value as given (no
 // range check) and fires value changed. The VARIANT put exists outside the interface and is
 // refused by the read-only member.
-#define DEVICE_PROPERTY_METHODS_READONLY(X, T)                                                                         \
-    HRESULT put_##X(VARIANT value)                                                                                     \
-    {                                                                                                                  \
-        return ::com::Fenced(GetObjectCLSID(), GUID_NULL, [&] { return m_##X.put_Value(value); });                     \
-    }                                                                                                                  \
-    HRESULT put__##X(T value) override                                                                                 \
-    {                                                                                                                  \
-        return ::com::Fenced(GetObjectCLSID(), GUID_NULL, [&] {                                                        \
-            ::framework::detail::KeepHeld(m_##X, value);                                                               \
-            m_##X.FireValueChanged();                                                                                  \
-            return S_OK;                                                                                               \
-        });                                                                                                            \
+#define DEVICE_PROPERTY_METHODS_READONLY(X, T)                                                     \
+    HRESULT put_##X(VARIANT value)                                                                 \
+    {                                                                                              \
+        return ::com::Fenced(GetObjectCLSID(), GUID_NULL, [&] { return m_##X.put_Value(value); }); \
+    }                                                                                              \
+    HRESULT put__##X(T value) override                                                             \
+    {                                                                                              \
+        return ::com::Fenced(GetObjectCLSID(), GUID_NULL, [&] {                                    \
+            ::framework::detail::KeepHeld(m_##X, value);                                           \
+            m_##X.FireValueChanged();                                                              \
+            return S_OK;                                                                           \
+        });                                                                                        \
     }

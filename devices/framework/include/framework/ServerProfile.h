@@ -35,7 +35,10 @@ struct ServerProfile {
         {0x04BA, "The device does not accept this command."}, {0x04BB, "An argument is out of range for the device."}, \
         {0x04BC, "The accessory is not installed."}, {0x04BD, "The command is too long for the device."},              \
         {0x04BE, "The operation is not safe in the device's current state."},                                          \
-        {0x04BF, "The command could not be sent to the device."}, {0x04C0, "No devices were found."}
+        {0x04BF, "The command could not be sent to the device."},                                                      \
+    {                                                                                                                  \
+        0x04C0, "No devices were found."                                                                               \
+    }
 
 inline constexpr DeviceMessageText kCameraFallbackTexts[] = {
     TEVOK_DEVICE_ERROR_TEXTS,

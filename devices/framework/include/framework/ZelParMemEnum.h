@@ -3,8 +3,7 @@
 
 #include "framework/ZelParamMember.h"
 
-template <class T, VARTYPE VT>
-class CZelParMemEnum : public CZelParamMember {
+template <class T, VARTYPE VT> class CZelParMemEnum : public CZelParamMember {
 public:
     CZelParMemEnum(IDispatch* owner, const ZelParamDescriptor& descriptor, const ZelItemTableEntry* table)
         : CZelParamMember(owner, descriptor, ZELPARAM_KIND_ITEMS, EmptyValue(), nullptr)
@@ -13,7 +12,8 @@ public:
         m_items.CoCreateInstance(CLSID_ZelItemList);
         const ZelItemTableEntry* entry = table;
         for (; entry->label; ++entry) {
-            if (!m_items) continue;
+            if (!m_items)
+                continue;
             VARIANT value;
             VariantInit(&value);
             value.vt = VT;
@@ -42,8 +42,7 @@ private:
 using CZelParMemEnumLong = CZelParMemEnum<LONG, VT_I4>;
 
 // Typed by one of the published enumerations whose constants are the item values.
-template <class E>
-class CZelParMemTypedEnum : public CZelParMemEnum<LONG, VT_I4> {
+template <class E> class CZelParMemTypedEnum : public CZelParMemEnum<LONG, VT_I4> {
 public:
     using CZelParMemEnum<LONG, VT_I4>::CZelParMemEnum;
 };

@@ -3,8 +3,7 @@
 
 #include "framework/ZelParamMember.h"
 
-template <class T, VARTYPE VT>
-class CZelParMemRange : public CZelParamImplRange<T, VT>, public CZelParamMember {
+template <class T, VARTYPE VT> class CZelParMemRange : public CZelParamImplRange<T, VT>, public CZelParamMember {
 public:
     CZelParMemRange(IDispatch* owner, const ZelParamDescriptor& descriptor, const ZelRangeDescriptor<T>& range)
         : CZelParamImplRange<T, VT>(range.minimum, range.maximum, range.step),
@@ -12,17 +11,18 @@ public:
                           static_cast<IZelParameterRange*>(this))
     {
         // Whole-number grids display without decimals unless the descriptor says otherwise.
-        if (!descriptor.format && range.step == T(1)) m_format = "%.0lf";
+        if (!descriptor.format && range.step == T(1))
+            m_format = "%.0lf";
     }
     ~CZelParMemRange() override { m_range = nullptr; }
 
     // The member's own counts and queries, not the range part's.
     using CZelParamMember::AddRef;
+    using CZelParamMember::get_Step;
+    using CZelParamMember::put_Step;
     using CZelParamMember::QueryInterface;
     using CZelParamMember::Release;
     using CZelParamMember::Reset;
-    using CZelParamMember::get_Step;
-    using CZelParamMember::put_Step;
 
     IZelParameter* Parameter() { return static_cast<IZelParameter*>(this); }
 

@@ -52,17 +52,16 @@ enum ZelParamFlags : DWORD {
 // Static record of one property of a device class.
 struct ZelParamDescriptor {
     const char* name;
-    const char* units;  // null: none
+    const char* units; // null: none
     double offset;
     double scale;
     const char* format; // null: none
-    LONG dispid;        // of the owner's hidden typed property `_X`; `X` has this id minus 1
+    LONG dispid; // of the owner's hidden typed property `_X`; `X` has this id minus 1
     DWORD flags;
     const char* description;
 };
 
-template <class T>
-struct ZelRangeDescriptor {
+template <class T> struct ZelRangeDescriptor {
     T defaultValue;
     T minimum;
     T maximum;
@@ -75,8 +74,7 @@ struct ZelItemTableEntry {
     const char* label;
 };
 
-template <class T>
-class CProxyIZelParameterEvents : public IConnectionPointImpl<T, &DIID_IZelParameterEvents> {
+template <class T> class CProxyIZelParameterEvents : public IConnectionPointImpl<T, &DIID_IZelParameterEvents> {
 public:
     // Delivery failures are ignored: a failing sink does not stop the others.
     void FireValueChanged() { this->FireDispatch(DISPID_ZELPARAM_VALUECHANGED); }

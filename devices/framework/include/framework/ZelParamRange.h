@@ -31,14 +31,13 @@ public:
     virtual ~IZelParameterRange() = default;
 };
 
-template <class T, VARTYPE VT>
-class CZelParamImplRange : public IZelParameterRange {
+template <class T, VARTYPE VT> class CZelParamImplRange : public IZelParameterRange {
     // Differences of two values of T are taken in a wider type so that they cannot wrap.
     using Wide = std::conditional_t<std::is_integral_v<T>, long long, double>;
 
 public:
     CZelParamImplRange() = default;
-    CZelParamImplRange(T first, T last, T step) : m_step(step), m_first(first), m_last(last) {}
+    CZelParamImplRange(T first, T last, T step) : m_step(step), m_first(first), m_last(last) { }
 
     HRESULT Reset() override
     {
@@ -54,9 +53,11 @@ public:
     HRESULT put_Step(VARIANT step) override
     {
         T s{};
-        if (HRESULT hr = Read(step, &s); FAILED(hr)) return hr;
+        if (HRESULT hr = Read(step, &s); FAILED(hr))
+            return hr;
         // A negative step would snap values off the grid; a step that is no number has no grid.
-        if (s < T(0) || IsNan(s)) return ZELPARAM_E_RANGELIMITS;
+        if (s < T(0) || IsNan(s))
+            return ZELPARAM_E_RANGELIMITS;
         if (s != T(0) && std::fabs(double(Wide(m_last) - Wide(m_first))) / double(s) >= 9223372036854775808.0)
             return ZELPARAM_E_RANGELIMITS;
         m_step = s;
@@ -65,27 +66,34 @@ public:
     HRESULT put_First(VARIANT first) override
     {
         T f{};
-        if (HRESULT hr = Read(first, &f); FAILED(hr)) return hr;
-        if (IsNan(f) || TooManyPoints(m_last, f)) return ZELPARAM_E_RANGELIMITS;
+        if (HRESULT hr = Read(first, &f); FAILED(hr))
+            return hr;
+        if (IsNan(f) || TooManyPoints(m_last, f))
+            return ZELPARAM_E_RANGELIMITS;
         m_first = f;
         return S_OK;
     }
     HRESULT put_Last(VARIANT last) override
     {
         T l{};
-        if (HRESULT hr = Read(last, &l); FAILED(hr)) return hr;
-        if (IsNan(l) || TooManyPoints(l, m_first)) return ZELPARAM_E_RANGELIMITS;
+        if (HRESULT hr = Read(last, &l); FAILED(hr))
+            return hr;
+        if (IsNan(l) || TooManyPoints(l, m_first))
+            return ZELPARAM_E_RANGELIMITS;
         m_last = l;
         return S_OK;
     }
 
     HRESULT Snap(VARIANT* value, LONG* position) override
     {
-        if (!value) return E_POINTER;
+        if (!value)
+            return E_POINTER;
         T v{};
-        if (HRESULT hr = Read(*value, &v); FAILED(hr)) return hr;
+        if (HRESULT hr = Read(*value, &v); FAILED(hr))
+            return hr;
         // A value that is no number lies on no grid and must not reach a device.
-        if (IsNan(v)) return E_INVALIDARG;
+        if (IsNan(v))
+            return E_INVALIDARG;
         const T lower = std::min(m_first, m_last);
         const T upper = std::max(m_first, m_last);
         LONG pos = 0;
@@ -102,12 +110,14 @@ public:
             const Wide k = Quotient(Wide(v) - Wide(lower));
             const Wide base = Wide(lower) + k * Wide(m_step);
             Wide snapped = base;
-            if (Wide(2) * (Wide(v) - base) > Wide(m_step)) snapped = base + Wide(m_step);
+            if (Wide(2) * (Wide(v) - base) > Wide(m_step))
+                snapped = base + Wide(m_step);
             // The grid point above may lie beyond upper; it cannot lie beyond what T holds.
             v = snapped > Wide(std::numeric_limits<T>::max()) ? std::numeric_limits<T>::max() : T(snapped);
             pos = Position(k + 1);
         }
-        if (position) *position = pos;
+        if (position)
+            *position = pos;
         Store(value, v);
         return hr;
     }
@@ -116,10 +126,13 @@ public:
 
     HRESULT GetNthValue(LONG position, VARIANT* value) override
     {
-        if (!value) return E_POINTER;
+        if (!value)
+            return E_POINTER;
         value->vt = VT;
-        if (position < 1) return ZELPARAM_S_CLAMPED;
-        if (m_step == T(0)) return ZELPARAM_E_NOGRID;
+        if (position < 1)
+            return ZELPARAM_S_CLAMPED;
+        if (m_step == T(0))
+            return ZELPARAM_E_NOGRID;
         const T lower = std::min(m_first, m_last);
         const T upper = std::max(m_first, m_last);
         const Wide count = Count(lower, upper);
@@ -138,8 +151,10 @@ public:
 private:
     static bool IsNan(T v)
     {
-        if constexpr (std::is_floating_point_v<T>) return std::isnan(v);
-        else return false;
+        if constexpr (std::is_floating_point_v<T>)
+            return std::isnan(v);
+        else
+            return false;
     }
     // A step may allow more grid points than a position counts (the step's own limit is 2^63).
     static LONG Position(Wide p)
@@ -148,8 +163,10 @@ private:
     }
     Wide Quotient(Wide distance) const
     {
-        if constexpr (std::is_integral_v<T>) return distance / Wide(m_step);
-        else return std::trunc(distance / Wide(m_step));
+        if constexpr (std::is_integral_v<T>)
+            return distance / Wide(m_step);
+        else
+            return std::trunc(distance / Wide(m_step));
     }
     Wide Count(T lower, T upper) const { return Quotient(Wide(upper) - Wide(lower)); }
     bool TooManyPoints(T last, T first) const
@@ -165,7 +182,8 @@ private:
         VARIANT c;
         VariantInit(&c);
         HRESULT hr = VariantChangeType(&c, &v, 0, VT);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         *out = com::detail::ScalarOf<T>(c);
         return S_OK;
     }
@@ -177,7 +195,8 @@ private:
     }
     static HRESULT Put(VARIANT* out, T value)
     {
-        if (!out) return E_POINTER;
+        if (!out)
+            return E_POINTER;
         VariantInit(out);
         Store(out, value);
         return S_OK;

@@ -12,19 +12,23 @@ class CZelSingletonClassFactory : public CComClassFactory {
 public:
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
     {
-        if (!ppv) return E_POINTER;
+        if (!ppv)
+            return E_POINTER;
         *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
         // The collection's construction discovers devices: server code that may throw.
         return com::Fenced(CLSID_NULL, IID_IClassFactory, [&] {
             CCriticalSectionGuard lock(m_lock);
             CComPtr<IUnknown> object;
             GetInstance(&object);
             if (!object) {
-                if (!m_pfnCreateInstance) return E_UNEXPECTED;
+                if (!m_pfnCreateInstance)
+                    return E_UNEXPECTED;
                 // The factory itself is the creation argument: the object clears it again at its end.
                 HRESULT hr = m_pfnCreateInstance(this, IID_IUnknown, reinterpret_cast<void**>(&object));
-                if (FAILED(hr)) return hr;
+                if (FAILED(hr))
+                    return hr;
                 SetInstance(object);
             }
             return object->QueryInterface(riid, ppv);
@@ -33,7 +37,8 @@ public:
     virtual HRESULT GetInstance(IUnknown** object) TEVOK_REQUIRES(m_lock)
     {
         *object = m_held;
-        if (m_held) m_held->AddRef();
+        if (m_held)
+            m_held->AddRef();
         return S_OK;
     }
     virtual HRESULT SetInstance(IUnknown* object) TEVOK_REQUIRES(m_lock)
@@ -57,8 +62,7 @@ private:
 // The outer object of a singleton around the collection class T. It keeps the module loaded while
 // it lives; its final release, under the factory's lock, lets go only when no creation picked the
 // object up in between.
-template <class T>
-class CZelSingletonObject final : public T {
+template <class T> class CZelSingletonObject final : public T {
 public:
     explicit CZelSingletonObject(CZelSingletonClassFactory* factory) : m_factory(factory)
     {
@@ -74,7 +78,8 @@ public:
     ULONG Release() override
     {
         const ULONG n = this->InternalRelease();
-        if (n != 0) return n;
+        if (n != 0)
+            return n;
         CZelSingletonClassFactory* factory = m_factory;
         if (!factory) {
             delete this;
@@ -89,7 +94,8 @@ public:
                 last = true;
             }
         }
-        if (last) delete this;
+        if (last)
+            delete this;
         return 0;
     }
     HRESULT QueryInterface(REFIID riid, void** ppv) override { return this->_InternalQueryInterface(riid, ppv); }
@@ -99,14 +105,15 @@ private:
 };
 
 // The creator the singleton factory calls: its first argument is the factory, not an outer object.
-template <class T>
-struct CZelSingletonCreator {
+template <class T> struct CZelSingletonCreator {
     static HRESULT CreateInstance(void* factory, REFIID riid, void** ppv)
     {
-        if (!ppv) return E_POINTER;
+        if (!ppv)
+            return E_POINTER;
         *ppv = nullptr;
         auto* p = new (std::nothrow) CZelSingletonObject<T>(static_cast<CZelSingletonClassFactory*>(factory));
-        if (!p) return E_OUTOFMEMORY;
+        if (!p)
+            return E_OUTOFMEMORY;
         HRESULT hr = com::detail::Construct(p);
         if (FAILED(hr)) {
             delete p;
@@ -119,7 +126,7 @@ struct CZelSingletonCreator {
     }
 };
 
-#define DECLARE_ZEL_SINGLETON(x)                                                                                       \
-public:                                                                                                                \
-    using _ClassFactoryClass = CZelSingletonClassFactory;                                                              \
+#define DECLARE_ZEL_SINGLETON(x)                          \
+public:                                                   \
+    using _ClassFactoryClass = CZelSingletonClassFactory; \
     using _CreatorClass = CZelSingletonCreator<x>;

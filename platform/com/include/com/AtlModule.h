@@ -58,15 +58,19 @@ public:
     }
     HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
     {
-        if (!ppv) return E_POINTER;
+        if (!ppv)
+            return E_POINTER;
         *ppv = nullptr;
         std::lock_guard g(m_mutex);
         for (auto& e : m_entries) {
-            if (!(*e.pclsid == clsid)) continue;
-            if (!e.createClassObject) return CLASS_E_CLASSNOTAVAILABLE;
+            if (!(*e.pclsid == clsid))
+                continue;
+            if (!e.createClassObject)
+                return CLASS_E_CLASSNOTAVAILABLE;
             if (!e.cachedFactory) {
                 HRESULT hr = e.createClassObject(IID_IUnknown, reinterpret_cast<void**>(&e.cachedFactory));
-                if (FAILED(hr)) return hr;
+                if (FAILED(hr))
+                    return hr;
             }
             return e.cachedFactory->QueryInterface(riid, ppv);
         }
@@ -80,11 +84,13 @@ public:
         for (const auto& t : m_typeLibs) {
             const TypeLibRegistration r{*t.plibid, t.name ? t.name : "", t.major, t.minor, path};
             HRESULT hr = reg ? RegisterTypeLibrary(r) : UnregisterTypeLibrary(r);
-            if (FAILED(hr) && reg) return hr;
+            if (FAILED(hr) && reg)
+                return hr;
         }
         for (auto& e : m_entries) {
             HRESULT hr = reg ? RegisterEntry(e, path) : UnregisterServerClass(*e.pclsid);
-            if (FAILED(hr) && reg) return hr;
+            if (FAILED(hr) && reg)
+                return hr;
         }
         return S_OK;
     }
@@ -94,19 +100,23 @@ public:
         {
             std::lock_guard g(m_mutex);
             for (auto& e : m_entries)
-                if (e.cachedFactory) factories.push_back(std::exchange(e.cachedFactory, nullptr));
+                if (e.cachedFactory)
+                    factories.push_back(std::exchange(e.cachedFactory, nullptr));
         }
-        for (IUnknown* f : factories) f->Release();
+        for (IUnknown* f : factories)
+            f->Release();
     }
 
 private:
     static HRESULT RegisterEntry(const ObjectMapEntry& e, const std::string& path)
     {
         const RegistryData* d = e.registryData();
-        ClassRegistration r{*e.pclsid, d && d->description ? d->description : "",
+        ClassRegistration r{*e.pclsid,
+                            d && d->description ? d->description : "",
                             d && d->progId ? d->progId : "",
                             d && d->versionIndependentProgId ? d->versionIndependentProgId : "",
-                            d && d->threadingModel ? d->threadingModel : "Apartment", path,
+                            d && d->threadingModel ? d->threadingModel : "Apartment",
+                            path,
                             d && d->typeLib ? *d->typeLib : GUID_NULL};
         return RegisterServerClass(r);
     }

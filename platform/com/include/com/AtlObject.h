@@ -21,8 +21,8 @@ private:
 };
 class CComFakeCriticalSection {
 public:
-    void Lock() {}
-    void Unlock() {}
+    void Lock() { }
+    void Unlock() { }
 };
 struct CComMultiThreadModel {
     using AutoCriticalSection = CComAutoCriticalSection;
@@ -33,8 +33,7 @@ struct CComSingleThreadModel {
 using CComObjectThreadModel = CComMultiThreadModel;
 using CComGlobalsThreadModel = CComMultiThreadModel;
 
-template <class L>
-class CComCritSecLock {
+template <class L> class CComCritSecLock {
 public:
     explicit CComCritSecLock(L& l) : l_(l) { l_.Lock(); }
     ~CComCritSecLock() { l_.Unlock(); }
@@ -47,17 +46,16 @@ private:
 
 // ---- Object roots -------------------------------------------------------------------------------
 namespace com::detail {
-template <class T>
-struct ComMapEntry {
-    const IID* piid;                             // null ends the map
-    IUnknown* (*cast)(T*);                       // plain entry
-    HRESULT (*func)(T*, REFIID, void**);         // aggregate, chain or function entry
+template <class T> struct ComMapEntry {
+    const IID* piid; // null ends the map
+    IUnknown* (*cast)(T*); // plain entry
+    HRESULT (*func)(T*, REFIID, void**); // aggregate, chain or function entry
 };
 
-template <class T>
-HRESULT InternalQI(T* self, const ComMapEntry<T>* entries, REFIID riid, void** ppv)
+template <class T> HRESULT InternalQI(T* self, const ComMapEntry<T>* entries, REFIID riid, void** ppv)
 {
-    if (!ppv) return E_POINTER;
+    if (!ppv)
+        return E_POINTER;
     *ppv = nullptr;
     if (riid == IID_IUnknown) {
         IUnknown* p = entries[0].cast(self);
@@ -75,7 +73,8 @@ HRESULT InternalQI(T* self, const ComMapEntry<T>* entries, REFIID riid, void** p
             }
         } else if (!e->piid || *e->piid == riid) {
             HRESULT hr = e->func(self, riid, ppv);
-            if (SUCCEEDED(hr) || e->piid) return hr;
+            if (SUCCEEDED(hr) || e->piid)
+                return hr;
         }
     }
     return E_NOINTERFACE;
@@ -85,14 +84,13 @@ HRESULT InternalQI(T* self, const ComMapEntry<T>* entries, REFIID riid, void** p
 class CComObjectRootBase {
 public:
     HRESULT FinalConstruct() { return S_OK; }
-    void FinalRelease() {}
+    void FinalRelease() { }
     // Aggregation: the controlling unknown when this object is the inner part of an aggregate.
     IUnknown* m_pOuterUnknown = nullptr;
     std::atomic<LONG> m_dwRef{0};
 };
 
-template <class ThreadModel>
-class CComObjectRootEx : public CComObjectRootBase {
+template <class ThreadModel> class CComObjectRootEx : public CComObjectRootBase {
 public:
     using _ThreadModel = ThreadModel;
     ULONG InternalAddRef() { return static_cast<ULONG>(++m_dwRef); }
@@ -104,47 +102,48 @@ public:
     typename ThreadModel::AutoCriticalSection m_critsec;
 };
 
-#define BEGIN_COM_MAP(x)                                                                                               \
-public:                                                                                                                \
-    using _ComMapClass = x;                                                                                            \
-    static const ::com::detail::ComMapEntry<x>* _GetEntries()                                                          \
-    {                                                                                                                  \
+#define BEGIN_COM_MAP(x)                                      \
+public:                                                       \
+    using _ComMapClass = x;                                   \
+    static const ::com::detail::ComMapEntry<x>* _GetEntries() \
+    {                                                         \
         static const ::com::detail::ComMapEntry<x> entries[] = {
-#define COM_INTERFACE_ENTRY(I)                                                                                         \
+#define COM_INTERFACE_ENTRY(I) \
     {&::uuidof<I>(), [](_ComMapClass* p) -> IUnknown* { return static_cast<I*>(p); }, nullptr},
-#define COM_INTERFACE_ENTRY_IID(iid, I)                                                                                \
+#define COM_INTERFACE_ENTRY_IID(iid, I) \
     {&(iid), [](_ComMapClass* p) -> IUnknown* { return static_cast<I*>(p); }, nullptr},
-#define COM_INTERFACE_ENTRY2(I, Via)                                                                                   \
+#define COM_INTERFACE_ENTRY2(I, Via) \
     {&::uuidof<I>(), [](_ComMapClass* p) -> IUnknown* { return static_cast<I*>(static_cast<Via*>(p)); }, nullptr},
-#define COM_INTERFACE_ENTRY2_IID(iid, I, Via)                                                                          \
+#define COM_INTERFACE_ENTRY2_IID(iid, I, Via) \
     {&(iid), [](_ComMapClass* p) -> IUnknown* { return static_cast<I*>(static_cast<Via*>(p)); }, nullptr},
 // Hands the request to an aggregated inner object held in the member `punk`.
-#define COM_INTERFACE_ENTRY_AGGREGATE(iid, punk)                                                                       \
-    {&(iid), nullptr, [](_ComMapClass* p, REFIID r, void** ppv) -> HRESULT {                                           \
-         return p->punk ? p->punk->QueryInterface(r, ppv) : E_NOINTERFACE;                                              \
+#define COM_INTERFACE_ENTRY_AGGREGATE(iid, punk)                             \
+    {&(iid), nullptr, [](_ComMapClass* p, REFIID r, void** ppv) -> HRESULT { \
+         return p->punk ? p->punk->QueryInterface(r, ppv) : E_NOINTERFACE;   \
      }},
 // Asks the base class's map for whatever this map does not answer.
-#define COM_INTERFACE_ENTRY_CHAIN(Base)                                                                                \
-    {nullptr, nullptr, [](_ComMapClass* p, REFIID r, void** ppv) -> HRESULT {                                          \
-         return static_cast<Base*>(p)->Base::_InternalQueryInterface(r, ppv);                                          \
+#define COM_INTERFACE_ENTRY_CHAIN(Base)                                       \
+    {nullptr, nullptr, [](_ComMapClass* p, REFIID r, void** ppv) -> HRESULT { \
+         return static_cast<Base*>(p)->Base::_InternalQueryInterface(r, ppv); \
      }},
-#define END_COM_MAP()                                                                                                  \
-    {nullptr, nullptr, nullptr}                                                                                        \
-    }                                                                                                                  \
-    ;                                                                                                                  \
-    return entries;                                                                                                    \
-    }                                                                                                                  \
-    HRESULT _InternalQueryInterface(REFIID riid, void** ppv)                                                           \
-    {                                                                                                                  \
-        return ::com::detail::InternalQI(this, _GetEntries(), riid, ppv);                                              \
-    }                                                                                                                  \
-    IUnknown* GetUnknown() { return _GetEntries()[0].cast(this); }                                                     \
+#define END_COM_MAP()                                                     \
+    {                                                                     \
+        nullptr, nullptr, nullptr                                         \
+    }                                                                     \
+    }                                                                     \
+    ;                                                                     \
+    return entries;                                                       \
+    }                                                                     \
+    HRESULT _InternalQueryInterface(REFIID riid, void** ppv)              \
+    {                                                                     \
+        return ::com::detail::InternalQI(this, _GetEntries(), riid, ppv); \
+    }                                                                     \
+    IUnknown* GetUnknown() { return _GetEntries()[0].cast(this); }        \
     IUnknown* GetControllingUnknown() { return m_pOuterUnknown ? m_pOuterUnknown : GetUnknown(); }
 
 // ---- Object wrappers ----------------------------------------------------------------------------
 namespace com::detail {
-template <class Base>
-HRESULT Construct(Base* p)
+template <class Base> HRESULT Construct(Base* p)
 {
     p->InternalAddRef(); // a FinalConstruct that hands out and drops references must not delete us
     HRESULT hr = p->FinalConstruct();
@@ -154,11 +153,9 @@ HRESULT Construct(Base* p)
 } // namespace com::detail
 
 // The ordinary object: counts its references and keeps the module loaded while it lives.
-template <class Base>
-class CComObject final : public Base {
+template <class Base> class CComObject final : public Base {
 public:
-    template <class... A>
-    explicit CComObject(A&&... a) : Base(std::forward<A>(a)...) { ::com::ThisModule().Lock(); }
+    template <class... A> explicit CComObject(A&&... a) : Base(std::forward<A>(a)...) { ::com::ThisModule().Lock(); }
     ~CComObject()
     {
         this->m_dwRef = -(0x7FFFFFFF / 2);
@@ -169,17 +166,20 @@ public:
     ULONG Release() override
     {
         ULONG n = this->InternalRelease();
-        if (n == 0) delete this;
+        if (n == 0)
+            delete this;
         return n;
     }
     HRESULT QueryInterface(REFIID riid, void** ppv) override { return this->_InternalQueryInterface(riid, ppv); }
     // A new object with no reference yet (FinalConstruct done).
     static HRESULT CreateInstance(CComObject** pp)
     {
-        if (!pp) return E_POINTER;
+        if (!pp)
+            return E_POINTER;
         *pp = nullptr;
         auto* p = new (std::nothrow) CComObject();
-        if (!p) return E_OUTOFMEMORY;
+        if (!p)
+            return E_OUTOFMEMORY;
         HRESULT hr = com::detail::Construct(p);
         if (FAILED(hr)) {
             delete p;
@@ -192,8 +192,7 @@ public:
 
 // An object the module itself holds (class factories, singletons): it keeps the module loaded
 // only while somebody else holds it too.
-template <class Base>
-class CComObjectCached final : public Base {
+template <class Base> class CComObjectCached final : public Base {
 public:
     ~CComObjectCached()
     {
@@ -203,22 +202,24 @@ public:
     ULONG AddRef() override
     {
         ULONG n = this->InternalAddRef();
-        if (n == 2) ::com::ThisModule().Lock();
+        if (n == 2)
+            ::com::ThisModule().Lock();
         return n;
     }
     ULONG Release() override
     {
         ULONG n = this->InternalRelease();
-        if (n == 0) delete this;
-        else if (n == 1) ::com::ThisModule().Unlock();
+        if (n == 0)
+            delete this;
+        else if (n == 1)
+            ::com::ThisModule().Unlock();
         return n;
     }
     HRESULT QueryInterface(REFIID riid, void** ppv) override { return this->_InternalQueryInterface(riid, ppv); }
 };
 
 // An object that never locks the module.
-template <class Base>
-class CComObjectNoLock final : public Base {
+template <class Base> class CComObjectNoLock final : public Base {
 public:
     ~CComObjectNoLock()
     {
@@ -229,15 +230,15 @@ public:
     ULONG Release() override
     {
         ULONG n = this->InternalRelease();
-        if (n == 0) delete this;
+        if (n == 0)
+            delete this;
         return n;
     }
     HRESULT QueryInterface(REFIID riid, void** ppv) override { return this->_InternalQueryInterface(riid, ppv); }
 };
 
 // A part of another object: its counts and queries go to the owner.
-template <class Base>
-class CComContainedObject final : public Base {
+template <class Base> class CComContainedObject final : public Base {
 public:
     explicit CComContainedObject(IUnknown* owner) { this->m_pOuterUnknown = owner; }
     ULONG AddRef() override { return this->m_pOuterUnknown->AddRef(); }
@@ -250,8 +251,7 @@ public:
 
 // The inner object of an aggregate: its own IUnknown counts and answers; every other interface
 // delegates to the controlling unknown.
-template <class Contained>
-class CComAggObject final : public IUnknown, public CComObjectRootEx<CComMultiThreadModel> {
+template <class Contained> class CComAggObject final : public IUnknown, public CComObjectRootEx<CComMultiThreadModel> {
 public:
     explicit CComAggObject(IUnknown* outer) : m_contained(outer) { ::com::ThisModule().Lock(); }
     ~CComAggObject()
@@ -264,12 +264,14 @@ public:
     ULONG Release() override
     {
         ULONG n = InternalRelease();
-        if (n == 0) delete this;
+        if (n == 0)
+            delete this;
         return n;
     }
     HRESULT QueryInterface(REFIID riid, void** ppv) override
     {
-        if (!ppv) return E_POINTER;
+        if (!ppv)
+            return E_POINTER;
         if (riid == IID_IUnknown) {
             *ppv = static_cast<IUnknown*>(this);
             AddRef();
@@ -279,11 +281,14 @@ public:
     }
     static HRESULT CreateInstance(IUnknown* outer, CComAggObject** pp)
     {
-        if (!pp) return E_POINTER;
+        if (!pp)
+            return E_POINTER;
         *pp = nullptr;
-        if (!outer) return E_INVALIDARG;
+        if (!outer)
+            return E_INVALIDARG;
         auto* p = new (std::nothrow) CComAggObject(outer);
-        if (!p) return E_OUTOFMEMORY;
+        if (!p)
+            return E_OUTOFMEMORY;
         p->InternalAddRef();
         HRESULT hr = p->m_contained.FinalConstruct();
         p->InternalRelease();

@@ -57,11 +57,11 @@ namespace com {
 struct ClassRegistration {
     CLSID clsid;
     std::string description;
-    std::string progId;                // versioned, e.g. "Corvo.TevokCam.Exposure.1"
+    std::string progId; // versioned, e.g. "Corvo.TevokCam.Exposure.1"
     std::string versionIndependentProgId;
-    std::string threadingModel;        // "Apartment", "Free" or "Both"
-    std::string modulePath;            // absolute
-    GUID typeLib{};                    // GUID_NULL: the class names no type library
+    std::string threadingModel; // "Apartment", "Free" or "Both"
+    std::string modulePath; // absolute
+    GUID typeLib{}; // GUID_NULL: the class names no type library
 };
 COMAPI_EXPORT HRESULT RegisterServerClass(const ClassRegistration& reg);
 // A module's type library: TypeLib\{libid}\major.minor with its name and the module as its file.

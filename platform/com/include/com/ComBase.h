@@ -131,9 +131,9 @@ namespace com::detail {
 constexpr unsigned HexDigit(char c)
 {
     return c >= '0' && c <= '9' ? unsigned(c - '0')
-           : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
-           : c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
-                                  : throw "bad hexadecimal digit in a GUID";
+        : c >= 'a' && c <= 'f'  ? unsigned(c - 'a' + 10)
+        : c >= 'A' && c <= 'F'  ? unsigned(c - 'A' + 10)
+                                : throw "bad hexadecimal digit in a GUID";
 }
 constexpr std::uint64_t Hex(const char* s, int n)
 {
@@ -151,8 +151,10 @@ constexpr GUID GuidFromText(std::string_view text)
     if (text.size() != 36 && text.size() != 38)
         throw "a GUID text has 36 characters";
     using com::detail::Hex;
-    GUID g{static_cast<std::uint32_t>(Hex(s, 8)), static_cast<std::uint16_t>(Hex(s + 9, 4)),
-           static_cast<std::uint16_t>(Hex(s + 14, 4)), {}};
+    GUID g{static_cast<std::uint32_t>(Hex(s, 8)),
+           static_cast<std::uint16_t>(Hex(s + 9, 4)),
+           static_cast<std::uint16_t>(Hex(s + 14, 4)),
+           {}};
     g.Data4[0] = static_cast<std::uint8_t>(Hex(s + 19, 2));
     g.Data4[1] = static_cast<std::uint8_t>(Hex(s + 21, 2));
     for (int i = 0; i < 6; ++i)
@@ -161,22 +163,16 @@ constexpr GUID GuidFromText(std::string_view text)
 }
 
 // The interface id of an interface type; specialised by COM_INTERFACE_ID.
-template <class I>
-struct ComUuidOf;
-template <class I>
-constexpr const GUID& uuidof()
-{
-    return ComUuidOf<std::remove_cv_t<I>>::value;
-}
+template <class I> struct ComUuidOf;
+template <class I> constexpr const GUID& uuidof() { return ComUuidOf<std::remove_cv_t<I>>::value; }
 #define __uuidof(I) (::uuidof<I>())
 
 // Declares the interface (or coclass) `I` with its GUID and the constant IID_I (at global scope).
-#define COM_INTERFACE_ID(I, text)                                                                                      \
-    struct I;                                                                                                          \
-    template <>                                                                                                        \
-    struct ComUuidOf<I> {                                                                                              \
-        static constexpr GUID value = GuidFromText(text);                                                              \
-    };                                                                                                                 \
+#define COM_INTERFACE_ID(I, text)                         \
+    struct I;                                             \
+    template <> struct ComUuidOf<I> {                     \
+        static constexpr GUID value = GuidFromText(text); \
+    };                                                    \
     inline constexpr IID IID_##I = ComUuidOf<I>::value;
 // A named GUID constant (class ids, type libraries, dispinterfaces).
 #define COM_DEFINE_GUID(name, text) inline constexpr GUID name = GuidFromText(text);
@@ -187,8 +183,7 @@ struct IUnknown {
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
-    template <class Q>
-    HRESULT QueryInterface(Q** pp)
+    template <class Q> HRESULT QueryInterface(Q** pp)
     {
         return QueryInterface(uuidof<Q>(), reinterpret_cast<void**>(pp));
     }
@@ -222,8 +217,7 @@ constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
 constexpr DWORD CLSCTX_REMOTE_SERVER = 0x10;
 constexpr DWORD CLSCTX_INPROC = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
 constexpr DWORD CLSCTX_SERVER = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
-constexpr DWORD CLSCTX_ALL = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER |
-                             CLSCTX_REMOTE_SERVER;
+constexpr DWORD CLSCTX_ALL = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
 
 namespace com {
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case, as the registry keeps class ids.

@@ -14,7 +14,7 @@ class COMAPI_EXPORT _bstr_t {
 public:
     _bstr_t() = default;
     _bstr_t(const char* utf8);
-    _bstr_t(const std::string& utf8) : _bstr_t(utf8.c_str()) {}
+    _bstr_t(const std::string& utf8) : _bstr_t(utf8.c_str()) { }
     _bstr_t(const OLECHAR* text);
     // Takes the BSTR over (copy = false) or copies it.
     _bstr_t(BSTR s, bool copy);
@@ -34,7 +34,7 @@ public:
 private:
     struct Data {
         BSTR s;
-        explicit Data(BSTR b) : s(b) {}
+        explicit Data(BSTR b) : s(b) { }
         ~Data() { SysFreeString(s); }
         Data(const Data&) = delete;
         Data& operator=(const Data&) = delete;
@@ -97,51 +97,47 @@ namespace com {
 // Raises for a failure; answers the success code.
 inline HRESULT Check(HRESULT hr, IUnknown* p, REFIID riid)
 {
-    if (FAILED(hr)) _com_issue_errorex(hr, p, riid);
+    if (FAILED(hr))
+        _com_issue_errorex(hr, p, riid);
     return hr;
 }
 inline HRESULT Check(HRESULT hr)
 {
-    if (FAILED(hr)) _com_issue_error(hr);
+    if (FAILED(hr))
+        _com_issue_error(hr);
     return hr;
 }
 } // namespace com
 
-template <class I>
-class _com_ptr_t {
+template <class I> class _com_ptr_t {
 public:
     _com_ptr_t() = default;
-    _com_ptr_t(std::nullptr_t) {}
+    _com_ptr_t(std::nullptr_t) { }
     // Adds a reference (addRef) or takes over the one given.
     _com_ptr_t(I* p, bool addRef = true) : m_p(p)
     {
-        if (m_p && addRef) m_p->AddRef();
+        if (m_p && addRef)
+            m_p->AddRef();
     }
-    _com_ptr_t(const _com_ptr_t& o) : _com_ptr_t(o.m_p) {}
-    _com_ptr_t(_com_ptr_t&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
+    _com_ptr_t(const _com_ptr_t& o) : _com_ptr_t(o.m_p) { }
+    _com_ptr_t(_com_ptr_t&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) { }
     // Queries another interface: null when the object does not have it; other failures raise.
+    template <class Q> _com_ptr_t(const _com_ptr_t<Q>& o) { QueryFrom(o.GetInterfacePtr()); }
     template <class Q>
-    _com_ptr_t(const _com_ptr_t<Q>& o)
-    {
-        QueryFrom(o.GetInterfacePtr());
-    }
-    template <class Q>
-        requires(!std::is_same_v<Q, I> && std::is_base_of_v<IUnknown, Q>)
-    _com_ptr_t(Q* p)
-    {
-        QueryFrom(p);
-    }
+    requires(!std::is_same_v<Q, I> && std::is_base_of_v<IUnknown, Q>) _com_ptr_t(Q* p) { QueryFrom(p); }
     // Creates an instance of the class (raising on failure).
     explicit _com_ptr_t(REFCLSID clsid)
     {
         HRESULT hr = CreateInstance(clsid);
-        if (FAILED(hr)) _com_issue_error(hr);
+        if (FAILED(hr))
+            _com_issue_error(hr);
     }
     ~_com_ptr_t() { Release(); }
 
     _com_ptr_t& operator=(I* p)
     {
-        if (p) p->AddRef();
+        if (p)
+            p->AddRef();
         Release();
         m_p = p;
         return *this;
@@ -160,8 +156,7 @@ public:
         Release();
         return *this;
     }
-    template <class Q>
-    _com_ptr_t& operator=(const _com_ptr_t<Q>& o)
+    template <class Q> _com_ptr_t& operator=(const _com_ptr_t<Q>& o)
     {
         _com_ptr_t tmp(o);
         return *this = std::move(tmp);
@@ -178,8 +173,7 @@ public:
         HRESULT hr = CLSIDFromProgID(com::Utf8ToUtf16(progId ? progId : "").c_str(), &clsid);
         return FAILED(hr) ? hr : CreateInstance(clsid, outer, ctx);
     }
-    template <class Q>
-    HRESULT QueryInterface(REFIID riid, Q** pp) const
+    template <class Q> HRESULT QueryInterface(REFIID riid, Q** pp) const
     {
         return m_p ? m_p->QueryInterface(riid, reinterpret_cast<void**>(pp)) : E_POINTER;
     }
@@ -191,7 +185,8 @@ public:
     I* Detach() { return std::exchange(m_p, nullptr); }
     void Release()
     {
-        if (I* p = std::exchange(m_p, nullptr)) p->Release();
+        if (I* p = std::exchange(m_p, nullptr))
+            p->Release();
     }
     I* GetInterfacePtr() const { return m_p; }
     I*& GetInterfacePtr() { return m_p; }
@@ -200,7 +195,8 @@ public:
     // A call through a null pointer raises E_POINTER instead of crashing.
     I* operator->() const
     {
-        if (!m_p) _com_issue_error(E_POINTER);
+        if (!m_p)
+            _com_issue_error(E_POINTER);
         return m_p;
     }
     I& operator*() const { return *operator->(); }
@@ -216,11 +212,13 @@ public:
 private:
     void QueryFrom(IUnknown* p)
     {
-        if (!p) return;
+        if (!p)
+            return;
         HRESULT hr = p->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(&m_p));
         if (FAILED(hr)) {
             m_p = nullptr;
-            if (hr != E_NOINTERFACE) _com_issue_error(hr);
+            if (hr != E_NOINTERFACE)
+                _com_issue_error(hr);
         }
     }
     I* m_p = nullptr;

@@ -10,57 +10,79 @@
 
 namespace com::detail {
 
-template <class T>
-struct IsInterfacePtr : std::false_type {};
-template <class T>
-struct IsInterfacePtr<T*> : std::bool_constant<std::is_base_of_v<IUnknown, T>> {};
+template <class T> struct IsInterfacePtr : std::false_type { };
+template <class T> struct IsInterfacePtr<T*> : std::bool_constant<std::is_base_of_v<IUnknown, T>> { };
 
-template <class T>
-constexpr VARTYPE VarTypeOf()
+template <class T> constexpr VARTYPE VarTypeOf()
 {
     using U = std::remove_cv_t<T>;
-    if constexpr (std::is_same_v<U, bool>) return VT_BOOL;
-    else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, signed char>) return VT_I1;
-    else if constexpr (std::is_same_v<U, unsigned char>) return VT_UI1;
-    else if constexpr (std::is_same_v<U, short>) return VT_I2;
-    else if constexpr (std::is_same_v<U, unsigned short>) return VT_UI2;
-    else if constexpr (std::is_same_v<U, int>) return VT_I4;
-    else if constexpr (std::is_same_v<U, unsigned int>) return VT_UI4;
-    else if constexpr (std::is_same_v<U, long> || std::is_same_v<U, long long>) return VT_I8;
-    else if constexpr (std::is_same_v<U, unsigned long> || std::is_same_v<U, unsigned long long>) return VT_UI8;
-    else if constexpr (std::is_same_v<U, float>) return VT_R4;
-    else if constexpr (std::is_same_v<U, double>) return VT_R8;
-    else if constexpr (std::is_same_v<U, CY>) return VT_CY;
-    else if constexpr (std::is_same_v<U, DECIMAL>) return VT_DECIMAL;
-    else if constexpr (std::is_same_v<U, BSTR>) return VT_BSTR;
-    else if constexpr (std::is_same_v<U, VARIANT>) return VT_VARIANT;
+    if constexpr (std::is_same_v<U, bool>)
+        return VT_BOOL;
+    else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, signed char>)
+        return VT_I1;
+    else if constexpr (std::is_same_v<U, unsigned char>)
+        return VT_UI1;
+    else if constexpr (std::is_same_v<U, short>)
+        return VT_I2;
+    else if constexpr (std::is_same_v<U, unsigned short>)
+        return VT_UI2;
+    else if constexpr (std::is_same_v<U, int>)
+        return VT_I4;
+    else if constexpr (std::is_same_v<U, unsigned int>)
+        return VT_UI4;
+    else if constexpr (std::is_same_v<U, long> || std::is_same_v<U, long long>)
+        return VT_I8;
+    else if constexpr (std::is_same_v<U, unsigned long> || std::is_same_v<U, unsigned long long>)
+        return VT_UI8;
+    else if constexpr (std::is_same_v<U, float>)
+        return VT_R4;
+    else if constexpr (std::is_same_v<U, double>)
+        return VT_R8;
+    else if constexpr (std::is_same_v<U, CY>)
+        return VT_CY;
+    else if constexpr (std::is_same_v<U, DECIMAL>)
+        return VT_DECIMAL;
+    else if constexpr (std::is_same_v<U, BSTR>)
+        return VT_BSTR;
+    else if constexpr (std::is_same_v<U, VARIANT>)
+        return VT_VARIANT;
     else if constexpr (IsInterfacePtr<U>::value)
         return std::is_base_of_v<IDispatch, std::remove_pointer_t<U>> ? VT_DISPATCH : VT_UNKNOWN;
-    else static_assert(sizeof(T) == 0, "type has no automation form");
+    else
+        static_assert(sizeof(T) == 0, "type has no automation form");
 }
 
 // Reads the scalar of a variant whose vt is VarTypeOf<T>().
-template <class T>
-T ScalarOf(const VARIANT& v)
+template <class T> T ScalarOf(const VARIANT& v)
 {
     using U = std::remove_cv_t<T>;
-    if constexpr (std::is_same_v<U, bool>) return v.boolVal != 0;
-    else if constexpr (std::is_same_v<U, DECIMAL>) return v.decVal;
-    else if constexpr (std::is_same_v<U, CY>) return v.cyVal;
-    else if constexpr (std::is_same_v<U, BSTR>) return v.bstrVal;
-    else if constexpr (std::is_same_v<U, float>) return v.fltVal;
-    else if constexpr (std::is_same_v<U, double>) return v.dblVal;
-    else if constexpr (IsInterfacePtr<U>::value) return reinterpret_cast<U>(v.punkVal);
-    else if constexpr (sizeof(U) == 1) return static_cast<U>(v.bVal);
-    else if constexpr (sizeof(U) == 2) return static_cast<U>(v.uiVal);
-    else if constexpr (sizeof(U) == 4) return static_cast<U>(v.ulVal);
-    else return static_cast<U>(v.ullVal);
+    if constexpr (std::is_same_v<U, bool>)
+        return v.boolVal != 0;
+    else if constexpr (std::is_same_v<U, DECIMAL>)
+        return v.decVal;
+    else if constexpr (std::is_same_v<U, CY>)
+        return v.cyVal;
+    else if constexpr (std::is_same_v<U, BSTR>)
+        return v.bstrVal;
+    else if constexpr (std::is_same_v<U, float>)
+        return v.fltVal;
+    else if constexpr (std::is_same_v<U, double>)
+        return v.dblVal;
+    else if constexpr (IsInterfacePtr<U>::value)
+        return reinterpret_cast<U>(v.punkVal);
+    else if constexpr (sizeof(U) == 1)
+        return static_cast<U>(v.bVal);
+    else if constexpr (sizeof(U) == 2)
+        return static_cast<U>(v.uiVal);
+    else if constexpr (sizeof(U) == 4)
+        return static_cast<U>(v.ulVal);
+    else
+        return static_cast<U>(v.ullVal);
 }
 
 // Writes a scalar into a cleared variant without copying: BSTRs and interface references are
 // lent (the variant must not be cleared) unless the caller hands them over.
-template <class T>
-void PutScalar(VARIANT& v, const T& value)
+template <class T> void PutScalar(VARIANT& v, const T& value)
 {
     using U = std::remove_cv_t<T>;
     if constexpr (std::is_same_v<U, DECIMAL>) {
@@ -69,32 +91,39 @@ void PutScalar(VARIANT& v, const T& value)
         return;
     } else {
         v.vt = VarTypeOf<U>();
-        if constexpr (std::is_same_v<U, bool>) v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-        else if constexpr (std::is_same_v<U, CY>) v.cyVal = value;
-        else if constexpr (std::is_same_v<U, BSTR>) v.bstrVal = value;
-        else if constexpr (std::is_same_v<U, float>) v.fltVal = value;
-        else if constexpr (std::is_same_v<U, double>) v.dblVal = value;
-        else if constexpr (std::is_same_v<U, VARIANT>) v = value;
-        else if constexpr (IsInterfacePtr<U>::value) v.punkVal = static_cast<IUnknown*>(value);
-        else if constexpr (sizeof(U) == 1) v.bVal = static_cast<BYTE>(value);
-        else if constexpr (sizeof(U) == 2) v.uiVal = static_cast<USHORT>(value);
-        else if constexpr (sizeof(U) == 4) v.ulVal = static_cast<ULONG>(value);
-        else v.ullVal = static_cast<ULONGLONG>(value);
+        if constexpr (std::is_same_v<U, bool>)
+            v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+        else if constexpr (std::is_same_v<U, CY>)
+            v.cyVal = value;
+        else if constexpr (std::is_same_v<U, BSTR>)
+            v.bstrVal = value;
+        else if constexpr (std::is_same_v<U, float>)
+            v.fltVal = value;
+        else if constexpr (std::is_same_v<U, double>)
+            v.dblVal = value;
+        else if constexpr (std::is_same_v<U, VARIANT>)
+            v = value;
+        else if constexpr (IsInterfacePtr<U>::value)
+            v.punkVal = static_cast<IUnknown*>(value);
+        else if constexpr (sizeof(U) == 1)
+            v.bVal = static_cast<BYTE>(value);
+        else if constexpr (sizeof(U) == 2)
+            v.uiVal = static_cast<USHORT>(value);
+        else if constexpr (sizeof(U) == 4)
+            v.ulVal = static_cast<ULONG>(value);
+        else
+            v.ullVal = static_cast<ULONGLONG>(value);
     }
 }
 
-inline const VARIANT& Deref(const VARIANT& v)
-{
-    return v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal ? *v.pvarVal : v;
-}
+inline const VARIANT& Deref(const VARIANT& v) { return v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal ? *v.pvarVal : v; }
 
 template <class T>
 constexpr bool IsOutPointee = !std::is_const_v<T> && !std::is_same_v<T, OLECHAR> && !std::is_same_v<T, VARIANT> &&
-                              !std::is_base_of_v<IUnknown, T>;
+    !std::is_base_of_v<IUnknown, T>;
 
 // One in-argument: loaded from the caller's variant, converted to the parameter type, freed after.
-template <class P, class = void>
-struct InArg {
+template <class P, class = void> struct InArg {
     using U = std::remove_cvref_t<P>;
     VARIANT tmp{};
     U value{};
@@ -108,30 +137,35 @@ struct InArg {
             using I = std::remove_pointer_t<U>;
             const VARIANT& v = Deref(arg);
             IUnknown* p = nullptr;
-            if (v.vt == VT_UNKNOWN || v.vt == VT_DISPATCH) p = v.punkVal;
-            else if (v.vt == (VT_BYREF | VT_UNKNOWN) || v.vt == (VT_BYREF | VT_DISPATCH)) p = *v.ppunkVal;
-            else if (v.vt != VT_EMPTY && v.vt != VT_NULL) return DISP_E_TYPEMISMATCH;
-            if (!p) return S_OK;
+            if (v.vt == VT_UNKNOWN || v.vt == VT_DISPATCH)
+                p = v.punkVal;
+            else if (v.vt == (VT_BYREF | VT_UNKNOWN) || v.vt == (VT_BYREF | VT_DISPATCH))
+                p = *v.ppunkVal;
+            else if (v.vt != VT_EMPTY && v.vt != VT_NULL)
+                return DISP_E_TYPEMISMATCH;
+            if (!p)
+                return S_OK;
             void* q = nullptr;
-            if (FAILED(p->QueryInterface(uuidof<I>(), &q))) return DISP_E_TYPEMISMATCH;
+            if (FAILED(p->QueryInterface(uuidof<I>(), &q)))
+                return DISP_E_TYPEMISMATCH;
             value = static_cast<U>(q);
             tmp.vt = VT_UNKNOWN;
             tmp.punkVal = static_cast<IUnknown*>(value);
             return S_OK;
         } else {
             HRESULT hr = VariantChangeType(&tmp, &Deref(arg), 0, VarTypeOf<U>());
-            if (SUCCEEDED(hr)) value = ScalarOf<U>(tmp);
+            if (SUCCEEDED(hr))
+                value = ScalarOf<U>(tmp);
             return hr;
         }
     }
     P Get() { return value; }
-    void Store() {}
+    void Store() { }
     ~InArg() { VariantClear(&tmp); }
 };
 
 // A VARIANT* argument: the caller's by-reference variant, or a copy of its by-value one.
-template <>
-struct InArg<VARIANT*, void> {
+template <> struct InArg<VARIANT*, void> {
     VARIANT tmp{};
     VARIANT* ptr = nullptr;
     HRESULT Load(VARIANTARG& arg)
@@ -144,14 +178,13 @@ struct InArg<VARIANT*, void> {
         return VariantCopyInd(&tmp, &arg);
     }
     VARIANT* Get() { return ptr; }
-    void Store() {}
+    void Store() { }
     ~InArg() { VariantClear(&tmp); }
 };
 
 // An out-argument (a pointer to a value): the caller passes a matching by-reference variant or a
 // by-reference VARIANT, which receives the value.
-template <class T>
-struct InArg<T*, std::enable_if_t<IsOutPointee<T>>> {
+template <class T> struct InArg<T*, std::enable_if_t<IsOutPointee<T>>> {
     T local{};
     T* ptr = nullptr;
     VARIANT* target = nullptr;
@@ -179,48 +212,48 @@ struct InArg<T*, std::enable_if_t<IsOutPointee<T>>> {
     }
     ~InArg()
     {
-        if constexpr (std::is_same_v<T, BSTR>) SysFreeString(local);
+        if constexpr (std::is_same_v<T, BSTR>)
+            SysFreeString(local);
         else if constexpr (IsInterfacePtr<T>::value) {
-            if (local) local->Release();
+            if (local)
+                local->Release();
         }
     }
 };
 
 // The return value (the last pointer parameter of a get or a method with a result).
-template <class P>
-struct RetArg;
-template <class T>
-struct RetArg<T*> {
+template <class P> struct RetArg;
+template <class T> struct RetArg<T*> {
     T local{};
     T* Get() { return &local; }
     void Hand(VARIANT* result)
     {
         if (result) {
             VariantClear(result);
-            if constexpr (std::is_same_v<T, VARIANT>) *result = local;
-            else PutScalar(*result, local);
+            if constexpr (std::is_same_v<T, VARIANT>)
+                *result = local;
+            else
+                PutScalar(*result, local);
         } else if constexpr (std::is_same_v<T, VARIANT>) {
             VariantClear(&local);
         } else if constexpr (std::is_same_v<T, BSTR>) {
             SysFreeString(local);
         } else if constexpr (IsInterfacePtr<T>::value) {
-            if (local) local->Release();
+            if (local)
+                local->Release();
         }
     }
 };
 
-template <class F>
-struct MemFn;
-template <class C, class R, class... P>
-struct MemFn<R (C::*)(P...)> {
+template <class F> struct MemFn;
+template <class C, class R, class... P> struct MemFn<R (C::*)(P...)> {
     using Class = C;
     using Result = R;
     using Args = std::tuple<P...>;
     static constexpr std::size_t Count = sizeof...(P);
 };
 
-template <class R>
-HRESULT ResultOf(R&& call)
+template <class R> HRESULT ResultOf(R&& call)
 {
     if constexpr (std::is_void_v<decltype(call())>) {
         call();
@@ -232,15 +265,15 @@ HRESULT ResultOf(R&& call)
 
 // Calls `fn` on `obj` with the DISPPARAMS arguments; with `hasRet` the last parameter receives the
 // result. Answers DISP_E_BADPARAMCOUNT or DISP_E_TYPEMISMATCH (with *argErr) before calling.
-template <auto Fn, bool HasRet, class Obj>
-HRESULT InvokeMember(Obj* obj, DISPPARAMS* dp, VARIANT* result, UINT* argErr)
+template <auto Fn, bool HasRet, class Obj> HRESULT InvokeMember(Obj* obj, DISPPARAMS* dp, VARIANT* result, UINT* argErr)
 {
     using M = MemFn<decltype(Fn)>;
     constexpr std::size_t nIn = HasRet ? M::Count - 1 : M::Count;
     const UINT cArgs = dp ? dp->cArgs : 0;
     if (cArgs != nIn)
         return DISP_E_BADPARAMCOUNT;
-    return [&]<std::size_t... I>(std::index_sequence<I...>) -> HRESULT {
+    return [&]<std::size_t... I>(std::index_sequence<I...>)->HRESULT
+    {
         std::tuple<InArg<std::tuple_element_t<I, typename M::Args>>...> in;
         HRESULT hr = S_OK;
         auto load = [&](auto& holder, std::size_t index) {
@@ -266,12 +299,12 @@ HRESULT InvokeMember(Obj* obj, DISPPARAMS* dp, VARIANT* result, UINT* argErr)
         }
         (std::get<I>(in).Store(), ...);
         return hr;
-    }(std::make_index_sequence<nIn>{});
+    }
+    (std::make_index_sequence<nIn>{});
 }
 
 // Builds DISPPARAMS (reverse order) whose variants lend the caller's values.
-template <class... A>
-struct ArgPack {
+template <class... A> struct ArgPack {
     VARIANT args[sizeof...(A) == 0 ? 1 : sizeof...(A)]{};
     DISPPARAMS params{};
     explicit ArgPack(const A&... a)

@@ -13,8 +13,7 @@ namespace com {
 // the description, anything else E_UNEXPECTED; both with the class's ProgID as the source.
 COMAPI_EXPORT HRESULT HResultFromCurrentException(REFCLSID clsid, REFIID iid) noexcept;
 
-template <class F>
-HRESULT Fenced(REFCLSID clsid, REFIID iid, F&& body) noexcept
+template <class F> HRESULT Fenced(REFCLSID clsid, REFIID iid, F&& body) noexcept
 {
     try {
         return std::forward<F>(body)();
@@ -29,5 +28,5 @@ HRESULT Fenced(REFCLSID clsid, REFIID iid, F&& body) noexcept
 //   HRESULT CFoo::put_Bar(LONG v)
 //   try { ... }
 //   COM_FENCE(CLSID_Foo, IID_IFoo)
-#define COM_FENCE(clsid, iid)                                                                                          \
+#define COM_FENCE(clsid, iid) \
     catch (...) { return ::com::HResultFromCurrentException(clsid, iid); }

@@ -33,7 +33,10 @@ COMAPI_EXPORT BSTR AllocBstr(std::string_view utf8);
 COMAPI_EXPORT BSTR AllocBstr(std::u16string_view text);
 // The text of a BSTR (empty for null).
 COMAPI_EXPORT std::string BstrToUtf8(BSTR s);
-inline std::u16string_view BstrView(BSTR s) { return s ? std::u16string_view(s, SysStringLen(s)) : std::u16string_view(); }
+inline std::u16string_view BstrView(BSTR s)
+{
+    return s ? std::u16string_view(s, SysStringLen(s)) : std::u16string_view();
+}
 // Length of a terminated wide text.
 COMAPI_EXPORT std::size_t OleStrLen(const OLECHAR* text);
 } // namespace com
@@ -183,7 +186,7 @@ COMAPI_EXPORT HRESULT VariantChangeTypeEx(VARIANT* dest, const VARIANT* src, LCI
 // Number parsing: a text is read into decimal digits and a power of ten, then turned into the
 // smallest type of an allowed-type mask that holds the value.
 struct NUMPARSE {
-    INT cDig;        // in: room in the digit buffer; out: digits stored
+    INT cDig; // in: room in the digit buffer; out: digits stored
     ULONG dwInFlags; // NUMPRS_* allowed
     ULONG dwOutFlags;
     INT cchUsed;

@@ -9,10 +9,10 @@
 class CString : public std::string {
 public:
     CString() = default;
-    CString(const char* s) : std::string(s ? s : "") {}
-    CString(const std::string& s) : std::string(s) {}
-    CString(std::string&& s) : std::string(std::move(s)) {}
-    CString(char c, int count) : std::string(static_cast<size_t>(count > 0 ? count : 0), c) {}
+    CString(const char* s) : std::string(s ? s : "") { }
+    CString(const std::string& s) : std::string(s) { }
+    CString(std::string&& s) : std::string(std::move(s)) { }
+    CString(char c, int count) : std::string(static_cast<size_t>(count > 0 ? count : 0), c) { }
 
     operator LPCSTR() const { return c_str(); }
     int GetLength() const { return static_cast<int>(size()); }
@@ -30,7 +30,11 @@ public:
     CString Right(int n) const;
     void TrimLeft();
     void TrimRight();
-    void Trim() { TrimRight(); TrimLeft(); }
+    void Trim()
+    {
+        TrimRight();
+        TrimLeft();
+    }
     void MakeUpper();
     void MakeLower();
     int CompareNoCase(const char* s) const;
@@ -38,11 +42,15 @@ public:
 
 class CPoint : public POINT {
 public:
-    CPoint() : POINT{0, 0} {}
-    CPoint(int x, int y) : POINT{x, y} {}
-    CPoint(POINT p) : POINT(p) {}
-    explicit CPoint(LPARAM l) : POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)} {}
-    void Offset(int dx, int dy) { x += dx; y += dy; }
+    CPoint() : POINT{0, 0} { }
+    CPoint(int x, int y) : POINT{x, y} { }
+    CPoint(POINT p) : POINT(p) { }
+    explicit CPoint(LPARAM l) : POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)} { }
+    void Offset(int dx, int dy)
+    {
+        x += dx;
+        y += dy;
+    }
     bool operator==(const POINT& o) const { return x == o.x && y == o.y; }
     CPoint operator+(const POINT& o) const { return CPoint(x + o.x, y + o.y); }
     CPoint operator-(const POINT& o) const { return CPoint(x - o.x, y - o.y); }
@@ -50,18 +58,18 @@ public:
 
 class CSize : public SIZE {
 public:
-    CSize() : SIZE{0, 0} {}
-    CSize(int cx, int cy) : SIZE{cx, cy} {}
-    CSize(SIZE s) : SIZE(s) {}
+    CSize() : SIZE{0, 0} { }
+    CSize(int cx, int cy) : SIZE{cx, cy} { }
+    CSize(SIZE s) : SIZE(s) { }
     bool operator==(const SIZE& o) const { return cx == o.cx && cy == o.cy; }
 };
 
 class CRect : public RECT {
 public:
-    CRect() : RECT{0, 0, 0, 0} {}
-    CRect(int l, int t, int r, int b) : RECT{l, t, r, b} {}
-    CRect(const RECT& r) : RECT(r) {}
-    CRect(POINT p, SIZE s) : RECT{p.x, p.y, p.x + s.cx, p.y + s.cy} {}
+    CRect() : RECT{0, 0, 0, 0} { }
+    CRect(int l, int t, int r, int b) : RECT{l, t, r, b} { }
+    CRect(const RECT& r) : RECT(r) { }
+    CRect(POINT p, SIZE s) : RECT{p.x, p.y, p.x + s.cx, p.y + s.cy} { }
     operator LPRECT() { return this; }
     operator LPCRECT() const { return this; }
     int Width() const { return right - left; }
@@ -78,9 +86,21 @@ public:
     void OffsetRect(int dx, int dy) { ::OffsetRect(this, dx, dy); }
     void OffsetRect(POINT p) { ::OffsetRect(this, p.x, p.y); }
     void InflateRect(int dx, int dy) { ::InflateRect(this, dx, dy); }
-    void InflateRect(int l, int t, int r, int b) { left -= l; top -= t; right += r; bottom += b; }
+    void InflateRect(int l, int t, int r, int b)
+    {
+        left -= l;
+        top -= t;
+        right += r;
+        bottom += b;
+    }
     void DeflateRect(int dx, int dy) { ::InflateRect(this, -dx, -dy); }
-    void DeflateRect(int l, int t, int r, int b) { left += l; top += t; right -= r; bottom -= b; }
+    void DeflateRect(int l, int t, int r, int b)
+    {
+        left += l;
+        top += t;
+        right -= r;
+        bottom -= b;
+    }
     void NormalizeRect();
     BOOL IntersectRect(LPCRECT a, LPCRECT b) { return ::IntersectRect(this, a, b); }
     BOOL UnionRect(LPCRECT a, LPCRECT b) { return ::UnionRect(this, a, b); }

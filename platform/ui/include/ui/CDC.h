@@ -43,9 +43,9 @@ public:
 class CFont : public CGdiObject {
 public:
     BOOL CreateFontIndirect(const LOGFONT* lf);
-    BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
-                    BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision,
-                    BYTE quality, BYTE pitchAndFamily, LPCSTR faceName);
+    BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
+                    BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
+                    BYTE pitchAndFamily, LPCSTR faceName);
     // Size in tenths of a point at the device's vertical resolution (the screen's without a DC).
     BOOL CreatePointFont(int pointSizeTenths, LPCSTR faceName, CDC* dc = nullptr);
     BOOL CreatePointFontIndirect(const LOGFONT* lf, CDC* dc = nullptr);
@@ -177,7 +177,10 @@ public:
     BOOL TextOut(int x, int y, LPCSTR text, int count);
     BOOL TextOut(int x, int y, const CString& text) { return TextOut(x, y, text.c_str(), text.GetLength()); }
     int DrawText(LPCSTR text, int count, LPRECT rect, UINT format);
-    int DrawText(const CString& text, LPRECT rect, UINT format) { return DrawText(text.c_str(), text.GetLength(), rect, format); }
+    int DrawText(const CString& text, LPRECT rect, UINT format)
+    {
+        return DrawText(text.c_str(), text.GetLength(), rect, format);
+    }
     CSize GetTextExtent(LPCSTR text, int count) const;
     CSize GetTextExtent(const CString& text) const { return GetTextExtent(text.c_str(), text.GetLength()); }
     CSize GetOutputTextExtent(const CString& text) const { return GetTextExtent(text); }
@@ -188,8 +191,8 @@ public:
                     DWORD rop);
     BOOL PatBlt(int x, int y, int width, int height, DWORD rop);
     // Copies leaving out the pixels of the key colour.
-    BOOL TransparentBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth,
-                        int srcHeight, COLORREF key);
+    BOOL TransparentBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                        COLORREF key);
 
     // Gives the painter's own operations to the layer's code; not part of the platform interface.
     void* PainterHandle() const;

@@ -8,7 +8,7 @@ class CDialog;
 
 class CDataExchange {
 public:
-    CDataExchange(CWnd* dlg, BOOL saveAndValidate) : m_pDlgWnd(dlg), m_bSaveAndValidate(saveAndValidate) {}
+    CDataExchange(CWnd* dlg, BOOL saveAndValidate) : m_pDlgWnd(dlg), m_bSaveAndValidate(saveAndValidate) { }
     CWnd* m_pDlgWnd;
     BOOL m_bSaveAndValidate;
     int m_idLastControl = 0;

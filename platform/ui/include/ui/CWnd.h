@@ -19,12 +19,12 @@ struct CRuntimeClass {
 };
 
 #define RUNTIME_CLASS(cls) (&cls::class##cls)
-#define DECLARE_DYNAMIC(cls)                                                                                \
-public:                                                                                                      \
-    static const CRuntimeClass class##cls;                                                                   \
+#define DECLARE_DYNAMIC(cls)               \
+public:                                    \
+    static const CRuntimeClass class##cls; \
     const CRuntimeClass* GetRuntimeClass() const override;
-#define IMPLEMENT_DYNAMIC(cls, base)                                                                        \
-    const CRuntimeClass cls::class##cls = {#cls, RUNTIME_CLASS(base)};                                       \
+#define IMPLEMENT_DYNAMIC(cls, base)                                   \
+    const CRuntimeClass cls::class##cls = {#cls, RUNTIME_CLASS(base)}; \
     const CRuntimeClass* cls::GetRuntimeClass() const { return RUNTIME_CLASS(cls); }
 
 class CObject {
@@ -52,39 +52,59 @@ struct AFX_MSGMAP {
 };
 
 #define afx_msg
-#define DECLARE_MESSAGE_MAP()                                                                               \
-protected:                                                                                                   \
-    static const AFX_MSGMAP* GetThisMessageMap();                                                            \
+#define DECLARE_MESSAGE_MAP()                     \
+protected:                                        \
+    static const AFX_MSGMAP* GetThisMessageMap(); \
     const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                              \
-    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }                        \
-    const AFX_MSGMAP* theClass::GetThisMessageMap()                                                          \
-    {                                                                                                        \
-        using ThisClass [[maybe_unused]] = theClass;                                                         \
-        using TheBaseClass = baseClass;                                                                      \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
+    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
+    const AFX_MSGMAP* theClass::GetThisMessageMap()                                   \
+    {                                                                                 \
+        using ThisClass [[maybe_unused]] = theClass;                                  \
+        using TheBaseClass = baseClass;                                               \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-#define END_MESSAGE_MAP()                                                                                   \
-    {0, 0, 0, 0, nullptr}                                                                                    \
-    }                                                                                                        \
-    ;                                                                                                        \
-    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, _messageEntries};                \
-    return &messageMap;                                                                                      \
+#define END_MESSAGE_MAP()                                                                     \
+    {                                                                                         \
+        0, 0, 0, 0, nullptr                                                                   \
+    }                                                                                         \
+    }                                                                                         \
+    ;                                                                                         \
+    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, _messageEntries}; \
+    return &messageMap;                                                                       \
     }
 
-#define AFX_HANDLER(...)                                                                                    \
-    []([[maybe_unused]] CCmdTarget * t_, [[maybe_unused]] WPARAM w_, [[maybe_unused]] LPARAM l_,            \
-       [[maybe_unused]] LRESULT * r_) -> bool { __VA_ARGS__ }
+#define AFX_HANDLER(...)                                                                        \
+    []([[maybe_unused]] CCmdTarget* t_, [[maybe_unused]] WPARAM w_, [[maybe_unused]] LPARAM l_, \
+       [[maybe_unused]] LRESULT* r_) -> bool { __VA_ARGS__ }
 #define AFX_THIS static_cast<ThisClass*>(t_)
 #define AFX_PT CPoint(GET_X_LPARAM(l_), GET_Y_LPARAM(l_))
 
-#define ON_MESSAGE(msg, fn) {msg, 0, 0, 0, AFX_HANDLER(*r_ = AFX_THIS->fn(w_, l_); return true;)},
-#define ON_COMMAND(id, fn) {WM_COMMAND, 0, (id), (id), AFX_HANDLER(AFX_THIS->fn(); return true;)},
-#define ON_COMMAND_RANGE(id, idLast, fn)                                                                     \
-    {WM_COMMAND, 0, (id), (idLast), AFX_HANDLER(AFX_THIS->fn(LOWORD(w_)); return true;)},
-#define ON_CONTROL(code, id, fn) {WM_COMMAND, (code), (id), (id), AFX_HANDLER(AFX_THIS->fn(); return true;)},
-#define ON_CONTROL_RANGE(code, id, idLast, fn)                                                               \
-    {WM_COMMAND, (code), (id), (idLast), AFX_HANDLER(AFX_THIS->fn(LOWORD(w_)); return true;)},
+#define ON_MESSAGE(msg, fn)                                                 \
+    {                                                                       \
+        msg, 0, 0, 0, AFX_HANDLER(*r_ = AFX_THIS->fn(w_, l_); return true;) \
+    }                                                                       \
+    ,
+#define ON_COMMAND(id, fn)                                                   \
+    {                                                                        \
+        WM_COMMAND, 0, (id), (id), AFX_HANDLER(AFX_THIS->fn(); return true;) \
+    }                                                                        \
+    ,
+#define ON_COMMAND_RANGE(id, idLast, fn)                                                   \
+    {                                                                                      \
+        WM_COMMAND, 0, (id), (idLast), AFX_HANDLER(AFX_THIS->fn(LOWORD(w_)); return true;) \
+    }                                                                                      \
+    ,
+#define ON_CONTROL(code, id, fn)                                                  \
+    {                                                                             \
+        WM_COMMAND, (code), (id), (id), AFX_HANDLER(AFX_THIS->fn(); return true;) \
+    }                                                                             \
+    ,
+#define ON_CONTROL_RANGE(code, id, idLast, fn)                                                  \
+    {                                                                                           \
+        WM_COMMAND, (code), (id), (idLast), AFX_HANDLER(AFX_THIS->fn(LOWORD(w_)); return true;) \
+    }                                                                                           \
+    ,
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
 #define ON_BN_DOUBLECLICKED(id, fn) ON_CONTROL(BN_DOUBLECLICKED, id, fn)
 #define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
@@ -100,61 +120,124 @@ protected:                                                                      
 #define ON_LBN_SELCHANGE(id, fn) ON_CONTROL(LBN_SELCHANGE, id, fn)
 #define ON_LBN_DBLCLK(id, fn) ON_CONTROL(LBN_DBLCLK, id, fn)
 #define ON_STN_CLICKED(id, fn) ON_CONTROL(STN_CLICKED, id, fn)
-#define ON_NOTIFY(code, id, fn)                                                                              \
-    {WM_NOTIFY, (code), (id), (id),                                                                          \
-     AFX_HANDLER(AFX_THIS->fn(reinterpret_cast<NMHDR*>(l_), r_); return true;)},
-#define ON_NOTIFY_RANGE(code, id, idLast, fn)                                                                \
-    {WM_NOTIFY, (code), (id), (idLast),                                                                      \
-     AFX_HANDLER(AFX_THIS->fn(static_cast<UINT>(reinterpret_cast<NMHDR*>(l_)->idFrom),                       \
-                              reinterpret_cast<NMHDR*>(l_), r_);                                             \
-                 return true;)},
-#define ON_NOTIFY_EX_RANGE(code, id, idLast, fn)                                                             \
-    {WM_NOTIFY, (code), (id), (idLast),                                                                      \
-     AFX_HANDLER(return AFX_THIS->fn(static_cast<UINT>(reinterpret_cast<NMHDR*>(l_)->idFrom),                \
-                                     reinterpret_cast<NMHDR*>(l_), r_) != FALSE;)},
-#define ON_NOTIFY_REFLECT(code, fn)                                                                          \
-    {WM_REFLECT_BASE + WM_NOTIFY, (code), 0, 0,                                                              \
-     AFX_HANDLER(AFX_THIS->fn(reinterpret_cast<NMHDR*>(l_), r_); return true;)},
-#define ON_NOTIFY_REFLECT_EX(code, fn)                                                                       \
-    {WM_REFLECT_BASE + WM_NOTIFY, (code), 0, 0,                                                              \
-     AFX_HANDLER(return AFX_THIS->fn(reinterpret_cast<NMHDR*>(l_), r_) != FALSE;)},
-#define ON_CONTROL_REFLECT(code, fn)                                                                         \
-    {WM_REFLECT_BASE + WM_COMMAND, (code), 0, 0, AFX_HANDLER(AFX_THIS->fn(); return true;)},
-#define ON_CONTROL_REFLECT_EX(code, fn)                                                                      \
-    {WM_REFLECT_BASE + WM_COMMAND, (code), 0, 0, AFX_HANDLER(return AFX_THIS->fn() != FALSE;)},
-#define ON_WM_CTLCOLOR_REFLECT()                                                                             \
-    {WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0, 0,                                                                 \
-     AFX_HANDLER(*r_ = reinterpret_cast<LRESULT>(                                                            \
-                     AFX_THIS->CtlColor(CDC::FromHandle(reinterpret_cast<HDC>(w_)), static_cast<UINT>(l_)));  \
-                 return *r_ != 0;)},
-#define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, AFX_HANDLER(AFX_THIS->OnPaint(); return true;)},
-#define ON_WM_CREATE()                                                                                       \
-    {WM_CREATE, 0, 0, 0,                                                                                     \
-     AFX_HANDLER(*r_ = AFX_THIS->OnCreate(reinterpret_cast<CREATESTRUCT*>(l_)); return true;)},
-#define ON_WM_DESTROY() {WM_DESTROY, 0, 0, 0, AFX_HANDLER(AFX_THIS->OnDestroy(); return true;)},
-#define ON_WM_CLOSE() {WM_CLOSE, 0, 0, 0, AFX_HANDLER(AFX_THIS->OnClose(); return true;)},
-#define ON_WM_TIMER() {WM_TIMER, 0, 0, 0, AFX_HANDLER(AFX_THIS->OnTimer(static_cast<UINT_PTR>(w_)); return true;)},
-#define ON_WM_SIZE()                                                                                         \
-    {WM_SIZE, 0, 0, 0,                                                                                       \
-     AFX_HANDLER(AFX_THIS->OnSize(static_cast<UINT>(w_), LOWORD(l_), HIWORD(l_)); return true;)},
-#define ON_WM_MOVE() {WM_MOVE, 0, 0, 0, AFX_HANDLER(AFX_THIS->OnMove(GET_X_LPARAM(l_), GET_Y_LPARAM(l_)); return true;)},
-#define ON_WM_SHOWWINDOW()                                                                                   \
-    {WM_SHOWWINDOW, 0, 0, 0,                                                                                 \
-     AFX_HANDLER(AFX_THIS->OnShowWindow(static_cast<BOOL>(w_), static_cast<UINT>(l_)); return true;)},
-#define ON_WM_ERASEBKGND()                                                                                   \
-    {WM_ERASEBKGND, 0, 0, 0,                                                                                 \
-     AFX_HANDLER(*r_ = AFX_THIS->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(w_))); return true;)},
-#define ON_WM_CTLCOLOR()                                                                                     \
-    {WM_CTLCOLOR, 0, 0, 0,                                                                                   \
-     AFX_HANDLER(*r_ = reinterpret_cast<LRESULT>(AFX_THIS->OnCtlColor(                                       \
-                     CDC::FromHandle(reinterpret_cast<HDC>(w_)), CWnd::FromHandle(reinterpret_cast<HWND>(l_)), \
-                     CWnd::CtlColorTypeOfCurrentMessage()));                                                 \
-                 return true;)},
-#define ON_WM_DRAWITEM()                                                                                     \
-    {WM_DRAWITEM, 0, 0, 0,                                                                                   \
-     AFX_HANDLER(AFX_THIS->OnDrawItem(static_cast<int>(w_), reinterpret_cast<DRAWITEMSTRUCT*>(l_)); return true;)},
-#define AFX_MOUSE_ENTRY(msg, fn)                                                                             \
-    {msg, 0, 0, 0, AFX_HANDLER(AFX_THIS->fn(static_cast<UINT>(w_), AFX_PT); return true;)},
+#define ON_NOTIFY(code, id, fn)                                                                                  \
+    {                                                                                                            \
+        WM_NOTIFY, (code), (id), (id), AFX_HANDLER(AFX_THIS->fn(reinterpret_cast<NMHDR*>(l_), r_); return true;) \
+    }                                                                                                            \
+    ,
+#define ON_NOTIFY_RANGE(code, id, idLast, fn)                                                 \
+    {                                                                                         \
+        WM_NOTIFY, (code), (id), (idLast),                                                    \
+            AFX_HANDLER(AFX_THIS->fn(static_cast<UINT>(reinterpret_cast<NMHDR*>(l_)->idFrom), \
+                                     reinterpret_cast<NMHDR*>(l_), r_);                       \
+                        return true;)                                                         \
+    }                                                                                         \
+    ,
+#define ON_NOTIFY_EX_RANGE(code, id, idLast, fn)                                                     \
+    {                                                                                                \
+        WM_NOTIFY, (code), (id), (idLast),                                                           \
+            AFX_HANDLER(return AFX_THIS->fn(static_cast<UINT>(reinterpret_cast<NMHDR*>(l_)->idFrom), \
+                                            reinterpret_cast<NMHDR*>(l_), r_) != FALSE;)             \
+    }                                                                                                \
+    ,
+#define ON_NOTIFY_REFLECT(code, fn)                                                   \
+    {                                                                                 \
+        WM_REFLECT_BASE + WM_NOTIFY, (code), 0, 0,                                    \
+            AFX_HANDLER(AFX_THIS->fn(reinterpret_cast<NMHDR*>(l_), r_); return true;) \
+    }                                                                                 \
+    ,
+#define ON_NOTIFY_REFLECT_EX(code, fn)                                                   \
+    {                                                                                    \
+        WM_REFLECT_BASE + WM_NOTIFY, (code), 0, 0,                                       \
+            AFX_HANDLER(return AFX_THIS->fn(reinterpret_cast<NMHDR*>(l_), r_) != FALSE;) \
+    }                                                                                    \
+    ,
+#define ON_CONTROL_REFLECT(code, fn)                                                          \
+    {                                                                                         \
+        WM_REFLECT_BASE + WM_COMMAND, (code), 0, 0, AFX_HANDLER(AFX_THIS->fn(); return true;) \
+    }                                                                                         \
+    ,
+#define ON_CONTROL_REFLECT_EX(code, fn)                                                          \
+    {                                                                                            \
+        WM_REFLECT_BASE + WM_COMMAND, (code), 0, 0, AFX_HANDLER(return AFX_THIS->fn() != FALSE;) \
+    }                                                                                            \
+    ,
+#define ON_WM_CTLCOLOR_REFLECT()                                                                                    \
+    {                                                                                                               \
+        WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0, 0,                                                                     \
+            AFX_HANDLER(*r_ = reinterpret_cast<LRESULT>(                                                            \
+                            AFX_THIS->CtlColor(CDC::FromHandle(reinterpret_cast<HDC>(w_)), static_cast<UINT>(l_))); \
+                        return *r_ != 0;)                                                                           \
+    }                                                                                                               \
+    ,
+#define ON_WM_PAINT()                                                     \
+    {                                                                     \
+        WM_PAINT, 0, 0, 0, AFX_HANDLER(AFX_THIS->OnPaint(); return true;) \
+    }                                                                     \
+    ,
+#define ON_WM_CREATE()                                                                                               \
+    {                                                                                                                \
+        WM_CREATE, 0, 0, 0, AFX_HANDLER(*r_ = AFX_THIS->OnCreate(reinterpret_cast<CREATESTRUCT*>(l_)); return true;) \
+    }                                                                                                                \
+    ,
+#define ON_WM_DESTROY()                                                       \
+    {                                                                         \
+        WM_DESTROY, 0, 0, 0, AFX_HANDLER(AFX_THIS->OnDestroy(); return true;) \
+    }                                                                         \
+    ,
+#define ON_WM_CLOSE()                                                     \
+    {                                                                     \
+        WM_CLOSE, 0, 0, 0, AFX_HANDLER(AFX_THIS->OnClose(); return true;) \
+    }                                                                     \
+    ,
+#define ON_WM_TIMER()                                                                              \
+    {                                                                                              \
+        WM_TIMER, 0, 0, 0, AFX_HANDLER(AFX_THIS->OnTimer(static_cast<UINT_PTR>(w_)); return true;) \
+    }                                                                                              \
+    ,
+#define ON_WM_SIZE()                                                                                                 \
+    {                                                                                                                \
+        WM_SIZE, 0, 0, 0, AFX_HANDLER(AFX_THIS->OnSize(static_cast<UINT>(w_), LOWORD(l_), HIWORD(l_)); return true;) \
+    }                                                                                                                \
+    ,
+#define ON_WM_MOVE()                                                                                      \
+    {                                                                                                     \
+        WM_MOVE, 0, 0, 0, AFX_HANDLER(AFX_THIS->OnMove(GET_X_LPARAM(l_), GET_Y_LPARAM(l_)); return true;) \
+    }                                                                                                     \
+    ,
+#define ON_WM_SHOWWINDOW()                                                                                  \
+    {                                                                                                       \
+        WM_SHOWWINDOW, 0, 0, 0,                                                                             \
+            AFX_HANDLER(AFX_THIS->OnShowWindow(static_cast<BOOL>(w_), static_cast<UINT>(l_)); return true;) \
+    }                                                                                                       \
+    ,
+#define ON_WM_ERASEBKGND()                                                                                      \
+    {                                                                                                           \
+        WM_ERASEBKGND, 0, 0, 0,                                                                                 \
+            AFX_HANDLER(*r_ = AFX_THIS->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(w_))); return true;) \
+    }                                                                                                           \
+    ,
+#define ON_WM_CTLCOLOR()                                                                                              \
+    {                                                                                                                 \
+        WM_CTLCOLOR, 0, 0, 0,                                                                                         \
+            AFX_HANDLER(*r_ = reinterpret_cast<LRESULT>(AFX_THIS->OnCtlColor(                                         \
+                            CDC::FromHandle(reinterpret_cast<HDC>(w_)), CWnd::FromHandle(reinterpret_cast<HWND>(l_)), \
+                            CWnd::CtlColorTypeOfCurrentMessage()));                                                   \
+                        return true;)                                                                                 \
+    }                                                                                                                 \
+    ,
+#define ON_WM_DRAWITEM()                                                                                   \
+    {                                                                                                      \
+        WM_DRAWITEM, 0, 0, 0,                                                                              \
+            AFX_HANDLER(AFX_THIS->OnDrawItem(static_cast<int>(w_), reinterpret_cast<DRAWITEMSTRUCT*>(l_)); \
+                        return true;)                                                                      \
+    }                                                                                                      \
+    ,
+#define AFX_MOUSE_ENTRY(msg, fn)                                                             \
+    {                                                                                        \
+        msg, 0, 0, 0, AFX_HANDLER(AFX_THIS->fn(static_cast<UINT>(w_), AFX_PT); return true;) \
+    }                                                                                        \
+    ,
 #define ON_WM_MOUSEMOVE() AFX_MOUSE_ENTRY(WM_MOUSEMOVE, OnMouseMove)
 #define ON_WM_LBUTTONDOWN() AFX_MOUSE_ENTRY(WM_LBUTTONDOWN, OnLButtonDown)
 #define ON_WM_LBUTTONUP() AFX_MOUSE_ENTRY(WM_LBUTTONUP, OnLButtonUp)
@@ -162,40 +245,72 @@ protected:                                                                      
 #define ON_WM_RBUTTONDOWN() AFX_MOUSE_ENTRY(WM_RBUTTONDOWN, OnRButtonDown)
 #define ON_WM_RBUTTONUP() AFX_MOUSE_ENTRY(WM_RBUTTONUP, OnRButtonUp)
 #define ON_WM_MOUSEHOVER() AFX_MOUSE_ENTRY(WM_MOUSEHOVER, OnMouseHover)
-#define ON_WM_MOUSELEAVE() {WM_MOUSELEAVE, 0, 0, 0, AFX_HANDLER(AFX_THIS->OnMouseLeave(); return true;)},
-#define ON_WM_MOUSEWHEEL()                                                                                   \
-    {WM_MOUSEWHEEL, 0, 0, 0,                                                                                 \
-     AFX_HANDLER(*r_ = AFX_THIS->OnMouseWheel(LOWORD(w_), GET_WHEEL_DELTA_WPARAM(w_), AFX_PT); return true;)},
-#define ON_WM_KEYDOWN()                                                                                      \
-    {WM_KEYDOWN, 0, 0, 0,                                                                                    \
-     AFX_HANDLER(AFX_THIS->OnKeyDown(static_cast<UINT>(w_), LOWORD(l_), HIWORD(l_)); return true;)},
-#define ON_WM_KEYUP()                                                                                        \
-    {WM_KEYUP, 0, 0, 0,                                                                                      \
-     AFX_HANDLER(AFX_THIS->OnKeyUp(static_cast<UINT>(w_), LOWORD(l_), HIWORD(l_)); return true;)},
-#define ON_WM_HSCROLL()                                                                                      \
-    {WM_HSCROLL, 0, 0, 0,                                                                                    \
-     AFX_HANDLER(AFX_THIS->OnHScroll(LOWORD(w_), static_cast<short>(HIWORD(w_)),                            \
-                                     reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(l_)))); \
-                 return true;)},
-#define ON_WM_VSCROLL()                                                                                      \
-    {WM_VSCROLL, 0, 0, 0,                                                                                    \
-     AFX_HANDLER(AFX_THIS->OnVScroll(LOWORD(w_), static_cast<short>(HIWORD(w_)),                            \
-                                     reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(l_)))); \
-                 return true;)},
-#define ON_WM_SETCURSOR()                                                                                    \
-    {WM_SETCURSOR, 0, 0, 0,                                                                                  \
-     AFX_HANDLER(*r_ = AFX_THIS->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(w_)), LOWORD(l_),       \
-                                            HIWORD(l_));                                                     \
-                 return true;)},
-#define ON_WM_CONTEXTMENU()                                                                                  \
-    {WM_CONTEXTMENU, 0, 0, 0,                                                                                \
-     AFX_HANDLER(AFX_THIS->OnContextMenu(CWnd::FromHandle(reinterpret_cast<HWND>(w_)), AFX_PT); return true;)},
-#define ON_WM_SETFOCUS()                                                                                     \
-    {WM_SETFOCUS, 0, 0, 0,                                                                                   \
-     AFX_HANDLER(AFX_THIS->OnSetFocus(CWnd::FromHandle(reinterpret_cast<HWND>(w_))); return true;)},
-#define ON_WM_KILLFOCUS()                                                                                    \
-    {WM_KILLFOCUS, 0, 0, 0,                                                                                  \
-     AFX_HANDLER(AFX_THIS->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(w_))); return true;)},
+#define ON_WM_MOUSELEAVE()                                                          \
+    {                                                                               \
+        WM_MOUSELEAVE, 0, 0, 0, AFX_HANDLER(AFX_THIS->OnMouseLeave(); return true;) \
+    }                                                                               \
+    ,
+#define ON_WM_MOUSEWHEEL()                                                                                          \
+    {                                                                                                               \
+        WM_MOUSEWHEEL, 0, 0, 0,                                                                                     \
+            AFX_HANDLER(*r_ = AFX_THIS->OnMouseWheel(LOWORD(w_), GET_WHEEL_DELTA_WPARAM(w_), AFX_PT); return true;) \
+    }                                                                                                               \
+    ,
+#define ON_WM_KEYDOWN()                                                                                   \
+    {                                                                                                     \
+        WM_KEYDOWN, 0, 0, 0,                                                                              \
+            AFX_HANDLER(AFX_THIS->OnKeyDown(static_cast<UINT>(w_), LOWORD(l_), HIWORD(l_)); return true;) \
+    }                                                                                                     \
+    ,
+#define ON_WM_KEYUP()                                                                                                  \
+    {                                                                                                                  \
+        WM_KEYUP, 0, 0, 0, AFX_HANDLER(AFX_THIS->OnKeyUp(static_cast<UINT>(w_), LOWORD(l_), HIWORD(l_)); return true;) \
+    }                                                                                                                  \
+    ,
+#define ON_WM_HSCROLL()                                                                                           \
+    {                                                                                                             \
+        WM_HSCROLL, 0, 0, 0,                                                                                      \
+            AFX_HANDLER(                                                                                          \
+                AFX_THIS->OnHScroll(LOWORD(w_), static_cast<short>(HIWORD(w_)),                                   \
+                                    reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(l_)))); \
+                return true;)                                                                                     \
+    }                                                                                                             \
+    ,
+#define ON_WM_VSCROLL()                                                                                           \
+    {                                                                                                             \
+        WM_VSCROLL, 0, 0, 0,                                                                                      \
+            AFX_HANDLER(                                                                                          \
+                AFX_THIS->OnVScroll(LOWORD(w_), static_cast<short>(HIWORD(w_)),                                   \
+                                    reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(l_)))); \
+                return true;)                                                                                     \
+    }                                                                                                             \
+    ,
+#define ON_WM_SETCURSOR()                                                                                     \
+    {                                                                                                         \
+        WM_SETCURSOR, 0, 0, 0,                                                                                \
+            AFX_HANDLER(*r_ = AFX_THIS->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(w_)), LOWORD(l_), \
+                                                    HIWORD(l_));                                              \
+                        return true;)                                                                         \
+    }                                                                                                         \
+    ,
+#define ON_WM_CONTEXTMENU()                                                                                          \
+    {                                                                                                                \
+        WM_CONTEXTMENU, 0, 0, 0,                                                                                     \
+            AFX_HANDLER(AFX_THIS->OnContextMenu(CWnd::FromHandle(reinterpret_cast<HWND>(w_)), AFX_PT); return true;) \
+    }                                                                                                                \
+    ,
+#define ON_WM_SETFOCUS()                                                                                  \
+    {                                                                                                     \
+        WM_SETFOCUS, 0, 0, 0,                                                                             \
+            AFX_HANDLER(AFX_THIS->OnSetFocus(CWnd::FromHandle(reinterpret_cast<HWND>(w_))); return true;) \
+    }                                                                                                     \
+    ,
+#define ON_WM_KILLFOCUS()                                                                                  \
+    {                                                                                                      \
+        WM_KILLFOCUS, 0, 0, 0,                                                                             \
+            AFX_HANDLER(AFX_THIS->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(w_))); return true;) \
+    }                                                                                                      \
+    ,
 
 class CCmdTarget : public CObject {
 public:
@@ -240,8 +355,8 @@ public:
 
     virtual BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                         void* context = nullptr);
-    BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
-                  int height, HWND parent, UINT_PTR idOrMenu, LPVOID param = nullptr);
+    BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height,
+                  HWND parent, UINT_PTR idOrMenu, LPVOID param = nullptr);
     BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
                   UINT id, LPVOID param = nullptr);
     virtual BOOL DestroyWindow();
@@ -291,7 +406,8 @@ public:
     void InvalidateRect(LPCRECT rect, BOOL erase = TRUE);
     void ValidateRect(LPCRECT rect);
     void UpdateWindow();
-    BOOL RedrawWindow(LPCRECT rect = nullptr, void* rgn = nullptr, UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    BOOL RedrawWindow(LPCRECT rect = nullptr, void* rgn = nullptr,
+                      UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
     void SetRedraw(BOOL redraw = TRUE);
     UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC proc = nullptr);
     BOOL KillTimer(UINT_PTR id);
@@ -393,4 +509,5 @@ constexpr const char* WC_TABCONTROL = "SysTabControl32";
 constexpr const char* TOOLTIPS_CLASS = "tooltips_class32";
 
 // The framework's registered-class helper: the generic window class of the layer.
-LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr, HICON icon = nullptr);
+LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
+                           HICON icon = nullptr);

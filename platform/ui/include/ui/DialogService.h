@@ -52,13 +52,13 @@ namespace ui {
 enum class DialogKind { MessageBox, OpenFile, SaveFile, Folder, Color, Font, Print };
 
 struct FileDialogRequest {
-    bool open = true;             // open or save
-    std::string title;            // empty: the dialog's own title
+    bool open = true; // open or save
+    std::string title; // empty: the dialog's own title
     std::string initialFolder;
-    std::string fileName;         // in: proposed name; out: the chosen full path
-    std::string filter;           // "Text (*.txt)|*.txt|All files (*.*)|*.*||" as the program writes it
+    std::string fileName; // in: proposed name; out: the chosen full path
+    std::string filter; // "Text (*.txt)|*.txt|All files (*.*)|*.*||" as the program writes it
     std::string defaultExtension; // without the point
-    int filterIndex = 1;          // in/out, 1-based
+    int filterIndex = 1; // in/out, 1-based
     DWORD flags = 0;
 };
 
@@ -81,9 +81,9 @@ struct PrintChoice {
 struct DialogRequest {
     DialogKind kind = DialogKind::MessageBox;
     HWND owner = nullptr;
-    std::string text;    // message text, or the file/folder dialog's proposed name
+    std::string text; // message text, or the file/folder dialog's proposed name
     std::string caption; // message box caption or dialog title
-    UINT type = 0;       // message box style
+    UINT type = 0; // message box style
 };
 
 class DialogService {
@@ -112,16 +112,16 @@ std::shared_ptr<DialogService> InstallDialogService(std::shared_ptr<DialogServic
 class TestAnswerer : public DialogService {
 public:
     struct Answer {
-        int button = IDOK;          // message boxes
-        bool accept = false;        // other dialogs
-        std::string path;           // file and folder dialogs
-        COLORREF color = 0;         // colour dialog
-        FontChoice font;            // font dialog
-        PrintChoice print;          // print dialog
+        int button = IDOK; // message boxes
+        bool accept = false; // other dialogs
+        std::string path; // file and folder dialogs
+        COLORREF color = 0; // colour dialog
+        FontChoice font; // font dialog
+        PrintChoice print; // print dialog
     };
 
-    void Script(Answer answer);                 // answers the next request, in order
-    void ScriptButton(int button);              // shorthand for a message box answer
+    void Script(Answer answer); // answers the next request, in order
+    void ScriptButton(int button); // shorthand for a message box answer
     std::vector<DialogRequest> Requests() const; // everything asked so far
     std::vector<std::string> MessageTexts() const;
     void Clear();

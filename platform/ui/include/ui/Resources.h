@@ -45,8 +45,30 @@ struct MenuTemplate {
 };
 
 // What a bitmap shows; the layer draws it from the entry.
-enum class Glyph { None, ArrowUp, ArrowDown, ArrowLeft, ArrowRight, Folder, Camera, Eye, Clock, Film, Grid,
-                   Play, Stop, Pause, Plus, Minus, Check, Cross, Dot, Text, Panel, Scale };
+enum class Glyph {
+    None,
+    ArrowUp,
+    ArrowDown,
+    ArrowLeft,
+    ArrowRight,
+    Folder,
+    Camera,
+    Eye,
+    Clock,
+    Film,
+    Grid,
+    Play,
+    Stop,
+    Pause,
+    Plus,
+    Minus,
+    Check,
+    Cross,
+    Dot,
+    Text,
+    Panel,
+    Scale
+};
 enum class BitmapState { Normal, Pressed, Hover, Disabled, Checked };
 enum class BitmapShape { Rect, Rounded, Circle, Plain };
 struct BitmapTemplate {
@@ -56,8 +78,8 @@ struct BitmapTemplate {
     Glyph glyph;
     BitmapState state;
     BitmapShape shape;
-    COLORREF face;   // button face or background
-    COLORREF ink;    // glyph and text
+    COLORREF face; // button face or background
+    COLORREF ink; // glyph and text
     const char* label; // text drawn beside or instead of the glyph; may be nullptr
 };
 

@@ -16,7 +16,7 @@ UINT ButtonType(const WindowData& d) { return Style(d) & BS_TYPEMASK; }
 bool IsCheckType(UINT type)
 {
     return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE ||
-           type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+        type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
 }
 
 bool IsRadio(UINT type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
@@ -58,7 +58,10 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent* e) override { DispatchPaint(this, e, [this] { Paint(); }); }
+    void paintEvent(QPaintEvent* e) override
+    {
+        DispatchPaint(this, e, [this] { Paint(); });
+    }
     QSize sizeHint() const override { return size(); }
 
 private:
@@ -122,7 +125,8 @@ private:
                 QString shown = caption;
                 shown.remove(QLatin1Char('&'));
                 const QRect label(8, 0, fm.horizontalAdvance(shown) + 4, fm.height());
-                p.fillRect(label, colors.brushSet && colors.background.alpha() ? colors.background : SysColor(COLOR_BTNFACE));
+                p.fillRect(label,
+                           colors.brushSet && colors.background.alpha() ? colors.background : SysColor(COLOR_BTNFACE));
                 p.setPen((Style(*d) & WS_DISABLED) ? SysColor(COLOR_GRAYTEXT) : colors.text);
                 p.drawText(label, Qt::AlignCenter | Qt::TextShowMnemonic, caption);
             }
@@ -140,7 +144,8 @@ private:
             opt.palette.setColor(QPalette::WindowText, colors.text);
             opt.palette.setColor(QPalette::ButtonText, colors.text);
             opt.state |= d->check == BST_CHECKED ? QStyle::State_On
-                         : d->check == BST_INDETERMINATE ? QStyle::State_NoChange : QStyle::State_Off;
+                : d->check == BST_INDETERMINATE  ? QStyle::State_NoChange
+                                                 : QStyle::State_Off;
             if (isDown())
                 opt.state |= QStyle::State_Sunken;
             style()->drawControl(IsRadio(type) ? QStyle::CE_RadioButton : QStyle::CE_CheckBox, &opt, &p, this);
@@ -191,7 +196,10 @@ bool ButtonMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
             b->update();
         r = 0;
         return true;
-    case BM_CLICK: b->click(); r = 0; return true;
+    case BM_CLICK:
+        b->click();
+        r = 0;
+        return true;
     case BM_SETIMAGE:
         r = reinterpret_cast<LRESULT>(std::exchange(d.image, reinterpret_cast<HBITMAP>(l)));
         b->update();
@@ -218,7 +226,8 @@ void TextChanged(WindowData& d, const QString& text)
     RequestPaint(d.hwnd, nullptr);
 }
 
-const ControlRegistration kRegistration{{WC_BUTTON, Kind::Button, &Create, &ButtonMessage, &TextChanged, nullptr, nullptr}};
+const ControlRegistration kRegistration{
+    {WC_BUTTON, Kind::Button, &Create, &ButtonMessage, &TextChanged, nullptr, nullptr}};
 
 } // namespace
 

@@ -38,7 +38,10 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent* e) override { DispatchPaint(this, e, [this, e] { QComboBox::paintEvent(e); }); }
+    void paintEvent(QPaintEvent* e) override
+    {
+        DispatchPaint(this, e, [this, e] { QComboBox::paintEvent(e); });
+    }
 
 private:
     HWND m_hwnd;
@@ -97,7 +100,10 @@ bool ComboMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
         c->removeItem(static_cast<int>(w));
         r = c->count();
         return true;
-    case CB_RESETCONTENT: c->clear(); r = 0; return true;
+    case CB_RESETCONTENT:
+        c->clear();
+        r = 0;
+        return true;
     case CB_GETCOUNT: r = c->count(); return true;
     case CB_GETCURSEL: r = c->currentIndex(); return true;
     case CB_SETCURSEL: {
@@ -133,7 +139,8 @@ bool ComboMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
         return true;
     }
     case CB_GETITEMDATA:
-        r = static_cast<int>(w) < c->count() ? static_cast<LRESULT>(c->itemData(static_cast<int>(w)).toULongLong()) : CB_ERR;
+        r = static_cast<int>(w) < c->count() ? static_cast<LRESULT>(c->itemData(static_cast<int>(w)).toULongLong())
+                                             : CB_ERR;
         return true;
     case CB_SETITEMDATA:
         if (static_cast<int>(w) >= c->count()) {

@@ -63,7 +63,8 @@ inline int ScrollCode(int action, bool slider)
 
 inline void SendScroll(HWND hwnd, bool vertical, int code, int pos)
 {
-    ::SendMessage(::GetParent(hwnd), vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(hwnd));
+    ::SendMessage(::GetParent(hwnd), vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos),
+                  reinterpret_cast<LPARAM>(hwnd));
 }
 
 } // namespace ui::detail

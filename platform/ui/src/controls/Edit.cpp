@@ -132,7 +132,8 @@ bool EditMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
             line->setReadOnly(w != 0);
         else if (multi)
             multi->setReadOnly(w != 0);
-        ::SetWindowLongPtr(d.hwnd, GWL_STYLE, static_cast<LONG_PTR>(w ? (Style(d) | ES_READONLY) : (Style(d) & ~ES_READONLY)));
+        ::SetWindowLongPtr(d.hwnd, GWL_STYLE,
+                           static_cast<LONG_PTR>(w ? (Style(d) | ES_READONLY) : (Style(d) & ~ES_READONLY)));
         r = TRUE;
         return true;
     default: return false;
@@ -147,7 +148,8 @@ QWidget* Create(WindowData& data, const CREATESTRUCT& cs, QWidget* parentWidget)
         auto* e = new TextEditWidget(data, parentWidget);
         e->setPlainText(FromUtf8(cs.lpszName));
         e->setReadOnly(style & ES_READONLY);
-        e->setLineWrapMode((style & (WS_HSCROLL | ES_AUTOHSCROLL)) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+        e->setLineWrapMode((style & (WS_HSCROLL | ES_AUTOHSCROLL)) ? QPlainTextEdit::NoWrap
+                                                                   : QPlainTextEdit::WidgetWidth);
         w = e;
     } else {
         auto* e = new LineEditWidget(data, parentWidget);
@@ -160,8 +162,9 @@ QWidget* Create(WindowData& data, const CREATESTRUCT& cs, QWidget* parentWidget)
             e->setEchoMode(QLineEdit::Password);
         if (style & ES_NUMBER)
             e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-        e->setAlignment((style & ES_RIGHT) ? Qt::AlignRight | Qt::AlignVCenter
-                        : (style & ES_CENTER) ? Qt::AlignHCenter | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        e->setAlignment((style & ES_RIGHT)        ? Qt::AlignRight | Qt::AlignVCenter
+                            : (style & ES_CENTER) ? Qt::AlignHCenter | Qt::AlignVCenter
+                                                  : Qt::AlignLeft | Qt::AlignVCenter);
         if (!(cs.dwExStyle & WS_EX_CLIENTEDGE) && !(style & WS_BORDER))
             e->setFrame(false);
         w = e;
@@ -188,8 +191,8 @@ void StyleChanged(WindowData& d, DWORD, DWORD newStyle)
         line->setReadOnly(newStyle & ES_READONLY);
 }
 
-const ControlRegistration kRegistration{{WC_EDIT, Kind::Edit, &Create, &EditMessage, &TextChanged, &StyleChanged, nullptr,
-                                         nullptr, EN_SETFOCUS, EN_KILLFOCUS}};
+const ControlRegistration kRegistration{{WC_EDIT, Kind::Edit, &Create, &EditMessage, &TextChanged, &StyleChanged,
+                                         nullptr, nullptr, EN_SETFOCUS, EN_KILLFOCUS}};
 
 } // namespace
 

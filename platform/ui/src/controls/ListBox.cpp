@@ -23,7 +23,10 @@ public:
     bool quiet = false;
 
 protected:
-    void paintEvent(QPaintEvent* e) override { DispatchPaint(viewport(), e, [this, e] { QListWidget::paintEvent(e); }); }
+    void paintEvent(QPaintEvent* e) override
+    {
+        DispatchPaint(viewport(), e, [this, e] { QListWidget::paintEvent(e); });
+    }
 
 private:
     HWND m_hwnd;
@@ -74,7 +77,10 @@ bool ListBoxMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
         delete list->takeItem(index);
         r = list->count();
         return true;
-    case LB_RESETCONTENT: list->clear(); r = 0; return true;
+    case LB_RESETCONTENT:
+        list->clear();
+        r = 0;
+        return true;
     case LB_GETCOUNT: r = list->count(); return true;
     case LB_GETCURSEL: {
         const auto selected = list->selectedItems();
@@ -111,7 +117,9 @@ bool ListBoxMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
         return true;
     case LB_GETTEXTLEN: r = valid(index) ? list->item(index)->text().toUtf8().size() : LB_ERR; return true;
     case LB_FINDSTRING: r = FindItem(list, index, TextArg(l)); return true;
-    case LB_GETITEMDATA: r = valid(index) ? static_cast<LRESULT>(list->item(index)->data(Qt::UserRole).toULongLong()) : LB_ERR; return true;
+    case LB_GETITEMDATA:
+        r = valid(index) ? static_cast<LRESULT>(list->item(index)->data(Qt::UserRole).toULongLong()) : LB_ERR;
+        return true;
     case LB_SETITEMDATA:
         if (!valid(index)) {
             r = LB_ERR;
@@ -138,13 +146,14 @@ QWidget* Create(WindowData& data, const CREATESTRUCT& cs, QWidget* parentWidget)
 {
     const DWORD style = static_cast<DWORD>(cs.style);
     auto* l = new ListBoxWidget(data, parentWidget);
-    l->setSelectionMode((style & LBS_MULTIPLESEL) ? QAbstractItemView::MultiSelection
-                        : (style & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
-                                                    : QAbstractItemView::SingleSelection);
+    l->setSelectionMode((style & LBS_MULTIPLESEL)       ? QAbstractItemView::MultiSelection
+                            : (style & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
+                                                        : QAbstractItemView::SingleSelection);
     return l;
 }
 
-const ControlRegistration kRegistration{{WC_LISTBOX, Kind::ListBox, &Create, &ListBoxMessage, nullptr, nullptr, nullptr}};
+const ControlRegistration kRegistration{
+    {WC_LISTBOX, Kind::ListBox, &Create, &ListBoxMessage, nullptr, nullptr, nullptr}};
 
 } // namespace
 

@@ -48,7 +48,7 @@ bool OwnerData(const WindowData& d) { return (StyleOf(d.hwnd) & LVS_OWNERDATA) !
 
 class ListModel final : public QAbstractTableModel {
 public:
-    explicit ListModel(HWND hwnd) : m_hwnd(hwnd) {}
+    explicit ListModel(HWND hwnd) : m_hwnd(hwnd) { }
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
     {
         WindowData* d = Data(m_hwnd);
@@ -72,8 +72,9 @@ public:
             return c.text;
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Qt::Alignment((c.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT ? Qt::AlignRight
-                                                     : (c.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER ? Qt::AlignHCenter
-                                                                                                     : Qt::AlignLeft) |
+                                                         : (c.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER
+                                                         ? Qt::AlignHCenter
+                                                         : Qt::AlignLeft) |
                                        Qt::AlignVCenter);
         return QVariant();
     }
@@ -82,10 +83,7 @@ public:
         beginResetModel();
         endResetModel();
     }
-    void InsertRows(int first, int count)
-    {
-        beginInsertRows(QModelIndex(), first, first + count - 1);
-    }
+    void InsertRows(int first, int count) { beginInsertRows(QModelIndex(), first, first + count - 1); }
     void EndInsert() { endInsertRows(); }
     void RemoveRows(int first, int count) { beginRemoveRows(QModelIndex(), first, first + count - 1); }
     void EndRemove() { endRemoveRows(); }
@@ -125,7 +123,7 @@ class ListViewWidget;
 
 class CellDelegate final : public QStyledItemDelegate {
 public:
-    CellDelegate(HWND hwnd, ListViewWidget* view) : m_hwnd(hwnd), m_view(view) {}
+    CellDelegate(HWND hwnd, ListViewWidget* view) : m_hwnd(hwnd), m_view(view) { }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -222,10 +220,7 @@ protected:
         }
         QTableView::leaveEvent(e);
     }
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        QTableView::keyPressEvent(e);
-    }
+    void keyPressEvent(QKeyEvent* e) override { QTableView::keyPressEvent(e); }
 
 private:
     void Click(QMouseEvent* e, UINT code)
@@ -288,7 +283,8 @@ QString CellText(WindowData& d, int row, int col, int* image)
     if (image)
         *image = info.item.iImage;
     buffer[sizeof(buffer) - 1] = '\0';
-    return info.item.pszText && info.item.pszText != LPSTR_TEXTCALLBACK ? QString::fromUtf8(info.item.pszText) : QString();
+    return info.item.pszText && info.item.pszText != LPSTR_TEXTCALLBACK ? QString::fromUtf8(info.item.pszText)
+                                                                        : QString();
 }
 
 void DefaultDrawCell(WindowData& d, ListViewWidget* view, QPainter* painter, const QRect& rect, int row, int col,
@@ -300,7 +296,8 @@ void DefaultDrawCell(WindowData& d, ListViewWidget* view, QPainter* painter, con
     const bool rowSelected = view->selectionModel()->isRowSelected(row, QModelIndex());
     const bool focus = view->Focused();
     const bool selected = rowSelected && (col == 0 || fullRow) && (focus || (style & LVS_SHOWSELALWAYS));
-    QColor bg = cd.clrTextBk != CLR_DEFAULT && cd.clrTextBk != CLR_NONE ? ToQColor(cd.clrTextBk) : SysColor(COLOR_WINDOW);
+    QColor bg =
+        cd.clrTextBk != CLR_DEFAULT && cd.clrTextBk != CLR_NONE ? ToQColor(cd.clrTextBk) : SysColor(COLOR_WINDOW);
     QColor fg = cd.clrText != CLR_DEFAULT ? ToQColor(cd.clrText) : SysColor(COLOR_WINDOWTEXT);
     if (selected) {
         bg = focus ? SysColor(COLOR_HIGHLIGHT) : SysColor(COLOR_BTNFACE);
@@ -315,7 +312,8 @@ void DefaultDrawCell(WindowData& d, ListViewWidget* view, QPainter* painter, con
         painter->fillRect(r, Qt::white);
         painter->setPen(SysColor(COLOR_BTNSHADOW));
         painter->drawRect(r.adjusted(0, 0, -1, -1));
-        const UINT stateImage = OwnerData(d) ? 0 : (s.items[static_cast<size_t>(row)].state & LVIS_STATEIMAGEMASK) >> 12;
+        const UINT stateImage =
+            OwnerData(d) ? 0 : (s.items[static_cast<size_t>(row)].state & LVIS_STATEIMAGEMASK) >> 12;
         if (stateImage == 2) {
             painter->setPen(QPen(Qt::black, 2));
             painter->drawLine(r.left() + 3, r.center().y(), r.center().x(), r.bottom() - 3);
@@ -339,9 +337,10 @@ void DefaultDrawCell(WindowData& d, ListViewWidget* view, QPainter* painter, con
     if (text.isEmpty())
         return;
     const int fmt = col < static_cast<int>(s.columns.size()) ? s.columns[static_cast<size_t>(col)].fmt : LVCFMT_LEFT;
-    const Qt::Alignment align = ((fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT ? Qt::AlignRight
-                                 : (fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) |
-                                Qt::AlignVCenter;
+    const Qt::Alignment align = ((fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT        ? Qt::AlignRight
+                                     : (fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER ? Qt::AlignHCenter
+                                                                                   : Qt::AlignLeft) |
+        Qt::AlignVCenter;
     const QRect textRect(left, rect.top(), rect.right() - left - 4, rect.height());
     painter->setPen(fg);
     painter->setFont(view->font());
@@ -380,7 +379,8 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     cd.nmcd.hdr.code = NM_CUSTOMDRAW;
     cd.nmcd.dwItemSpec = static_cast<DWORD_PTR>(row);
     cd.nmcd.uItemState = itemState;
-    cd.nmcd.lItemlParam = OwnerData(*d) || row >= static_cast<int>(s.items.size()) ? 0 : s.items[static_cast<size_t>(row)].param;
+    cd.nmcd.lItemlParam =
+        OwnerData(*d) || row >= static_cast<int>(s.items.size()) ? 0 : s.items[static_cast<size_t>(row)].param;
     cd.clrText = CLR_DEFAULT;
     cd.clrTextBk = CLR_DEFAULT;
     painter->save();
@@ -392,7 +392,8 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     if (s.prepaint & CDRF_NOTIFYITEMDRAW) {
         auto found = s.itemResults.find(row);
         if (found == s.itemResults.end()) {
-            const QRect rowRect = m_view->CellRect(row, 0).united(m_view->CellRect(row, std::max(0, m_view->model()->columnCount() - 1)));
+            const QRect rowRect =
+                m_view->CellRect(row, 0).united(m_view->CellRect(row, std::max(0, m_view->model()->columnCount() - 1)));
             cd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
             cd.nmcd.rc = RECT{rowRect.left(), rowRect.top(), rowRect.right() + 1, rowRect.bottom() + 1};
             cd.iSubItem = 0;
@@ -456,8 +457,8 @@ bool HeaderMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
 void SelectRow(ListViewWidget* view, int row, bool on)
 {
     const QModelIndex index = view->model()->index(row, 0);
-    view->selectionModel()->select(index, (on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                                              QItemSelectionModel::Rows);
+    view->selectionModel()->select(
+        index, (on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
 }
 
 } // namespace
@@ -472,7 +473,8 @@ QWidget* CreateListView(WindowData& data, const CREATESTRUCT& cs, QWidget* paren
     data.extra = std::make_shared<ListState>();
     auto* view = new ListViewWidget(data, parentWidget);
     const DWORD style = static_cast<DWORD>(cs.style);
-    view->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+    view->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
+                                                   : QAbstractItemView::ExtendedSelection);
     if (style & LVS_NOCOLUMNHEADER)
         view->horizontalHeader()->hide();
     view->horizontalHeader()->setSectionsClickable(!(style & LVS_NOSORTHEADER));
@@ -557,7 +559,9 @@ bool ListViewMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
         r = TRUE;
         return true;
     }
-    case LVM_GETCOLUMNWIDTH: r = item >= 0 && item < static_cast<int>(s.columns.size()) ? view->columnWidth(item) : 0; return true;
+    case LVM_GETCOLUMNWIDTH:
+        r = item >= 0 && item < static_cast<int>(s.columns.size()) ? view->columnWidth(item) : 0;
+        return true;
     case LVM_SETCOLUMNWIDTH:
         if (item < 0 || item >= static_cast<int>(s.columns.size())) {
             r = FALSE;
@@ -622,7 +626,8 @@ bool ListViewMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
         if (msg == LVM_SETITEMTEXT || (it->mask & LVIF_TEXT)) {
             if (it->iSubItem >= static_cast<int>(entry.texts.size()))
                 entry.texts.resize(static_cast<size_t>(it->iSubItem) + 1);
-            entry.texts[static_cast<size_t>(it->iSubItem)] = FromUtf8(it->pszText == LPSTR_TEXTCALLBACK ? "" : it->pszText);
+            entry.texts[static_cast<size_t>(it->iSubItem)] =
+                FromUtf8(it->pszText == LPSTR_TEXTCALLBACK ? "" : it->pszText);
         }
         if (msg == LVM_SETITEM && (it->mask & LVIF_IMAGE))
             entry.image = it->iImage;

@@ -58,7 +58,10 @@ public:
     bool quiet = false;
 
 protected:
-    void paintEvent(QPaintEvent* e) override { DispatchPaint(this, e, [this, e] { QScrollBar::paintEvent(e); }); }
+    void paintEvent(QPaintEvent* e) override
+    {
+        DispatchPaint(this, e, [this, e] { QScrollBar::paintEvent(e); });
+    }
 
 private:
     HWND m_hwnd;
@@ -131,7 +134,8 @@ QWidget* Create(WindowData& data, const CREATESTRUCT& cs, QWidget* parentWidget)
     return s;
 }
 
-const ControlRegistration kRegistration{{WC_SCROLLBAR, Kind::ScrollBar, &Create, &ScrollBarMessage, nullptr, nullptr, nullptr}};
+const ControlRegistration kRegistration{
+    {WC_SCROLLBAR, Kind::ScrollBar, &Create, &ScrollBarMessage, nullptr, nullptr, nullptr}};
 
 } // namespace
 

@@ -35,7 +35,10 @@ public:
     bool quiet = false;
 
 protected:
-    void paintEvent(QPaintEvent* e) override { DispatchPaint(this, e, [this, e] { QSlider::paintEvent(e); }); }
+    void paintEvent(QPaintEvent* e) override
+    {
+        DispatchPaint(this, e, [this, e] { QSlider::paintEvent(e); });
+    }
 
 private:
     HWND m_hwnd;
@@ -48,10 +51,22 @@ bool SliderMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
     QuietScope<SliderWidget> quiet(s);
     switch (msg) {
     case TBM_GETPOS: r = s->value(); return true;
-    case TBM_SETPOS: s->setValue(static_cast<int>(l)); r = 0; return true;
-    case TBM_SETRANGE: s->setRange(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))); r = 0; return true;
-    case TBM_SETRANGEMIN: s->setMinimum(static_cast<int>(l)); r = 0; return true;
-    case TBM_SETRANGEMAX: s->setMaximum(static_cast<int>(l)); r = 0; return true;
+    case TBM_SETPOS:
+        s->setValue(static_cast<int>(l));
+        r = 0;
+        return true;
+    case TBM_SETRANGE:
+        s->setRange(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)));
+        r = 0;
+        return true;
+    case TBM_SETRANGEMIN:
+        s->setMinimum(static_cast<int>(l));
+        r = 0;
+        return true;
+    case TBM_SETRANGEMAX:
+        s->setMaximum(static_cast<int>(l));
+        r = 0;
+        return true;
     case TBM_GETRANGEMIN: r = s->minimum(); return true;
     case TBM_GETRANGEMAX: r = s->maximum(); return true;
     case TBM_SETTICFREQ:
@@ -76,7 +91,8 @@ QWidget* Create(WindowData& data, const CREATESTRUCT& cs, QWidget* parentWidget)
     return new SliderWidget(data, parentWidget, (static_cast<DWORD>(cs.style) & TBS_VERT) != 0);
 }
 
-const ControlRegistration kRegistration{{TRACKBAR_CLASS, Kind::Slider, &Create, &SliderMessage, nullptr, nullptr, nullptr}};
+const ControlRegistration kRegistration{
+    {TRACKBAR_CLASS, Kind::Slider, &Create, &SliderMessage, nullptr, nullptr, nullptr}};
 
 } // namespace
 

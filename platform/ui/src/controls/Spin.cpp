@@ -13,10 +13,13 @@ namespace {
 
 class SpinWidget final : public QWidget {
 public:
-    SpinWidget(WindowData& data, QWidget* parent) : QWidget(parent), m_hwnd(data.hwnd) {}
+    SpinWidget(WindowData& data, QWidget* parent) : QWidget(parent), m_hwnd(data.hwnd) { }
 
 protected:
-    void paintEvent(QPaintEvent* e) override { DispatchPaint(this, e, [this] { Paint(); }); }
+    void paintEvent(QPaintEvent* e) override
+    {
+        DispatchPaint(this, e, [this] { Paint(); });
+    }
     void mousePressEvent(QMouseEvent* e) override
     {
         const bool horz = (StyleOf(m_hwnd) & UDS_HORZ) != 0;
@@ -55,7 +58,8 @@ private:
         QPainter p(this);
         const bool horz = (StyleOf(m_hwnd) & UDS_HORZ) != 0;
         const QRect a = horz ? QRect(0, 0, width() / 2, height()) : QRect(0, 0, width(), height() / 2);
-        const QRect b = horz ? QRect(width() / 2, 0, width() - width() / 2, height()) : QRect(0, height() / 2, width(), height() - height() / 2);
+        const QRect b = horz ? QRect(width() / 2, 0, width() - width() / 2, height())
+                             : QRect(0, height() / 2, width(), height() - height() / 2);
         for (int i = 0; i < 2; ++i) {
             QStyleOptionButton opt;
             opt.initFrom(this);
@@ -65,8 +69,9 @@ private:
             QStyleOption arrow;
             arrow.initFrom(this);
             arrow.rect = opt.rect.adjusted(2, 2, -2, -2);
-            const QStyle::PrimitiveElement pe = horz ? (i == 0 ? QStyle::PE_IndicatorArrowLeft : QStyle::PE_IndicatorArrowRight)
-                                                     : (i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown);
+            const QStyle::PrimitiveElement pe = horz
+                ? (i == 0 ? QStyle::PE_IndicatorArrowLeft : QStyle::PE_IndicatorArrowRight)
+                : (i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown);
             style()->drawPrimitive(pe, &arrow, &p, this);
         }
     }
@@ -77,9 +82,19 @@ private:
 bool SpinMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
 {
     switch (msg) {
-    case UDM_SETRANGE: d.spinHigh = static_cast<short>(LOWORD(l)); d.spinLow = static_cast<short>(HIWORD(l)); r = 0; return true;
-    case UDM_GETRANGE: r = static_cast<LRESULT>(MAKELONG(static_cast<WORD>(d.spinHigh), static_cast<WORD>(d.spinLow))); return true;
-    case UDM_SETRANGE32: d.spinLow = static_cast<int>(w); d.spinHigh = static_cast<int>(l); r = 0; return true;
+    case UDM_SETRANGE:
+        d.spinHigh = static_cast<short>(LOWORD(l));
+        d.spinLow = static_cast<short>(HIWORD(l));
+        r = 0;
+        return true;
+    case UDM_GETRANGE:
+        r = static_cast<LRESULT>(MAKELONG(static_cast<WORD>(d.spinHigh), static_cast<WORD>(d.spinLow)));
+        return true;
+    case UDM_SETRANGE32:
+        d.spinLow = static_cast<int>(w);
+        d.spinHigh = static_cast<int>(l);
+        r = 0;
+        return true;
     case UDM_GETRANGE32:
         if (w)
             *reinterpret_cast<int*>(w) = d.spinLow;
@@ -131,7 +146,8 @@ void AfterCreate(WindowData& data)
     data.widget->setGeometry(g.right() + 1 - w, g.top(), w, g.height());
 }
 
-const ControlRegistration kRegistration{{UPDOWN_CLASS, Kind::Spin, &Create, &SpinMessage, nullptr, nullptr, &AfterCreate}};
+const ControlRegistration kRegistration{
+    {UPDOWN_CLASS, Kind::Spin, &Create, &SpinMessage, nullptr, nullptr, &AfterCreate}};
 
 } // namespace
 

@@ -11,10 +11,13 @@ namespace {
 
 class StaticWidget final : public QWidget {
 public:
-    StaticWidget(WindowData& data, QWidget* parent) : QWidget(parent), m_hwnd(data.hwnd) {}
+    StaticWidget(WindowData& data, QWidget* parent) : QWidget(parent), m_hwnd(data.hwnd) { }
 
 protected:
-    void paintEvent(QPaintEvent* e) override { DispatchPaint(this, e, [this] { Paint(); }); }
+    void paintEvent(QPaintEvent* e) override
+    {
+        DispatchPaint(this, e, [this] { Paint(); });
+    }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         if ((StyleOf(m_hwnd) & SS_NOTIFY) && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
@@ -42,7 +45,9 @@ private:
         case SS_BLACKFRAME:
         case SS_GRAYFRAME:
         case SS_WHITEFRAME:
-            p.setPen(SysColor(type == SS_BLACKFRAME ? COLOR_WINDOWFRAME : type == SS_GRAYFRAME ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT));
+            p.setPen(SysColor(type == SS_BLACKFRAME      ? COLOR_WINDOWFRAME
+                                  : type == SS_GRAYFRAME ? COLOR_BTNSHADOW
+                                                         : COLOR_BTNHIGHLIGHT));
             p.drawRect(rect().adjusted(0, 0, -1, -1));
             return;
         case SS_ETCHEDFRAME:
@@ -72,8 +77,9 @@ private:
             p.fillRect(rect(), colors.background);
         if (type == SS_BITMAP) {
             if (QImage* image = d->image ? BitmapImage(d->image) : nullptr) {
-                const QPoint at = (style & SS_CENTERIMAGE) ? QPoint((width() - image->width()) / 2, (height() - image->height()) / 2)
-                                                          : QPoint(0, 0);
+                const QPoint at = (style & SS_CENTERIMAGE)
+                    ? QPoint((width() - image->width()) / 2, (height() - image->height()) / 2)
+                    : QPoint(0, 0);
                 p.drawImage(at, *image);
             }
         } else if (type != SS_ICON) {
@@ -140,7 +146,8 @@ void StyleChanged(WindowData& d, DWORD, DWORD newStyle)
     d.widget->setAttribute(Qt::WA_TransparentForMouseEvents, !(newStyle & SS_NOTIFY));
 }
 
-const ControlRegistration kRegistration{{WC_STATIC, Kind::Static, &Create, &StaticMessage, nullptr, &StyleChanged, nullptr}};
+const ControlRegistration kRegistration{
+    {WC_STATIC, Kind::Static, &Create, &StaticMessage, nullptr, &StyleChanged, nullptr}};
 
 } // namespace
 

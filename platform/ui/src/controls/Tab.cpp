@@ -39,7 +39,10 @@ public:
     bool quiet = false;
 
 protected:
-    void paintEvent(QPaintEvent* e) override { DispatchPaint(this, e, [this, e] { QTabBar::paintEvent(e); }); }
+    void paintEvent(QPaintEvent* e) override
+    {
+        DispatchPaint(this, e, [this, e] { QTabBar::paintEvent(e); });
+    }
 
 private:
     HWND m_hwnd;
@@ -53,10 +56,15 @@ bool TabMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
     switch (msg) {
     case TCM_INSERTITEM: {
         const auto* item = reinterpret_cast<const TCITEM*>(l);
-        r = t->insertTab(static_cast<int>(w), item && (item->mask & TCIF_TEXT) ? TextArg(reinterpret_cast<LPARAM>(item->pszText)) : QString());
+        r = t->insertTab(static_cast<int>(w),
+                         item && (item->mask & TCIF_TEXT) ? TextArg(reinterpret_cast<LPARAM>(item->pszText))
+                                                          : QString());
         return true;
     }
-    case TCM_DELETEITEM: t->removeTab(static_cast<int>(w)); r = TRUE; return true;
+    case TCM_DELETEITEM:
+        t->removeTab(static_cast<int>(w));
+        r = TRUE;
+        return true;
     case TCM_DELETEALLITEMS:
         while (t->count())
             t->removeTab(0);
@@ -64,12 +72,18 @@ bool TabMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
         return true;
     case TCM_GETITEMCOUNT: r = t->count(); return true;
     case TCM_GETCURSEL: r = t->currentIndex(); return true;
-    case TCM_SETCURSEL: r = t->currentIndex(); t->setCurrentIndex(static_cast<int>(w)); return true;
+    case TCM_SETCURSEL:
+        r = t->currentIndex();
+        t->setCurrentIndex(static_cast<int>(w));
+        return true;
     default: return false;
     }
 }
 
-QWidget* Create(WindowData& data, const CREATESTRUCT&, QWidget* parentWidget) { return new TabWidget(data, parentWidget); }
+QWidget* Create(WindowData& data, const CREATESTRUCT&, QWidget* parentWidget)
+{
+    return new TabWidget(data, parentWidget);
+}
 
 const ControlRegistration kRegistration{{WC_TABCONTROL, Kind::Tab, &Create, &TabMessage, nullptr, nullptr, nullptr}};
 

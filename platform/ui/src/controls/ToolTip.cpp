@@ -108,7 +108,8 @@ QWidget* Create(WindowData&, const CREATESTRUCT&, QWidget* parentWidget)
     return w;
 }
 
-const ControlRegistration kRegistration{{TOOLTIPS_CLASS, Kind::ToolTip, &Create, &ToolTipMessage, nullptr, nullptr, nullptr}};
+const ControlRegistration kRegistration{
+    {TOOLTIPS_CLASS, Kind::ToolTip, &Create, &ToolTipMessage, nullptr, nullptr, nullptr}};
 
 } // namespace
 

@@ -55,7 +55,8 @@ HBITMAP CreateBitmap(int width, int height, UINT, UINT bitsPerPixel, const void*
                     obj->image.setPixel(x, y, 0xFFFFFFFF);
     } else if (bits && bitsPerPixel == 32) {
         for (int y = 0; y < height; ++y)
-            std::memcpy(obj->image.scanLine(y), static_cast<const char*>(bits) + y * width * 4, static_cast<size_t>(width) * 4);
+            std::memcpy(obj->image.scanLine(y), static_cast<const char*>(bits) + y * width * 4,
+                        static_cast<size_t>(width) * 4);
     }
     return Register(std::move(obj));
 }
@@ -130,7 +131,8 @@ int StretchDIBits(HDC hdc, int x, int y, int width, int height, int xSrc, int yS
     const bool flipY = height < 0;
     if (flipX || flipY)
         part = part.mirrored(flipX, flipY);
-    const QRect target = QRect(QPoint(x + (flipX ? width : 0), y + (flipY ? height : 0)), QSize(std::abs(width), std::abs(height)));
+    const QRect target =
+        QRect(QPoint(x + (flipX ? width : 0), y + (flipY ? height : 0)), QSize(std::abs(width), std::abs(height)));
     QPainter::CompositionMode mode;
     QPainter* p = Prepare(d);
     if (!p || !RopMode(rop, mode))

@@ -178,9 +178,18 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object)
         return nullptr;
     GdiObj* previous = nullptr;
     switch (o->type) {
-    case GdiType::Pen: previous = dc->pen; dc->pen = o; break;
-    case GdiType::Brush: previous = dc->brush; dc->brush = o; break;
-    case GdiType::Font: previous = dc->font; dc->font = o; break;
+    case GdiType::Pen:
+        previous = dc->pen;
+        dc->pen = o;
+        break;
+    case GdiType::Brush:
+        previous = dc->brush;
+        dc->brush = o;
+        break;
+    case GdiType::Font:
+        previous = dc->font;
+        dc->font = o;
+        break;
     case GdiType::Bitmap:
         if (!dc->memory || (o->selectedIn && o->selectedIn != dc))
             return nullptr;
@@ -320,11 +329,7 @@ BOOL CDC::CreateCompatibleDC(CDC* dc) { return Attach(::CreateCompatibleDC(dc ? 
 
 namespace {
 
-template <class T>
-T* Previous(HGDIOBJ previous)
-{
-    return previous ? T::FromHandle(previous) : nullptr;
-}
+template <class T> T* Previous(HGDIOBJ previous) { return previous ? T::FromHandle(previous) : nullptr; }
 
 } // namespace
 
@@ -335,9 +340,18 @@ CGdiObject* CDC::SelectObject(CGdiObject* object)
 }
 
 CPen* CDC::SelectObject(CPen* pen) { return Previous<CPen>(::SelectObject(m_hDC, pen ? pen->m_hObject : nullptr)); }
-CBrush* CDC::SelectObject(CBrush* brush) { return Previous<CBrush>(::SelectObject(m_hDC, brush ? brush->m_hObject : nullptr)); }
-CFont* CDC::SelectObject(CFont* font) { return Previous<CFont>(::SelectObject(m_hDC, font ? font->m_hObject : nullptr)); }
-CBitmap* CDC::SelectObject(CBitmap* bitmap) { return Previous<CBitmap>(::SelectObject(m_hDC, bitmap ? bitmap->m_hObject : nullptr)); }
+CBrush* CDC::SelectObject(CBrush* brush)
+{
+    return Previous<CBrush>(::SelectObject(m_hDC, brush ? brush->m_hObject : nullptr));
+}
+CFont* CDC::SelectObject(CFont* font)
+{
+    return Previous<CFont>(::SelectObject(m_hDC, font ? font->m_hObject : nullptr));
+}
+CBitmap* CDC::SelectObject(CBitmap* bitmap)
+{
+    return Previous<CBitmap>(::SelectObject(m_hDC, bitmap ? bitmap->m_hObject : nullptr));
+}
 int CDC::SelectObject(CRgn* rgn) { return SelectClipRgn(rgn); }
 HGDIOBJ CDC::SelectObject(HGDIOBJ object) { return ::SelectObject(m_hDC, object); }
 
@@ -355,7 +369,8 @@ CBitmap* CDC::GetCurrentBitmap() const { return CBitmap::FromHandle(reinterpret_
 int CDC::SaveDC()
 {
     DcImpl* dc = Dc(m_hDC);
-    dc->saved.push_back(DcState{dc->pen, dc->brush, dc->font, dc->text, dc->bk, dc->bkMode, dc->rop2, dc->align, dc->org, dc->clip});
+    dc->saved.push_back(
+        DcState{dc->pen, dc->brush, dc->font, dc->text, dc->bk, dc->bkMode, dc->rop2, dc->align, dc->org, dc->clip});
     return static_cast<int>(dc->saved.size());
 }
 
@@ -720,9 +735,10 @@ BOOL CDC::DrawFrameControl(LPRECT rect, UINT type, UINT state)
             tick.setCapStyle(Qt::RoundCap);
             p->setRenderHint(QPainter::Antialiasing, true);
             p->setPen(tick);
-            const QRectF b = QRectF(box).adjusted(box.width() * 0.2, box.height() * 0.2, -box.width() * 0.2, -box.height() * 0.2);
-            p->drawPolyline(QPolygonF({QPointF(b.left(), b.center().y()), QPointF(b.left() + b.width() * 0.4, b.bottom()),
-                                       QPointF(b.right(), b.top())}));
+            const QRectF b =
+                QRectF(box).adjusted(box.width() * 0.2, box.height() * 0.2, -box.width() * 0.2, -box.height() * 0.2);
+            p->drawPolyline(QPolygonF({QPointF(b.left(), b.center().y()),
+                                       QPointF(b.left() + b.width() * 0.4, b.bottom()), QPointF(b.right(), b.top())}));
         }
     }
     return TRUE;
@@ -745,7 +761,8 @@ BOOL CDC::FrameRgn(CRgn* rgn, CBrush* brush, int width, int height)
     if (!p || !rgn || !brush)
         return FALSE;
     const QRegion r = RegionOf(static_cast<HRGN>(rgn->m_hObject));
-    const QRegion inner = r.translated(width, 0) & r.translated(-width, 0) & r.translated(0, height) & r.translated(0, -height);
+    const QRegion inner =
+        r.translated(width, 0) & r.translated(-width, 0) & r.translated(0, height) & r.translated(0, -height);
     const QBrush b = BrushOf(Obj(brush->m_hObject));
     for (const QRect& part : r - inner)
         p->fillRect(part, b);
@@ -811,17 +828,24 @@ int CDC::DrawText(LPCSTR text, int count, LPRECT rect, UINT format)
     if (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) {
         QString shown = s;
         if (!(format & DT_NOPREFIX))
-            shown.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QChar(1), QLatin1Char('&'));
-        s = fm.elidedText(shown, (format & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight, std::max(0, r.width()));
+            shown.replace(QStringLiteral("&&"), QStringLiteral("\x01"))
+                .remove(QLatin1Char('&'))
+                .replace(QChar(1), QLatin1Char('&'));
+        s = fm.elidedText(shown, (format & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight,
+                          std::max(0, r.width()));
         flags &= ~Qt::TextShowMnemonic;
     }
-    const QRect bounds = fm.boundingRect(format & DT_CALCRECT ? QRect(r.left(), r.top(), (format & DT_WORDBREAK) ? r.width() : 100000, 100000) : r, flags, s);
+    const QRect bounds = fm.boundingRect(
+        format & DT_CALCRECT ? QRect(r.left(), r.top(), (format & DT_WORDBREAK) ? r.width() : 100000, 100000) : r,
+        flags, s);
     if (format & DT_CALCRECT) {
         // A single line measures as the text extent does.
         if (format & DT_SINGLELINE) {
             QString shown = s;
             if (!(format & DT_NOPREFIX))
-                shown.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QChar(1), QLatin1Char('&'));
+                shown.replace(QStringLiteral("&&"), QStringLiteral("\x01"))
+                    .remove(QLatin1Char('&'))
+                    .replace(QChar(1), QLatin1Char('&'));
             rect->right = rect->left + fm.horizontalAdvance(shown);
             rect->bottom = rect->top + fm.height();
             return fm.height();
@@ -857,8 +881,8 @@ BOOL CDC::GetTextMetrics(TEXTMETRIC* tm) const
         return FALSE;
     const QFont font = dc->font ? dc->font->font : FontOf(nullptr);
     const QFontMetrics fm(font);
-    *tm = TEXTMETRIC{fm.height(), fm.ascent(), fm.descent(), fm.height() - font.pixelSize(), fm.leading(),
-                     fm.averageCharWidth(), fm.maxWidth(), static_cast<LONG>(font.weight())};
+    *tm = TEXTMETRIC{fm.height(),  fm.ascent(),           fm.descent(),  fm.height() - font.pixelSize(),
+                     fm.leading(), fm.averageCharWidth(), fm.maxWidth(), static_cast<LONG>(font.weight())};
     return TRUE;
 }
 
@@ -891,8 +915,8 @@ BOOL CDC::PatBlt(int x, int y, int width, int height, DWORD rop)
     return PatternOp(Dc(m_hDC), QRect(x, y, width, height), rop) ? TRUE : FALSE;
 }
 
-BOOL CDC::TransparentBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth,
-                         int srcHeight, COLORREF key)
+BOOL CDC::TransparentBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                         COLORREF key)
 {
     DcImpl* d = Dc(m_hDC);
     if (!d || !src)

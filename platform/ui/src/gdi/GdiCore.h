@@ -103,8 +103,7 @@ bool RopMode(DWORD rop, QPainter::CompositionMode& mode);
 bool PatternOp(DcImpl* dc, const QRect& rect, DWORD rop);
 
 // Wrappers for handles made elsewhere; they live as long as the process (handles are few).
-template <class T>
-T* TemporaryFor(HGDIOBJ h)
+template <class T> T* TemporaryFor(HGDIOBJ h)
 {
     if (!h)
         return nullptr;

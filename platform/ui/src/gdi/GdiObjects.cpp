@@ -79,7 +79,7 @@ QBrush BrushOf(const GdiObj* brush)
     if (!brush || brush->style == BS_NULL)
         return QBrush(Qt::NoBrush);
     if (brush->style == BS_HATCHED) {
-        static const Qt::BrushStyle hatches[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
+        static const Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
                                                  Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
         return QBrush(Color(brush->color), hatches[std::clamp(brush->hatch, 0, 5)]);
     }
@@ -122,16 +122,26 @@ QString MapFaceName(const char* face)
         const char* to;
     };
     static const Map maps[] = {
-        {"Arial", "Liberation Sans"},          {"Helvetica", "Liberation Sans"},
-        {"MS Sans Serif", "Liberation Sans"},  {"MS Shell Dlg", "Liberation Sans"},
-        {"MS Shell Dlg 2", "Liberation Sans"}, {"Microsoft Sans Serif", "Liberation Sans"},
-        {"System", "Liberation Sans"},         {"Times New Roman", "Liberation Serif"},
-        {"Times", "Liberation Serif"},         {"MS Serif", "Liberation Serif"},
-        {"Courier New", "Liberation Mono"},    {"Courier", "Liberation Mono"},
-        {"Tahoma", "DejaVu Sans"},             {"Verdana", "DejaVu Sans"},
-        {"Segoe UI", "DejaVu Sans"},           {"MS UI Gothic", "DejaVu Sans"},
-        {"MS Gothic", "DejaVu Sans"},          {"MS PGothic", "DejaVu Sans"},
-        {"Consolas", "DejaVu Sans Mono"},      {"Lucida Console", "DejaVu Sans Mono"},
+        {"Arial", "Liberation Sans"},
+        {"Helvetica", "Liberation Sans"},
+        {"MS Sans Serif", "Liberation Sans"},
+        {"MS Shell Dlg", "Liberation Sans"},
+        {"MS Shell Dlg 2", "Liberation Sans"},
+        {"Microsoft Sans Serif", "Liberation Sans"},
+        {"System", "Liberation Sans"},
+        {"Times New Roman", "Liberation Serif"},
+        {"Times", "Liberation Serif"},
+        {"MS Serif", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},
+        {"Courier", "Liberation Mono"},
+        {"Tahoma", "DejaVu Sans"},
+        {"Verdana", "DejaVu Sans"},
+        {"Segoe UI", "DejaVu Sans"},
+        {"MS UI Gothic", "DejaVu Sans"},
+        {"MS Gothic", "DejaVu Sans"},
+        {"MS PGothic", "DejaVu Sans"},
+        {"Consolas", "DejaVu Sans Mono"},
+        {"Lucida Console", "DejaVu Sans Mono"},
         {"Georgia", "DejaVu Serif"},
     };
     if (!face || !*face)
@@ -153,7 +163,8 @@ QFont LogFontToQFont(const LOGFONT& lf)
         QFont probe(f);
         probe.setPixelSize(lf.lfHeight);
         const int cell = QFontMetrics(probe).height();
-        px = cell > 0 ? std::max(1, static_cast<int>(std::lround(lf.lfHeight * double(lf.lfHeight) / cell))) : lf.lfHeight;
+        px = cell > 0 ? std::max(1, static_cast<int>(std::lround(lf.lfHeight * double(lf.lfHeight) / cell)))
+                      : lf.lfHeight;
     }
     f.setPixelSize(std::max(1, px));
     f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight ? lf.lfWeight : FW_NORMAL, 100, 900)));
@@ -350,8 +361,13 @@ int GetObject(HGDIOBJ object, int size, void* out)
     case GdiType::Bitmap:
         if (size < static_cast<int>(sizeof(BITMAP)))
             return 0;
-        *static_cast<BITMAP*>(out) = BITMAP{0, o->image.width(), o->image.height(), o->image.width() * (o->mono ? 1 : 4),
-                                            1, static_cast<WORD>(o->mono ? 1 : 32), nullptr};
+        *static_cast<BITMAP*>(out) = BITMAP{0,
+                                            o->image.width(),
+                                            o->image.height(),
+                                            o->image.width() * (o->mono ? 1 : 4),
+                                            1,
+                                            static_cast<WORD>(o->mono ? 1 : 32),
+                                            nullptr};
         return sizeof(BITMAP);
     case GdiType::Font:
         if (size < static_cast<int>(sizeof(LOGFONT)))
@@ -366,7 +382,8 @@ int GetObject(HGDIOBJ object, int size, void* out)
     case GdiType::Brush:
         if (size < static_cast<int>(sizeof(LOGBRUSH)))
             return 0;
-        *static_cast<LOGBRUSH*>(out) = LOGBRUSH{static_cast<UINT>(o->style), o->color, static_cast<ULONG_PTR>(o->hatch)};
+        *static_cast<LOGBRUSH*>(out) =
+            LOGBRUSH{static_cast<UINT>(o->style), o->color, static_cast<ULONG_PTR>(o->hatch)};
         return sizeof(LOGBRUSH);
     default: return 0;
     }
@@ -411,8 +428,8 @@ BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, i
                        BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
                        BYTE pitchAndFamily, LPCSTR faceName)
 {
-    LOGFONT lf{height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
-               outPrecision, clipPrecision, quality, pitchAndFamily, {}};
+    LOGFONT lf{height,    width,   escapement,   orientation,   weight,  italic,         underline,
+               strikeOut, charSet, outPrecision, clipPrecision, quality, pitchAndFamily, {}};
     std::strncpy(lf.lfFaceName, faceName ? faceName : "", LF_FACESIZE - 1);
     return CreateFontIndirect(&lf);
 }
@@ -437,7 +454,10 @@ CFont* CFont::FromHandle(HFONT font) { return TemporaryFor<CFont>(font); }
 
 BOOL CRgn::CreateRectRgn(int l, int t, int r, int b) { return Attach(::CreateRectRgn(l, t, r, b)); }
 BOOL CRgn::CreateEllipticRgn(int l, int t, int r, int b) { return Attach(::CreateEllipticRgn(l, t, r, b)); }
-BOOL CRgn::CreatePolygonRgn(const POINT* points, int count, int fillMode) { return Attach(::CreatePolygonRgn(points, count, fillMode)); }
+BOOL CRgn::CreatePolygonRgn(const POINT* points, int count, int fillMode)
+{
+    return Attach(::CreatePolygonRgn(points, count, fillMode));
+}
 
 int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode)
 {

@@ -20,9 +20,8 @@ using WCHAR = char16_t;
 constexpr DWORD MakeFourCC(char a, char b, char c, char d)
 {
     return static_cast<DWORD>(static_cast<BYTE>(a)) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 8) |
-           (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) | (static_cast<DWORD>(static_cast<BYTE>(d)) << 24);
+        (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) | (static_cast<DWORD>(static_cast<BYTE>(d)) << 24);
 }
-
 
 struct HIC__;
 using HIC = HIC__*;
@@ -167,7 +166,8 @@ inline LRESULT ICCompressQuery(HIC hic, const BITMAPINFOHEADER* in, const BITMAP
 // With a null `out`: the size of the output format.
 inline LRESULT ICCompressGetFormat(HIC hic, const BITMAPINFOHEADER* in, BITMAPINFOHEADER* out)
 {
-    return ICSendMessage(hic, ICM_COMPRESS_GET_FORMAT, reinterpret_cast<DWORD_PTR>(in), reinterpret_cast<DWORD_PTR>(out));
+    return ICSendMessage(hic, ICM_COMPRESS_GET_FORMAT, reinterpret_cast<DWORD_PTR>(in),
+                         reinterpret_cast<DWORD_PTR>(out));
 }
 inline LRESULT ICCompressGetFormatSize(HIC hic, const BITMAPINFOHEADER* in)
 {
@@ -184,9 +184,8 @@ inline LRESULT ICCompressBegin(HIC hic, const BITMAPINFOHEADER* in, const BITMAP
 }
 inline LRESULT ICCompressEnd(HIC hic) { return ICSendMessage(hic, ICM_COMPRESS_END, 0, 0); }
 VFWAPI_EXPORT LRESULT ICCompress(HIC hic, DWORD flags, BITMAPINFOHEADER* outFormat, LPVOID outData,
-                                 BITMAPINFOHEADER* inFormat, LPVOID inData, DWORD* ckid, DWORD* outFlags,
-                                 LONG frameNum, DWORD frameSize, DWORD quality, BITMAPINFOHEADER* prevFormat,
-                                 LPVOID prevData);
+                                 BITMAPINFOHEADER* inFormat, LPVOID inData, DWORD* ckid, DWORD* outFlags, LONG frameNum,
+                                 DWORD frameSize, DWORD quality, BITMAPINFOHEADER* prevFormat, LPVOID prevData);
 inline LRESULT ICDecompressBegin(HIC hic, const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out)
 {
     return ICSendMessage(hic, ICM_DECOMPRESS_BEGIN, reinterpret_cast<DWORD_PTR>(in), reinterpret_cast<DWORD_PTR>(out));

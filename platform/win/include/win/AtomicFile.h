@@ -12,8 +12,7 @@
 
 namespace win {
 
-class WINAPI_EXPORT AtomicFile
-{
+class WINAPI_EXPORT AtomicFile {
 public:
     AtomicFile() = default;
     ~AtomicFile();
@@ -43,6 +42,5 @@ private:
     int m_fd = -1;
     int m_error = 0;
 };
-
 
 } // namespace win

@@ -43,8 +43,8 @@ constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
 // flock(), another one) fails with ERROR_SHARING_VIOLATION; share mode 0 is an exclusive open.
 // Symbolic links are followed unless the flag below is given.
 constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000u;
-WINAPI_EXPORT HANDLE CreateFile(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES sa,
-                                DWORD disposition, DWORD flags, HANDLE templateFile);
+WINAPI_EXPORT HANDLE CreateFile(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                                DWORD flags, HANDLE templateFile);
 WINAPI_EXPORT BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, DWORD* read, void* overlapped);
 WINAPI_EXPORT BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, DWORD* written, void* overlapped);
 WINAPI_EXPORT BOOL FlushFileBuffers(HANDLE h);
@@ -98,12 +98,12 @@ WINAPI_EXPORT DWORD GetCurrentDirectory(DWORD size, LPSTR buffer);
 WINAPI_EXPORT DWORD GetModuleFileName(HMODULE module, LPSTR buffer, DWORD size);
 
 // Known folders.
-constexpr int CSIDL_PERSONAL = 0x0005;          // ~/Documents
-constexpr int CSIDL_APPDATA = 0x001A;           // $XDG_CONFIG_HOME or ~/.config
-constexpr int CSIDL_LOCAL_APPDATA = 0x001C;     // $XDG_CONFIG_HOME or ~/.config
-constexpr int CSIDL_COMMON_APPDATA = 0x0023;    // $XDG_DATA_HOME or ~/.local/share
-constexpr int CSIDL_COMMON_DOCUMENTS = 0x002E;  // $XDG_DATA_HOME or ~/.local/share
-constexpr int CSIDL_PROGRAM_FILES = 0x0026;     // the installation folder (see win::GetProgramFolder)
+constexpr int CSIDL_PERSONAL = 0x0005; // ~/Documents
+constexpr int CSIDL_APPDATA = 0x001A; // $XDG_CONFIG_HOME or ~/.config
+constexpr int CSIDL_LOCAL_APPDATA = 0x001C; // $XDG_CONFIG_HOME or ~/.config
+constexpr int CSIDL_COMMON_APPDATA = 0x0023; // $XDG_DATA_HOME or ~/.local/share
+constexpr int CSIDL_COMMON_DOCUMENTS = 0x002E; // $XDG_DATA_HOME or ~/.local/share
+constexpr int CSIDL_PROGRAM_FILES = 0x0026; // the installation folder (see win::GetProgramFolder)
 constexpr int CSIDL_FLAG_CREATE = 0x8000;
 // Gives the folder without a trailing separator; E_FAIL (as a negative number) when it cannot be had.
 WINAPI_EXPORT LONG SHGetFolderPath(HWND hwnd, int csidl, HANDLE token, DWORD flags, LPSTR path);

@@ -46,7 +46,8 @@ constexpr DWORD BI_RGB = 0;
 constexpr DWORD DibImageSize(const BITMAPINFOHEADER& bi)
 {
     const ULONGLONG width = static_cast<ULONGLONG>(bi.biWidth < 0 ? -static_cast<LONGLONG>(bi.biWidth) : bi.biWidth);
-    const ULONGLONG height = static_cast<ULONGLONG>(bi.biHeight < 0 ? -static_cast<LONGLONG>(bi.biHeight) : bi.biHeight);
+    const ULONGLONG height =
+        static_cast<ULONGLONG>(bi.biHeight < 0 ? -static_cast<LONGLONG>(bi.biHeight) : bi.biHeight);
     const ULONGLONG stride = ((width * bi.biBitCount + 31) / 32) * 4;
     return static_cast<DWORD>(stride * height);
 }

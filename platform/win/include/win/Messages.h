@@ -132,8 +132,8 @@ WINAPI_EXPORT void PostQuitMessage(int exitCode);
 // queued to the owner and the caller blocks until it has been handled, serving meanwhile the
 // messages that other threads send to its own windows.
 WINAPI_EXPORT LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-WINAPI_EXPORT LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
-                                         UINT timeoutMs, DWORD_PTR* result);
+WINAPI_EXPORT LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
+                                         DWORD_PTR* result);
 WINAPI_EXPORT BOOL SendNotifyMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 WINAPI_EXPORT BOOL InSendMessage();
 

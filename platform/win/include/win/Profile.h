@@ -34,8 +34,7 @@ namespace win {
 
 // A profile held in memory: read once, looked up and edited many times, written back as a whole.
 // Lookups and edits cost a hash lookup each; lines that are not edited are written back as they were.
-class WINAPI_EXPORT ProfileData
-{
+class WINAPI_EXPORT ProfileData {
 public:
     ProfileData();
     ~ProfileData();

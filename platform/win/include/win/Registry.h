@@ -39,10 +39,8 @@ WINAPI_EXPORT LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR
                                   LPSECURITY_ATTRIBUTES sa, HKEY* result, DWORD* disposition);
 WINAPI_EXPORT LONG RegCloseKey(HKEY key);
 // A null `data` asks only for type and size; a too small buffer gives ERROR_MORE_DATA with the size.
-WINAPI_EXPORT LONG RegQueryValueEx(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
-                                   DWORD* size);
-WINAPI_EXPORT LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
-                                 DWORD size);
+WINAPI_EXPORT LONG RegQueryValueEx(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+WINAPI_EXPORT LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
 WINAPI_EXPORT LONG RegDeleteValue(HKEY key, LPCSTR valueName);
 // Deletes a key with no subkeys.
 WINAPI_EXPORT LONG RegDeleteKey(HKEY key, LPCSTR subKey);

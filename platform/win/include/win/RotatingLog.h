@@ -18,8 +18,7 @@ namespace win {
 // set when a level is a link, not a folder, another user's, or writable by others and not ours.
 WINAPI_EXPORT int OpenPrivateFolder(const StationFolder& folder);
 
-class WINAPI_EXPORT RotatingLog
-{
+class WINAPI_EXPORT RotatingLog {
 public:
     static constexpr long long kRotateAbove = 0x200000;
     static constexpr int kGenerations = 9;

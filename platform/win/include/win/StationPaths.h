@@ -11,7 +11,7 @@ namespace win {
 // A folder made of a known folder of the user and levels below it that belong to the station.
 // The known folder is taken as the user set it up; the levels are the station's to check.
 struct StationFolder {
-    std::string base;   // no trailing "/"
+    std::string base; // no trailing "/"
     std::string levels; // "A/B/C": no leading or trailing "/"
 
     // base + "/" + levels + "/"; empty when the known folder is not available.

@@ -49,8 +49,7 @@ private:
 };
 
 // Holds a capability for its scope; movable so that a function can hand a held lock to its caller.
-template <class M>
-class TEVOK_SCOPED_CAPABILITY LockGuard {
+template <class M> class TEVOK_SCOPED_CAPABILITY LockGuard {
 public:
     explicit LockGuard(M& m) TEVOK_ACQUIRE(m) : m_mutex(&m) { m.lock(); }
     LockGuard(M& m, std::try_to_lock_t) TEVOK_TRY_ACQUIRE(true, m) : m_mutex(&m)

@@ -7,8 +7,7 @@
 
 namespace xml {
 
-class XML_EXPORT Attributes
-{
+class XML_EXPORT Attributes {
 public:
     virtual ~Attributes() = default;
     virtual int GetLength() const = 0;

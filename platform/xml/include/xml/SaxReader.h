@@ -15,8 +15,7 @@
 namespace xml {
 
 // Returning false from a callback stops the parse, which then fails.
-class XML_EXPORT ContentHandler
-{
+class XML_EXPORT ContentHandler {
 public:
     virtual ~ContentHandler() = default;
     virtual bool StartElement(std::string_view uri, std::string_view localName, std::string_view qName,
@@ -33,8 +32,7 @@ struct ParseError {
     int column = 0;
 };
 
-class XML_EXPORT ErrorHandler
-{
+class XML_EXPORT ErrorHandler {
 public:
     virtual ~ErrorHandler() = default;
     virtual void Error(const ParseError& error) = 0;
@@ -48,8 +46,7 @@ constexpr int kErrorEntityDeclared = 0x7002;
 constexpr int kErrorEntityReference = 0x7003;
 constexpr int kErrorStoppedByHandler = 0x7004;
 
-class XML_EXPORT SaxReader
-{
+class XML_EXPORT SaxReader {
 public:
     SaxReader();
     ~SaxReader();

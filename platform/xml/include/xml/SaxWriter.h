@@ -13,8 +13,7 @@
 
 namespace xml {
 
-class XML_EXPORT SaxWriter
-{
+class XML_EXPORT SaxWriter {
 public:
     SaxWriter();
     ~SaxWriter();

@@ -33,7 +33,8 @@ struct TestBinding {
 
 HRESULT CopyText(const std::string& text, BSTR* out)
 {
-    if (!out) return E_POINTER;
+    if (!out)
+        return E_POINTER;
     *out = com::AllocBstr(text);
     return S_OK;
 }
@@ -68,27 +69,35 @@ public:
     }
     HRESULT get_Connected(VARIANT_BOOL* connected) override
     {
-        if (!connected) return ReportError(E_POINTER, std::string());
+        if (!connected)
+            return ReportError(E_POINTER, std::string());
         *connected = m_connected ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
     HRESULT FireEvent(LONG dispid, BSTR line) override { return FireDispatch(dispid, line); }
     HRESULT get_DisconnectCount(LONG* count) override
     {
-        if (!count) return E_POINTER;
+        if (!count)
+            return E_POINTER;
         *count = m_disconnects;
         return S_OK;
     }
     HRESULT Exchange(LONG command, LONG value, LONG* reply) override
     {
-        if (!reply) return ReportError(E_POINTER, std::string());
+        if (!reply)
+            return ReportError(E_POINTER, std::string());
         CCommandExchange exchange(m_commandLock);
-        if (++m_inFlight > 1) ++m_overlaps;
+        if (++m_inFlight > 1)
+            ++m_overlaps;
         // The command travels, then the reply: long enough for another thread to get in between
         // were the exchange not serialised.
-        for (int i = 0; i < 50; ++i) std::this_thread::yield();
+        for (int i = 0; i < 50; ++i)
+            std::this_thread::yield();
         switch (command) {
-        case TEST_COMMAND_SET_GAIN: m_gain = value; *reply = value; break;
+        case TEST_COMMAND_SET_GAIN:
+            m_gain = value;
+            *reply = value;
+            break;
         case TEST_COMMAND_GET_GAIN: *reply = m_gain; break;
         case TEST_COMMAND_GET_LEVEL: *reply = ++m_level; break;
         default: --m_inFlight; return ReportError(InternalDeviceError(deverr::ERROR_INVALIDCMD), std::string());
@@ -98,7 +107,8 @@ public:
     }
     HRESULT get_Overlaps(LONG* count) override
     {
-        if (!count) return E_POINTER;
+        if (!count)
+            return E_POINTER;
         *count = m_overlaps;
         return S_OK;
     }
@@ -157,8 +167,7 @@ public:
     CTestClient()
         : m_Gain(static_cast<IDispatch*>(static_cast<ITestClient*>(this)), kGainDescriptor, kGainRange),
           m_Level(static_cast<IDispatch*>(static_cast<ITestClient*>(this)), kLevelDescriptor, kLevelRange)
-    {
-    }
+    { }
 
     TEST_CLIENT_PROPERTIES(DEVICE_PROPERTY_METHODS)
 
@@ -171,7 +180,8 @@ public:
     HRESULT get_LastStatus(BSTR* line) override { return CopyText(m_lastStatus, line); }
     HRESULT get_SimulationModel(LONG* model) override
     {
-        if (!model) return ReportError(E_POINTER, std::string());
+        if (!model)
+            return ReportError(E_POINTER, std::string());
         *model = ReadSimulationValue("Model", 21);
         return S_OK;
     }
@@ -210,7 +220,8 @@ private:
 
     HRESULT DeviceExchange(LONG command, LONG value, LONG* reply)
     {
-        if (!m_pDevice) return InternalDeviceError(deverr::ERROR_NOTCONNECTED);
+        if (!m_pDevice)
+            return InternalDeviceError(deverr::ERROR_NOTCONNECTED);
         return m_pDevice->Exchange(command, value, reply);
     }
 

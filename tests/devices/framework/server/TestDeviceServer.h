@@ -52,11 +52,11 @@ protected:
     ~_ITestLink() = default;
 };
 
-constexpr DISPID DISPID_TEST_GAIN = 20;  // the hidden `_Gain` is 21
+constexpr DISPID DISPID_TEST_GAIN = 20; // the hidden `_Gain` is 21
 constexpr DISPID DISPID_TEST_LEVEL = 22; // the hidden `_Level` is 23
 // The client's settings, one row each.
-#define TEST_CLIENT_PROPERTIES(P)                                                                                      \
-    P(Gain, LONG, DISPID_TEST_GAIN + 1, READWRITE)                                                                     \
+#define TEST_CLIENT_PROPERTIES(P)                  \
+    P(Gain, LONG, DISPID_TEST_GAIN + 1, READWRITE) \
     P(Level, LONG, DISPID_TEST_LEVEL + 1, READONLY)
 
 enum : LONG { TEST_COMMAND_SET_GAIN = 1, TEST_COMMAND_GET_GAIN = 2, TEST_COMMAND_GET_LEVEL = 3 };

@@ -14,7 +14,8 @@ class CTestObjectBase : public CComObjectRootEx<CComMultiThreadModel>,
 public:
     HRESULT get_Number(LONG* value) override
     {
-        if (!value) return E_POINTER;
+        if (!value)
+            return E_POINTER;
         *value = m_number;
         return S_OK;
     }
@@ -25,7 +26,8 @@ public:
     }
     HRESULT Echo(BSTR text, BSTR* copy) override
     {
-        if (!copy) return E_POINTER;
+        if (!copy)
+            return E_POINTER;
         *copy = SysAllocStringByteLen(reinterpret_cast<const char*>(text), SysStringByteLen(text));
         return S_OK;
     }

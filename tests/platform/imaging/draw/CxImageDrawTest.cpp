@@ -62,8 +62,9 @@ CxImage Quadrants()
     EXPECT_TRUE(image.Create(4, 4, 24));
     for (long y = 0; y < 4; ++y)
         for (long x = 0; x < 4; ++x)
-            image.SetPixelColor(x, y, y < 2 ? (x < 2 ? RGB(255, 0, 0) : RGB(0, 255, 0))
-                                             : (x < 2 ? RGB(0, 0, 255) : RGB(128, 128, 128)));
+            image.SetPixelColor(x, y,
+                                y < 2 ? (x < 2 ? RGB(255, 0, 0) : RGB(0, 255, 0))
+                                      : (x < 2 ? RGB(0, 0, 255) : RGB(128, 128, 128)));
     return image;
 }
 
@@ -73,8 +74,7 @@ TEST(CxImageDraw2, StretchesTheSourceRectangleCountedFromTheBottom)
     const struct {
         long xSrc, ySrc;
         COLORREF expected;
-    } cases[] = {
-        {0, 0, RGB(255, 0, 0)}, {2, 0, RGB(0, 255, 0)}, {0, 2, RGB(0, 0, 255)}, {2, 2, RGB(128, 128, 128)}};
+    } cases[] = {{0, 0, RGB(255, 0, 0)}, {2, 0, RGB(0, 255, 0)}, {0, 2, RGB(0, 0, 255)}, {2, 2, RGB(128, 128, 128)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "source " << c.xSrc << "," << c.ySrc);
         DrawTarget target;
@@ -226,9 +226,13 @@ TEST_F(CxImageText, EveryFormPlacesTheLineOnRowYAroundX)
         {"F3 centred", Aligned::Centre, 100,
          [&](CxImage& i, long x) { return i.DrawStringF3(Hdc(), x, kY, "HOH", colour, &font); }},
         {"String2 right", Aligned::Right, 150,
-         [&](CxImage& i, long x) { return i.DrawString2(Hdc(), x, kY, "HOH", colour, "Arial", -16, FW_BOLD, 0, 0, false); }},
+         [&](CxImage& i, long x) {
+             return i.DrawString2(Hdc(), x, kY, "HOH", colour, "Arial", -16, FW_BOLD, 0, 0, false);
+         }},
         {"String3 centred", Aligned::Centre, 100,
-         [&](CxImage& i, long x) { return i.DrawString3(Hdc(), x, kY, "HOH", colour, "Arial", -16, FW_BOLD, 0, 0, false); }},
+         [&](CxImage& i, long x) {
+             return i.DrawString3(Hdc(), x, kY, "HOH", colour, "Arial", -16, FW_BOLD, 0, 0, false);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,14 +245,13 @@ TEST_F(CxImageText, EveryFormPlacesTheLineOnRowYAroundX)
         // The box's lowest row is row y, so the ink keeps its distance from the box bottom.
         EXPECT_EQ(ink.bottom, kY - (text.height - 1 - text.ink.bottom));
         EXPECT_EQ(ink.bottom - ink.top, text.ink.bottom - text.ink.top);
-        const long boxLeft = c.aligned == Aligned::Left ? c.x : c.aligned == Aligned::Right ? c.x - text.width
-                                                                                           : c.x - text.width / 2;
+        const long boxLeft = c.aligned == Aligned::Left ? c.x
+            : c.aligned == Aligned::Right               ? c.x - text.width
+                                                        : c.x - text.width / 2;
         EXPECT_EQ(ink.left, boxLeft + text.ink.left);
         EXPECT_EQ(ink.right, boxLeft + text.ink.right);
         switch (c.aligned) {
-        case Aligned::Left:
-            EXPECT_LE(ink.left, c.x + 3);
-            break;
+        case Aligned::Left: EXPECT_LE(ink.left, c.x + 3); break;
         case Aligned::Right:
             EXPECT_LE(ink.right, c.x - 1) << "ends left of x: on the last column for x = width";
             EXPECT_GE(ink.right, c.x - 4);

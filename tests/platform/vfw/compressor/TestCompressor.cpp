@@ -35,7 +35,8 @@ void Note(const std::string& s)
 void HoldIfAsked(UINT msg)
 {
     std::unique_lock g(g_mutex);
-    if (!g_holdArmed || msg != g_holdMsg) return;
+    if (!g_holdArmed || msg != g_holdMsg)
+        return;
     g_holdArmed = false;
     g_holding = true;
     g_holdChanged.notify_all();
@@ -51,7 +52,8 @@ bool Failing(UINT msg)
 
 void CopyName(WCHAR* dest, const char* text)
 {
-    for (; *text; ++text) *dest++ = static_cast<WCHAR>(*text);
+    for (; *text; ++text)
+        *dest++ = static_cast<WCHAR>(*text);
     *dest = 0;
 }
 
@@ -69,9 +71,11 @@ LRESULT Compress(ICCOMPRESS& c)
     std::memcpy(out, head, sizeof head);
     const auto* in = static_cast<const BYTE*>(c.lpInput);
     const auto* prev = static_cast<const BYTE*>(c.lpPrev);
-    for (DWORD i = 0; i < size; ++i) out[kFrameHeader + i] = key ? in[i] : static_cast<BYTE>(in[i] ^ prev[i]);
+    for (DWORD i = 0; i < size; ++i)
+        out[kFrameHeader + i] = key ? in[i] : static_cast<BYTE>(in[i] ^ prev[i]);
     c.lpbiOutput->biSizeImage = kFrameHeader + size;
-    if (c.lpdwFlags) *c.lpdwFlags = key ? AVIIF_KEYFRAME : 0;
+    if (c.lpdwFlags)
+        *c.lpdwFlags = key ? AVIIF_KEYFRAME : 0;
     Note(key ? "compress key" : "compress");
     return ICERR_OK;
 }
@@ -83,7 +87,8 @@ LRESULT Decompress(ICDECOMPRESS& d)
     auto* out = static_cast<BYTE*>(d.lpOutput);
     DWORD key = 0;
     std::memcpy(&key, in, 4);
-    for (DWORD i = 0; i < size; ++i) out[i] = key ? in[kFrameHeader + i] : static_cast<BYTE>(out[i] ^ in[kFrameHeader + i]);
+    for (DWORD i = 0; i < size; ++i)
+        out[i] = key ? in[kFrameHeader + i] : static_cast<BYTE>(out[i] ^ in[kFrameHeader + i]);
     Note("decompress");
     return ICERR_OK;
 }
@@ -143,13 +148,12 @@ extern "C" __attribute__((visibility("default"))) LRESULT DriverProc(DWORD_PTR, 
     switch (msg) {
     case DRV_OPEN: {
         const auto* open = reinterpret_cast<const ICOPEN*>(p2);
-        if (!open || open->fccHandler != kHandler) return 0;
+        if (!open || open->fccHandler != kHandler)
+            return 0;
         Note("open");
         return 1;
     }
-    case DRV_CLOSE:
-        Note("close");
-        return 1;
+    case DRV_CLOSE: Note("close"); return 1;
     case ICM_GETINFO: {
         auto* info = reinterpret_cast<ICINFO*>(p1);
         info->fccHandler = kHandler;
@@ -159,13 +163,13 @@ extern "C" __attribute__((visibility("default"))) LRESULT DriverProc(DWORD_PTR, 
         CopyName(info->szDescription, "Cinepak Codec");
         return sizeof(ICINFO);
     }
-    case ICM_COMPRESS_QUERY:
-        Note("query");
-        return Accepts(in) ? ICERR_OK : ICERR_BADFORMAT;
+    case ICM_COMPRESS_QUERY: Note("query"); return Accepts(in) ? ICERR_OK : ICERR_BADFORMAT;
     case ICM_COMPRESS_GET_FORMAT: {
-        if (!Accepts(in)) return ICERR_BADFORMAT;
+        if (!Accepts(in))
+            return ICERR_BADFORMAT;
         auto* out = reinterpret_cast<BITMAPINFOHEADER*>(p2);
-        if (!out) return sizeof(BITMAPINFOHEADER) + kExtra;
+        if (!out)
+            return sizeof(BITMAPINFOHEADER) + kExtra;
         *out = *in;
         out->biSize = sizeof(BITMAPINFOHEADER) + kExtra;
         out->biCompression = kHandler;
@@ -174,15 +178,16 @@ extern "C" __attribute__((visibility("default"))) LRESULT DriverProc(DWORD_PTR, 
         Note("format");
         return ICERR_OK;
     }
-    case ICM_COMPRESS_GET_SIZE:
-        return Accepts(in) ? static_cast<LRESULT>(DibImageSize(*in) + kFrameHeader) : 0;
+    case ICM_COMPRESS_GET_SIZE: return Accepts(in) ? static_cast<LRESULT>(DibImageSize(*in) + kFrameHeader) : 0;
     case ICM_GETSTATE:
-        if (!p1) return sizeof g_state;
+        if (!p1)
+            return sizeof g_state;
         std::memcpy(reinterpret_cast<void*>(p1), &g_state, sizeof g_state);
         Note("getstate");
         return sizeof g_state;
     case ICM_SETSTATE:
-        if (p1 && p2 == sizeof g_state) std::memcpy(&g_state, reinterpret_cast<const void*>(p1), sizeof g_state);
+        if (p1 && p2 == sizeof g_state)
+            std::memcpy(&g_state, reinterpret_cast<const void*>(p1), sizeof g_state);
         Note("setstate");
         return sizeof g_state;
     case ICM_COMPRESS_FRAMES_INFO: {
@@ -191,23 +196,12 @@ extern "C" __attribute__((visibility("default"))) LRESULT DriverProc(DWORD_PTR, 
              std::to_string(f->dwScale) + " q" + std::to_string(f->lQuality));
         return ICERR_OK;
     }
-    case ICM_COMPRESS_BEGIN:
-        Note("begin");
-        return Accepts(in) ? ICERR_OK : ICERR_BADFORMAT;
-    case ICM_COMPRESS:
-        return Compress(*reinterpret_cast<ICCOMPRESS*>(p1));
-    case ICM_COMPRESS_END:
-        Note("end");
-        return ICERR_OK;
-    case ICM_DECOMPRESS_BEGIN:
-        Note("decompress begin");
-        return ICERR_OK;
-    case ICM_DECOMPRESS:
-        return Decompress(*reinterpret_cast<ICDECOMPRESS*>(p1));
-    case ICM_DECOMPRESS_END:
-        Note("decompress end");
-        return ICERR_OK;
-    default:
-        return ICERR_UNSUPPORTED;
+    case ICM_COMPRESS_BEGIN: Note("begin"); return Accepts(in) ? ICERR_OK : ICERR_BADFORMAT;
+    case ICM_COMPRESS: return Compress(*reinterpret_cast<ICCOMPRESS*>(p1));
+    case ICM_COMPRESS_END: Note("end"); return ICERR_OK;
+    case ICM_DECOMPRESS_BEGIN: Note("decompress begin"); return ICERR_OK;
+    case ICM_DECOMPRESS: return Decompress(*reinterpret_cast<ICDECOMPRESS*>(p1));
+    case ICM_DECOMPRESS_END: Note("decompress end"); return ICERR_OK;
+    default: return ICERR_UNSUPPORTED;
     }
 }

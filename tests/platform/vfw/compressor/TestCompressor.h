@@ -16,11 +16,13 @@ public:
 
     explicit TestCompressor(std::string path) : m_path(std::move(path)), m_module(::dlopen(m_path.c_str(), RTLD_NOW))
     {
-        if (m_module) Reset();
+        if (m_module)
+            Reset();
     }
     ~TestCompressor()
     {
-        if (m_module) ::dlclose(m_module);
+        if (m_module)
+            ::dlclose(m_module);
     }
     TestCompressor(const TestCompressor&) = delete;
     TestCompressor& operator=(const TestCompressor&) = delete;
@@ -39,11 +41,7 @@ public:
     void Release() const { Call<void (*)()>("TestCompressorRelease")(); }
 
 private:
-    template <class F>
-    F Call(const char* name) const
-    {
-        return reinterpret_cast<F>(::dlsym(m_module, name));
-    }
+    template <class F> F Call(const char* name) const { return reinterpret_cast<F>(::dlsym(m_module, name)); }
     std::string m_path;
     void* m_module;
 };
