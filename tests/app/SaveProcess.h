@@ -103,9 +103,13 @@ inline std::vector<std::string> TracedRenameTargets(const std::string& variable,
         return {};
     }
     const std::string log = value + ".strace";
-    const pid_t pid =
-        Spawn({strace, "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o", log, SelfExe(), CurrentTestFilter()},
-              variable, value);
+    // The leak checker of a sanitized build cannot run under ptrace; the traced child does without it.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck =
+        std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : std::string()) + "detect_leaks=0";
+    const pid_t pid = Spawn({strace, "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-E", noLeakCheck, "-o", log,
+                             SelfExe(), CurrentTestFilter()},
+                            variable, value);
     EXPECT_NE(pid, -1);
     if (pid == -1)
         return {};
