@@ -21,7 +21,8 @@ foreach(i RANGE ${last})
   # The build's flags without its compiler (and launcher), outputs, dependency files and warnings.
   string(REGEX REPLACE "^[^ ]*(ccache|c\\+\\+|g\\+\\+|clang\\+\\+)[^ ]* +" "" flags "${command}")
   string(REGEX REPLACE "^[^ ]*(c\\+\\+|g\\+\\+|clang\\+\\+)[^ ]* +" "" flags "${flags}")
-  string(REGEX REPLACE " -o [^ ]+| -c [^ ]+| -MD| -MT [^ ]+| -MF [^ ]+| -W[a-z-]+| -fno-gnu-unique" "" flags "${flags}")
+  # The precompiled header is the other compiler's; the sources include what they use.
+  string(REGEX REPLACE " -o [^ ]+| -c [^ ]+| -MD| -MT [^ ]+| -MF [^ ]+| -W[a-z-]+| -fno-gnu-unique| -include [^ ]*cmake_pch[.]hxx" "" flags "${flags}")
   string(REPLACE "$" "$$" flags "${flags}")
   file(RELATIVE_PATH rel "${SOURCE_DIR}" "${file}")
   string(APPEND ninja "build ${rel}.tsa: tsa ${file}\n  flags = ${flags}\n")
