@@ -63,16 +63,10 @@ TEST_F(DeviceError, InternalCodesTakeTheServersFormAndTheCataloguesText)
         EXPECT_EQ(ReportDeviceError(c.code, c.text, message, c.facility, c.profile, CLSID_TestDevice, IID_TestDevice),
                   c.result);
         EXPECT_EQ(message, c.message);
-        IErrorInfo* info = nullptr;
-        ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-        GUID iid{};
-        info->GetGUID(&iid);
-        EXPECT_EQ(iid, IID_TestDevice);
-        BSTR d = nullptr;
-        info->GetDescription(&d);
-        EXPECT_EQ(com::BstrToUtf8(d), c.message);
-        SysFreeString(d);
-        info->Release();
+        const tevok::test::TakenError error = tevok::test::TakeError();
+        ASSERT_TRUE(error.raised);
+        EXPECT_EQ(error.iid, IID_TestDevice);
+        EXPECT_EQ(error.description, c.message);
     }
     std::string untouched = "Connected.";
     EXPECT_EQ(ReportDeviceError(0, "text", untouched, kCameraServerProfile.facility, kCameraServerProfile,

@@ -6,6 +6,7 @@
 
 #include "ComRegistration.h"
 #include "RecordingDispatch.h"
+#include "TakenError.h"
 #include "Variants.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +24,7 @@ using tevok::test::VarI4;
 using tevok::test::VarR8;
 
 // The description of the thread's error information (empty when none was raised).
-inline std::string TakeErrorDescription()
-{
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || !info)
-        return {};
-    BSTR d = nullptr;
-    info->GetDescription(&d);
-    std::string text = com::BstrToUtf8(d);
-    SysFreeString(d);
-    info->Release();
-    return text;
-}
+inline std::string TakeErrorDescription() { return tevok::test::TakeError().description; }
 
 // A device object as far as its parameter sees it: one hidden property `_X` reached by dispatch
 // id. It records the stores, can fail on demand, and counts its references.

@@ -119,15 +119,11 @@ TEST_F(PlainMember, RefusalsAnswerTheirCodesWithErrorInformation)
     EXPECT_EQ(m_member->put_Value(VarI4(2)), ZELPARAM_E_LOCKED);
     {
         // The error names the parameter class by its ProgID.
-        IErrorInfo* info = nullptr;
-        ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-        CComBSTR source;
-        info->GetSource(&source);
-        SetErrorInfo(0, info);
-        info->Release();
-        EXPECT_EQ(source.ToUtf8(), "TevokParam.ZelParamMember.1");
+        const tevok::test::TakenError error = tevok::test::TakeError();
+        ASSERT_TRUE(error.raised);
+        EXPECT_EQ(error.source, "TevokParam.ZelParamMember.1");
+        EXPECT_EQ(error.description, "Unknown error 0xe0020001\n");
     }
-    EXPECT_EQ(TakeErrorDescription(), "Unknown error 0xe0020001\n");
     EXPECT_EQ(m_events->values, 0);
 
     CComBSTR empty("");

@@ -2,6 +2,8 @@
 #include "com/Com.h"
 #include "com/ExceptionFence.h"
 
+#include "TakenError.h"
+
 #include <gtest/gtest.h>
 
 #include <new>
@@ -13,15 +15,8 @@ COM_DEFINE_GUID(IID_Fenced, "5C0D7E10-1A2B-4C3D-8E9F-A0B1C2D3E4F5")
 
 std::string TakeDescription()
 {
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK)
-        return "<none>";
-    BSTR d = nullptr;
-    info->GetDescription(&d);
-    std::string text = com::BstrToUtf8(d);
-    SysFreeString(d);
-    info->Release();
-    return text;
+    const tevok::test::TakenError error = tevok::test::TakeError();
+    return error.raised ? error.description : "<none>";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "TestServer.h"
 
 #include "ComRegistration.h"
+#include "TakenError.h"
 
 #include "win/Clock.h"
 #include "win/Registry.h"
@@ -294,14 +295,8 @@ TEST_F(ServerModule, DispatchCallsReachTheServerAndCarryItsExceptions)
     EXPECT_EQ(result.lVal, 42);
 
     EXPECT_EQ(com::InvokeDispatch(d, 3, DISPATCH_METHOD, nullptr), E_TEST_JAMMED);
-    IErrorInfo* info = nullptr;
-    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-    BSTR source = nullptr, description = nullptr;
-    info->GetSource(&source);
-    info->GetDescription(&description);
-    EXPECT_EQ(com::BstrToUtf8(source), "Tevok.TestObject.1");
-    EXPECT_EQ(com::BstrToUtf8(description), "The widget jammed.");
-    SysFreeString(source);
-    SysFreeString(description);
-    info->Release();
+    const tevok::test::TakenError error = tevok::test::TakeError();
+    ASSERT_TRUE(error.raised);
+    EXPECT_EQ(error.source, "Tevok.TestObject.1");
+    EXPECT_EQ(error.description, "The widget jammed.");
 }
