@@ -215,6 +215,11 @@ public:
     void SetJpegQuality(BYTE quality);
     BYTE GetJpegQuality() const { return m_jpegQuality; }
 
+    // Scales to newWidth x newHeight into `out`, or in place when `out` is null. Mode 1, the only one:
+    // each output pixel is the area mean of the source it covers when shrinking and the linear
+    // interpolation of its neighbours when enlarging. 8-bit images interpolate their indices and keep
+    // their palette, since the program's palettes run with intensity. False for another mode or size 0.
+    bool Resample(long newWidth, long newHeight, int mode = 1, CxImage* out = nullptr);
 
     // A raw 16-bit frame (first row on top) as a 16-bit grey TIFF file.
     static bool SaveY16Tiff(const char* path, DWORD width, DWORD height, const WORD* buffer);
