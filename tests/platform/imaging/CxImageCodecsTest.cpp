@@ -120,29 +120,41 @@ TEST(CxImageFiles, JpegQualityTradesSizeForFidelity)
     EXPECT_EQ(image.GetJpegQuality(), 1);
 }
 
-// Foreign readers see our top row on top: the files are stored top-down (BMP bottom-up), and
-// the outside tools accept them.
+// The tools exit with success and, since tiffinfo does so on a damaged file too, report nothing wrong.
+testing::AssertionResult ToolAccepts(const std::string& tool, const std::string& arguments, const std::string& path)
+{
+    if (testing::AssertionResult have = tevok::test::NeedTool(tool); !have)
+        return have;
+    const std::string command = tool + " " + arguments + " '" + path + "' >'" + path + ".out' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string output = tevok::test::ReadFileText(path + ".out");
+    if (status != 0 || output.find("Error") != std::string::npos || output.find("Warning") != std::string::npos)
+        return testing::AssertionFailure() << tool << " refused " << path << ":\n" << output;
+    return testing::AssertionSuccess();
+}
+
 TEST(CxImageFiles, OutsideToolsAcceptWhatWeWrite)
 {
-    struct Tool {
-        const char* name;
-        std::string arguments;
-    };
     for (const Case& c : kCases) {
         if (c.format == CXIMAGE_FORMAT_BMP)
             continue;
         SCOPED_TRACE(std::string(c.extension) + " " + Name(c.kind));
         const std::string path = CaseFile(c) + ".tool";
         ASSERT_TRUE(Pattern(c.kind).Save(path.c_str(), c.format));
-        const Tool tool = c.format == CXIMAGE_FORMAT_TIF ? Tool{"tiffinfo", "-D"}
-            : c.format == CXIMAGE_FORMAT_PNG             ? Tool{"pngcheck", "-q"}
-                                                         : Tool{"djpeg", "-outfile /dev/null"};
-        ASSERT_TRUE(tevok::test::NeedTool(tool.name));
-        const std::string command =
-            std::string(tool.name) + " " + tool.arguments + " '" + path + "' >'" + path + ".out' 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << tevok::test::ReadFileText(path + ".out");
+        if (c.format == CXIMAGE_FORMAT_TIF)
+            EXPECT_TRUE(ToolAccepts("tiffinfo", "-D", path));
+        else if (c.format == CXIMAGE_FORMAT_PNG)
+            EXPECT_TRUE(ToolAccepts("pngcheck", "-q", path));
+        else
+            EXPECT_TRUE(ToolAccepts("djpeg", "-outfile /dev/null", path));
     }
+    const std::string y16 = SandboxPath("frame16.tif");
+    const std::vector<WORD> frame(kWidth * kHeight, 0x1234);
+    ASSERT_TRUE(CxImage::SaveY16Tiff(y16.c_str(), kWidth, kHeight, frame.data()));
+    EXPECT_TRUE(ToolAccepts("tiffinfo", "-D", y16));
 }
+
+// Foreign readers see our top row on top: the files store it first (BMP last, as bottom-up rows).
 
 TEST(CxImageFiles, ForeignReadersSeeTheTopRowOnTop)
 {
@@ -150,6 +162,24 @@ TEST(CxImageFiles, ForeignReadersSeeTheTopRowOnTop)
     std::vector<BYTE> top;
     for (long x = 0; x < static_cast<long>(kWidth); ++x)
         top.push_back(grey.GetPixelIndex(x, kHeight - 1));
+
+    const std::string bmp = SandboxPath("top.bmp");
+    ASSERT_TRUE(grey.Save(bmp.c_str(), CXIMAGE_FORMAT_BMP));
+    const std::string bytes = tevok::test::ReadFileText(bmp);
+    const DWORD stride = (kWidth + 3) / 4 * 4;
+    const size_t offBits = 14 + 40 + 256 * 4;
+    ASSERT_EQ(bytes.size(), offBits + stride * kHeight);
+    const auto le32 = [&](size_t at) {
+        return static_cast<size_t>(static_cast<BYTE>(bytes[at])) |
+            static_cast<size_t>(static_cast<BYTE>(bytes[at + 1])) << 8 |
+            static_cast<size_t>(static_cast<BYTE>(bytes[at + 2])) << 16;
+    };
+    EXPECT_EQ(le32(2), bytes.size()) << "file size in the file header";
+    EXPECT_EQ(le32(10), offBits) << "offset of the rows";
+    EXPECT_EQ(std::vector<BYTE>(bytes.begin() + offBits + stride * (kHeight - 1),
+                                bytes.begin() + offBits + stride * (kHeight - 1) + kWidth),
+              top)
+        << "bmp";
 
     const std::string tif = SandboxPath("top.tif");
     ASSERT_TRUE(grey.Save(tif.c_str(), CXIMAGE_FORMAT_TIF));
