@@ -191,6 +191,11 @@ bool CxImage::DecodeBmp(CxFile* file)
         return false;
     const bool topDown = info.biHeight < 0;
     const DWORD height = static_cast<DWORD>(topDown ? -info.biHeight : info.biHeight);
+    // Sizes come from the file: refuse rows the file cannot hold before allocating them.
+    const std::uint64_t rowBytes = ((static_cast<std::uint64_t>(info.biWidth) * info.biBitCount + 31) / 32) * 4;
+    const long size = file->Size();
+    if (size < 0 || static_cast<std::uint64_t>(start) + offBits + rowBytes * height > static_cast<std::uint64_t>(size))
+        return false;
     if (!Create(static_cast<DWORD>(info.biWidth), height, info.biBitCount))
         return false;
     if (m_bpp == 8) {
