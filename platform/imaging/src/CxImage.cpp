@@ -25,7 +25,7 @@ bool SameColour(const RGBQUAD& a, const RGBQUAD& b)
 CxImage::CxImage(const CxImage& other)
     : m_dibSize(other.m_dibSize), m_width(other.m_width), m_height(other.m_height), m_effWidth(other.m_effWidth),
       m_numColors(other.m_numColors), m_type(other.m_type), m_bpp(other.m_bpp), m_enabled(other.m_enabled),
-      m_transIndex(other.m_transIndex), m_transColor(other.m_transColor)
+      m_transIndex(other.m_transIndex), m_transColor(other.m_transColor), m_jpegQuality(other.m_jpegQuality)
 {
     if (other.m_dib) {
         m_dib.reset(new BYTE[m_dibSize]);
@@ -45,7 +45,8 @@ CxImage& CxImage::operator=(const CxImage& other)
 CxImage::CxImage(CxImage&& other) noexcept
     : m_dib(std::move(other.m_dib)), m_dibSize(other.m_dibSize), m_width(other.m_width), m_height(other.m_height),
       m_effWidth(other.m_effWidth), m_numColors(other.m_numColors), m_type(other.m_type), m_bpp(other.m_bpp),
-      m_enabled(other.m_enabled), m_transIndex(other.m_transIndex), m_transColor(other.m_transColor)
+      m_enabled(other.m_enabled), m_transIndex(other.m_transIndex), m_transColor(other.m_transColor),
+      m_jpegQuality(other.m_jpegQuality)
 {
     other.Destroy();
 }
@@ -64,6 +65,7 @@ CxImage& CxImage::operator=(CxImage&& other) noexcept
         m_enabled = other.m_enabled;
         m_transIndex = other.m_transIndex;
         m_transColor = other.m_transColor;
+        m_jpegQuality = other.m_jpegQuality;
         other.Destroy();
     }
     return *this;

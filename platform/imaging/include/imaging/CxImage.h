@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
 
 // Byte stream the codecs read and write through, so that they work on files and other stores alike.
 class CxFile {
@@ -54,6 +56,38 @@ public:
 private:
     FILE* m_fp = nullptr;
     bool m_owned = false;
+};
+
+// A CxFile in memory: the codecs encode into one so that a file is replaced only by a complete image.
+class CxMemFile : public CxFile {
+public:
+    CxMemFile() = default;
+    explicit CxMemFile(std::string data) : m_data(std::move(data)) { }
+
+    const std::string& Data() const { return m_data; }
+
+    size_t Read(void* buffer, size_t size, size_t count) override;
+    size_t Write(const void* buffer, size_t size, size_t count) override;
+    bool Seek(long offset, int origin) override;
+    long Tell() override { return static_cast<long>(m_position); }
+    long Size() override { return static_cast<long>(m_data.size()); }
+    bool Flush() override { return true; }
+    bool Eof() override { return m_eof; }
+    long Error() override { return 0; }
+
+private:
+    std::string m_data;
+    size_t m_position = 0;
+    bool m_eof = false;
+};
+
+// Image file formats, by the codes the callers pass to Save and Load.
+enum ENUM_CXIMAGE_FORMATS : DWORD {
+    CXIMAGE_FORMAT_UNKNOWN = 0, // Load and Decode: recognise the format by the file's first bytes
+    CXIMAGE_FORMAT_BMP = 1,
+    CXIMAGE_FORMAT_JPG = 3,
+    CXIMAGE_FORMAT_PNG = 4,
+    CXIMAGE_FORMAT_TIF = 6,
 };
 
 // The user-interface layer's device-context handle, named here without its headers.
@@ -168,6 +202,25 @@ public:
     long DrawString3(HDC hdc, long x, long y, const char* text, RGBQUAD color, const char* faceName, long height,
                      long weight, BYTE italic, BYTE underline, bool setAlpha = false);
 
+    // Files of the formats above. 8-bit images keep their palette (JPEG, which has none, stores grey
+    // images as grey and others as colour through the palette); 24-bit images stay 24-bit. Save
+    // replaces the file only once the whole image is on disk and is false when any byte could not be
+    // written. Load and Decode give 8-bit images for palette and grey files and 24-bit otherwise; a
+    // failure leaves no image.
+    bool Save(const char* path, DWORD type) const;
+    bool Load(const char* path, DWORD type = CXIMAGE_FORMAT_UNKNOWN);
+    bool Encode(CxFile* file, DWORD type) const;
+    bool Decode(CxFile* file, DWORD type = CXIMAGE_FORMAT_UNKNOWN);
+    // JPEG quality 1..100 (values outside are clamped); 90 unless set.
+    void SetJpegQuality(BYTE quality);
+    BYTE GetJpegQuality() const { return m_jpegQuality; }
+
+    // Scales to newWidth x newHeight into `out`, or in place when `out` is null. Mode 1, the only one:
+    // each output pixel is the area mean of the source it covers when shrinking and the linear
+    // interpolation of its neighbours when enlarging. 8-bit images interpolate their indices and keep
+    // their palette, since the program's palettes run with intensity. False for another mode or size 0.
+    bool Resample(long newWidth, long newHeight, int mode = 1, CxImage* out = nullptr);
+
     // A raw 16-bit frame (first row on top) as a 16-bit grey TIFF file.
     static bool SaveY16Tiff(const char* path, DWORD width, DWORD height, const WORD* buffer);
 
@@ -186,6 +239,12 @@ private:
     bool MakeHalf(const CxImage& src, bool average);
     bool MakeMix(DWORD width, DWORD height, const CxImage* base, const CxImage* red, const CxImage* green,
                  const CxImage* blue, const CxImage* colour, long basePercent);
+    bool EncodeBmp(CxFile* file) const;
+    bool DecodeBmp(CxFile* file);
+    bool EncodePng(CxFile* file) const;
+    bool DecodePng(CxFile* file);
+    bool EncodeJpg(CxFile* file) const;
+    bool DecodeJpg(CxFile* file);
 
     // Header, palette and pixel rows in one block, as a packed bitmap.
     std::unique_ptr<BYTE[]> m_dib;
@@ -199,6 +258,7 @@ private:
     bool m_enabled = true;
     long m_transIndex = -1;
     RGBQUAD m_transColor{};
+    BYTE m_jpegQuality = 90;
 };
 
 // 16-bit grey TIFF writer on a CxFile.
@@ -206,4 +266,7 @@ class CxImageTIF {
 public:
     // One uncompressed strip in the machine's byte order; true when the strip was written.
     static bool EncodeY16(CxFile* file, DWORD width, DWORD height, const WORD* buffer);
+    // 8-bit images as palette (or, with the grey palette, grey) TIFF, 24-bit as RGB; uncompressed.
+    static bool Encode(CxFile* file, const CxImage& image);
+    static bool Decode(CxFile* file, CxImage& image);
 };
