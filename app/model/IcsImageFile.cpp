@@ -1,0 +1,646 @@
+#include "IcsImageFile.h"
+
+#include "ExperimentDoc.h"
+#include "NameTables.h"
+#include "PathUtil.h"
+
+#include "win/AtomicFile.h"
+#include "win/Files.h"
+
+#include <libics.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+bool PassesFilter(int objective, int filter) { return filter < 1 || filter > 3 || filter == objective; }
+
+std::string Format(const char* format, auto... args)
+{
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, args...);
+    return buffer;
+}
+
+const char* ChannelTag(int filter)
+{
+    switch (filter) {
+    case 1: return "Ph";
+    case 2: return "Fl1";
+    case 3: return "Fl2";
+    default: return "";
+    }
+}
+
+const char* ResolutionTag(int code)
+{
+    static const char* const tags[] = {"800-600", "800-600-b", "1600-1200", "640-480", "640-480-b", "1280-960"};
+    return code >= 0 && code < 6 ? tags[code] : "";
+}
+
+// Images of a round point with the objective, in list order; with a mask only the selected channels.
+std::vector<const CRoundImage*> ListImages(const CRoundPoint& rp, int objective, const int* channelMask)
+{
+    std::vector<const CRoundImage*> list;
+    for (int i = 0; i < rp.images.GetSize(); ++i) {
+        const CRoundImage& image = rp.images[i];
+        if (image.condition.objective != objective)
+            continue;
+        int ch = image.condition.filter;
+        if (channelMask && (ch < 1 || ch > 3 || !channelMask[ch - 1]))
+            continue;
+        list.push_back(&image);
+    }
+    return list;
+}
+
+bool SameConditions(const CObCondition& a, const CObCondition& b)
+{
+    return a.objective == b.objective && a.filter == b.filter && a.expTime == b.expTime &&
+        a.detailedTime == b.detailedTime && a.gain == b.gain && a.detailedgain == b.detailedgain &&
+        a.resolution == b.resolution && a.tone == b.tone && a.light == b.light && a.exposureMode == b.exposureMode;
+}
+
+std::string ReplaceExtension(const std::string& path, const char* extension)
+{
+    auto dot = path.rfind('.');
+    if (dot == std::string::npos)
+        return path;
+    return path.substr(0, dot) + extension;
+}
+
+// Closes a file handle on every path out.
+struct HandleCloser {
+    HANDLE h;
+    ~HandleCloser()
+    {
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+};
+
+bool Seek(HANDLE h, std::int64_t offset)
+{
+    if (offset <= 0)
+        return true;
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    return SetFilePointerEx(h, distance, nullptr, FILE_BEGIN) != 0;
+}
+
+// The lines libics writes for a layout, read back from a scratch copy named like the target so that
+// its "filename" line names the set.
+bool LibraryHeaderText(const std::string& baseName, const std::vector<std::size_t>& sizes,
+                       const std::vector<const char*>& order, const std::vector<double>& origins,
+                       const std::vector<double>& scales, const std::vector<const char*>& units, std::string& text)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folderName = std::string(tmp && *tmp ? tmp : "/tmp") + "/tevok-ics-XXXXXX";
+    std::vector<char> folder(folderName.begin(), folderName.end());
+    folder.push_back('\0');
+    if (!mkdtemp(folder.data()))
+        return false;
+    std::string path = std::string(folder.data()) + "/" + baseName + ".ics";
+    bool ok = false;
+    ICS* ics = nullptr;
+    if (IcsOpen(&ics, path.c_str(), "w1") == IcsErr_Ok) {
+        IcsSetLayout(ics, Ics_uint16, static_cast<int>(sizes.size()), sizes.data());
+        IcsSetImelUnits(ics, 0.0, 1.0, "relative");
+        for (std::size_t d = 0; d < sizes.size(); ++d) {
+            IcsSetOrder(ics, static_cast<int>(d), order[d], order[d]);
+            if (!scales.empty())
+                IcsSetPosition(ics, static_cast<int>(d), origins[d], scales[d], units[d]);
+        }
+        IcsSetSignificantBits(ics, 12);
+        // Without data the library writes the header and reports the missing data only.
+        Ics_Error e = IcsClose(ics);
+        ok = e == IcsErr_Ok || e == IcsErr_MissingData;
+    }
+    if (ok) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        text = s.str();
+        ok = in.good() || in.eof();
+        ok = ok && !text.empty();
+    }
+    std::remove(path.c_str());
+    rmdir(folder.data());
+    return ok;
+}
+
+} // namespace
+
+CIcsImageFile::CIcsImageFile(CExperimentDoc* doc) : document(doc) { }
+
+CIcsImageFile::~CIcsImageFile() { FreeBuffers(); }
+
+void CIcsImageFile::FreeBuffers()
+{
+    for (int o = 0; o < 3; ++o)
+        for (int c = 0; c < 3; ++c) {
+            Frame().swap(m_frames[o][c]);
+            m_means[o][c] = 0;
+        }
+}
+
+bool CIcsImageFile::CheckRoundPoint(int r, int p) const
+{
+    if (!document)
+        return false;
+    auto lists = document->Lists();
+    if (r < 1 || r > lists->rounds.GetSize())
+        return false;
+    return p >= 1 && p <= lists->rounds[r - 1].points.GetSize();
+}
+
+int CIcsImageFile::WriteRound(int r, int p, int z, int objectiveFilter)
+{
+    if (!CheckRoundPoint(r, p))
+        return 0;
+    round = r;
+    point = p;
+    plane = z;
+    for (int ob = 1; ob <= 3; ++ob) {
+        if (!PassesFilter(ob, objectiveFilter))
+            continue;
+        if (!WriteHeader(ob, nullptr, {}, true, true, std::string()) || !WriteObjectiveData(ob))
+            return 0;
+    }
+    return 1;
+}
+
+int CIcsImageFile::WriteHeaders(int r, int p, int objectiveFilter)
+{
+    if (!CheckRoundPoint(r, p))
+        return 0;
+    round = r;
+    point = p;
+    for (int ob = 1; ob <= 3; ++ob)
+        if (PassesFilter(ob, objectiveFilter) && !WriteHeader(ob, nullptr, {}, true, true, std::string()))
+            return 0;
+    return 1;
+}
+
+int CIcsImageFile::WriteData(int r, int p, int z, int objectiveFilter)
+{
+    if (!CheckRoundPoint(r, p))
+        return 0;
+    round = r;
+    point = p;
+    plane = z;
+    for (int ob = 1; ob <= 3; ++ob)
+        if (PassesFilter(ob, objectiveFilter) && !WriteObjectiveData(ob))
+            return 0;
+    return 1;
+}
+
+int CIcsImageFile::ReadBlock(int r, int p, int z, int objectiveFilter, bool crop)
+{
+    round = r;
+    point = p;
+    plane = z;
+    for (int ob = 1; ob <= 3; ++ob)
+        if (PassesFilter(ob, objectiveFilter) && !ReadObjectiveData(ob, crop))
+            return 0;
+    return 1;
+}
+
+void CIcsImageFile::SplitFields(const std::string& text, std::vector<std::string>& fields)
+{
+    fields.clear();
+    std::size_t start = 0;
+    for (;;) {
+        auto tab = text.find('\t', start);
+        if (tab == std::string::npos) {
+            fields.push_back(text.substr(start));
+            return;
+        }
+        fields.push_back(text.substr(start, tab - start));
+        start = tab + 1;
+    }
+}
+
+std::string CIcsImageFile::FormatObSettings(int segment, const CObCondition& c)
+{
+    return Format("%d\t%s\t%d\t%s\t%.2lf\t%s", segment, ChannelTag(c.filter), c.light,
+                  GetExposureName(c.expTime).c_str(), c.detailedgain, ResolutionTag(c.resolution));
+}
+
+bool CIcsImageFile::BuildHeader(int objective, const int* channelMask, const std::vector<std::uint8_t>& roundSelection,
+                                bool withToneCurve, bool withRoi, const std::string& targetPath, std::string& path,
+                                std::string& text, bool& failed)
+{
+    failed = false;
+    auto lists = document->Lists();
+    if (round < 1 || round > lists->rounds.GetSize() || point < 1 || point > lists->rounds[round - 1].points.GetSize())
+        return false;
+    const CRoundPoint& rp = lists->rounds[round - 1].points[point - 1];
+    auto images = ListImages(rp, objective, channelMask);
+    if (images.empty())
+        return false;
+    const CRoundImage& first = *images.front();
+    const CObCondition& cond = first.condition;
+    const int planes = cond.zStack.GetSize();
+    if (planes < 1)
+        return false;
+    if (targetPath.empty()) {
+        if (!document->ResolveStoredName(first.GetIcsFileName(), path)) {
+            failed = true;
+            return false;
+        }
+    } else {
+        path = ReplaceExtension(targetPath, ".ics");
+    }
+
+    // Output numbers of the written rounds; 0 for a round left out.
+    std::vector<int> output(static_cast<std::size_t>(round) + 1, 0);
+    int written = 0;
+    for (int r = 1; r <= round; ++r)
+        if (roundSelection.empty() || (r - 1 < static_cast<int>(roundSelection.size()) && roundSelection[r - 1]))
+            output[r] = ++written;
+    if (written == 0)
+        return false;
+
+    const CPointInfo* info = point <= lists->points.GetSize() ? &lists->points[point - 1] : nullptr;
+    int width = cond.GetWidth();
+    int height = cond.GetHeight();
+    if (!targetPath.empty() && info && info->clip[objective - 1]) {
+        const CObROI& clip = info->clipRect[objective - 1];
+        width = clip.right - clip.left;
+        height = clip.bottom - clip.top;
+    }
+    const int channels = static_cast<int>(images.size());
+    const int magnification = GetObjectiveMagnification(objective, document->nosepieceType);
+    double fieldWidth = 0, fieldHeight = 0;
+    GetFieldOfViewScaled(document->ccdModel, magnification, fieldWidth, fieldHeight);
+    const double pixel = width > 0 ? fieldWidth / width : 0.0;
+    const double stackRange = PulsesToMicronsZ(cond.zStack[planes - 1].zstack - cond.zStack[0].zstack);
+
+    int firstWritten = 1;
+    while (output[firstWritten] == 0)
+        ++firstWritten;
+    auto blockOfRound = [&](int r) {
+        int end = 0;
+        for (int b = 0; b < lists->timeLapseSettings.GetSize(); ++b) {
+            end += lists->timeLapseSettings[b].rounds;
+            if (r <= end)
+                return b;
+        }
+        return lists->timeLapseSettings.IsEmpty() ? -1 : 0;
+    };
+    auto intervalOf = [&](int r) {
+        int b = blockOfRound(r);
+        return b < 0 ? 0 : lists->timeLapseSettings[b].interval;
+    };
+    const double interval = intervalOf(firstWritten) * 1000.0;
+
+    std::vector<std::size_t> sizes{static_cast<std::size_t>(channels), static_cast<std::size_t>(width),
+                                   static_cast<std::size_t>(height)};
+    std::vector<const char*> order{"ch", "x", "y"};
+    std::vector<double> origins{0.0, PulsesToMicronsXY(rp.pointX), PulsesToMicronsXY(rp.pointY)};
+    std::vector<double> scales{1.0, pixel, pixel};
+    std::vector<const char*> units{"undefined", "um", "um"};
+    if (planes > 1) {
+        sizes.push_back(static_cast<std::size_t>(planes));
+        order.push_back("z");
+        origins.push_back(PulsesToMicronsZ(cond.pointZ));
+        scales.push_back(stackRange / (planes - 1));
+        units.push_back("um");
+    }
+    sizes.push_back(static_cast<std::size_t>(written));
+    order.push_back("t");
+    origins.push_back(0.0);
+    scales.push_back(interval);
+    units.push_back("relative");
+    // The library refuses a scale that is not positive; the scale lines are then left out.
+    for (double s : scales)
+        if (!(s > 0.0))
+            scales.clear();
+    std::string baseName = path.substr(path.find_last_of('/') + 1);
+    baseName = baseName.substr(0, baseName.rfind('.'));
+    if (!LibraryHeaderText(baseName, sizes, order, origins, scales, units, text)) {
+        failed = true;
+        return false;
+    }
+
+    auto history = [&](const char* key, const std::string& value) {
+        text += std::string("history\t") + key + "\t" + value + "\n";
+    };
+    char start[32] = "";
+    std::time_t t = static_cast<std::time_t>(document->timeTimelapseStart);
+    std::tm tm{};
+    if (localtime_r(&t, &tm))
+        std::strftime(start, sizeof start, "%Y%m%d%H%M%S", &tm);
+    history("experiment-start", start);
+    history("experimenter-name", document->info.experimenter);
+    history("experiment-name", document->info.experiment);
+    history("cell-name", document->info.cell);
+    history("common-Settings", Format("%d\t%d\t%d", point, magnification, document->ccdModel));
+    if (planes > 1) {
+        const int reg =
+            cond.zstack_registration >= 0 && cond.zstack_registration < planes ? cond.zstack_registration : 0;
+        for (int z = 0; z < planes; ++z)
+            history("zstack-Settings", Format("%d\t%d", z + 1, cond.zStack[z].zstack - cond.zStack[reg].zstack));
+        history("zstack-Sequence", Format("%d", document->zStackSequence));
+    }
+    history("z-origin", Format("%lf", PulsesToMicronsZ(rp.pointZ)));
+
+    // Segments: a new one at the first written round of each setting block and wherever a later
+    // round's conditions differ from those of the segment's first round.
+    auto conditionsOf = [&](int r) {
+        std::vector<const CObCondition*> list;
+        const auto& points = lists->rounds[r - 1].points;
+        if (point <= points.GetSize())
+            for (const CRoundImage* im : ListImages(points[point - 1], objective, channelMask))
+                list.push_back(&im->condition);
+        return list;
+    };
+    auto differs = [&](int a, int b) {
+        auto ca = conditionsOf(a), cb = conditionsOf(b);
+        if (ca.size() != cb.size())
+            return true;
+        for (std::size_t i = 0; i < ca.size(); ++i)
+            if (!SameConditions(*ca[i], *cb[i]))
+                return true;
+        return false;
+    };
+    std::vector<bool> segmentStart(static_cast<std::size_t>(round) + 1, false);
+    int startIndex = 1;
+    for (int b = 0; b < lists->timeLapseSettings.GetSize() && startIndex <= round; ++b) {
+        int end = startIndex + lists->timeLapseSettings[b].rounds;
+        for (int r = startIndex; r < end && r <= round; ++r)
+            if (output[r]) {
+                segmentStart[r] = true;
+                break;
+            }
+        startIndex = end;
+    }
+    segmentStart[firstWritten] = true;
+    for (int s = firstWritten; s <= round;) {
+        int next = s + 1;
+        while (next <= round && !differs(s, next))
+            ++next;
+        while (next <= round && !output[next])
+            ++next;
+        if (next > round)
+            break;
+        segmentStart[next] = true;
+        s = next;
+    }
+    int segment = 1;
+    for (int r = 1; r <= round; ++r) {
+        if (!output[r] || !segmentStart[r])
+            continue;
+        int last = r;
+        for (int q = r + 1; q <= round && !(output[q] && segmentStart[q]); ++q)
+            if (output[q])
+                last = q;
+        history("time-laps-setting", Format("%d\t%d\t%d\t%d", segment, output[r], output[last], intervalOf(r)));
+        for (const CObCondition* c : conditionsOf(r))
+            history("ob-Settings", FormatObSettings(segment, *c));
+        ++segment;
+        r = last;
+    }
+    for (int r = 1; r <= round; ++r) {
+        if (!output[r])
+            continue;
+        std::string value = Format("%d", output[r]);
+        const auto& points = lists->rounds[r - 1].points;
+        if (point <= points.GetSize())
+            for (const CRoundImage* im : ListImages(points[point - 1], objective, channelMask))
+                value += Format("\t%d", static_cast<int>(im->time - document->timeTimelapseStart));
+        history("photo-Time", value);
+    }
+    for (int m = 0; m < lists->marks.GetSize(); ++m) {
+        int r = lists->marks[m].round;
+        if (r >= 1 && r <= round && output[r])
+            history("round-Mark", Format("%d", output[r]));
+    }
+    for (int s = 0; s < lists->stimulations.GetSize(); ++s)
+        history("cell-Stimulation-Time",
+                Format("%d", static_cast<int>(lists->stimulations[s].time - document->timeTimelapseStart)));
+    CPointInfo* mutableInfo = point <= lists->points.GetSize() ? &lists->points[point - 1] : nullptr;
+    if (withRoi && mutableInfo) {
+        const auto& rois = mutableInfo->rois[objective - 1];
+        for (int i = 0; i < rois.GetSize(); ++i)
+            history("ROI",
+                    Format("%d\t%d\t%d\t%d\t%d", i + 1, rois[i].left, rois[i].top, rois[i].right, rois[i].bottom));
+    }
+    if (withToneCurve && mutableInfo) {
+        for (const CRoundImage* im : images) {
+            for (int i = 0; i < mutableInfo->conditions.GetSize() && i < mutableInfo->tones.GetSize(); ++i) {
+                const CObCondition& pc = mutableInfo->conditions[i];
+                if (pc.objective != objective || pc.filter != im->condition.filter)
+                    continue;
+                TransformParam& tone = mutableInfo->tones[i];
+                tone.SaturationThreshold = pc.resolution == 0 || pc.resolution == 2 ? 247 : 255;
+                history("tone-curve",
+                        std::string(ChannelTag(pc.filter)) +
+                            Format("\t%d\t%d\t%d\t%d", tone.HistogramLow, tone.HistogramMin, tone.HistogramHigh,
+                                   tone.HistogramMax));
+                break;
+            }
+        }
+    }
+
+    auto sensor = [&](const char* key, const std::string& value) {
+        text += std::string("sensor\ts_params\t") + key + "\t" + value + "\n";
+    };
+    std::string pinholes, ex, em;
+    auto wave = [&](int channel, int kind) {
+        int nm = std::atoi(document->filterSettings.GetWavelengthText(channel, kind, false).c_str());
+        return Format("%d.000000", nm >= 300 && nm <= 900 ? nm : 0);
+    };
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const char* sep = i ? "\t" : "";
+        pinholes += std::string(sep) + "-1.000000";
+        ex += sep + wave(images[i]->condition.filter, 1);
+        em += sep + wave(images[i]->condition.filter, 2);
+    }
+    sensor("channels", Format("%d", channels));
+    sensor("pinholeradius", pinholes);
+    sensor("lambdaex", ex);
+    sensor("lambdaem", em);
+    sensor("refrinxmedium", "1.000000");
+    sensor("numaperture", Format("%.06lf", document->nosepieceType == 1 ? 0.5 : 0.8));
+    sensor("refrinxlensmedium", "1.000000");
+    return true;
+}
+
+int CIcsImageFile::WriteHeader(int objective, const int* channelMask, const std::vector<std::uint8_t>& roundSelection,
+                               bool withToneCurve, bool withRoi, const std::string& targetPath)
+{
+    if (!document || objective < 1 || objective > 3)
+        return 0;
+    std::string path, text;
+    bool failed = false;
+    if (!BuildHeader(objective, channelMask, roundSelection, withToneCurve, withRoi, targetPath, path, text, failed))
+        return failed ? 0 : 1;
+    // Replaced as a whole: a reader never sees a header cut short, and a failed write keeps the old one.
+    win::AtomicFile file;
+    if (!file.Open(path) || !file.Write(text) || !file.Commit())
+        return 0;
+    return 1;
+}
+
+int CIcsImageFile::WriteObjectiveData(int objective)
+{
+    if (!document || objective < 1 || objective > 3)
+        return 0;
+    std::string path;
+    std::vector<int> channels;
+    std::int64_t width = 0, height = 0, offset = 0;
+    {
+        auto lists = document->Lists();
+        if (round < 1 || round > lists->rounds.GetSize() || point < 1 ||
+            point > lists->rounds[round - 1].points.GetSize())
+            return 0;
+        auto images = ListImages(lists->rounds[round - 1].points[point - 1], objective, nullptr);
+        if (images.empty())
+            return 1;
+        const CObCondition& cond = images.front()->condition;
+        const int planes = cond.zStack.GetSize();
+        if (planes == 0)
+            return 1;
+        // A plane outside the stack is a caller's fault; writing it elsewhere would overwrite a good plane.
+        const int index = plane - 1;
+        if (index < 0 || index >= planes)
+            return 0;
+        if (!document->ResolveStoredName(images.front()->GetIdsFileName(), path))
+            return 0;
+        width = cond.GetWidth();
+        height = cond.GetHeight();
+        for (const CRoundImage* im : images)
+            channels.push_back(im->condition.filter);
+        offset = (static_cast<std::int64_t>(round - 1) * planes + index) * width * height *
+            static_cast<std::int64_t>(channels.size()) * 2;
+    }
+    const std::int64_t samples = width * height;
+    const std::size_t count = channels.size();
+    std::vector<std::uint16_t> block(static_cast<std::size_t>(samples) * count, 0);
+    for (std::size_t c = 0; c < count; ++c) {
+        const int ch = channels[c];
+        if (ch < 1 || ch > 3)
+            continue;
+        const Frame& frame = m_frames[objective - 1][ch - 1];
+        if (static_cast<std::int64_t>(frame.size()) < samples)
+            continue;
+        for (std::int64_t i = 0; i < samples; ++i)
+            block[static_cast<std::size_t>(i) * count + c] =
+                static_cast<std::uint16_t>(frame[static_cast<std::size_t>(i)] >> 4);
+    }
+    const std::size_t bytes = block.size() * 2;
+    if (bytes > 0xFFFFFFFFu)
+        return 0;
+    HandleCloser file{CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_ARCHIVE, nullptr)};
+    if (file.h == INVALID_HANDLE_VALUE || !Seek(file.h, offset))
+        return 0;
+    DWORD written = 0;
+    // A short write (a full disk) leaves the plane incomplete: only every byte written counts.
+    if (!WriteFile(file.h, block.data(), static_cast<DWORD>(bytes), &written, nullptr) || written != bytes)
+        return 0;
+    return 1;
+}
+
+int CIcsImageFile::ReadObjectiveData(int objective, bool crop)
+{
+    if (!document || objective < 1 || objective > 3)
+        return 0;
+    std::string path;
+    std::vector<int> channels;
+    std::int64_t width = 0, height = 0, offset = 0;
+    CObROI area;
+    {
+        auto lists = document->Lists();
+        if (round < 1 || round > lists->rounds.GetSize() || point < 1 ||
+            point > lists->rounds[round - 1].points.GetSize())
+            return 0;
+        const CRoundPoint& rp = lists->rounds[round - 1].points[point - 1];
+        if (!readSkipped && rp.pointExec == 0)
+            return 1;
+        auto images = ListImages(rp, objective, nullptr);
+        if (images.empty())
+            return 1;
+        const CObCondition& cond = images.front()->condition;
+        const int planes = cond.zStack.GetSize();
+        if (planes == 0)
+            return 1;
+        int index = plane - 1;
+        if (index < 0 || index >= planes)
+            index = cond.zstack_focus;
+        if (index < 0 || index >= planes)
+            return 0;
+        if (!document->ResolveStoredName(images.front()->GetIdsFileName(), path))
+            return 0;
+        width = cond.GetWidth();
+        height = cond.GetHeight();
+        for (const CRoundImage* im : images)
+            channels.push_back(im->condition.filter);
+        offset = (static_cast<std::int64_t>(round - 1) * planes + index) * width * height *
+            static_cast<std::int64_t>(channels.size()) * 2;
+        area.right = static_cast<std::int32_t>(width);
+        area.bottom = static_cast<std::int32_t>(height);
+        const CPointInfo* info = point <= lists->points.GetSize() ? &lists->points[point - 1] : nullptr;
+        if (crop && info && info->clip[objective - 1]) {
+            area = info->clipRect[objective - 1];
+            // The clipping area comes from a file: it must lie inside the frame and hold a pixel.
+            if (area.left < 0 || area.left >= area.right || area.right > width || area.top < 0 ||
+                area.top >= area.bottom || area.bottom > height)
+                return 0;
+        }
+    }
+    const std::size_t count = channels.size();
+    const std::size_t bytes = static_cast<std::size_t>(width * height) * count * 2;
+    if (bytes > 0xFFFFFFFFu)
+        return 0;
+    std::vector<std::uint16_t> block(bytes / 2, 0);
+    {
+        HandleCloser file{
+            CreateFile(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+        if (file.h == INVALID_HANDLE_VALUE || !Seek(file.h, offset))
+            return 0;
+        DWORD read = 0;
+        // A block cut short keeps zeros where the file ends.
+        if (!ReadFile(file.h, block.data(), static_cast<DWORD>(bytes), &read, nullptr) || read == 0)
+            return 0;
+    }
+    const std::int64_t outWidth = area.right - area.left;
+    const std::int64_t outHeight = area.bottom - area.top;
+    std::vector<Frame> frames(count, Frame(static_cast<std::size_t>(outWidth * outHeight)));
+    std::vector<std::uint64_t> sums(count, 0);
+    for (std::int64_t y = area.top; y < area.bottom; ++y)
+        for (std::int64_t x = area.left; x < area.right; ++x) {
+            const std::size_t in = static_cast<std::size_t>(y * width + x) * count;
+            const std::size_t out = static_cast<std::size_t>((y - area.top) * outWidth + (x - area.left));
+            for (std::size_t c = 0; c < count; ++c) {
+                const std::uint16_t v = block[in + c];
+                frames[c][out] = static_cast<std::uint16_t>(v << 4);
+                sums[c] += v;
+            }
+        }
+    auto lists = document->Lists();
+    CRoundPoint& rp = lists->rounds[round - 1].points[point - 1];
+    std::size_t c = 0;
+    for (int i = 0; i < rp.images.GetSize() && c < count; ++i) {
+        CRoundImage& image = rp.images[i];
+        if (image.condition.objective != objective)
+            continue;
+        const int ch = channels[c];
+        const auto mean = static_cast<std::uint16_t>(sums[c] / static_cast<std::uint64_t>(outHeight) /
+                                                     static_cast<std::uint64_t>(outWidth));
+        image.meanIntensity = mean;
+        if (ch >= 1 && ch <= 3) {
+            m_frames[objective - 1][ch - 1] = std::move(frames[c]);
+            m_means[objective - 1][ch - 1] = mean;
+        }
+        ++c;
+    }
+    return 1;
+}

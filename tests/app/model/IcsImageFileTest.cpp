@@ -1,0 +1,233 @@
+#include "ExperimentDoc.h"
+#include "IcsImageFile.h"
+
+#include "NameTables.h"
+#include "TestSandbox.h"
+
+#include "win/AtomicFile.h"
+#include "win/Files.h"
+
+#include <gtest/gtest.h>
+#include <libics.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using tevok::test::ReadFileText;
+using tevok::test::SandboxDir;
+
+namespace {
+
+constexpr int kWidth = 8;
+constexpr int kHeight = 4;
+
+// A document of `rounds` rounds of one point, objective 1, channels Ph and Fl1 of 8 x 4 pixels
+// with the given Z stack, in its own folder under the sandbox.
+void BuildDoc(CExperimentDoc& doc, const std::string& name, int rounds, std::vector<int> zs, int interval = 5)
+{
+    const std::string folder = SandboxDir() + "/" + name + "/";
+    std::filesystem::create_directories(folder + name);
+    doc.info.filePath = folder + name + ".cex";
+    doc.info.experimenter = "Ann";
+    doc.info.experiment = name;
+    doc.info.cell = "HeLa";
+    doc.timeTimelapseStart = 1700000000;
+    auto lists = doc.Lists();
+    CTimeLapseSetting block;
+    block.rounds = rounds;
+    block.interval = interval;
+    lists->timeLapseSettings.Add(block);
+    CPointInfo info;
+    lists->points.Add(info);
+    for (int r = 0; r < rounds; ++r) {
+        CRoundInfo round;
+        CRoundPoint rp;
+        for (int ch = 1; ch <= 2; ++ch) {
+            CRoundImage image;
+            image.condition.objective = 1;
+            image.condition.filter = ch;
+            image.condition.width = kWidth;
+            image.condition.height = kHeight;
+            for (int z : zs)
+                image.condition.zStack.Add(CZStackEntry(z));
+            image.condition.zstack_registration = static_cast<int>(zs.size()) / 2;
+            image.filename = name + "\\" + name + "_1_20";
+            image.time = doc.timeTimelapseStart + r * interval;
+            rp.images.Add(image);
+        }
+        round.points.Add(rp);
+        lists->rounds.Add(round);
+    }
+}
+
+std::string SetPath(const std::string& name, const char* ext)
+{
+    return SandboxDir() + "/" + name + "/" + name + "/" + name + "_1_20" + ext;
+}
+
+// A frame whose samples tell channel, plane, round and position apart in their upper 12 bits, with
+// low bits set that the file must drop.
+CIcsImageFile::Frame MakeFrame(int channel, int plane, int round)
+{
+    CIcsImageFile::Frame f(kWidth * kHeight);
+    for (int i = 0; i < kWidth * kHeight; ++i)
+        f[i] = static_cast<std::uint16_t>(((channel * 1000 + plane * 100 + round * 40 + i) << 4) | 0x7);
+    return f;
+}
+
+void WriteAll(CIcsImageFile& ics, int rounds, int planes)
+{
+    for (int r = 1; r <= rounds; ++r)
+        for (int z = 1; z <= planes; ++z) {
+            ics.GetBufferSlot(1, 1) = MakeFrame(1, z, r);
+            ics.GetBufferSlot(1, 2) = MakeFrame(2, z, r);
+            ASSERT_EQ(ics.WriteRound(r, 1, z, 0), 1) << "round " << r << " plane " << z;
+        }
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST(IcsImageFile, SetsAreReadBackByTheLibraryAndByOurReader)
+{
+    CExperimentDoc doc;
+    BuildDoc(doc, "stack", 2, {100, 110, 120});
+    CIcsImageFile ics(&doc);
+    WriteAll(ics, 2, 3);
+
+    ICS* ip = nullptr;
+    ASSERT_EQ(IcsOpen(&ip, SetPath("stack", ".ics").c_str(), "r"), IcsErr_Ok);
+    Ics_DataType type;
+    int ndims = 0;
+    std::size_t dims[ICS_MAXDIM];
+    ASSERT_EQ(IcsGetLayout(ip, &type, &ndims, dims), IcsErr_Ok);
+    EXPECT_EQ(type, Ics_uint16);
+    ASSERT_EQ(ndims, 5);
+    const std::size_t sizes[] = {2, kWidth, kHeight, 3, 2};
+    const char* orders[] = {"ch", "x", "y", "z", "t"};
+    for (int d = 0; d < 5; ++d) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(dims[d], sizes[d]);
+        char order[ICS_STRLEN_TOKEN] = "";
+        char label[ICS_STRLEN_TOKEN] = "";
+        ASSERT_EQ(IcsGetOrder(ip, d, order, label), IcsErr_Ok);
+        EXPECT_STREQ(order, orders[d]);
+    }
+    std::size_t bits = 0;
+    IcsGetSignificantBits(ip, &bits);
+    EXPECT_EQ(bits, 12u);
+    int historyCount = 0;
+    ASSERT_EQ(IcsGetNumHistoryStrings(ip, &historyCount), IcsErr_Ok);
+    std::vector<std::string> history;
+    Ics_HistoryIterator it;
+    IcsNewHistoryIterator(ip, &it, nullptr);
+    char key[ICS_STRLEN_TOKEN];
+    char value[ICS_LINE_LENGTH];
+    for (int i = 0; i < historyCount; ++i) {
+        ASSERT_EQ(IcsGetHistoryKeyValueI(ip, &it, key, value), IcsErr_Ok);
+        history.push_back(std::string(key) + "=" + value);
+    }
+    const std::vector<std::string> expected = {"zstack-Settings=1\t-10", "zstack-Settings=2\t0",
+                                               "zstack-Settings=3\t10",  "time-laps-setting=1\t1\t2\t5",
+                                               "photo-Time=1\t0\t0",     "photo-Time=2\t5\t5"};
+    for (const auto& line : expected)
+        EXPECT_NE(std::find(history.begin(), history.end(), line), history.end()) << line;
+    // The data through the library: the stored values are the samples shifted right by 4.
+    std::vector<std::uint16_t> data(IcsGetImelSize(ip) ? IcsGetDataSize(ip) / 2 : 0);
+    ASSERT_EQ(IcsGetData(ip, data.data(), data.size() * 2), IcsErr_Ok);
+    IcsClose(ip);
+    const std::size_t block = 2 * kWidth * kHeight;
+    for (int r = 1; r <= 2; ++r)
+        for (int z = 1; z <= 3; ++z)
+            for (int ch = 1; ch <= 2; ++ch) {
+                const auto frame = MakeFrame(ch, z, r);
+                const std::size_t base = ((r - 1) * 3 + (z - 1)) * block;
+                for (int i = 0; i < kWidth * kHeight; i += 7)
+                    ASSERT_EQ(data[base + i * 2 + (ch - 1)], frame[i] >> 4) << r << " " << z << " " << ch;
+            }
+
+    // Our reader: samples come back with the low four bits cleared; the mean is of stored values.
+    CIcsImageFile reader(&doc);
+    ASSERT_EQ(reader.ReadBlock(2, 1, 3, 1, false), 1);
+    for (int ch = 1; ch <= 2; ++ch) {
+        const auto frame = MakeFrame(ch, 3, 2);
+        const auto& read = reader.GetBufferSlot(1, ch);
+        ASSERT_EQ(read.size(), frame.size());
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            EXPECT_EQ(read[i], frame[i] & 0xFFF0);
+            sum += frame[i] >> 4;
+        }
+        EXPECT_EQ(reader.GetMean(1, ch), sum / frame.size());
+    }
+}
+
+TEST(IcsImageFile, HeaderLinesOfOnePlaneSet)
+{
+    CExperimentDoc doc;
+    BuildDoc(doc, "flat", 1, {0});
+    CIcsImageFile ics(&doc);
+    WriteAll(ics, 1, 1);
+    char start[32];
+    std::time_t t = doc.timeTimelapseStart;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    std::strftime(start, sizeof start, "%Y%m%d%H%M%S", &tm);
+    const int magnification = GetObjectiveMagnification(1, 0);
+    double fieldWidth = 0, fieldHeight = 0;
+    GetFieldOfViewScaled(doc.ccdModel, magnification, fieldWidth, fieldHeight);
+    char pixel[32];
+    std::snprintf(pixel, sizeof pixel, "%f", fieldWidth / kWidth);
+    const std::vector<std::string> expected = {
+        "\t",
+        "ics_version\t1.0",
+        "filename\tflat_1_20",
+        "layout\tparameters\t5",
+        "layout\torder\tbits\tch\tx\ty\tt",
+        "layout\tsizes\t16\t2\t8\t4\t1",
+        "layout\tcoordinates\tvideo",
+        "layout\tsignificant_bits\t12",
+        "representation\tformat\tinteger",
+        "representation\tsign\tunsigned",
+        "representation\tcompression\tuncompressed",
+        "representation\tbyte_order\t1\t2",
+        "parameter\torigin\t0.000000\t0.000000\t0.000000\t0.000000\t0.000000",
+        std::string("parameter\tscale\t1.000000\t1.000000\t") + pixel + "\t" + pixel + "\t5000.000000",
+        "parameter\tunits\trelative\tundefined\tum\tum\trelative",
+        "parameter\tlabels\tintensity\tch\tx\ty\tt",
+        std::string("history\texperiment-start\t") + start,
+        "history\texperimenter-name\tAnn",
+        "history\texperiment-name\tflat",
+        "history\tcell-name\tHeLa",
+        "history\tcommon-Settings\t1\t" + std::to_string(magnification) + "\t" + std::to_string(doc.ccdModel),
+        "history\tz-origin\t0.000000",
+        "history\ttime-laps-setting\t1\t1\t1\t5",
+        "history\tob-Settings\t1\tPh\t1\t" + GetExposureName(19) + "\t1.00\t800-600",
+        "history\tob-Settings\t1\tFl1\t1\t" + GetExposureName(19) + "\t1.00\t800-600",
+        "history\tphoto-Time\t1\t0\t0",
+        "sensor\ts_params\tchannels\t2",
+        "sensor\ts_params\tpinholeradius\t-1.000000\t-1.000000",
+    };
+    const auto lines = Lines(ReadFileText(SetPath("flat", ".ics")));
+    ASSERT_GE(lines.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(lines[i], expected[i]);
+    }
+    EXPECT_EQ(lines.back(), "sensor\ts_params\trefrinxlensmedium\t1.000000");
+}
