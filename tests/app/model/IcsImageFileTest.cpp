@@ -231,3 +231,155 @@ TEST(IcsImageFile, HeaderLinesOfOnePlaneSet)
     }
     EXPECT_EQ(lines.back(), "sensor\ts_params\trefrinxlensmedium\t1.000000");
 }
+
+TEST(IcsImageFile, FullDiskFailsThePlaneAndTheHeaderAndKeepsWhatWasWritten)
+{
+    CExperimentDoc doc;
+    BuildDoc(doc, "full", 1, {0, 10, 20});
+    CIcsImageFile ics(&doc);
+    WriteAll(ics, 1, 1);
+    const std::string header = ReadFileText(SetPath("full", ".ics"));
+    ASSERT_FALSE(header.empty());
+    const off_t block = 2 * kWidth * kHeight * 2;
+
+    // In a child: files may grow to one and a half blocks, so plane 2 is cut short and no header fits.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{static_cast<rlim_t>(block + block / 2), static_cast<rlim_t>(block + block / 2)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CIcsImageFile writer(&doc);
+        writer.GetBufferSlot(1, 1) = MakeFrame(1, 2, 1);
+        writer.GetBufferSlot(1, 2) = MakeFrame(2, 2, 1);
+        const int plane2 = writer.WriteData(1, 1, 2, 1);
+        const int headers = writer.WriteHeaders(1, 1, 1);
+        _exit(plane2 == 0 && headers == 0 ? 0 : 1 + plane2 + 2 * headers);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 + plane written + 2 x headers written";
+
+    EXPECT_EQ(ReadFileText(SetPath("full", ".ics")), header);
+    ICS* ip = nullptr;
+    ASSERT_EQ(IcsOpen(&ip, SetPath("full", ".ics").c_str(), "r"), IcsErr_Ok);
+    IcsClose(ip);
+    CIcsImageFile reader(&doc);
+    ASSERT_EQ(reader.ReadBlock(1, 1, 1, 1, false), 1);
+    const auto frame = MakeFrame(1, 1, 1);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        ASSERT_EQ(reader.GetBufferSlot(1, 1)[i], frame[i] & 0xFFF0);
+}
+
+TEST(IcsImageFile, AHeaderThatCannotBeReplacedFailsAndTheOldOneStays)
+{
+    CExperimentDoc doc;
+    BuildDoc(doc, "hdr", 2, {0});
+    CIcsImageFile ics(&doc);
+    WriteAll(ics, 1, 1);
+    const std::string header = ReadFileText(SetPath("hdr", ".ics"));
+    win::AtomicFile::SetCommitHookForTest([](const std::string&) { return false; });
+    const int result = ics.WriteHeaders(2, 1, 1);
+    win::AtomicFile::SetCommitHookForTest(nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFileText(SetPath("hdr", ".ics")), header);
+
+    // A folder that does not exist: the header cannot be written at all.
+    std::filesystem::remove_all(SandboxDir() + "/hdr/hdr");
+    EXPECT_EQ(ics.WriteHeaders(1, 1, 1), 0);
+}
+
+TEST(IcsImageFile, APlaneOutsideTheStackIsNotWritten)
+{
+    CExperimentDoc doc;
+    BuildDoc(doc, "range", 1, {0, 10, 20});
+    CIcsImageFile ics(&doc);
+    WriteAll(ics, 1, 3);
+    const std::string data = ReadFileText(SetPath("range", ".ids"));
+    for (int plane : {0, 4, -1}) {
+        SCOPED_TRACE(plane);
+        ics.GetBufferSlot(1, 1) = MakeFrame(3, 9, 9);
+        EXPECT_EQ(ics.WriteData(1, 1, plane, 1), 0);
+        EXPECT_EQ(ReadFileText(SetPath("range", ".ids")), data);
+    }
+}
+
+TEST(IcsImageFile, CropRectanglesMustLieInsideTheFrameAndHoldAPixel)
+{
+    CExperimentDoc doc;
+    BuildDoc(doc, "crop", 1, {0});
+    CIcsImageFile ics(&doc);
+    WriteAll(ics, 1, 1);
+    struct Case {
+        int left, top, right, bottom;
+        bool ok;
+    };
+    const Case cases[] = {
+        {1, 1, 5, 3, true},  {0, 0, kWidth, kHeight, true}, {-1, 0, 4, 2, false}, {0, -1, 4, 2, false},
+        {0, 0, 9, 2, false}, {0, 0, 4, 5, false},           {3, 0, 3, 2, false},  {0, 2, 4, 2, false},
+        {5, 0, 2, 2, false}, {kWidth, 0, kWidth, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "," << c.right << "," << c.bottom);
+        {
+            auto lists = doc.Lists();
+            lists->points[0].clip[0] = 1;
+            lists->points[0].clipRect[0].left = c.left;
+            lists->points[0].clipRect[0].top = c.top;
+            lists->points[0].clipRect[0].right = c.right;
+            lists->points[0].clipRect[0].bottom = c.bottom;
+        }
+        CIcsImageFile reader(&doc);
+        reader.GetBufferSlot(1, 1) = {42};
+        ASSERT_EQ(reader.ReadBlock(1, 1, 1, 1, true), c.ok ? 1 : 0);
+        const auto& frame = reader.GetBufferSlot(1, 1);
+        if (!c.ok) {
+            EXPECT_EQ(frame, CIcsImageFile::Frame{42});
+            continue;
+        }
+        const int w = c.right - c.left;
+        ASSERT_EQ(frame.size(), static_cast<std::size_t>(w * (c.bottom - c.top)));
+        const auto source = MakeFrame(1, 1, 1);
+        for (int y = c.top; y < c.bottom; ++y)
+            for (int x = c.left; x < c.right; ++x)
+                ASSERT_EQ(frame[(y - c.top) * w + (x - c.left)], source[y * kWidth + x] & 0xFFF0);
+    }
+}
+
+TEST(IcsImageFile, AnOpenSetRefusesASecondOpener)
+{
+    CExperimentDoc doc;
+    BuildDoc(doc, "busy", 1, {0});
+    CIcsImageFile ics(&doc);
+    WriteAll(ics, 1, 1);
+    for (DWORD share : {DWORD{0}, FILE_SHARE_READ | FILE_SHARE_WRITE}) {
+        SCOPED_TRACE(share);
+        HANDLE held = CreateFile(SetPath("busy", ".ids").c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(ics.WriteData(1, 1, 1, 1), 0);
+        CIcsImageFile reader(&doc);
+        EXPECT_EQ(reader.ReadBlock(1, 1, 1, 1, false), 0);
+        CloseHandle(held);
+    }
+    EXPECT_EQ(ics.WriteData(1, 1, 1, 1), 1);
+}
+
+TEST(IcsImageFile, StoredNamesLeadingOutsideTheExperimentFolderAreRefused)
+{
+    CExperimentDoc doc;
+    BuildDoc(doc, "names", 1, {0});
+    {
+        auto lists = doc.Lists();
+        for (int i = 0; i < 2; ++i)
+            lists->rounds[0].points[0].images[i].filename = "..\\escaped";
+    }
+    CIcsImageFile ics(&doc);
+    ics.GetBufferSlot(1, 1) = MakeFrame(1, 1, 1);
+    EXPECT_EQ(ics.WriteRound(1, 1, 1, 1), 0);
+    EXPECT_EQ(ics.WriteData(1, 1, 1, 1), 0);
+    EXPECT_EQ(ics.ReadBlock(1, 1, 1, 1, false), 0);
+    EXPECT_FALSE(tevok::test::FileExists(SandboxDir() + "/escaped.ids"));
+    EXPECT_FALSE(tevok::test::FileExists(SandboxDir() + "/escaped.ics"));
+}
