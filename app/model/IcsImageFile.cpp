@@ -644,3 +644,144 @@ int CIcsImageFile::ReadObjectiveData(int objective, bool crop)
     }
     return 1;
 }
+
+int CIcsImageFile::ExportPoint(int r, int p, int objectiveFilter, const int* channelMask,
+                               const std::vector<std::uint8_t>& roundSelection, bool withToneCurve, bool withRoi,
+                               const std::string& targetPath)
+{
+    if (!CheckRoundPoint(r, p))
+        return 1;
+    round = r;
+    point = p;
+    for (int ob = 1; ob <= 3; ++ob) {
+        if (!PassesFilter(ob, objectiveFilter))
+            continue;
+        // Both targets are checked before the header is written, so that a refused copy leaves
+        // no header without data behind, and no data is copied beside someone else's header.
+        const std::string idsPath = ReplaceExtension(targetPath, ".ids");
+        const std::string icsPath = ReplaceExtension(targetPath, ".ics");
+        if (idsPath == icsPath)
+            return 1;
+        HandleCloser target{
+            CreateFile(idsPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_ARCHIVE, nullptr)};
+        if (target.h == INVALID_HANDLE_VALUE)
+            return 1;
+        int result = 1;
+        if (GetFileAttributes(icsPath.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            WriteHeader(ob, channelMask, roundSelection, withToneCurve, withRoi, targetPath))
+            result = ExportInto(ob, channelMask, roundSelection, target.h);
+        else {
+            // Only the empty file this call created goes; it is closed first, as an open file stays.
+            CloseHandle(target.h);
+            target.h = INVALID_HANDLE_VALUE;
+            DeleteFile(idsPath.c_str());
+        }
+        if (result != 0)
+            return result;
+    }
+    return 0;
+}
+
+int CIcsImageFile::ExportObjectiveData(int objective, const int* channelMask,
+                                       const std::vector<std::uint8_t>& roundSelection, const std::string& targetPath)
+{
+    HandleCloser target{CreateFile(ReplaceExtension(targetPath, ".ids").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_ARCHIVE, nullptr)};
+    if (target.h == INVALID_HANDLE_VALUE)
+        return 1;
+    return ExportInto(objective, channelMask, roundSelection, target.h);
+}
+
+int CIcsImageFile::ExportInto(int objective, const int* channelMask, const std::vector<std::uint8_t>& roundSelection,
+                              HANDLE target)
+{
+    if (!document || objective < 1 || objective > 3)
+        return 1;
+    std::string sourcePath, progressText;
+    std::vector<std::size_t> selected;
+    std::size_t channels = 0;
+    std::int64_t width = 0, height = 0;
+    int planes = 0;
+    CObROI area;
+    {
+        auto lists = document->Lists();
+        if (round < 1 || round > lists->rounds.GetSize() || point < 1 ||
+            point > lists->rounds[round - 1].points.GetSize())
+            return 1;
+        const CRoundPoint& rp = lists->rounds[round - 1].points[point - 1];
+        auto all = ListImages(rp, objective, nullptr);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const int ch = all[i]->condition.filter;
+            if (!channelMask || (ch >= 1 && ch <= 3 && channelMask[ch - 1]))
+                selected.push_back(i);
+        }
+        bool anyRound = roundSelection.empty();
+        for (int r = 1; r <= round && r - 1 < static_cast<int>(roundSelection.size()); ++r)
+            anyRound = anyRound || roundSelection[r - 1];
+        if (all.empty() || selected.empty() || !anyRound)
+            return 1;
+        const CObCondition& cond = all.front()->condition;
+        width = cond.GetWidth();
+        height = cond.GetHeight();
+        planes = cond.zStack.GetSize();
+        channels = all.size();
+        const CObCondition& out = all[selected.front()]->condition;
+        area.right = out.GetWidth();
+        area.bottom = out.GetHeight();
+        const CPointInfo* info = point <= lists->points.GetSize() ? &lists->points[point - 1] : nullptr;
+        if (info && info->clip[objective - 1]) {
+            area = info->clipRect[objective - 1];
+            if (area.left < 0 || area.left >= area.right || area.top < 0 || area.top >= area.bottom)
+                return 1;
+        }
+        if (planes < 1 || area.right > width || area.bottom > height)
+            return 1;
+        if (!document->ResolveStoredName(all.front()->GetIdsFileName(), sourcePath))
+            return 1;
+        progressText = "Point " + document->GetPointName(point - 1, true) + ", " +
+            GetObjectiveName(objective, document->nosepieceType);
+    }
+    HandleCloser source{
+        CreateFile(sourcePath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (source.h == INVALID_HANDLE_VALUE)
+        return 1;
+    const std::size_t blockSamples = static_cast<std::size_t>(width * height) * channels;
+    if (blockSamples * 2 > 0xFFFFFFFFu)
+        return 1;
+    const std::int64_t outWidth = area.right - area.left;
+    std::vector<std::uint16_t> block(blockSamples);
+    std::vector<std::uint16_t> out(static_cast<std::size_t>(outWidth * (area.bottom - area.top)) * selected.size());
+    for (int r = 1; r <= round; ++r) {
+        if (owner)
+            owner->ShowExportProgress(r, round, progressText);
+        const bool take =
+            roundSelection.empty() || (r - 1 < static_cast<int>(roundSelection.size()) && roundSelection[r - 1]);
+        if (!take) {
+            LARGE_INTEGER skip;
+            skip.QuadPart = static_cast<std::int64_t>(planes) * static_cast<std::int64_t>(blockSamples) * 2;
+            if (!SetFilePointerEx(source.h, skip, nullptr, FILE_CURRENT))
+                return 1;
+            continue;
+        }
+        for (int z = 0; z < planes; ++z) {
+            if (owner && owner->GetSaveState() == 2)
+                return 2;
+            std::fill(block.begin(), block.end(), 0);
+            DWORD read = 0;
+            if (!ReadFile(source.h, block.data(), static_cast<DWORD>(blockSamples * 2), &read, nullptr) || read == 0)
+                return 1;
+            std::size_t o = 0;
+            for (std::int64_t y = area.top; y < area.bottom; ++y)
+                for (std::int64_t x = area.left; x < area.right; ++x) {
+                    const std::size_t in = static_cast<std::size_t>(y * width + x) * channels;
+                    for (std::size_t c : selected)
+                        out[o++] = block[in + c];
+                }
+            DWORD written = 0;
+            const DWORD bytes = static_cast<DWORD>(out.size() * 2);
+            if (!WriteFile(target, out.data(), bytes, &written, nullptr) || written != bytes)
+                return 1;
+        }
+    }
+    return 0;
+}

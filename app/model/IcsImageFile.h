@@ -6,6 +6,8 @@
 // a second opener (another thread or program) fails at once and decides whether to retry.
 #pragma once
 
+#include "win/WinTypes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +16,15 @@ class CExperimentDoc;
 class CObCondition;
 class CRoundImage;
 class CRoundPoint;
+
+// The window that runs an export copy: its save state (2: the user asked to cancel) is read before
+// each plane, and the copy reports its progress to it.
+class IIcsExportOwner {
+public:
+    virtual ~IIcsExportOwner() = default;
+    virtual int GetSaveState() const = 0;
+    virtual void ShowExportProgress(int round, int rounds, const std::string& text) = 0;
+};
 
 class CIcsImageFile {
 public:
@@ -36,6 +47,13 @@ public:
     int WriteData(int round, int point, int plane, int objectiveFilter);
     int ReadBlock(int round, int point, int plane, int objectiveFilter, bool crop);
 
+    // 0 done, 1 failed or nothing written, 2 cancelled. round is the last round to consider.
+    int ExportPoint(int round, int point, int objectiveFilter, const int* channelMask,
+                    const std::vector<std::uint8_t>& roundSelection, bool withToneCurve, bool withRoi,
+                    const std::string& targetPath);
+    int ExportObjectiveData(int objective, const int* channelMask, const std::vector<std::uint8_t>& roundSelection,
+                            const std::string& targetPath);
+
     // channelMask: three flags for channels 1..3 (null: all); roundSelection: one flag per round
     // (empty: all); an empty target writes the set's own header.
     int WriteHeader(int objective, const int* channelMask, const std::vector<std::uint8_t>& roundSelection,
@@ -46,6 +64,7 @@ public:
     static void SplitFields(const std::string& text, std::vector<std::string>& fields);
     static std::string FormatObSettings(int segment, const CObCondition& condition);
 
+    IIcsExportOwner* owner = nullptr;
     CExperimentDoc* document = nullptr;
     std::int32_t round = 0;
     std::int32_t point = 0;
@@ -58,6 +77,10 @@ private:
     bool BuildHeader(int objective, const int* channelMask, const std::vector<std::uint8_t>& roundSelection,
                      bool withToneCurve, bool withRoi, const std::string& targetPath, std::string& path,
                      std::string& text, bool& failed);
+
+    // The copy into a target ".ids" already created (and closed by the caller).
+    int ExportInto(int objective, const int* channelMask, const std::vector<std::uint8_t>& roundSelection,
+                   HANDLE target);
 
     Frame m_frames[3][3];
     std::uint16_t m_means[3][3] = {};

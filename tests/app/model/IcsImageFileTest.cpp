@@ -383,3 +383,92 @@ TEST(IcsImageFile, StoredNamesLeadingOutsideTheExperimentFolderAreRefused)
     EXPECT_FALSE(tevok::test::FileExists(SandboxDir() + "/escaped.ids"));
     EXPECT_FALSE(tevok::test::FileExists(SandboxDir() + "/escaped.ics"));
 }
+
+namespace {
+
+class FakeOwner : public IIcsExportOwner {
+public:
+    int GetSaveState() const override { return state; }
+    void ShowExportProgress(int round, int rounds, const std::string&) override
+    {
+        progress.push_back(std::to_string(round) + "/" + std::to_string(rounds));
+    }
+    int state = 0;
+    std::vector<std::string> progress;
+};
+
+} // namespace
+
+TEST(IcsImageFile, ExportCopiesSelectedChannelsAndRoundsCropped)
+{
+    CExperimentDoc doc;
+    BuildDoc(doc, "export", 2, {0, 10, 20});
+    {
+        CIcsImageFile ics(&doc);
+        WriteAll(ics, 2, 3);
+    }
+    {
+        auto lists = doc.Lists();
+        lists->points[0].clip[0] = 1;
+        lists->points[0].clipRect[0] = CObROI();
+        lists->points[0].clipRect[0].left = 1;
+        lists->points[0].clipRect[0].top = 1;
+        lists->points[0].clipRect[0].right = 5;
+        lists->points[0].clipRect[0].bottom = 3;
+    }
+    const std::string target = SandboxDir() + "/export/copy.ics";
+    const int mask[3] = {0, 1, 0};
+    const std::vector<std::uint8_t> rounds = {0, 1};
+    FakeOwner owner;
+    CIcsImageFile ics(&doc);
+    ics.owner = &owner;
+    ASSERT_EQ(ics.ExportPoint(2, 1, 1, mask, rounds, false, false, target), 0);
+    EXPECT_EQ(owner.progress, (std::vector<std::string>{"1/2", "2/2"}));
+
+    ICS* ip = nullptr;
+    ASSERT_EQ(IcsOpen(&ip, target.c_str(), "r"), IcsErr_Ok);
+    Ics_DataType type;
+    int ndims = 0;
+    std::size_t dims[ICS_MAXDIM];
+    ASSERT_EQ(IcsGetLayout(ip, &type, &ndims, dims), IcsErr_Ok);
+    IcsClose(ip);
+    ASSERT_EQ(ndims, 5);
+    EXPECT_EQ(std::vector<std::size_t>(dims, dims + 5), (std::vector<std::size_t>{1, 4, 2, 3, 1}));
+
+    const std::string data = ReadFileText(SandboxDir() + "/export/copy.ids");
+    ASSERT_EQ(data.size(), 3u * 4 * 2 * 2);
+    std::size_t at = 0;
+    for (int z = 1; z <= 3; ++z) {
+        const auto frame = MakeFrame(2, z, 2);
+        for (int y = 1; y < 3; ++y)
+            for (int x = 1; x < 5; ++x, at += 2) {
+                const auto stored = static_cast<std::uint16_t>(static_cast<unsigned char>(data[at]) |
+                                                               static_cast<unsigned char>(data[at + 1]) << 8);
+                ASSERT_EQ(stored, frame[y * kWidth + x] >> 4) << z << " " << x << " " << y;
+            }
+    }
+
+    // Cancelled by the owner before the first plane.
+    owner.state = 2;
+    EXPECT_EQ(ics.ExportPoint(2, 1, 1, mask, rounds, false, false, SandboxDir() + "/export/cancel.ics"), 2);
+}
+
+TEST(IcsImageFile, ExportToAnExistingTargetWritesNothing)
+{
+    CExperimentDoc doc;
+    BuildDoc(doc, "taken", 1, {0});
+    {
+        CIcsImageFile ics(&doc);
+        WriteAll(ics, 1, 1);
+    }
+    const std::string folder = SandboxDir() + "/taken/";
+    for (const char* existing : {".ids", ".ics"}) {
+        SCOPED_TRACE(existing);
+        const std::string base = folder + "target" + (existing[2] == 'd' ? "A" : "B");
+        tevok::test::WriteFileText(base + existing, "mine");
+        CIcsImageFile ics(&doc);
+        EXPECT_EQ(ics.ExportPoint(1, 1, 1, nullptr, {}, false, false, base + ".ics"), 1);
+        EXPECT_EQ(ReadFileText(base + existing), "mine");
+        EXPECT_FALSE(tevok::test::FileExists(base + (existing[2] == 'd' ? ".ics" : ".ids")));
+    }
+}
