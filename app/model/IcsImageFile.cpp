@@ -3,6 +3,7 @@
 #include "ExperimentDoc.h"
 #include "NameTables.h"
 #include "PathUtil.h"
+#include "XmlFileReader.h"
 
 #include "win/AtomicFile.h"
 #include "win/Files.h"
@@ -784,4 +785,286 @@ int CIcsImageFile::ExportInto(int objective, const int* channelMask, const std::
         }
     }
     return 0;
+}
+
+namespace {
+
+// Largest sizes a header may claim; beyond them the file is not one of ours.
+constexpr std::int64_t kMaxSide = 16384;
+constexpr std::int64_t kMaxPlanes = 1000;
+constexpr std::int64_t kMaxRounds = 1000000;
+
+int GainIndex(double g)
+{
+    static const double thresholds[] = {42.02, 35.02, 29.445, 24.76, 20.82, 17.505, 14.72, 12.38, 10.41, 8.75,  7.355,
+                                        6.185, 5.2,   4.37,   3.675, 3.09,  2.595,  2.18,  1.835, 1.545, 1.295, 1.09};
+    for (int i = 0; i < 22; ++i)
+        if (g > thresholds[i])
+            return 22 - i;
+    return 0;
+}
+
+int TagChannel(const std::string& tag) { return tag == "Ph" ? 1 : tag == "Fl1" ? 2 : tag == "Fl2" ? 3 : 0; }
+
+int ResolutionCode(const std::string& tag)
+{
+    for (int code = 0; code < 6; ++code)
+        if (tag == ResolutionTag(code))
+            return code;
+    return 0;
+}
+
+int AwayFromZero(double microns) { return MicronsToPulsesZ(microns + (microns < 0 ? -0.001 : 0.001)); }
+
+struct IcsCloser {
+    ICS* ics = nullptr;
+    ~IcsCloser()
+    {
+        if (ics)
+            IcsClose(ics);
+    }
+};
+
+} // namespace
+
+void CIcsImageFile::ResetDocument(const std::string& icsPath, std::int64_t modified)
+{
+    {
+        auto lists = document->Lists();
+        *lists = CExperimentLists();
+    }
+    document->info.experimenter.clear();
+    document->info.experiment.clear();
+    document->info.cell.clear();
+    document->filterSettings.LoadFromSettings();
+    document->timeLoggingStart = document->timeTimelapseStart = document->timeTimelapseFinish = modified;
+    document->nosepieceType = 0;
+    document->ccdModel = ModelKS3HNcC2;
+    document->zStackSequence = 0;
+    document->info.filePath = ReplaceExtension(icsPath, ".cex");
+}
+
+int CIcsImageFile::ImportExperiment(const std::string& icsPath)
+{
+    if (!document)
+        return 0;
+    std::int64_t modified = std::time(nullptr);
+    {
+        HandleCloser h{CreateFile(icsPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr)};
+        FILETIME written;
+        if (h.h != INVALID_HANDLE_VALUE && GetFileTime(h.h, nullptr, nullptr, &written)) {
+            const std::uint64_t ticks =
+                (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+            modified = static_cast<std::int64_t>(ticks / 10000000ULL) - 11644473600LL;
+        }
+    }
+    ResetDocument(icsPath, modified);
+    auto fail = [&] {
+        ResetDocument(icsPath, modified);
+        return 0;
+    };
+    IcsCloser ics;
+    if (IcsOpen(&ics.ics, icsPath.c_str(), "r") != IcsErr_Ok)
+        return 0;
+    Ics_DataType type;
+    int ndims = 0;
+    std::size_t dims[ICS_MAXDIM] = {};
+    if (IcsGetLayout(ics.ics, &type, &ndims, dims) != IcsErr_Ok || ndims < 4 || ndims > 5)
+        return fail();
+    const std::int64_t channels = static_cast<std::int64_t>(dims[0]);
+    const std::int64_t width = static_cast<std::int64_t>(dims[1]);
+    const std::int64_t height = static_cast<std::int64_t>(dims[2]);
+    const std::int64_t planes = ndims == 5 ? static_cast<std::int64_t>(dims[3]) : 1;
+    const std::int64_t rounds = static_cast<std::int64_t>(dims[ndims - 1]);
+    if (channels < 1 || channels > 3 || width < 1 || width > kMaxSide || height < 1 || height > kMaxSide ||
+        planes < 1 || planes > kMaxPlanes || rounds < 1 || rounds > kMaxRounds)
+        return fail();
+    // The records made below grow with the rounds: a header must not claim more rounds than its
+    // data file can hold (the last round may be cut short).
+    {
+        const std::int64_t roundBytes = channels * width * height * planes * 2;
+        std::string idsPath = ReplaceExtension(icsPath, ".ids");
+        HandleCloser ids{
+            CreateFile(idsPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+        LARGE_INTEGER length;
+        if (ids.h == INVALID_HANDLE_VALUE || !GetFileSizeEx(ids.h, &length) ||
+            length.QuadPart < (rounds - 1) * roundBytes)
+            return fail();
+    }
+    double xOrigin = 0, yOrigin = 0, zOrigin = 0, scale = 0;
+    const char* units = nullptr;
+    IcsGetPositionF(ics.ics, 1, &xOrigin, &scale, &units);
+    IcsGetPositionF(ics.ics, 2, &yOrigin, &scale, &units);
+    if (ndims == 5)
+        IcsGetPositionF(ics.ics, 3, &zOrigin, &scale, &units);
+    int historyCount = 0;
+    if (IcsGetNumHistoryStrings(ics.ics, &historyCount) != IcsErr_Ok)
+        return fail();
+    std::string baseName = icsPath.substr(icsPath.find_last_of('/') + 1);
+    baseName = baseName.substr(0, baseName.rfind('.'));
+
+    int objective = 0, stageX = MicronsToPulsesXY(xOrigin + 0.0001), stageY = MicronsToPulsesXY(yOrigin + 0.0001);
+    int stageZ = AwayFromZero(zOrigin);
+    std::int64_t remaining = rounds;
+    int channelCounter = 0;
+    bool haveStart = false;
+    std::vector<int> zOffsets;
+    std::vector<std::int64_t> stimulations;
+    std::int64_t lastSeconds = 0;
+    CRoundPoint templatePoint;
+    CPointInfo pointInfo;
+    std::vector<std::vector<std::int64_t>> photoSeconds;
+    std::vector<int> marks;
+    auto lists = document->Lists();
+    Ics_HistoryIterator it;
+    IcsNewHistoryIterator(ics.ics, &it, nullptr);
+    std::vector<std::string> f;
+    for (int i = 0; i < historyCount; ++i) {
+        char line[ICS_LINE_LENGTH];
+        if (IcsGetHistoryStringI(ics.ics, &it, line) != IcsErr_Ok)
+            break;
+        SplitFields(line, f);
+        const std::string& key = f[0];
+        const std::size_t n = f.size();
+        if (key == "common-Settings" && n >= 3) {
+            if (n >= 4)
+                document->ccdModel = std::atoi(f[3].c_str());
+            document->nosepieceType = f[2] == "10" ? 1 : 0;
+            objective = FindObjectiveIndex(f[2], document->nosepieceType);
+        } else if (key == "time-laps-setting" && n == 5) {
+            CTimeLapseSetting block;
+            block.rounds = std::atoi(f[3].c_str()) - std::atoi(f[2].c_str()) + 1;
+            block.interval = std::atoi(f[4].c_str());
+            remaining -= block.rounds;
+            const int count = lists->timeLapseSettings.GetSize();
+            if (remaining >= 0)
+                block.roundState = 2;
+            else
+                block.roundState = count > 0 && lists->timeLapseSettings[count - 1].roundState == 2 ? 1 : 0;
+            lists->timeLapseSettings.Add(block);
+            channelCounter = 0;
+            templatePoint = CRoundPoint();
+            templatePoint.pointX = stageX;
+            templatePoint.pointY = stageY;
+            templatePoint.pointZ = stageZ;
+        } else if (key == "ob-Settings" && n == 7) {
+            const int channel = TagChannel(f[2]);
+            if (channel == 0)
+                continue;
+            CObCondition c;
+            c.objective = objective;
+            c.filter = channel;
+            c.light = std::atoi(f[3].c_str());
+            c.expTime = FindExposureIndex(f[4]);
+            double gain = static_cast<int>(std::atof(f[5].c_str()) * 100.0) / 100.0;
+            const double maxGain = document->ccdModel == 12 || document->ccdModel == 13 ? 46.0 : 45.99;
+            gain = gain < 1.0 ? 1.0 : gain > maxGain ? maxGain : gain;
+            c.detailedgain = gain;
+            c.gain = GainIndex(gain);
+            c.resolution = ResolutionCode(f[6]);
+            c.width = static_cast<int>(width);
+            c.height = static_cast<int>(height);
+            for (int z = 0; z < planes; ++z) {
+                const int offset = z < static_cast<int>(zOffsets.size()) ? zOffsets[z] : 0;
+                c.zStack.Add(CZStackEntry(stageZ + offset));
+                if (offset == 0)
+                    c.zstack_registration = c.zstack_focus = z;
+            }
+            CRoundImage image;
+            image.condition = c;
+            image.filename = baseName;
+            templatePoint.images.Add(image);
+            if (++channelCounter == channels && !lists->timeLapseSettings.IsEmpty()) {
+                CRoundInfo round;
+                round.points.Add(templatePoint);
+                const int limit = static_cast<int>(std::min<std::int64_t>(
+                    rounds,
+                    static_cast<std::int64_t>(lists->rounds.GetSize()) +
+                        lists->timeLapseSettings[lists->timeLapseSettings.GetSize() - 1].rounds));
+                while (lists->rounds.GetSize() < limit)
+                    lists->rounds.Add(round);
+            }
+        } else if (key == "zstack-Settings" && n >= 3) {
+            zOffsets.push_back(std::atoi(f[2].c_str()));
+        } else if (key == "zstack-Sequence" && n >= 2) {
+            document->zStackSequence = f[1] == "1" ? 1 : 0;
+        } else if (key == "z-origin" && n >= 2) {
+            stageZ = AwayFromZero(std::atof(f[1].c_str()));
+        } else if (key == "experiment-start" && n >= 2) {
+            document->timeTimelapseStart = CXmlFileReader::ParseTimestamp(f[1]);
+            haveStart = true;
+        } else if (key == "experimenter-name" && n >= 2) {
+            document->info.experimenter = f[1];
+        } else if (key == "experiment-name" && n >= 2) {
+            document->info.experiment = f[1];
+        } else if (key == "cell-name" && n >= 2) {
+            document->info.cell = f[1];
+        } else if (key == "photo-Time" && static_cast<std::int64_t>(n) == channels + 2) {
+            const int r = std::atoi(f[1].c_str());
+            if (r < 1 || r > lists->rounds.GetSize())
+                continue;
+            CRoundInfo& round = lists->rounds[r - 1];
+            CRoundPoint& rp = round.points[0];
+            for (int c = 0; c < channels && c < rp.images.GetSize(); ++c) {
+                lastSeconds = std::atoll(f[2 + c].c_str());
+                rp.images[c].time = modified + lastSeconds;
+            }
+            round.roundStartTime = round.roundScheduleTime = std::atoi(f[2].c_str());
+        } else if (key == "round-Mark" && n == 2) {
+            CMarkInfo mark;
+            mark.round = std::atoi(f[1].c_str());
+            lists->marks.Add(mark);
+        } else if (key == "cell-Stimulation-Time" && n == 2) {
+            stimulations.push_back(std::atoll(f[1].c_str()));
+        } else if (key == "ROI" && n == 6 && objective >= 1 && objective <= 3) {
+            CObROI roi;
+            roi.left = std::atoi(f[2].c_str());
+            roi.top = std::atoi(f[3].c_str());
+            roi.right = std::atoi(f[4].c_str());
+            roi.bottom = std::atoi(f[5].c_str());
+            pointInfo.rois[objective - 1].Add(roi);
+        } else if (key == "tone-curve" && n == 6) {
+            const int channel = TagChannel(f[1]);
+            if (channel == 0)
+                continue;
+            TransformParam tone;
+            tone.HistogramLow = std::atoi(f[2].c_str());
+            tone.HistogramMin = std::atoi(f[3].c_str());
+            tone.HistogramHigh = std::atoi(f[4].c_str());
+            tone.HistogramMax = std::atoi(f[5].c_str());
+            while (pointInfo.tones.GetSize() < channel)
+                pointInfo.tones.Add(TransformParam());
+            pointInfo.tones[channel - 1] = tone;
+        }
+    }
+    if (objective < 1 || objective > 3 || lists->rounds.IsEmpty())
+        return fail();
+    for (int r = 0; r < lists->rounds.GetSize(); ++r)
+        for (int i = 0; i < lists->rounds[r].points[0].images.GetSize(); ++i)
+            lists->rounds[r].points[0].images[i].time -= lastSeconds;
+    if (!haveStart)
+        document->timeTimelapseStart = modified - lastSeconds;
+    for (std::int64_t seconds : stimulations) {
+        CStimulationInfo stimulation;
+        stimulation.time = document->timeTimelapseStart + seconds;
+        lists->stimulations.Add(stimulation);
+    }
+    document->timeLoggingStart = document->timeTimelapseStart;
+
+    const CRoundPoint& last = lists->rounds[lists->rounds.GetSize() - 1].points[0];
+    CPointInfo point;
+    point.pointExec = last.pointExec;
+    point.pointX = last.pointX;
+    point.pointY = last.pointY;
+    point.pointZ = last.pointZ;
+    point.rois[objective - 1] = pointInfo.rois[objective - 1];
+    for (int i = 0; i < last.images.GetSize(); ++i) {
+        const CObCondition& c = last.images[i].condition;
+        point.conditions.Add(c);
+        point.tones.Add(c.filter <= pointInfo.tones.GetSize() ? pointInfo.tones[c.filter - 1] : TransformParam());
+        point.mixTones.Add(TransformParam());
+    }
+    document->AddPoint(point);
+    return 1;
 }

@@ -54,6 +54,9 @@ public:
     int ExportObjectiveData(int objective, const int* channelMask, const std::vector<std::uint8_t>& roundSelection,
                             const std::string& targetPath);
 
+    // 1 when the document was rebuilt from a lone header (and its ".ids"); 0 leaves an empty experiment.
+    int ImportExperiment(const std::string& icsPath);
+
     // channelMask: three flags for channels 1..3 (null: all); roundSelection: one flag per round
     // (empty: all); an empty target writes the set's own header.
     int WriteHeader(int objective, const int* channelMask, const std::vector<std::uint8_t>& roundSelection,
@@ -73,6 +76,7 @@ public:
 
 private:
     bool CheckRoundPoint(int round, int point) const;
+    void ResetDocument(const std::string& icsPath, std::int64_t modified);
     // The header text of one objective; false when there is nothing to write (no image, no plane).
     bool BuildHeader(int objective, const int* channelMask, const std::vector<std::uint8_t>& roundSelection,
                      bool withToneCurve, bool withRoi, const std::string& targetPath, std::string& path,

@@ -472,3 +472,64 @@ TEST(IcsImageFile, ExportToAnExistingTargetWritesNothing)
         EXPECT_FALSE(tevok::test::FileExists(base + (existing[2] == 'd' ? ".ics" : ".ids")));
     }
 }
+
+TEST(IcsImageFile, ALoneHeaderRebuildsItsExperiment)
+{
+    CExperimentDoc source;
+    BuildDoc(source, "lone", 2, {100, 110, 120});
+    {
+        CIcsImageFile ics(&source);
+        WriteAll(ics, 2, 3);
+    }
+    CExperimentDoc doc;
+    CIcsImageFile importer(&doc);
+    ASSERT_EQ(importer.ImportExperiment(SetPath("lone", ".ics")), 1);
+    EXPECT_EQ(doc.info.experimenter, "Ann");
+    EXPECT_EQ(doc.info.cell, "HeLa");
+    EXPECT_EQ(doc.info.filePath, SetPath("lone", ".cex"));
+    auto lists = doc.Lists();
+    ASSERT_EQ(lists->rounds.GetSize(), 2);
+    ASSERT_EQ(lists->timeLapseSettings.GetSize(), 1);
+    EXPECT_EQ(lists->timeLapseSettings[0].interval, 5);
+    const auto& images = lists->rounds[1].points[0].images;
+    ASSERT_EQ(images.GetSize(), 2);
+    EXPECT_EQ(images[1].condition.filter, 2);
+    EXPECT_EQ(images[1].condition.width, kWidth);
+    EXPECT_EQ(images[1].filename, "lone_1_20");
+    ASSERT_EQ(images[1].condition.zStack.GetSize(), 3);
+    EXPECT_EQ(images[1].condition.zStack[2].zstack - images[1].condition.zStack[0].zstack, 20);
+    EXPECT_EQ(images[1].condition.zstack_registration, 1);
+    EXPECT_EQ(lists->points.GetSize(), 1);
+}
+
+TEST(IcsImageFile, ImportRefusesSizesTheDataCannotHold)
+{
+    CExperimentDoc source;
+    BuildDoc(source, "sizes", 2, {100, 110, 120});
+    {
+        CIcsImageFile ics(&source);
+        WriteAll(ics, 2, 3);
+    }
+    const std::string header = ReadFileText(SetPath("sizes", ".ics"));
+    const std::string sizes = "layout\tsizes\t16\t2\t8\t4\t3\t2\n";
+    ASSERT_NE(header.find(sizes), std::string::npos);
+    const char* cases[] = {
+        "layout\tsizes\t16\t4\t8\t4\t3\t2\n", // four channels
+        "layout\tsizes\t16\t2\t8\t4\t3\t4\n", // two rounds more than the data holds (one may be cut short)
+        "layout\tsizes\t16\t2\t8\t4\t3\t2000000000\n", // rounds beyond any run
+        "layout\tsizes\t16\t3\t16384\t16384\t1000\t1000000\n", // a product beyond 32 bits
+        "layout\tsizes\t16\t2\t0\t4\t3\t2\n", // no pixel
+    };
+    for (const char* lie : cases) {
+        SCOPED_TRACE(lie);
+        std::string text = header;
+        text.replace(text.find(sizes), sizes.size(), lie);
+        tevok::test::WriteFileText(SetPath("sizes", ".ics"), text);
+        CExperimentDoc doc;
+        CIcsImageFile importer(&doc);
+        EXPECT_EQ(importer.ImportExperiment(SetPath("sizes", ".ics")), 0);
+        auto lists = doc.Lists();
+        EXPECT_TRUE(lists->rounds.IsEmpty());
+        EXPECT_TRUE(lists->points.IsEmpty());
+    }
+}
