@@ -114,8 +114,9 @@ bool LibraryHeaderText(const std::string& baseName, const std::vector<std::size_
         IcsSetImelUnits(ics, 0.0, 1.0, "relative");
         for (std::size_t d = 0; d < sizes.size(); ++d) {
             IcsSetOrder(ics, static_cast<int>(d), order[d], order[d]);
-            if (!scales.empty())
-                IcsSetPosition(ics, static_cast<int>(d), origins[d], scales[d], units[d]);
+            // The library refuses a scale that is not positive; such a header keeps its origins
+            // and loses the scale and unit lines below.
+            IcsSetPosition(ics, static_cast<int>(d), origins[d], scales[d] > 0.0 ? scales[d] : 1.0, units[d]);
         }
         IcsSetSignificantBits(ics, 12);
         // Without data the library writes the header and reports the missing data only.
@@ -129,6 +130,17 @@ bool LibraryHeaderText(const std::string& baseName, const std::vector<std::size_
         text = s.str();
         ok = in.good() || in.eof();
         ok = ok && !text.empty();
+    }
+    bool allScales = true;
+    for (double s : scales)
+        allScales = allScales && s > 0.0;
+    if (ok && !allScales) {
+        std::string kept;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("parameter\tscale\t", 0) != 0 && line.rfind("parameter\tunits\t", 0) != 0)
+                kept += line + "\n";
+        text = kept;
     }
     std::remove(path.c_str());
     rmdir(folder.data());
@@ -319,10 +331,6 @@ bool CIcsImageFile::BuildHeader(int objective, const int* channelMask, const std
     origins.push_back(0.0);
     scales.push_back(interval);
     units.push_back("relative");
-    // The library refuses a scale that is not positive; the scale lines are then left out.
-    for (double s : scales)
-        if (!(s > 0.0))
-            scales.clear();
     std::string baseName = path.substr(path.find_last_of('/') + 1);
     baseName = baseName.substr(0, baseName.rfind('.'));
     if (!LibraryHeaderText(baseName, sizes, order, origins, scales, units, text)) {

@@ -533,3 +533,21 @@ TEST(IcsImageFile, ImportRefusesSizesTheDataCannotHold)
         EXPECT_TRUE(lists->points.IsEmpty());
     }
 }
+
+TEST(IcsImageFile, AZeroIntervalLeavesOutTheScaleLinesAndKeepsTheOrigins)
+{
+    CExperimentDoc doc;
+    BuildDoc(doc, "still", 1, {0}, 0);
+    {
+        auto lists = doc.Lists();
+        lists->rounds[0].points[0].pointX = 1000;
+    }
+    CIcsImageFile ics(&doc);
+    WriteAll(ics, 1, 1);
+    const std::string header = ReadFileText(SetPath("still", ".ics"));
+    EXPECT_EQ(header.find("parameter\tscale"), std::string::npos);
+    EXPECT_EQ(header.find("parameter\tunits"), std::string::npos);
+    char origin[64];
+    std::snprintf(origin, sizeof origin, "parameter\torigin\t0.000000\t0.000000\t%f\t", PulsesToMicronsXY(1000));
+    EXPECT_NE(header.find(origin), std::string::npos) << header;
+}
