@@ -94,6 +94,21 @@ bool Seek(HANDLE h, std::int64_t offset)
     return SetFilePointerEx(h, distance, nullptr, FILE_BEGIN) != 0;
 }
 
+// Numbers of "parameter" lines as the library prints them.
+std::string NumberText(double v) { return Format(v > 1e7 ? "%e" : "%f", v); }
+
+// Inserts a line after the first line starting with `after`; nothing when there is none.
+void InsertLine(std::string& text, const std::string& after, const std::string& line)
+{
+    auto at = text.find("\n" + after);
+    if (at == std::string::npos)
+        return;
+    auto end = text.find('\n', at + 1);
+    if (end == std::string::npos)
+        return;
+    text.insert(end + 1, line + "\n");
+}
+
 // The lines libics writes for a layout, read back from a scratch copy named like the target so that
 // its "filename" line names the set.
 bool LibraryHeaderText(const std::string& baseName, const std::vector<std::size_t>& sizes,
@@ -337,6 +352,26 @@ bool CIcsImageFile::BuildHeader(int objective, const int* channelMask, const std
         failed = true;
         return false;
     }
+    // The lines this library version does not produce, placed where the format has them.
+    std::vector<double> widths{1.0, fieldWidth, fieldHeight};
+    if (planes > 1)
+        widths.push_back(stackRange);
+    widths.push_back(1.0);
+    std::string extent;
+    for (double w : widths)
+        extent += "\t" + NumberText(w);
+    std::string names;
+    for (const CRoundImage* im : images)
+        names += (names.empty() ? "" : "\t") + document->filterSettings.GetName(im->condition.filter);
+    names = names.substr(0, 23);
+    InsertLine(text, "layout\tsignificant_bits\t", "layout\treal_significant_bits\t12");
+    if (text.find("parameter\tscale\t") != std::string::npos) {
+        InsertLine(text, "parameter\tscale\t", "parameter\tsample_width\t1.000000" + extent);
+        InsertLine(text, "parameter\tsample_width\t", "parameter\trange\t1.000000" + extent);
+    }
+    InsertLine(text, "parameter\tunits\t", "parameter\tch\t" + names);
+    if (text.find("parameter\tch\t") == std::string::npos)
+        InsertLine(text, "parameter\torigin\t", "parameter\tch\t" + names);
 
     auto history = [&](const char* key, const std::string& value) {
         text += std::string("history\t") + key + "\t" + value + "\n";

@@ -193,6 +193,13 @@ TEST(IcsImageFile, HeaderLinesOfOnePlaneSet)
     GetFieldOfViewScaled(doc.ccdModel, magnification, fieldWidth, fieldHeight);
     char pixel[32];
     std::snprintf(pixel, sizeof pixel, "%f", fieldWidth / kWidth);
+    auto extent = [&](const char* key) {
+        char line[160];
+        std::snprintf(line, sizeof line, "parameter\t%s\t1.000000\t1.000000\t%f\t%f\t1.000000", key, fieldWidth,
+                      fieldHeight);
+        return std::string(line);
+    };
+    const std::string names = (doc.filterSettings.GetName(1) + "\t" + doc.filterSettings.GetName(2)).substr(0, 23);
     const std::vector<std::string> expected = {
         "\t",
         "ics_version\t1.0",
@@ -202,13 +209,17 @@ TEST(IcsImageFile, HeaderLinesOfOnePlaneSet)
         "layout\tsizes\t16\t2\t8\t4\t1",
         "layout\tcoordinates\tvideo",
         "layout\tsignificant_bits\t12",
+        "layout\treal_significant_bits\t12",
         "representation\tformat\tinteger",
         "representation\tsign\tunsigned",
         "representation\tcompression\tuncompressed",
         "representation\tbyte_order\t1\t2",
         "parameter\torigin\t0.000000\t0.000000\t0.000000\t0.000000\t0.000000",
         std::string("parameter\tscale\t1.000000\t1.000000\t") + pixel + "\t" + pixel + "\t5000.000000",
+        extent("sample_width"),
+        extent("range"),
         "parameter\tunits\trelative\tundefined\tum\tum\trelative",
+        "parameter\tch\t" + names,
         "parameter\tlabels\tintensity\tch\tx\ty\tt",
         std::string("history\texperiment-start\t") + start,
         "history\texperimenter-name\tAnn",
