@@ -9,7 +9,9 @@
 #include "win/Files.h"
 
 #include <libics.h>
+#include <libics_sensor.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -946,6 +948,16 @@ int CIcsImageFile::ImportExperiment(const std::string& icsPath)
         return fail();
     std::string baseName = icsPath.substr(icsPath.find_last_of('/') + 1);
     baseName = baseName.substr(0, baseName.rfind('.'));
+    // The channel-name line is ours; the library does not hand it out.
+    std::vector<std::string> channelNames;
+    {
+        std::ifstream in(icsPath, std::ios::binary);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("parameter\tch\t", 0) == 0) {
+                SplitFields(line.substr(13), channelNames);
+                break;
+            }
+    }
 
     int objective = 0, stageX = MicronsToPulsesXY(xOrigin + 0.0001), stageY = MicronsToPulsesXY(yOrigin + 0.0001);
     int stageZ = AwayFromZero(zOrigin);
@@ -995,6 +1007,15 @@ int CIcsImageFile::ImportExperiment(const std::string& icsPath)
             const int channel = TagChannel(f[2]);
             if (channel == 0)
                 continue;
+            if (channel != 1) {
+                if (channelCounter >= static_cast<int>(channelNames.size()))
+                    return fail();
+                document->filterSettings.name[channel - 1] = channelNames[channelCounter];
+                document->filterSettings.ex[channel - 1] =
+                    static_cast<int>(std::lround(IcsGetSensorExcitationWavelength(ics.ics, channelCounter)));
+                document->filterSettings.ba[channel - 1] =
+                    static_cast<int>(std::lround(IcsGetSensorEmissionWavelength(ics.ics, channelCounter)));
+            }
             CObCondition c;
             c.objective = objective;
             c.filter = channel;

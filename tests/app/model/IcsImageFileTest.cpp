@@ -488,6 +488,9 @@ TEST(IcsImageFile, ALoneHeaderRebuildsItsExperiment)
 {
     CExperimentDoc source;
     BuildDoc(source, "lone", 2, {100, 110, 120});
+    source.filterSettings.name[1] = "GFP";
+    source.filterSettings.ex[1] = 488;
+    source.filterSettings.ba[1] = 510;
     {
         CIcsImageFile ics(&source);
         WriteAll(ics, 2, 3);
@@ -498,6 +501,9 @@ TEST(IcsImageFile, ALoneHeaderRebuildsItsExperiment)
     EXPECT_EQ(doc.info.experimenter, "Ann");
     EXPECT_EQ(doc.info.cell, "HeLa");
     EXPECT_EQ(doc.info.filePath, SetPath("lone", ".cex"));
+    EXPECT_EQ(doc.filterSettings.name[1], "GFP");
+    EXPECT_EQ(doc.filterSettings.ex[1], 488);
+    EXPECT_EQ(doc.filterSettings.ba[1], 510);
     auto lists = doc.Lists();
     ASSERT_EQ(lists->rounds.GetSize(), 2);
     ASSERT_EQ(lists->timeLapseSettings.GetSize(), 1);
