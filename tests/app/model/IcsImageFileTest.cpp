@@ -568,3 +568,74 @@ TEST(IcsImageFile, AZeroIntervalLeavesOutTheScaleLinesAndKeepsTheOrigins)
     std::snprintf(origin, sizeof origin, "parameter\torigin\t0.000000\t0.000000\t%f\t", PulsesToMicronsXY(1000));
     EXPECT_NE(header.find(origin), std::string::npos) << header;
 }
+
+namespace {
+
+std::vector<std::string> HistoryValues(const std::string& text, const std::string& key)
+{
+    std::vector<std::string> values;
+    const std::string prefix = "history\t" + key + "\t";
+    for (const auto& line : Lines(text))
+        if (line.rfind(prefix, 0) == 0)
+            values.push_back(line.substr(prefix.size()));
+    return values;
+}
+
+} // namespace
+
+TEST(IcsImageFile, SegmentsFollowTheSettingBlocksAndConditionChanges)
+{
+    struct Case {
+        const char* name;
+        int changeFrom; // first round with a longer exposure; 0: none
+        std::vector<std::string> segments;
+    };
+    const Case cases[] = {
+        {"blocks", 0, {"1\t1\t10\t5", "2\t11\t15\t7"}},
+        {"change", 6, {"1\t1\t5\t5", "2\t6\t10\t5", "3\t11\t15\t7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CExperimentDoc doc;
+        BuildDoc(doc, c.name, 15, {0}, 5);
+        {
+            auto lists = doc.Lists();
+            lists->timeLapseSettings[0].rounds = 10;
+            CTimeLapseSetting second;
+            second.rounds = 5;
+            second.interval = 7;
+            lists->timeLapseSettings.Add(second);
+            for (int r = c.changeFrom; c.changeFrom && r <= 15; ++r)
+                for (int i = 0; i < 2; ++i)
+                    lists->rounds[r - 1].points[0].images[i].condition.expTime = 20;
+        }
+        CIcsImageFile ics(&doc);
+        ASSERT_EQ(ics.WriteHeaders(15, 1, 1), 1);
+        const std::string text = ReadFileText(SetPath(c.name, ".ics"));
+        EXPECT_EQ(HistoryValues(text, "time-laps-setting"), c.segments);
+        EXPECT_EQ(HistoryValues(text, "ob-Settings").size(), 2 * c.segments.size());
+    }
+}
+
+TEST(IcsImageFile, ARoundSelectionNumbersTheWrittenRoundsFromOne)
+{
+    CExperimentDoc doc;
+    BuildDoc(doc, "select", 4, {0}, 5);
+    {
+        auto lists = doc.Lists();
+        CMarkInfo mark;
+        mark.round = 3;
+        lists->marks.Add(mark);
+        mark.round = 4;
+        lists->marks.Add(mark);
+    }
+    CIcsImageFile ics(&doc);
+    ics.round = 4;
+    ics.point = 1;
+    const std::string target = SandboxDir() + "/select/picked.ics";
+    ASSERT_EQ(ics.WriteHeader(1, nullptr, {0, 1, 0, 1}, false, false, target), 1);
+    const std::string text = ReadFileText(target);
+    EXPECT_NE(text.find("layout\tsizes\t16\t2\t8\t4\t2\n"), std::string::npos) << text;
+    EXPECT_EQ(HistoryValues(text, "photo-Time"), (std::vector<std::string>{"1\t5\t5", "2\t15\t15"}));
+    EXPECT_EQ(HistoryValues(text, "round-Mark"), (std::vector<std::string>{"2"}));
+}
