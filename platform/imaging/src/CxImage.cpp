@@ -73,6 +73,14 @@ CxImage& CxImage::operator=(CxImage&& other) noexcept
 
 bool CxImage::Create(DWORD width, DWORD height, DWORD bpp, DWORD type)
 {
+    if (!Allocate(width, height, bpp, type))
+        return false;
+    std::memset(GetBits(), 0, static_cast<size_t>(m_effWidth) * m_height);
+    return true;
+}
+
+bool CxImage::Allocate(DWORD width, DWORD height, DWORD bpp, DWORD type)
+{
     Destroy();
     if (width == 0 || height == 0 || (bpp != 8 && bpp != 24))
         return false;
@@ -82,7 +90,9 @@ bool CxImage::Create(DWORD width, DWORD height, DWORD bpp, DWORD type)
         return false;
     const DWORD colours = bpp == 8 ? 256 : 0;
     const size_t total = kHeaderSize + colours * sizeof(RGBQUAD) + static_cast<size_t>(imageBytes);
-    m_dib.reset(new (std::nothrow) BYTE[total]());
+    // Not value-initialised: zeroing a frame-sized block costs as much as the conversion that
+    // overwrites it next.
+    m_dib.reset(new (std::nothrow) BYTE[total]);
     if (!m_dib)
         return false;
     m_dibSize = total;
@@ -105,6 +115,11 @@ bool CxImage::Create(DWORD width, DWORD height, DWORD bpp, DWORD type)
     std::memcpy(m_dib.get(), &head, sizeof head);
     if (colours)
         SetGrayPalette();
+    // The row padding is written to files with the rows, so it stays zero whoever fills the pixels.
+    const size_t used = static_cast<size_t>(width) * (bpp / 8);
+    if (used < stride)
+        for (DWORD r = 0; r < height; ++r)
+            std::memset(GetBits(r) + used, 0, static_cast<size_t>(stride) - used);
     return true;
 }
 

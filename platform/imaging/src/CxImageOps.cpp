@@ -7,27 +7,43 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool IsGrey8(const CxImage* image) { return image && image->IsValid() && image->GetBpp() == 8; }
 
 BYTE Clip(long v) { return static_cast<BYTE>(std::min(255L, v)); }
 
+// The display narrows every frame of every channel; the normal optimisation level leaves the plain
+// loop scalar, at ten times the cost of copying the frame.
+void HighBytes(const WORD* in, BYTE* out, DWORD count)
+{
+    DWORD c = 0;
+#ifdef __SSE2__
+    for (; c + 16 <= count; c += 16) {
+        const __m128i lo = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + c)), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + c + 8)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; c < count; ++c)
+        out[c] = static_cast<BYTE>(in[c] >> 8);
+}
+
 } // namespace
 
 bool CxImage::CreateFromY16(DWORD width, DWORD height, const WORD* buffer, bool topToBottom)
 {
     CxImage out;
-    if (!buffer || !out.Create(width, height, 8)) {
+    if (!buffer || !out.Allocate(width, height, 8)) {
         Destroy();
         return false;
     }
-    for (DWORD r = 0; r < height; ++r) {
-        const WORD* in = buffer + static_cast<size_t>(r) * width;
-        BYTE* row = out.GetBits(topToBottom ? height - 1 - r : r);
-        for (DWORD c = 0; c < width; ++c)
-            row[c] = static_cast<BYTE>(in[c] >> 8);
-    }
+    for (DWORD r = 0; r < height; ++r)
+        HighBytes(buffer + static_cast<size_t>(r) * width, out.GetBits(topToBottom ? height - 1 - r : r), width);
     *this = std::move(out);
     return true;
 }
@@ -35,7 +51,7 @@ bool CxImage::CreateFromY16(DWORD width, DWORD height, const WORD* buffer, bool 
 bool CxImage::CreateFromPacked(DWORD width, DWORD height, const BYTE* buffer, DWORD bpp, bool topToBottom)
 {
     CxImage out;
-    if (!buffer || !out.Create(width, height, bpp)) {
+    if (!buffer || !out.Allocate(width, height, bpp)) {
         Destroy();
         return false;
     }
@@ -135,7 +151,11 @@ bool CxImage::Copy2(const CxImage& src, long x, long y)
 bool CxImage::MakeHalf(const CxImage& src, bool average)
 {
     CxImage out;
-    if (!src.IsValid() || !out.Create(src.m_width / 2, src.m_height / 2, src.m_bpp, src.m_type)) {
+    // 24-bit halves keep their zeroed pixels; 8-bit ones are written in full below.
+    const bool filled = src.IsValid() && src.m_bpp == 8;
+    if (!src.IsValid() ||
+        !(filled ? out.Allocate(src.m_width / 2, src.m_height / 2, src.m_bpp, src.m_type)
+                 : out.Create(src.m_width / 2, src.m_height / 2, src.m_bpp, src.m_type))) {
         Destroy();
         return false;
     }
@@ -169,7 +189,7 @@ BYTE CxImage::GetPixelGray2(long x, long y) const
 bool CxImage::Add3(DWORD width, DWORD height, const CxImage* a, const CxImage* b, const CxImage* c)
 {
     CxImage out;
-    if (!out.Create(width, height, 8)) {
+    if (!out.Allocate(width, height, 8)) {
         Destroy();
         return false;
     }
@@ -192,7 +212,7 @@ bool CxImage::MakeMix(DWORD width, DWORD height, const CxImage* base, const CxIm
                       const CxImage* blue, const CxImage* colour, long basePercent)
 {
     CxImage out;
-    if (!out.Create(width, height, 24)) {
+    if (!out.Allocate(width, height, 24)) {
         Destroy();
         return false;
     }

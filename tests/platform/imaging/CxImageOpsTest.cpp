@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,6 +86,52 @@ TEST(CxImageFromBuffer, FirstBufferRowLandsOnTopOrBottom)
             }
         }
         EXPECT_EQ(seen, c.expected);
+    }
+}
+
+// Wide enough for the block-wise narrowing and its tail, odd so that rows carry padding: every pixel
+// is the frame's, every padding byte zero, whatever the freed blocks the image reuses held before.
+TEST(CxImageFromBuffer, WideFramesFillEveryPixelAndZeroThePadding)
+{
+    constexpr DWORD kW = 37;
+    constexpr DWORD kH = 5;
+    std::vector<WORD> y16(kW * kH);
+    std::vector<BYTE> y8(kW * kH);
+    for (DWORD i = 0; i < kW * kH; ++i) {
+        y16[i] = static_cast<WORD>(((i * 7 + 3) % 256) << 8 | 0xA5);
+        y8[i] = static_cast<BYTE>(i * 11 + 1);
+    }
+    struct Case {
+        const char* name;
+        std::function<bool(CxImage&)> convert;
+        std::function<BYTE(DWORD)> expected; // by index into the frame, first row on top
+    };
+    const std::vector<Case> cases = {
+        {"Y16", [&](CxImage& i) { return i.CreateFromY16TopToBottom(kW, kH, y16.data()); },
+         [&](DWORD k) { return static_cast<BYTE>(y16[k] >> 8); }},
+        {"Y8", [&](CxImage& i) { return i.CreateFromY8TopToBottom(kW, kH, y8.data()); },
+         [&](DWORD k) { return y8[k]; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int pass = 0; pass < 2; ++pass) {
+            {
+                // Leaves a freed block of the image's size full of non-zero bytes.
+                CxImage dirty;
+                ASSERT_TRUE(dirty.Create(kW, kH, 8));
+                std::memset(dirty.GetBits(), 0xEE, dirty.GetEffWidth() * kH);
+            }
+            CxImage image;
+            ASSERT_TRUE(c.convert(image));
+            ASSERT_EQ(image.GetEffWidth(), 40u);
+            for (DWORD r = 0; r < kH; ++r) {
+                const BYTE* row = image.GetBits(kH - 1 - r);
+                for (DWORD x = 0; x < kW; ++x)
+                    ASSERT_EQ(row[x], c.expected(r * kW + x)) << "row " << r << " column " << x;
+                for (DWORD x = kW; x < image.GetEffWidth(); ++x)
+                    ASSERT_EQ(row[x], 0) << "padding of row " << r;
+            }
+        }
     }
 }
 

@@ -233,6 +233,9 @@ private:
         return x >= 0 && y >= 0 && x < static_cast<long>(m_width) && y < static_cast<long>(m_height);
     }
     RGBQUAD* PaletteData() const;
+    // Create without zeroing the pixels (the row padding is zeroed), for results whose every pixel
+    // is written at once.
+    bool Allocate(DWORD width, DWORD height, DWORD bpp, DWORD type = 0);
     BYTE NearestIndex(RGBQUAD c) const;
     bool CreateFromY16(DWORD width, DWORD height, const WORD* buffer, bool topToBottom);
     bool CreateFromPacked(DWORD width, DWORD height, const BYTE* buffer, DWORD bpp, bool topToBottom);
