@@ -138,6 +138,12 @@ public:
     int AddPoint(CPointInfo& point);
     std::string GetPointName(int index, bool withDish) const;
     int AppendRound(const CRoundInfo& round);
+
+    // The expected duration of one round of the time-lapse, in seconds; 0 without executed points.
+    int EstimateRoundSeconds() const;
+    // The expected duration of the capture of Z index z of condition k of point i, in milliseconds,
+    // coming from the step (prevPoint, prevCondition, prevZ), which then becomes this step.
+    int EstimateStepMs(int i, int k, int z, int& prevPoint, int& prevCondition, int& prevZ) const;
     int AppendTemperatureSample(const CTemperatureSample& sample);
 
     // The path of a name stored in the experiment file (image base names and the like, "\" as
@@ -199,6 +205,7 @@ private:
     void AssignFrom(Source& other, SourceLists&& lists) TEVOK_REQUIRES(m_lock, other.m_lock);
     std::int32_t TotalDuration() const TEVOK_REQUIRES(m_lock);
     std::string PointName(int index, bool withDish) const TEVOK_REQUIRES(m_lock);
+    int StepMs(int i, int k, int z, int& prevPoint, int& prevCondition, int& prevZ) const TEVOK_REQUIRES(m_lock);
     std::string ImageBaseName(int pointNumber, const CObCondition& condition) const;
     bool ResolveName(const std::string& storedName, std::string& path) const;
     void NotifySave(SaveStage stage) TEVOK_EXCLUDES(m_saveHookMutex);
