@@ -625,3 +625,18 @@ int CExperimentDoc::EstimateRoundSeconds() const
     }
     return (total + 1000) / 1000 + 1;
 }
+
+void CExperimentDoc::ComputeRatios(int direction)
+{
+    win::LockGuard lock(m_lock);
+    ratioDirection = direction;
+    if (ratioRequest.channels != 6)
+        return;
+    for (CRatioValue& v : m_lists.ratioValues) {
+        const double fl1 = v.fl1Mean;
+        const double fl2 = v.fl2Mean;
+        const double num = direction == 1 ? fl2 : fl1;
+        const double den = direction == 1 ? fl1 : fl2;
+        v.ratio = den != 0 ? num / den : 0.0;
+    }
+}

@@ -144,6 +144,10 @@ public:
     // The expected duration of the capture of Z index z of condition k of point i, in milliseconds,
     // coming from the step (prevPoint, prevCondition, prevZ), which then becomes this step.
     int EstimateStepMs(int i, int k, int z, int& prevPoint, int& prevCondition, int& prevZ) const;
+
+    // The ratios of the series from its means, when the request holds both channels (direction 1:
+    // FL2 / FL1, otherwise FL1 / FL2); a zero divisor gives 0. The direction is kept either way.
+    void ComputeRatios(int direction);
     int AppendTemperatureSample(const CTemperatureSample& sample);
 
     // The path of a name stored in the experiment file (image base names and the like, "\" as

@@ -242,6 +242,41 @@ TEST(ExperimentDoc, StepEstimateAddsDishAndObjectiveChangesAndMovesThePreviousSt
     EXPECT_EQ(z, 0);
 }
 
+TEST(ExperimentDoc, RatiosFollowTheDirectionAndOnlyBothChannels)
+{
+    const struct {
+        const char* name;
+        int channels;
+        int direction;
+        double ratios[3];
+    } cases[] = {
+        {"FL2 / FL1", 6, 1, {2.0, 0.0, 0.0}},
+        {"FL1 / FL2", 6, 0, {0.5, 0.0, 0.0}},
+        {"FL1 only keeps the ratios", 2, 1, {9.0, 9.0, 9.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CExperimentDoc doc;
+        doc.ratioRequest.channels = c.channels;
+        {
+            auto lists = doc.Lists();
+            // Both means, FL1 zero, FL2 zero.
+            for (auto [fl1, fl2] : {std::pair{100, 200}, std::pair{0, 50}, std::pair{70, 0}}) {
+                CRatioValue v;
+                v.fl1Mean = static_cast<std::uint16_t>(fl1);
+                v.fl2Mean = static_cast<std::uint16_t>(fl2);
+                v.ratio = 9.0;
+                lists->ratioValues.Add(v);
+            }
+        }
+        doc.ComputeRatios(c.direction);
+        EXPECT_EQ(doc.ratioDirection, c.direction);
+        auto lists = doc.Lists();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(lists->ratioValues[i].ratio, c.ratios[i]) << i;
+    }
+}
+
 TEST(ExperimentDoc, ImageBaseNamesUseTheFileTitleAndMagnification)
 {
     CExperimentDoc doc;
