@@ -148,6 +148,10 @@ public:
     // The ratios of the series from its means, when the request holds both channels (direction 1:
     // FL2 / FL1, otherwise FL1 / FL2); a zero divisor gives 0. The direction is kept either way.
     void ComputeRatios(int direction);
+    // The point's mix tones of each objective set from the auto levels of round `round`'s focus-plane
+    // frames (round and point from 1), and the round noted as their source. Defined with the image
+    // computations (tevok_imageops), which it needs.
+    void AutoToneFromRound(int round, int point);
     int AppendTemperatureSample(const CTemperatureSample& sample);
 
     // The path of a name stored in the experiment file (image base names and the like, "\" as
