@@ -97,6 +97,16 @@ private:
     Lists* m_lists;
 };
 
+// The main window's status window as the ratio series shows its progress there (message code 4:
+// "Calculate (i/n)"). Called on the calculating thread.
+class ICalculationStatus {
+public:
+    virtual ~ICalculationStatus() = default;
+    virtual void ShowStatusWindow(int code) = 0;
+    virtual void SetStatusMessage(int code, int done, int total) = 0;
+    virtual void HideStatusWindow() = 0;
+};
+
 class CExperimentDoc {
 public:
     CExperimentDoc();
@@ -148,6 +158,12 @@ public:
     // The ratios of the series from its means, when the request holds both channels (direction 1:
     // FL2 / FL1, otherwise FL1 / FL2); a zero divisor gives 0. The direction is kept either way.
     void ComputeRatios(int direction);
+    // The FL1 and FL2 means of point `point` (from 1), plane and objective over the rounds, on the
+    // point's current ROI of that objective or the whole image, then their ratios. A request equal
+    // to the last completed one continues where it stopped. Stops between rounds when statusBusy or
+    // abortCalculation is set. Returns the number of values, 0 when nothing could be computed.
+    // Runs on a worker: the lock is held only to copy records and store results, never over a read.
+    int CalcRatioSeries(int point, int zPlane, int objective, int direction, ICalculationStatus* status);
     // The point's mix tones of each objective set from the auto levels of round `round`'s focus-plane
     // frames (round and point from 1), and the round noted as their source. Defined with the image
     // computations (tevok_imageops), which it needs.
