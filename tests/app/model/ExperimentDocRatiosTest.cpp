@@ -1,5 +1,6 @@
 #include "ExperimentDoc.h"
 #include "IcsImageFile.h"
+#include "RatioSeriesWorker.h"
 
 #include "TestSandbox.h"
 
@@ -216,4 +217,35 @@ TEST(RatioSeries, RoundsCanBeAppendedWhileASeriesIsComputed)
     auto lists = doc.Lists();
     EXPECT_EQ(lists->rounds.GetSize(), 2 * kRounds);
     EXPECT_EQ(lists->ratioValues[3].fl1Mean, 400);
+}
+
+TEST(RatioSeries, TheWorkerComputesOnItsThreadAndACancelStopsIt)
+{
+    CExperimentDoc doc;
+    BuildSeries(doc, "ratioworker", {2, 3});
+    SetRoi(doc, Rect(0, 0, kWidth, kHeight));
+    CRatioSeriesWorker worker;
+    RecordingStatus status;
+    std::promise<void> reached;
+    std::promise<void> cancel;
+    std::shared_future<void> cancelled = cancel.get_future().share();
+    const std::thread::id self = std::this_thread::get_id();
+    std::thread::id calculating;
+    status.onStep = [&](int done) {
+        calculating = std::this_thread::get_id();
+        if (done == 1) {
+            reached.set_value();
+            // Held here until the interface thread has cancelled.
+            cancelled.wait_for(std::chrono::seconds(10));
+        }
+    };
+    ASSERT_TRUE(worker.Start(doc, 1, 1, 1, 1, &status));
+    ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    worker.Cancel();
+    cancel.set_value();
+    EXPECT_EQ(worker.Wait(), kRounds);
+    EXPECT_TRUE(worker.IsDone());
+    EXPECT_NE(calculating, self);
+    EXPECT_EQ(doc.lastRatioRequest.roundsDone, 2);
+    EXPECT_EQ(status.steps, (std::vector<int>{0, 1}));
 }
