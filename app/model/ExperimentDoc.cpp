@@ -13,8 +13,10 @@
 #include "win/Files.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -421,4 +423,220 @@ int CExperimentDoc::AppendTemperatureSample(const CTemperatureSample& sample)
 {
     win::LockGuard lock(m_lock);
     return m_lists.temperatureSamples.Add(sample);
+}
+
+namespace {
+
+bool IsTriggeredModel(int model) { return model == ModelRm4McC2 || model == ModelRm4McP2; }
+
+int ExposureEstimateMs(int model, int unitExposure, const CObCondition& x)
+{
+    if (IsTriggeredModel(model))
+        return unitExposure == 0 ? AddTriggeredCaptureWait(x.detailedTime) : GetTriggeredCaptureMs(x.expTime);
+    if (x.filter == 1 && x.expTime >= 29)
+        return GetExposureEstimateShortMs(x.expTime);
+    return GetExposureEstimateMs(x.expTime);
+}
+
+int ReadOutMs(const CObCondition& x)
+{
+    switch (x.resolution) {
+    case 2: return 400;
+    case 3:
+    case 4: return 200;
+    default: return 300;
+    }
+}
+
+// The camera's change time from condition y to condition x, without the fixed 100 ms.
+int ChangeMs(int model, int unitExposure, const CObCondition& x, const CObCondition& y)
+{
+    const int codes = std::abs(x.resolution - y.resolution);
+    int t = codes == 1 ? 2000 : codes == 2 ? 100 : 0;
+    const bool triggered = IsTriggeredModel(model);
+    if (triggered && codes != 0)
+        t += 1000;
+    if (x.detailedgain != y.detailedgain)
+        t += 100;
+    const bool detailed = triggered && unitExposure == 0;
+    if (detailed ? x.detailedTime != y.detailedTime : x.expTime != y.expTime)
+        t += 200;
+    return t;
+}
+
+// The time of a move of d pulses with the settling wait w.
+int MoveMs(int w, int d)
+{
+    if (d > 0)
+        return w + d;
+    if (d < 0)
+        return std::max(w, w - d - 500);
+    return 0;
+}
+
+bool IsStep(const CPointInfoArray& points, int p, int c, int z)
+{
+    return p >= 0 && p < points.GetSize() && c >= 0 && c < points[p].conditions.GetSize() && z >= 0 &&
+        z < points[p].conditions[c].zStack.GetSize();
+}
+
+} // namespace
+
+int CExperimentDoc::EstimateStepMs(int i, int k, int z, int& prevPoint, int& prevCondition, int& prevZ) const
+{
+    win::LockGuard lock(m_lock);
+    return StepMs(i, k, z, prevPoint, prevCondition, prevZ);
+}
+
+int CExperimentDoc::StepMs(int i, int k, int z, int& prevPoint, int& prevCondition, int& prevZ) const
+{
+    const CPointInfoArray& points = m_lists.points;
+    if (!IsStep(points, i, k, z) || !IsStep(points, prevPoint, prevCondition, prevZ))
+        return 0;
+    const auto settings = g_settings.Snapshot();
+    const int unitExposure = settings->UNIT_EXPOSURE;
+    const CObCondition& cur = points[i].conditions[k];
+    const CObCondition& prev = points[prevPoint].conditions[prevCondition];
+    const int c = 100 + ChangeMs(ccdModel, unitExposure, cur, prev);
+    const int dx = points[i].pointX - points[prevPoint].pointX;
+    const int dy = points[i].pointY - points[prevPoint].pointY;
+    const int dz = cur.zStack[z].zstack - prev.zStack[prevZ].zstack;
+
+    const int kind = GetMoveKind(i, k, z);
+    const int w = kind == 1 ? 1500 : kind == 2 ? 500 * settings->REPOSITION_COUNT + 1000 : 0;
+    int m = 0;
+    if (k == 0 && z == 0)
+        m = std::max(MoveMs(w, dx), MoveMs(w, dy));
+    if (dz != 0) {
+        const int zMs = w > 0 ? (dz < 0 ? w - dz : std::max(w, w + dz - 500)) : std::max(200, std::abs(dz));
+        m = std::max(m, zMs);
+    }
+
+    const int b = std::abs(cur.objective - prev.objective);
+    const int h = std::abs(cur.filter - prev.filter);
+    int d = 0;
+    if (b == 1)
+        d = h == 1 ? 1700 : h == 2 ? 2300 : 1600;
+    else if (b == 2)
+        d = h == 2 ? 3600 : 3000;
+    else if (b == 0)
+        d = h == 1 ? 1400 : h == 2 ? 2300 : 0;
+    const int base = cur.filter == 1 ? 300 : 1000;
+    int f = std::max({base, d, m});
+    if (d > base && m > 0)
+        f += 500;
+    f = std::max(f, c);
+    if (!IsTriggeredModel(ccdModel) && cur.filter == 1)
+        f += 300;
+
+    prevPoint = i;
+    prevCondition = k;
+    prevZ = z;
+    return f + ExposureEstimateMs(ccdModel, unitExposure, cur);
+}
+
+int CExperimentDoc::EstimateRoundSeconds() const
+{
+    win::LockGuard lock(m_lock);
+    const CPointInfoArray& points = m_lists.points;
+    int last = -1;
+    for (int i = 0; i < points.GetSize(); ++i)
+        if (points[i].pointExec && !points[i].conditions.IsEmpty())
+            last = i;
+    if (last < 0)
+        return 0;
+    const auto settings = g_settings.Snapshot();
+    const int unitExposure = settings->UNIT_EXPOSURE;
+
+    // A round begins where the previous one ended.
+    int prevPoint = last;
+    int prevCondition = -1;
+    int prevZ = 0;
+    for (int k = points[last].conditions.GetSize() - 1; k >= 0 && prevCondition < 0; --k) {
+        if (!points[last].conditions[k].zStack.IsEmpty()) {
+            prevCondition = k;
+            prevZ = points[last].conditions[k].zStack.GetSize() - 1;
+        }
+    }
+    if (prevCondition < 0)
+        return 0;
+
+    int total = 0;
+    for (int i = 0; i < points.GetSize(); ++i) {
+        const CPointInfo& point = points[i];
+        if (!point.pointExec || point.conditions.IsEmpty())
+            continue;
+        const int conditionCount = point.conditions.GetSize();
+        const int zCount = point.conditions[0].zStack.GetSize();
+        if (i == prevPoint && conditionCount == 1 && zCount == 1) {
+            const CObCondition& x = point.conditions[0];
+            return (ReadOutMs(x) + ExposureEstimateMs(ccdModel, unitExposure, x) + 1000) / 1000;
+        }
+        if (dishType == 1) {
+            const CPointInfo& from = points[prevPoint];
+            const int d = std::abs(point.pointDish - from.pointDish);
+            if (d == 0) {
+                total += 100;
+            } else if (settings->AF_MODE) {
+                const CObCondition& p = from.conditions[prevCondition];
+                const CObCondition& c0 = point.conditions[0];
+                total += ChangeMs(ccdModel, unitExposure, afCondition, p);
+                total += 1000;
+                total += d == 1 ? 3000 : d == 2 ? 5000 : d == 3 ? 7000 : 0;
+                total += (std::abs(p.pointZ) + std::abs(c0.pointZ)) * 1300 / 500;
+                if (settings->AF_PITCH != 0)
+                    total += 440 * (settings->AF_RANGE / settings->AF_PITCH);
+                total += settings->AF_Z_STACK * 1300 / 500;
+                total += 220;
+                total += ChangeMs(ccdModel, unitExposure, c0, afCondition);
+            } else if (from.pointDish >= 1 && from.pointDish <= 4 && point.pointDish >= 1 && point.pointDish <= 4) {
+                for (int dish = from.pointDish; dish != point.pointDish;) {
+                    const bool wraps = dish == 4;
+                    dish = wraps ? 1 : dish + 1;
+                    total += wraps ? 7000 : 3000;
+                }
+            }
+        }
+
+        // Each condition has its own Z-stack: a condition with fewer planes is done after its last.
+        int zMax = 0;
+        for (const CObCondition& x : point.conditions)
+            zMax = std::max(zMax, x.zStack.GetSize());
+        int readOut[3] = {0, 0, 0};
+        std::vector<std::pair<int, int>> order;
+        if (settings->ZSTACK_SEQUENCE == 1) {
+            for (int k = 0; k < conditionCount; ++k)
+                for (int z = 0; z < zMax; ++z)
+                    order.emplace_back(k, z);
+        } else {
+            for (int z = 0; z < zMax; ++z)
+                for (int k = 0; k < conditionCount; ++k)
+                    order.emplace_back(k, z);
+        }
+        for (const auto& [k, z] : order) {
+            const CObCondition& x = point.conditions[k];
+            if (z >= x.zStack.GetSize())
+                continue;
+            if (x.objective >= 1 && x.objective <= 3)
+                readOut[x.objective - 1] = ReadOutMs(x);
+            total += StepMs(i, k, z, prevPoint, prevCondition, prevZ);
+        }
+        total += zCount * (readOut[0] + readOut[1] + readOut[2]);
+    }
+    return (total + 1000) / 1000 + 1;
+}
+
+void CExperimentDoc::ComputeRatios(int direction)
+{
+    win::LockGuard lock(m_lock);
+    ratioDirection = direction;
+    if (ratioRequest.channels != 6)
+        return;
+    for (CRatioValue& v : m_lists.ratioValues) {
+        const double fl1 = v.fl1Mean;
+        const double fl2 = v.fl2Mean;
+        const double num = direction == 1 ? fl2 : fl1;
+        const double den = direction == 1 ? fl1 : fl2;
+        v.ratio = den != 0 ? num / den : 0.0;
+    }
 }

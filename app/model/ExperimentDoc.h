@@ -97,6 +97,16 @@ private:
     Lists* m_lists;
 };
 
+// The main window's status window as the ratio series shows its progress there (message code 4:
+// "Calculate (i/n)"). Called on the calculating thread.
+class ICalculationStatus {
+public:
+    virtual ~ICalculationStatus() = default;
+    virtual void ShowStatusWindow(int code) = 0;
+    virtual void SetStatusMessage(int code, int done, int total) = 0;
+    virtual void HideStatusWindow() = 0;
+};
+
 class CExperimentDoc {
 public:
     CExperimentDoc();
@@ -138,6 +148,26 @@ public:
     int AddPoint(CPointInfo& point);
     std::string GetPointName(int index, bool withDish) const;
     int AppendRound(const CRoundInfo& round);
+
+    // The expected duration of one round of the time-lapse, in seconds; 0 without executed points.
+    int EstimateRoundSeconds() const;
+    // The expected duration of the capture of Z index z of condition k of point i, in milliseconds,
+    // coming from the step (prevPoint, prevCondition, prevZ), which then becomes this step.
+    int EstimateStepMs(int i, int k, int z, int& prevPoint, int& prevCondition, int& prevZ) const;
+
+    // The ratios of the series from its means, when the request holds both channels (direction 1:
+    // FL2 / FL1, otherwise FL1 / FL2); a zero divisor gives 0. The direction is kept either way.
+    void ComputeRatios(int direction);
+    // The FL1 and FL2 means of point `point` (from 1), plane and objective over the rounds, on the
+    // point's current ROI of that objective or the whole image, then their ratios. A request equal
+    // to the last completed one continues where it stopped. Stops between rounds when statusBusy or
+    // abortCalculation is set. Returns the number of values, 0 when nothing could be computed.
+    // Runs on a worker: the lock is held only to copy records and store results, never over a read.
+    int CalcRatioSeries(int point, int zPlane, int objective, int direction, ICalculationStatus* status);
+    // The point's mix tones of each objective set from the auto levels of round `round`'s focus-plane
+    // frames (round and point from 1), and the round noted as their source. Defined with the image
+    // computations (tevok_imageops), which it needs.
+    void AutoToneFromRound(int round, int point);
     int AppendTemperatureSample(const CTemperatureSample& sample);
 
     // The path of a name stored in the experiment file (image base names and the like, "\" as
@@ -199,6 +229,7 @@ private:
     void AssignFrom(Source& other, SourceLists&& lists) TEVOK_REQUIRES(m_lock, other.m_lock);
     std::int32_t TotalDuration() const TEVOK_REQUIRES(m_lock);
     std::string PointName(int index, bool withDish) const TEVOK_REQUIRES(m_lock);
+    int StepMs(int i, int k, int z, int& prevPoint, int& prevCondition, int& prevZ) const TEVOK_REQUIRES(m_lock);
     std::string ImageBaseName(int pointNumber, const CObCondition& condition) const;
     bool ResolveName(const std::string& storedName, std::string& path) const;
     void NotifySave(SaveStage stage) TEVOK_EXCLUDES(m_saveHookMutex);

@@ -13,6 +13,7 @@
 #include <concepts>
 #include <type_traits>
 #include <utility>
+#include <vector>
 #include <thread>
 
 using tevok::test::FileExists;
@@ -152,6 +153,127 @@ TEST(ExperimentDoc, MoveKindFollowsPositionZDishAndRepositionSetting)
             lists->points.Add(PointAt(900, 100, 2, {0}));
         }
         EXPECT_EQ(doc.GetMoveKind(c.p, c.c, c.z), c.kind);
+    }
+}
+
+// Each condition's own Z-stack is walked; the sums below are worked out step by step with the
+// moves, channel changes and Z times of the estimate (E is the exposure estimate of every image).
+TEST(ExperimentDoc, RoundEstimateWalksEachConditionsOwnZStack)
+{
+    SettingsGuard guard;
+    g_settings.Change([](AppSettings& s) {
+        s.ZSTACK_SEQUENCE = 0;
+        s.UNIT_EXPOSURE = 0;
+    });
+    const int e = GetExposureEstimateMs(CObCondition().expTime);
+    auto condition = [](int filter, std::initializer_list<int> zs) {
+        CObCondition c;
+        c.filter = filter;
+        for (int z : zs)
+            c.zStack.Add(CZStackEntry(z));
+        return c;
+    };
+    const struct {
+        const char* name;
+        std::vector<CObCondition> conditions;
+        int seconds;
+    } cases[] = {
+        // (A,0) 1400, (B,0) 1400, (A,1) 1900, (A,2) 1000; read-out 3 x 300.
+        {"first condition has more planes",
+         {condition(2, {0, 10, 20}), condition(3, {0})},
+         (5700 + 4 * e + 900 + 1000) / 1000 + 1},
+        // (A,0) 2020 (Z down from the round's last plane), (B,0) 1400, (B,1) 1000, (B,2) 1000; read-out 1 x 300.
+        {"second condition has more planes",
+         {condition(2, {0}), condition(3, {0, 10, 20})},
+         (5420 + 4 * e + 300 + 1000) / 1000 + 1},
+        {"one image only", {condition(2, {0})}, (300 + e + 1000) / 1000},
+        {"no condition", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CExperimentDoc doc;
+        CPointInfo point;
+        point.pointX = point.pointY = 100;
+        for (const CObCondition& x : c.conditions)
+            point.conditions.Add(x);
+        {
+            auto lists = doc.Lists();
+            lists->points.Add(point);
+        }
+        EXPECT_EQ(doc.EstimateRoundSeconds(), c.seconds);
+    }
+}
+
+TEST(ExperimentDoc, RoundEstimateIsZeroWithoutExecutedPoints)
+{
+    CExperimentDoc doc;
+    EXPECT_EQ(doc.EstimateRoundSeconds(), 0);
+    CPointInfo point = PointAt(10, 10, 0, {0});
+    point.pointExec = 0;
+    auto lists = doc.Lists();
+    lists->points.Add(point);
+    EXPECT_EQ(doc.EstimateRoundSeconds(), 0);
+}
+
+TEST(ExperimentDoc, StepEstimateAddsDishAndObjectiveChangesAndMovesThePreviousStep)
+{
+    SettingsGuard guard;
+    g_settings.Change([](AppSettings& s) {
+        s.REPOSITION_TLS = 1;
+        s.REPOSITION_COUNT = 2;
+    });
+    CExperimentDoc doc;
+    doc.dishType = 1;
+    CPointInfo a = PointAt(100, 100, 1, {0});
+    CPointInfo b = PointAt(1100, 100, 2, {0});
+    b.conditions[0].objective = 2;
+    {
+        auto lists = doc.Lists();
+        lists->points.Add(a);
+        lists->points.Add(b);
+    }
+    const int e = GetExposureEstimateMs(CObCondition().expTime);
+    int p = 0, k = 0, z = 0;
+    // Other dish with reposition: w = 500 x 2 + 1000; the X move of 1000 gives 3000, the objective
+    // change 1600; the larger of them plus 500 as the objective moves too, plus 300 for a Ph image.
+    EXPECT_EQ(doc.EstimateStepMs(1, 0, 0, p, k, z), 3800 + e);
+    EXPECT_EQ(p, 1);
+    EXPECT_EQ(k, 0);
+    EXPECT_EQ(z, 0);
+}
+
+TEST(ExperimentDoc, RatiosFollowTheDirectionAndOnlyBothChannels)
+{
+    const struct {
+        const char* name;
+        int channels;
+        int direction;
+        double ratios[3];
+    } cases[] = {
+        {"FL2 / FL1", 6, 1, {2.0, 0.0, 0.0}},
+        {"FL1 / FL2", 6, 0, {0.5, 0.0, 0.0}},
+        {"FL1 only keeps the ratios", 2, 1, {9.0, 9.0, 9.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CExperimentDoc doc;
+        doc.ratioRequest.channels = c.channels;
+        {
+            auto lists = doc.Lists();
+            // Both means, FL1 zero, FL2 zero.
+            for (auto [fl1, fl2] : {std::pair{100, 200}, std::pair{0, 50}, std::pair{70, 0}}) {
+                CRatioValue v;
+                v.fl1Mean = static_cast<std::uint16_t>(fl1);
+                v.fl2Mean = static_cast<std::uint16_t>(fl2);
+                v.ratio = 9.0;
+                lists->ratioValues.Add(v);
+            }
+        }
+        doc.ComputeRatios(c.direction);
+        EXPECT_EQ(doc.ratioDirection, c.direction);
+        auto lists = doc.Lists();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(lists->ratioValues[i].ratio, c.ratios[i]) << i;
     }
 }
 
