@@ -6,9 +6,18 @@
 
 #include <cstdint>
 
+class CDC;
+class CxImage;
+
 class CColorUtil {
 public:
     virtual ~CColorUtil() = default;
+
+    // The vertical ratio colour bar, white (highest ratio) on top and black at the bottom, optionally
+    // with the ratio scale of RATIO_MAX and RATIO_MIN drawn over it, stored in `image` as width x height.
+    // Nothing happens for a null context, handle or image. Defined in tevok_foundation_ui, since it
+    // paints through the user-interface layer; this library stays free of it.
+    void CreateColorBarImage(CDC* dc, CxImage* image, int width, int height, bool withScale);
 };
 
 // Entry `index` (0 lowest ratio .. 255 highest) of the ratio palette; COLORREF, red in the low byte.

@@ -20,6 +20,33 @@ long CxImage::Draw2(HDC hdc, long x, long y, long cx, long cy, long xSrc, long y
     return 1;
 }
 
+bool CxImage::CreateFromHBITMAP(HBITMAP bitmap)
+{
+    Destroy();
+    if (!bitmap)
+        return false;
+    HDC screen = ::CreateCompatibleDC(nullptr);
+    if (!screen)
+        return false;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biBitCount = 24;
+    // Without bits the call only fills in the bitmap's size.
+    const bool sized = ::GetDIBits(screen, bitmap, 0, 0, nullptr, &info, DIB_RGB_COLORS) > 0;
+    const LONG width = info.bmiHeader.biWidth;
+    const LONG height = info.bmiHeader.biHeight;
+    bool read = false;
+    if (sized && width > 0 && height > 0 && Create(static_cast<DWORD>(width), static_cast<DWORD>(height), 24)) {
+        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biCompression = BI_RGB;
+        read = ::GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), GetBits(), &info, DIB_RGB_COLORS) == height;
+        if (!read)
+            Destroy();
+    }
+    ::DeleteDC(screen);
+    return read;
+}
+
 long CxImage::DrawAlignedText(HDC hdc, long x, long y, const char* text, RGBQUAD color, const LOGFONT* font,
                               Align align, bool widen, bool setAlpha)
 {

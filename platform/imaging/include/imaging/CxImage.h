@@ -90,9 +90,11 @@ enum ENUM_CXIMAGE_FORMATS : DWORD {
     CXIMAGE_FORMAT_TIF = 6,
 };
 
-// The user-interface layer's device-context handle, named here without its headers.
+// The user-interface layer's device-context and bitmap handles, named here without its headers.
 struct HDC__;
 using HDC = HDC__*;
+struct HGDIOBJ__;
+using HBITMAP = HGDIOBJ__*;
 
 class CxImage {
 public:
@@ -187,6 +189,10 @@ public:
     // platform_imaging_draw: stretches the source rectangle (bitmap coordinates, origin bottom left)
     // onto the device; 0 when nothing was drawn.
     long Draw2(HDC hdc, long x, long y, long cx, long cy, long xSrc, long ySrc, long cxSrc, long cySrc) const;
+
+    // platform_imaging_draw: a 24-bit copy of the bitmap, which must not be selected into a device
+    // context that is still drawing. False, leaving no image, for a null or unreadable bitmap.
+    bool CreateFromHBITMAP(HBITMAP bitmap);
 
     // platform_imaging_draw: text into the image standing on row y counted from the top: left-aligned
     // at x (F), right-aligned (F2, String2) or centred (F3, String3). `hdc` only chooses the kind of

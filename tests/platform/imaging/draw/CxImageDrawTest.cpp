@@ -97,6 +97,37 @@ TEST(CxImageDraw2, DrawsPaletteImagesThroughThePalette)
     EXPECT_EQ(target.dc.GetPixel(0, 0), RGB(255, 255, 255)) << "outside the destination";
 }
 
+TEST(CxImageFromBitmap, CopiesANonSquareBitmapUprightAndFailsWithoutOne)
+{
+    App();
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&dc, 3, 2));
+    CBitmap* previous = dc.SelectObject(&bitmap);
+    const RECT all{0, 0, 3, 2};
+    dc.FillSolidRect(&all, RGB(255, 255, 255));
+    dc.SetPixel(0, 0, RGB(200, 10, 20)); // top left
+    dc.SetPixel(2, 1, RGB(5, 150, 60)); // bottom right
+    dc.SelectObject(previous);
+
+    CxImage image;
+    ASSERT_TRUE(image.CreateFromHBITMAP(bitmap.GetSafeHandle()));
+    EXPECT_EQ(image.GetWidth(), 3u);
+    EXPECT_EQ(image.GetHeight(), 2u);
+    EXPECT_EQ(image.GetBpp(), 24u);
+    const auto at = [&](long x, long y) {
+        const RGBQUAD c = image.GetPixelColor(x, y);
+        return RGB(c.rgbRed, c.rgbGreen, c.rgbBlue);
+    };
+    EXPECT_EQ(at(0, 1), RGB(200, 10, 20));
+    EXPECT_EQ(at(2, 0), RGB(5, 150, 60));
+    EXPECT_EQ(at(1, 0), RGB(255, 255, 255));
+
+    EXPECT_FALSE(image.CreateFromHBITMAP(nullptr));
+    EXPECT_FALSE(image.IsValid());
+}
+
 TEST(CxImageDraw2, DrawsNothingWithoutSomethingToDraw)
 {
     const CxImage image = Quadrants();
