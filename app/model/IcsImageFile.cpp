@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +61,31 @@ std::vector<const CRoundImage*> ListImages(const CRoundPoint& rp, int objective,
         list.push_back(&image);
     }
     return list;
+}
+
+// Where one plane of a round point's images lies in its ".ids": the file, the frame size, the channels in
+// block order and the byte offset of the plane's block. False when the stored name is refused.
+struct PlaneBlock {
+    std::string path;
+    std::vector<int> channels;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t offset = 0;
+};
+
+bool LocatePlane(const CExperimentDoc& document, const std::vector<const CRoundImage*>& images, int round, int planes,
+                 int index, PlaneBlock& block)
+{
+    const CObCondition& cond = images.front()->condition;
+    if (!document.ResolveStoredName(images.front()->GetIdsFileName(), block.path))
+        return false;
+    block.width = cond.GetWidth();
+    block.height = cond.GetHeight();
+    for (const CRoundImage* im : images)
+        block.channels.push_back(im->condition.filter);
+    block.offset = (static_cast<std::int64_t>(round - 1) * planes + index) * block.width * block.height *
+        static_cast<std::int64_t>(block.channels.size()) * 2;
+    return true;
 }
 
 bool SameConditions(const CObCondition& a, const CObCondition& b)
@@ -558,14 +584,14 @@ int CIcsImageFile::WriteObjectiveData(int objective)
         const int index = plane - 1;
         if (index < 0 || index >= planes)
             return 0;
-        if (!document->ResolveStoredName(images.front()->GetIdsFileName(), path))
+        PlaneBlock block;
+        if (!LocatePlane(*document, images, round, planes, index, block))
             return 0;
-        width = cond.GetWidth();
-        height = cond.GetHeight();
-        for (const CRoundImage* im : images)
-            channels.push_back(im->condition.filter);
-        offset = (static_cast<std::int64_t>(round - 1) * planes + index) * width * height *
-            static_cast<std::int64_t>(channels.size()) * 2;
+        path = std::move(block.path);
+        channels = std::move(block.channels);
+        width = block.width;
+        height = block.height;
+        offset = block.offset;
     }
     const std::int64_t samples = width * height;
     const std::size_t count = channels.size();
@@ -623,14 +649,14 @@ int CIcsImageFile::ReadObjectiveData(int objective, bool crop)
             index = cond.zstack_focus;
         if (index < 0 || index >= planes)
             return 0;
-        if (!document->ResolveStoredName(images.front()->GetIdsFileName(), path))
+        PlaneBlock block;
+        if (!LocatePlane(*document, images, round, planes, index, block))
             return 0;
-        width = cond.GetWidth();
-        height = cond.GetHeight();
-        for (const CRoundImage* im : images)
-            channels.push_back(im->condition.filter);
-        offset = (static_cast<std::int64_t>(round - 1) * planes + index) * width * height *
-            static_cast<std::int64_t>(channels.size()) * 2;
+        path = std::move(block.path);
+        channels = std::move(block.channels);
+        width = block.width;
+        height = block.height;
+        offset = block.offset;
         area.right = static_cast<std::int32_t>(width);
         area.bottom = static_cast<std::int32_t>(height);
         const CPointInfo* info = point <= lists->points.GetSize() ? &lists->points[point - 1] : nullptr;
