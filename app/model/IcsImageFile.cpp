@@ -565,9 +565,7 @@ int CIcsImageFile::WriteObjectiveData(int objective)
 {
     if (!document || objective < 1 || objective > 3)
         return 0;
-    std::string path;
-    std::vector<int> channels;
-    std::int64_t width = 0, height = 0, offset = 0;
+    PlaneBlock where;
     {
         auto lists = document->Lists();
         if (round < 1 || round > lists->rounds.GetSize() || point < 1 ||
@@ -584,20 +582,14 @@ int CIcsImageFile::WriteObjectiveData(int objective)
         const int index = plane - 1;
         if (index < 0 || index >= planes)
             return 0;
-        PlaneBlock block;
-        if (!LocatePlane(*document, images, round, planes, index, block))
+        if (!LocatePlane(*document, images, round, planes, index, where))
             return 0;
-        path = std::move(block.path);
-        channels = std::move(block.channels);
-        width = block.width;
-        height = block.height;
-        offset = block.offset;
     }
-    const std::int64_t samples = width * height;
-    const std::size_t count = channels.size();
+    const std::int64_t samples = where.width * where.height;
+    const std::size_t count = where.channels.size();
     std::vector<std::uint16_t> block(static_cast<std::size_t>(samples) * count, 0);
     for (std::size_t c = 0; c < count; ++c) {
-        const int ch = channels[c];
+        const int ch = where.channels[c];
         if (ch < 1 || ch > 3)
             continue;
         const Frame& frame = m_frames[objective - 1][ch - 1];
@@ -610,9 +602,9 @@ int CIcsImageFile::WriteObjectiveData(int objective)
     const std::size_t bytes = block.size() * 2;
     if (bytes > 0xFFFFFFFFu)
         return 0;
-    HandleCloser file{CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    HandleCloser file{CreateFile(where.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_ARCHIVE, nullptr)};
-    if (file.h == INVALID_HANDLE_VALUE || !Seek(file.h, offset))
+    if (file.h == INVALID_HANDLE_VALUE || !Seek(file.h, where.offset))
         return 0;
     DWORD written = 0;
     // A short write (a full disk) leaves the plane incomplete: only every byte written counts.
@@ -625,9 +617,7 @@ int CIcsImageFile::ReadObjectiveData(int objective, bool crop)
 {
     if (!document || objective < 1 || objective > 3)
         return 0;
-    std::string path;
-    std::vector<int> channels;
-    std::int64_t width = 0, height = 0, offset = 0;
+    PlaneBlock where;
     CObROI area;
     {
         auto lists = document->Lists();
@@ -649,34 +639,28 @@ int CIcsImageFile::ReadObjectiveData(int objective, bool crop)
             index = cond.zstack_focus;
         if (index < 0 || index >= planes)
             return 0;
-        PlaneBlock block;
-        if (!LocatePlane(*document, images, round, planes, index, block))
+        if (!LocatePlane(*document, images, round, planes, index, where))
             return 0;
-        path = std::move(block.path);
-        channels = std::move(block.channels);
-        width = block.width;
-        height = block.height;
-        offset = block.offset;
-        area.right = static_cast<std::int32_t>(width);
-        area.bottom = static_cast<std::int32_t>(height);
+        area.right = static_cast<std::int32_t>(where.width);
+        area.bottom = static_cast<std::int32_t>(where.height);
         const CPointInfo* info = point <= lists->points.GetSize() ? &lists->points[point - 1] : nullptr;
         if (crop && info && info->clip[objective - 1]) {
             area = info->clipRect[objective - 1];
             // The clipping area comes from a file: it must lie inside the frame and hold a pixel.
-            if (area.left < 0 || area.left >= area.right || area.right > width || area.top < 0 ||
-                area.top >= area.bottom || area.bottom > height)
+            if (area.left < 0 || area.left >= area.right || area.right > where.width || area.top < 0 ||
+                area.top >= area.bottom || area.bottom > where.height)
                 return 0;
         }
     }
-    const std::size_t count = channels.size();
-    const std::size_t bytes = static_cast<std::size_t>(width * height) * count * 2;
+    const std::size_t count = where.channels.size();
+    const std::size_t bytes = static_cast<std::size_t>(where.width * where.height) * count * 2;
     if (bytes > 0xFFFFFFFFu)
         return 0;
     std::vector<std::uint16_t> block(bytes / 2, 0);
     {
         HandleCloser file{
-            CreateFile(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-        if (file.h == INVALID_HANDLE_VALUE || !Seek(file.h, offset))
+            CreateFile(where.path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+        if (file.h == INVALID_HANDLE_VALUE || !Seek(file.h, where.offset))
             return 0;
         DWORD read = 0;
         // A block cut short keeps zeros where the file ends.
@@ -689,7 +673,7 @@ int CIcsImageFile::ReadObjectiveData(int objective, bool crop)
     std::vector<std::uint64_t> sums(count, 0);
     for (std::int64_t y = area.top; y < area.bottom; ++y)
         for (std::int64_t x = area.left; x < area.right; ++x) {
-            const std::size_t in = static_cast<std::size_t>(y * width + x) * count;
+            const std::size_t in = static_cast<std::size_t>(y * where.width + x) * count;
             const std::size_t out = static_cast<std::size_t>((y - area.top) * outWidth + (x - area.left));
             for (std::size_t c = 0; c < count; ++c) {
                 const std::uint16_t v = block[in + c];
@@ -704,7 +688,7 @@ int CIcsImageFile::ReadObjectiveData(int objective, bool crop)
         CRoundImage& image = rp.images[i];
         if (image.condition.objective != objective)
             continue;
-        const int ch = channels[c];
+        const int ch = where.channels[c];
         const auto mean = static_cast<std::uint16_t>(sums[c] / static_cast<std::uint64_t>(outHeight) /
                                                      static_cast<std::uint64_t>(outWidth));
         image.meanIntensity = mean;
