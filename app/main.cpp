@@ -1,7 +1,11 @@
 // Entry of the main program: the one application object and its resources, then the platform's
 // start-up, which runs TevokApp::InitInstance.
+#include "SpectralColorTable.h"
 #include "TevokApp.h"
 #include "res/ResourceTables.h"
+
+// Built by static construction, before the application object starts.
+const SpectralColorTable g_spectralColorTable;
 
 TevokApp theApp;
 
