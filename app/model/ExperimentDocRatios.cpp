@@ -91,6 +91,9 @@ int CExperimentDoc::CalcRatioSeries(int point, int zPlane, int objective, int di
 
     if (status)
         status->ShowStatusWindow(kStatusCalculate);
+    // One reader for the series: each round starts from empty frames, as with a new reader, but
+    // reuses the storage of the last.
+    CIcsImageFile reader(this);
     int j = start;
     for (; j < rounds && !statusBusy && !abortCalculation; ++j) {
         if (status)
@@ -98,8 +101,8 @@ int CExperimentDoc::CalcRatioSeries(int point, int zPlane, int objective, int di
         if (wholeImage) {
             if (storedMean(j, fl1) == 0 || storedMean(j, fl2) == 0) {
                 // The reader stores each channel's mean in the image records.
-                auto file = std::make_unique<CIcsImageFile>(this);
-                file->ReadBlock(j + 1, point, zPlane, objective, false);
+                reader.ReleaseFrames();
+                reader.ReadBlock(j + 1, point, zPlane, objective, false);
             }
             const int m1 = storedMean(j, fl1);
             const int m2 = storedMean(j, fl2);
@@ -120,13 +123,13 @@ int CExperimentDoc::CalcRatioSeries(int point, int zPlane, int objective, int di
             }
             const bool hasFl1 = storedMean(j, fl1) >= 0;
             const bool hasFl2 = storedMean(j, fl2) >= 0;
-            auto file = std::make_unique<CIcsImageFile>(this);
+            reader.ReleaseFrames();
             std::uint16_t m1 = 0, m2 = 0;
-            if ((hasFl1 || hasFl2) && file->ReadBlock(j + 1, point, zPlane, objective, false)) {
+            if ((hasFl1 || hasFl2) && reader.ReadBlock(j + 1, point, zPlane, objective, false)) {
                 if (hasFl1)
-                    m1 = AreaMean(file->GetBufferSlot(objective, 2), width, height, area);
+                    m1 = AreaMean(reader.GetBufferSlot(objective, 2), width, height, area);
                 if (hasFl2)
-                    m2 = AreaMean(file->GetBufferSlot(objective, 3), width, height, area);
+                    m2 = AreaMean(reader.GetBufferSlot(objective, 3), width, height, area);
             }
             auto lists = Lists();
             if (j < lists->ratioValues.GetSize()) {

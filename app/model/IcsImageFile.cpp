@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -201,8 +202,33 @@ void CIcsImageFile::FreeBuffers()
     for (int o = 0; o < 3; ++o)
         for (int c = 0; c < 3; ++c) {
             Frame().swap(m_frames[o][c]);
+            Frame().swap(m_spare[o][c]);
             m_means[o][c] = 0;
         }
+    m_block.reset();
+    m_blockSamples = 0;
+}
+
+void CIcsImageFile::ReleaseFrames()
+{
+    for (int o = 0; o < 3; ++o)
+        for (int c = 0; c < 3; ++c) {
+            if (!m_frames[o][c].empty())
+                m_spare[o][c] = std::move(m_frames[o][c]);
+            m_frames[o][c].clear();
+            m_means[o][c] = 0;
+        }
+}
+
+CIcsImageFile::Frame CIcsImageFile::TakeFrameStorage(int objective, int channel, std::size_t samples)
+{
+    if (channel < 1 || channel > 3)
+        return Frame(samples);
+    Frame frame = std::move(m_spare[objective - 1][channel - 1]);
+    m_spare[objective - 1][channel - 1].clear();
+    // Every sample is written by the read, so stale values in reused storage never show.
+    frame.resize(samples);
+    return frame;
 }
 
 bool CIcsImageFile::CheckRoundPoint(int r, int p) const
@@ -656,31 +682,46 @@ int CIcsImageFile::ReadObjectiveData(int objective, bool crop)
     const std::size_t bytes = static_cast<std::size_t>(where.width * where.height) * count * 2;
     if (bytes > 0xFFFFFFFFu)
         return 0;
-    std::vector<std::uint16_t> block(bytes / 2, 0);
+    const std::size_t blockSamples = bytes / 2;
+    if (m_blockSamples < blockSamples) {
+        m_block = std::make_unique_for_overwrite<std::uint16_t[]>(blockSamples);
+        m_blockSamples = blockSamples;
+    }
+    std::uint16_t* const block = m_block.get();
     {
         HandleCloser file{
             CreateFile(where.path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
         if (file.h == INVALID_HANDLE_VALUE || !Seek(file.h, where.offset))
             return 0;
         DWORD read = 0;
-        // A block cut short keeps zeros where the file ends.
-        if (!ReadFile(file.h, block.data(), static_cast<DWORD>(bytes), &read, nullptr) || read == 0)
+        if (!ReadFile(file.h, block, static_cast<DWORD>(bytes), &read, nullptr) || read == 0)
             return 0;
+        // A block cut short keeps zeros where the file ends.
+        if (read < bytes)
+            std::memset(reinterpret_cast<char*>(block) + read, 0, bytes - read);
     }
     const std::int64_t outWidth = area.right - area.left;
     const std::int64_t outHeight = area.bottom - area.top;
-    std::vector<Frame> frames(count, Frame(static_cast<std::size_t>(outWidth * outHeight)));
+    const auto outSamples = static_cast<std::size_t>(outWidth * outHeight);
+    std::vector<Frame> frames(count);
+    for (std::size_t c = 0; c < count; ++c)
+        frames[c] = TakeFrameStorage(objective, where.channels[c], outSamples);
     std::vector<std::uint64_t> sums(count, 0);
-    for (std::int64_t y = area.top; y < area.bottom; ++y)
-        for (std::int64_t x = area.left; x < area.right; ++x) {
-            const std::size_t in = static_cast<std::size_t>(y * where.width + x) * count;
-            const std::size_t out = static_cast<std::size_t>((y - area.top) * outWidth + (x - area.left));
-            for (std::size_t c = 0; c < count; ++c) {
-                const std::uint16_t v = block[in + c];
-                frames[c][out] = static_cast<std::uint16_t>(v << 4);
-                sums[c] += v;
+    // Channel by channel within a row: each output row is written in one sweep.
+    for (std::int64_t y = area.top; y < area.bottom; ++y) {
+        const std::uint16_t* in = block + static_cast<std::size_t>(y * where.width + area.left) * count;
+        const auto outRow = static_cast<std::size_t>((y - area.top) * outWidth);
+        for (std::size_t c = 0; c < count; ++c) {
+            std::uint16_t* out = frames[c].data() + outRow;
+            std::uint64_t sum = 0;
+            for (std::int64_t x = 0; x < outWidth; ++x) {
+                const std::uint16_t v = in[static_cast<std::size_t>(x) * count + c];
+                out[x] = static_cast<std::uint16_t>(v << 4);
+                sum += v;
             }
+            sums[c] += sum;
         }
+    }
     auto lists = document->Lists();
     CRoundPoint& rp = lists->rounds[round - 1].points[point - 1];
     std::size_t c = 0;

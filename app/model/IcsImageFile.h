@@ -9,6 +9,7 @@
 #include "win/WinTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
     using Frame = std::vector<std::uint16_t>;
 
     void FreeBuffers();
+    // Empties every frame and mean, as a new reader has them, but keeps their storage for the next
+    // read, so a series of reads on one object allocates its buffers once.
+    void ReleaseFrames();
     // Objective and channel 1..3.
     Frame& GetBufferSlot(int objective, int channel) { return m_frames[objective - 1][channel - 1]; }
     std::uint16_t GetMean(int objective, int channel) const { return m_means[objective - 1][channel - 1]; }
@@ -86,6 +90,13 @@ private:
     int ExportInto(int objective, const int* channelMask, const std::vector<std::uint8_t>& roundSelection,
                    HANDLE target);
 
+    // The storage of a frame of a new read: a released frame's when it can hold `samples`.
+    Frame TakeFrameStorage(int objective, int channel, std::size_t samples);
+
     Frame m_frames[3][3];
     std::uint16_t m_means[3][3] = {};
+    Frame m_spare[3][3];
+    // The raw block of the last read, kept for the next one.
+    std::unique_ptr<std::uint16_t[]> m_block;
+    std::size_t m_blockSamples = 0;
 };

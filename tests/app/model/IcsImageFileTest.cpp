@@ -283,6 +283,60 @@ TEST(IcsImageFile, FullDiskFailsThePlaneAndTheHeaderAndKeepsWhatWasWritten)
         ASSERT_EQ(reader.GetBufferSlot(1, 1)[i], frame[i] & 0xFFF0);
 }
 
+// The ratio series reads round after round with one reader: nothing of an earlier round may show
+// in a later one, whether the later round was skipped, cut short or read cropped.
+TEST(IcsImageFile, OneReaderCarriesNothingFromRoundToRound)
+{
+    CExperimentDoc doc;
+    BuildDoc(doc, "series", 3, {0});
+    {
+        CIcsImageFile writer(&doc);
+        WriteAll(writer, 3, 1);
+    }
+    const auto block = static_cast<std::uintmax_t>(2 * kWidth * kHeight * 2);
+    // Round 3's block ends after its first two rows.
+    std::filesystem::resize_file(SetPath("series", ".ids"), 2 * block + block / 2);
+    {
+        auto lists = doc.Lists();
+        lists->rounds[1].points[0].pointExec = 0;
+        lists->points[0].clip[0] = 1;
+        CObROI& clip = lists->points[0].clipRect[0];
+        clip.left = 2, clip.top = 1, clip.right = 5, clip.bottom = 3;
+    }
+
+    CIcsImageFile reader(&doc);
+    ASSERT_EQ(reader.ReadBlock(1, 1, 1, 1, false), 1);
+    ASSERT_EQ(reader.GetBufferSlot(1, 2).size(), static_cast<std::size_t>(kWidth * kHeight));
+
+    reader.ReleaseFrames();
+    ASSERT_EQ(reader.ReadBlock(2, 1, 1, 1, false), 1);
+    for (int ch = 1; ch <= 2; ++ch) {
+        SCOPED_TRACE(ch);
+        EXPECT_TRUE(reader.GetBufferSlot(1, ch).empty());
+        EXPECT_EQ(reader.GetMean(1, ch), 0);
+    }
+
+    reader.ReleaseFrames();
+    ASSERT_EQ(reader.ReadBlock(3, 1, 1, 1, false), 1);
+    for (int ch = 1; ch <= 2; ++ch) {
+        SCOPED_TRACE(ch);
+        const auto frame = MakeFrame(ch, 1, 3);
+        const auto& read = reader.GetBufferSlot(1, ch);
+        ASSERT_EQ(read.size(), frame.size());
+        for (int i = 0; i < kWidth * kHeight; ++i)
+            ASSERT_EQ(read[i], i < kWidth * kHeight / 2 ? frame[i] & 0xFFF0 : 0) << i;
+    }
+
+    reader.ReleaseFrames();
+    ASSERT_EQ(reader.ReadBlock(1, 1, 1, 1, true), 1);
+    const auto frame = MakeFrame(2, 1, 1);
+    const auto& read = reader.GetBufferSlot(1, 2);
+    ASSERT_EQ(read.size(), 3u * 2u);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(read[y * 3 + x], frame[(y + 1) * kWidth + x + 2] & 0xFFF0) << x << "," << y;
+}
+
 TEST(IcsImageFile, AHeaderThatCannotBeReplacedFailsAndTheOldOneStays)
 {
     CExperimentDoc doc;
