@@ -202,6 +202,7 @@ void CIcsImageFile::FreeBuffers()
         for (int c = 0; c < 3; ++c) {
             Frame().swap(m_frames[o][c]);
             m_means[o][c] = 0;
+            m_sizes[o][c][0] = m_sizes[o][c][1] = 0;
         }
 }
 
@@ -695,6 +696,8 @@ int CIcsImageFile::ReadObjectiveData(int objective, bool crop)
         if (ch >= 1 && ch <= 3) {
             m_frames[objective - 1][ch - 1] = std::move(frames[c]);
             m_means[objective - 1][ch - 1] = mean;
+            m_sizes[objective - 1][ch - 1][0] = static_cast<int>(outWidth);
+            m_sizes[objective - 1][ch - 1][1] = static_cast<int>(outHeight);
         }
         ++c;
     }
