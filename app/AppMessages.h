@@ -27,6 +27,3 @@ constexpr UINT WM_TEVOK_EDIT_ENTER = 3225;
 // Zoom image view to its parent after painting.
 constexpr UINT WM_TEVOK_ZOOM_IMAGE_PAINTED = 4025;
 constexpr UINT WM_TEVOK_ZOOM_IMAGE_EMPTY = 4026;
-
-// Time-course graph to the viewer: go to round wParam (lParam 0).
-constexpr UINT WM_TEVOK_GOTO_TIME = 0x407;

@@ -238,6 +238,10 @@ public:
     void CreateTimeGraph();
     void ShowTimeGraph();
     void HideTimeGraph();
+    // The panel's round cursor (on every change of the current round) and its pixel readout (null:
+    // that value is not shown).
+    void SelectTimeGraphRound(int round);
+    void ShowTimeGraphPixelValues(const int* fl1, const int* fl2, const double* ratio);
 
 private:
     void LayoutControls();

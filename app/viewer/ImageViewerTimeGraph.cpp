@@ -10,9 +10,37 @@
 void CImageViewerDlg::CreateTimeGraph()
 {
 #ifdef TEVOK_HAS_TIME_GRAPH
-    auto graph = std::make_unique<CTimeGraphDlg>();
+    auto graph = std::make_unique<CTimeGraphDlg>(this);
+    graph->m_pMainDlg = m_pMainDlg;
     graph->m_pDocument = m_pDocument;
+    // Made as a window once the viewer is one: a child at (28, 557), 700 x 200.
+    if (m_hWnd && graph->Create(this)) {
+        graph->MoveWindow(28, 557, 700, 200);
+        graph->ShowWindow(SW_SHOW);
+    }
     m_pTimeGraph = std::move(graph);
+#endif
+}
+
+void CImageViewerDlg::SelectTimeGraphRound(int round)
+{
+#ifdef TEVOK_HAS_TIME_GRAPH
+    if (auto* graph = static_cast<CTimeGraphDlg*>(m_pTimeGraph.get()); graph && graph->m_hWnd)
+        graph->SelectRound(round);
+#else
+    (void)round;
+#endif
+}
+
+void CImageViewerDlg::ShowTimeGraphPixelValues(const int* fl1, const int* fl2, const double* ratio)
+{
+#ifdef TEVOK_HAS_TIME_GRAPH
+    if (auto* graph = static_cast<CTimeGraphDlg*>(m_pTimeGraph.get()); graph && graph->m_hWnd)
+        graph->ShowPixelValues(fl1, fl2, ratio);
+#else
+    (void)fl1;
+    (void)fl2;
+    (void)ratio;
 #endif
 }
 

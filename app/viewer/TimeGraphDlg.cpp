@@ -1,7 +1,8 @@
 #include "TimeGraphDlg.h"
 
-#include "AppMessages.h"
+#include "AcquisitionServices.h"
 #include "ExperimentDoc.h"
+#include "ImageViewerDlg.h"
 #include "Settings.h"
 #include "imaging/CxImage.h"
 #include "res/ResourceIds.h"
@@ -297,6 +298,8 @@ void CTimeGraphDlg::OnShowPanel()
     const GraphSeries series = CopySeries();
     m_startTime = series.startTimes.empty() ? 0 : series.startTimes.front();
     m_span = series.startTimes.empty() ? 0 : series.startTimes.back() - series.startTimes.front();
+    if (const auto* viewer = m_hWnd ? dynamic_cast<const CImageViewerDlg*>(GetParent()) : nullptr)
+        m_nCurrentRound = viewer->m_currentRound;
     m_nValueCount = static_cast<int>(series.values.size());
     m_ranges = ComputeGraphRanges(series.values, series.mode);
     if (m_gridButton.m_hWnd)

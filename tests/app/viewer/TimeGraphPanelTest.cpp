@@ -1,6 +1,6 @@
 // The time-course panel as a window over a document: zoom lists, clicks and hovering on the graph,
 // paging of a zoomed time axis, and renderings on a worker thread.
-#include "AppMessages.h"
+#include "AcquisitionServices.h"
 #include "ExperimentDoc.h"
 #include "Settings.h"
 #include "TimeGraphDlg.h"
