@@ -107,7 +107,7 @@ const std::size_t kCursorTemplateCount = 0;
 namespace {
 
 // The parts in files of their own, joined after the base tables.
-const ResourcePart* const kResourceParts[] = {&kTimeGraphResources};
+const ResourcePart* const kResourceParts[] = {&kTimeGraphResources, &kViewerButtonResources};
 
 template <class T>
 std::vector<T> Joined(const T* base, std::size_t count, const T* ResourcePart::*items,
@@ -115,7 +115,8 @@ std::vector<T> Joined(const T* base, std::size_t count, const T* ResourcePart::*
 {
     std::vector<T> all(base, base + count);
     for (const ResourcePart* part : kResourceParts)
-        all.insert(all.end(), part->*items, part->*items + part->*itemCount);
+        if (part->*items)
+            all.insert(all.end(), part->*items, part->*items + part->*itemCount);
     return all;
 }
 

@@ -22,6 +22,7 @@ struct ResourcePart {
     std::size_t bitmapCount;
 };
 extern const ResourcePart kTimeGraphResources;
+extern const ResourcePart kViewerButtonResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];
