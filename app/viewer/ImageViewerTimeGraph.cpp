@@ -10,15 +10,16 @@
 void CImageViewerDlg::CreateTimeGraph()
 {
 #ifdef TEVOK_HAS_TIME_GRAPH
-    auto graph = std::make_unique<CTimeGraphDlg>(this);
+    // The object comes with the viewer; its window once the viewer has one (a second call makes it).
+    if (!m_pTimeGraph)
+        m_pTimeGraph = std::make_unique<CTimeGraphDlg>(this);
+    auto* graph = static_cast<CTimeGraphDlg*>(m_pTimeGraph.get());
     graph->m_pMainDlg = m_pMainDlg;
     graph->m_pDocument = m_pDocument;
-    // Made as a window once the viewer is one: a child at (28, 557), 700 x 200.
-    if (m_hWnd && graph->Create(this)) {
+    if (m_hWnd && !graph->m_hWnd && graph->Create(this)) {
         graph->MoveWindow(28, 557, 700, 200);
         graph->ShowWindow(SW_SHOW);
     }
-    m_pTimeGraph = std::move(graph);
 #endif
 }
 
