@@ -95,6 +95,7 @@ public:
     explicit GraphView(CTimeGraphDlg* owner);
     ~GraphView() override;
 
+    using CWnd::Create;
     BOOL Create(CWnd* parent, const CRect& rect, UINT id);
     // Draws the panel's graph into the rectangle; decorations only when they are enabled.
     void Draw(CDC* dc, const CRect& rect, BOOL rendering);

@@ -64,6 +64,7 @@ public:
     explicit CTimeGraphDlg(CWnd* parent = nullptr);
     ~CTimeGraphDlg() override;
 
+    using CBaseDialog::Create;
     BOOL Create(CWnd* parent);
     void OnShowPanel() override;
     void SelectRound(int index);
