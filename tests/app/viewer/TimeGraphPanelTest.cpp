@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -202,6 +203,9 @@ TEST_F(TimeGraphPanel, RenderingOnAWorkerGivesTheFitPictureAndLeavesTheZoomAlone
     CxImage fit;
     m_panel->RenderToImage(&fit, 672, 156);
     ASSERT_TRUE(fit.IsValid());
+    // The panel as it shows, to look at.
+    std::filesystem::create_directories(VIEWER_SCREENSHOT_DIR);
+    EXPECT_TRUE(ui::test::Grab(m_panel->m_hWnd).SavePng(VIEWER_SCREENSHOT_DIR "/time-course-panel.png"));
 
     ui::test::ChooseComboItem(List(IDC_GRAPH_TIME_RANGE)->m_hWnd, 3);
     ui::test::ChooseComboItem(List(IDC_GRAPH_INTENSITY_RANGE)->m_hWnd, 2);

@@ -280,6 +280,29 @@ TEST_F(ViewerButtonsWindow, AConditionWithoutItsDisplayRecordGivesNone)
     EXPECT_EQ(channel, 0);
 }
 
+TEST_F(ViewerButtonsWindow, RatioDirectionOfTheViewTurnsTheMeansIntoRatios)
+{
+    {
+        auto lists = m_doc.Lists();
+        CRatioValue v;
+        v.fl1Mean = 100;
+        v.fl2Mean = 400;
+        lists->ratioValues.Add(v);
+    }
+    m_doc.ratioRequest.channels = 6;
+    m_viewer.m_ratioDirectionPoints = 1;
+    m_viewer.m_ratioDirectionChannels = 0;
+    const auto ratio = [&] {
+        auto lists = m_doc.Lists();
+        return lists->ratioValues[0].ratio;
+    };
+    m_viewer.ApplyRatioDirection();
+    EXPECT_DOUBLE_EQ(ratio(), 4.0) << "Points view: FL2/FL1";
+    m_viewer.m_viewMode = 1;
+    m_viewer.ApplyRatioDirection();
+    EXPECT_DOUBLE_EQ(ratio(), 0.25) << "Channels view: FL1/FL2";
+}
+
 class ViewerZList : public ViewerButtonsWindow {
 protected:
     void SetUp() override
