@@ -13,10 +13,12 @@
 #include "ViewerZoom.h"
 
 #include "model/IcsImageFile.h"
+#include "model/ObROI.h"
 #include "model/RoundPoint.h"
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,7 +71,7 @@ public:
     int GetChannelSelectionCode() const;
     int GetZIndex() const;
     // False when no point is displayed. The frames are the slot's last raw FL1 and FL2 (may be null).
-    BOOL GetImageGeometry(int& fullSize, int& width, int& height, const std::uint16_t*& fl1Frame,
+    BOOL GetImageGeometry(CSize& fullSize, int& width, int& height, const std::uint16_t*& fl1Frame,
                           const std::uint16_t*& fl2Frame) const;
 
     // Layouts and views.
@@ -101,8 +103,34 @@ public:
     void RebuildDisplayedPoints();
     void CheckObjectiveButton(int objective);
 
-    // The document shown: the in-process one in mode 2, else the acquired one.
-    CExperimentDoc* Document() const { return m_pDocument; }
+    // The panel's picture buttons by control id; null for any other id.
+    CBitmapCheckButton* CheckButton(int id) const;
+    CHoverButton* HoverButton(int id) const;
+    bool IsChecked(int id) const;
+    void ShowItem(int id, bool show);
+    void CheckItem(int id, bool check);
+    bool IsShown(int id) const;
+
+    // What a pane draws besides its image, copied from the document under its lock.
+    struct PaneOverlay {
+        bool hasPoint = false;
+        // Resolution code of the point's first condition with the current objective (-1: none).
+        int nominalCode = -1;
+        bool drawRois = false;
+        std::vector<CObROI> rois;
+        int currentRoi = -1;
+        // 1-based number of the ROI of the last ratio calculation when it belongs here, else 0.
+        int calculatedRoi = 0;
+        bool clipOn = false;
+        bool clipSelected = false;
+        CObROI clipRect;
+        bool capturing = false;
+        int cameraKind = 0;
+        int nosepieceKind = 0;
+    };
+    PaneOverlay GetPaneOverlay(int pane) const;
+    // The displayed point (0-based) a pane shows, -1 when none.
+    int PanePoint(int pane) const;
 
     // Later parts of the viewer; these do nothing yet.
     void StopPlayback();
@@ -260,10 +288,15 @@ public:
 private:
     void LayoutControls();
     void SetupButtons();
-    void ShowItem(int id, bool show);
-    void CheckItem(int id, bool check);
-    void ShowToolColumn(int column, bool show);
-    void ApplyToolColumn(int column, int pane);
+    void HideToolColumn(int column);
+    // The tool buttons of one column for what its pane shows: the channel words it holds.
+    void ApplyToolColumn(int column, int word, bool singleAllowed);
     void FillZoomCombo();
     void SetObjectiveButtons();
+    void SetScrollBarsShown();
+    bool m_initFailed = false;
+
+    std::map<int, std::unique_ptr<CBitmapCheckButton>> m_checkButtons;
+    std::map<int, std::unique_ptr<CHoverButton>> m_hoverButtons;
+    std::map<int, std::unique_ptr<CColorStatic>> m_colorTexts;
 };
