@@ -234,10 +234,29 @@ void CImageViewerDlg::SyncToolButtons()
                 (channel == 2 ? m_fl1ScreeningMirror : m_fl2ScreeningMirror) = screening;
             }
         }
-        // The columns' visibility follows the states just set.
-        ApplyToolColumn(k, k);
-        if (m_enlargedPane >= 0)
-            ApplyToolColumn(4, m_enlargedPane);
+        // The column shows its saturation, screening and pseudo-colour tools by the states just set.
+        RefreshToolColumn(k);
+    }
+}
+
+void CImageViewerDlg::RefreshToolColumn(int pane)
+{
+    if (!m_hWnd || pane < 0 || pane > 3 || !GetPaneImage(pane))
+        return;
+    const bool channels = m_viewMode == 1;
+    const ChannelSwitches& s = channels ? m_channelsSwitches : m_pointsSwitches;
+    // The combined pane's column shows only while one of its switches is on.
+    const bool showColumn = pane != 3 || s.AnyChannel() || s.ratio;
+    const int word = channels ? m_channelWords[static_cast<std::size_t>(pane)]
+                              : (s.ph ? kWordPh : 0) | (s.fl1 ? kWordFl1 : 0) | (s.fl2 ? kWordFl2 : 0);
+    const bool fluoAllowed = channels ? pane != 0 : !(pane == 3 && s.ratio);
+    if (m_enlargedPane < 0) {
+        if (showColumn)
+            ApplyToolColumn(pane, word, fluoAllowed);
+        else
+            HideToolColumn(pane);
+    } else if (m_enlargedPane == pane) {
+        ApplyToolColumn(4, word, fluoAllowed);
     }
 }
 

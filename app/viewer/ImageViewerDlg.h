@@ -152,6 +152,8 @@ public:
     // document's point list, which only the interface thread changes.
     TransformParam* GetPaneTransform(int pane, int& channel);
     void SyncToolButtons();
+    // The tools a pane's column shows, by what the pane shows and its record's states.
+    void RefreshToolColumn(int pane);
     void UpdateChannelButtons();
     void SyncChannelButtons();
     int GetMixChannelCode() const;
