@@ -146,12 +146,28 @@ public:
     void OnMarkStripClick(const MSG& msg);
     void OnMarkStripRightClick(const MSG& msg);
 
-    // ---- Channel and tool button states (defined apart) ----
+    // ---- Channel and tool button states (defined apart, ImageViewerButtons.cpp) ----
+    // The display record a pane's single-channel tools act on, with its channel; null when the pane
+    // shows no single channel or the point has no condition for it. The record lives in the
+    // document's point list, which only the interface thread changes.
+    TransformParam* GetPaneTransform(int pane, int& channel);
+    void SyncToolButtons();
+    // The tools a pane's column shows, by what the pane shows and its record's states.
+    void RefreshToolColumn(int pane);
     void UpdateChannelButtons();
     void SyncChannelButtons();
-    void SyncToolButtons();
-    void SyncZSlider();
+    int GetMixChannelCode() const;
+    void SwapSlotColour(int slot, int oldColour);
+    void ApplyRatioDirection();
     void UpdateZStackControls();
+    void SyncZSlider();
+    void UpdateZFocusButton();
+    bool IsPaneImageValid(int pane) const;
+    // Mirrors of the combined pane's manual and screening buttons (Channels view).
+    bool m_fl1ToneMirror = false;
+    bool m_fl2ToneMirror = false;
+    bool m_fl1ScreeningMirror = false;
+    bool m_fl2ScreeningMirror = false;
     // ---- end of channel and tool button states ----
 
     // ---- Panel state ----
@@ -266,6 +282,10 @@ public:
     void CreateTimeGraph();
     void ShowTimeGraph();
     void HideTimeGraph();
+    // The panel's round cursor (on every change of the current round) and its pixel readout (null:
+    // that value is not shown).
+    void SelectTimeGraphRound(int round);
+    void ShowTimeGraphPixelValues(const int* fl1, const int* fl2, const double* ratio);
 
 private:
     void LayoutControls();

@@ -10,9 +10,38 @@
 void CImageViewerDlg::CreateTimeGraph()
 {
 #ifdef TEVOK_HAS_TIME_GRAPH
-    auto graph = std::make_unique<CTimeGraphDlg>();
+    // The object comes with the viewer; its window once the viewer has one (a second call makes it).
+    if (!m_pTimeGraph)
+        m_pTimeGraph = std::make_unique<CTimeGraphDlg>(this);
+    auto* graph = static_cast<CTimeGraphDlg*>(m_pTimeGraph.get());
+    graph->m_pMainDlg = m_pMainDlg;
     graph->m_pDocument = m_pDocument;
-    m_pTimeGraph = std::move(graph);
+    if (m_hWnd && !graph->m_hWnd && graph->Create(this)) {
+        graph->MoveWindow(28, 557, 700, 200);
+        graph->ShowWindow(SW_SHOW);
+    }
+#endif
+}
+
+void CImageViewerDlg::SelectTimeGraphRound(int round)
+{
+#ifdef TEVOK_HAS_TIME_GRAPH
+    if (auto* graph = static_cast<CTimeGraphDlg*>(m_pTimeGraph.get()); graph && graph->m_hWnd)
+        graph->SelectRound(round);
+#else
+    (void)round;
+#endif
+}
+
+void CImageViewerDlg::ShowTimeGraphPixelValues(const int* fl1, const int* fl2, const double* ratio)
+{
+#ifdef TEVOK_HAS_TIME_GRAPH
+    if (auto* graph = static_cast<CTimeGraphDlg*>(m_pTimeGraph.get()); graph && graph->m_hWnd)
+        graph->ShowPixelValues(fl1, fl2, ratio);
+#else
+    (void)fl1;
+    (void)fl2;
+    (void)ratio;
 #endif
 }
 
