@@ -164,11 +164,12 @@ using ui::Glyph;
 
 } // namespace
 
+namespace {
+
 const ui::DialogTemplate kViewerDialogTemplates[] = {
     {IDD_IMAGE_VIEWER, kChild | kSetFont, 0, 0, 0, 482, 569, "", "MS Shell Dlg", 8, kViewerItems,
      std::size(kViewerItems)},
 };
-const std::size_t kViewerDialogTemplateCount = std::size(kViewerDialogTemplates);
 
 // Buttons of the viewer: glyph or letter on a face, one entry per state.
 const ui::BitmapTemplate kViewerBitmapTemplates[] = {
@@ -256,18 +257,8 @@ const ui::BitmapTemplate kViewerBitmapTemplates[] = {
     {699, 30, 30, Glyph::Grid, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, nullptr},
     {700, 30, 30, Glyph::Grid, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, nullptr},
 };
-const std::size_t kViewerBitmapTemplateCount = std::size(kViewerBitmapTemplates);
 
-const ui::ResourceTables& ViewerResources()
-{
-    static const ui::ResourceTables tables = [] {
-        ui::ResourceTables t;
-        t.dialogs = kViewerDialogTemplates;
-        t.dialogCount = kViewerDialogTemplateCount;
-        t.bitmaps = kViewerBitmapTemplates;
-        t.bitmapCount = kViewerBitmapTemplateCount;
-        t.keyColour = kButtonKeyColor;
-        return t;
-    }();
-    return tables;
-}
+} // namespace
+
+const ResourcePart kViewerResources = {kViewerDialogTemplates, std::size(kViewerDialogTemplates),
+                                       kViewerBitmapTemplates, std::size(kViewerBitmapTemplates)};

@@ -294,7 +294,7 @@ BOOL CImageViewerDlg::OnInitDialog()
     m_dirty = false;
     m_slotColour = {0, 1, 2, 3};
 
-    ShowTimeGraph();
+    CreateTimeGraph();
     m_enlargedPane = -1;
 
     // Each ratio scale sits in its host static, sized to the scale's picture.
