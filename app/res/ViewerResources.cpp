@@ -22,6 +22,12 @@ constexpr DWORD kScrollVert = 0x1;
 constexpr DWORD kTrackVert = 0x2;
 
 constexpr ui::DialogItemTemplate kViewerItems[] = {
+    // The panes first: every other control lies above them.
+    {"Static", "", 853, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
+    {"Static", "", 854, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
+    {"Static", "", 855, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
+    {"Static", "", 856, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
+    {"Static", "", 1230, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
     {"Button", "Points", 869, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
     {"Button", "Channels", 816, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
     {"Button", "-", 801, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
@@ -59,11 +65,6 @@ constexpr ui::DialogItemTemplate kViewerItems[] = {
     {"Button", "", 866, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
     {"Button", "", 867, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
     {"Button", "", 868, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
-    {"Static", "", 853, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
-    {"Static", "", 854, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
-    {"Static", "", 855, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
-    {"Static", "", 856, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
-    {"Static", "", 1230, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
     {"Button", "SPREAD1", 901, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
     {"Button", "SPREAD2", 902, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
     {"Button", "SPREAD3", 903, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},

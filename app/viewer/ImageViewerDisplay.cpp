@@ -375,7 +375,7 @@ void CImageViewerDlg::RefreshLayout(bool layoutChanged)
             for (int id : pointRow)
                 ShowItem(id, false);
             m_pointsSwitches.ratio = false;
-            for (int id : {IDC_CHANNEL_NAME1, IDC_CHANNEL_NAME2, IDC_MULTI_LABEL})
+            for (int id : {IDC_CHANNEL_NAME1, IDC_CHANNEL_NAME2, IDC_MULTI_LABEL, IDC_RATIO_DIR_C})
                 ShowItem(id, false);
             for (int id : combinedRow)
                 ShowItem(id, false);
