@@ -487,13 +487,8 @@ void CImageViewerDlg::OnHidePanel()
 {
     AbortCalculation();
     StopPlayback();
-    const int mode = m_pMain ? m_pMain->GetMode() : -1;
-    // The round each experiment showed is kept for its next showing.
-    if (mode == kModeInProcess)
-        m_savedRoundInProcess = m_currentRound;
-    else if (mode == kModeAcquired)
-        m_savedRoundAcquired = m_currentRound;
-    m_lastMainMode = mode;
+    // The mode the panel was hidden in decides, at the next showing, which saved round it restores.
+    m_lastMainMode = m_pMain ? m_pMain->GetMode() : -1;
     HideTimeGraph();
     if (m_pMain)
         m_pMain->ShowFocusGraph(0, 0, 0);
