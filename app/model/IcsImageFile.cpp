@@ -11,6 +11,7 @@
 #include <libics.h>
 #include <libics_sensor.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,26 @@
 #include <unistd.h>
 
 namespace {
+
+// libics keeps the pointer that setlocale(LC_ALL, nullptr) returns while it reads or writes a
+// header, sets "C" and restores the saved name afterwards; a composite locale name (the toolkit sets
+// one) is freed by that setlocale. While the library works the locale is the plain "C", whose name
+// stays put, and the caller's locale comes back from a copy.
+class PlainLocaleForLibrary {
+public:
+    PlainLocaleForLibrary()
+    {
+        const char* current = std::setlocale(LC_ALL, nullptr);
+        m_saved = current ? current : "C";
+        std::setlocale(LC_ALL, "C");
+    }
+    ~PlainLocaleForLibrary() { std::setlocale(LC_ALL, m_saved.c_str()); }
+    PlainLocaleForLibrary(const PlainLocaleForLibrary&) = delete;
+    PlainLocaleForLibrary& operator=(const PlainLocaleForLibrary&) = delete;
+
+private:
+    std::string m_saved;
+};
 
 bool PassesFilter(int objective, int filter) { return filter < 1 || filter > 3 || filter == objective; }
 
@@ -152,6 +173,7 @@ bool LibraryHeaderText(const std::string& baseName, const std::vector<std::size_
     std::string path = std::string(folder.data()) + "/" + baseName + ".ics";
     bool ok = false;
     ICS* ics = nullptr;
+    const PlainLocaleForLibrary plainLocale;
     if (IcsOpen(&ics, path.c_str(), "w1") == IcsErr_Ok) {
         IcsSetLayout(ics, Ics_uint16, static_cast<int>(sizes.size()), sizes.data());
         IcsSetImelUnits(ics, 0.0, 1.0, "relative");
@@ -922,6 +944,7 @@ int CIcsImageFile::ImportExperiment(const std::string& icsPath)
         ResetDocument(icsPath, modified);
         return 0;
     };
+    const PlainLocaleForLibrary plainLocale;
     IcsCloser ics;
     if (IcsOpen(&ics.ics, icsPath.c_str(), "r") != IcsErr_Ok)
         return 0;
