@@ -117,12 +117,3 @@ constexpr int IDC_MULTI_CH_Z = 1058;
 
 // The image window inside each pane static.
 constexpr int IDC_PANE_IMAGE = 0xFFFF;
-
-#include "ui/Resources.h"
-
-// The viewer panel's template and button pictures; installed beside the program's tables.
-extern const ui::DialogTemplate kViewerDialogTemplates[];
-extern const std::size_t kViewerDialogTemplateCount;
-extern const ui::BitmapTemplate kViewerBitmapTemplates[];
-extern const std::size_t kViewerBitmapTemplateCount;
-const ui::ResourceTables& ViewerResources();

@@ -22,6 +22,12 @@ constexpr DWORD kScrollVert = 0x1;
 constexpr DWORD kTrackVert = 0x2;
 
 constexpr ui::DialogItemTemplate kViewerItems[] = {
+    // The panes first: every other control lies above them.
+    {"Static", "", 853, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
+    {"Static", "", 854, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
+    {"Static", "", 855, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
+    {"Static", "", 856, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
+    {"Static", "", 1230, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
     {"Button", "Points", 869, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
     {"Button", "Channels", 816, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
     {"Button", "-", 801, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
@@ -59,11 +65,6 @@ constexpr ui::DialogItemTemplate kViewerItems[] = {
     {"Button", "", 866, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
     {"Button", "", 867, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
     {"Button", "", 868, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
-    {"Static", "", 853, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
-    {"Static", "", 854, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
-    {"Static", "", 855, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
-    {"Static", "", 856, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
-    {"Static", "", 1230, kVisible | kStaticBlack, 0, 0, 0, 10, 10},
     {"Button", "SPREAD1", 901, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
     {"Button", "SPREAD2", 902, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
     {"Button", "SPREAD3", 903, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
@@ -164,18 +165,19 @@ using ui::Glyph;
 
 } // namespace
 
+namespace {
+
 const ui::DialogTemplate kViewerDialogTemplates[] = {
     {IDD_IMAGE_VIEWER, kChild | kSetFont, 0, 0, 0, 482, 569, "", "MS Shell Dlg", 8, kViewerItems,
      std::size(kViewerItems)},
 };
-const std::size_t kViewerDialogTemplateCount = std::size(kViewerDialogTemplates);
 
 // Buttons of the viewer: glyph or letter on a face, one entry per state.
 const ui::BitmapTemplate kViewerBitmapTemplates[] = {
-    {472, 60, 24, Glyph::Grid, BitmapState::Normal, BitmapShape::Rounded, kViewFace, kInk, "Channels"},
-    {473, 60, 24, Glyph::Grid, BitmapState::Checked, BitmapShape::Rounded, kViewFace, kInk, "Channels"},
-    {474, 60, 24, Glyph::Grid, BitmapState::Normal, BitmapShape::Rounded, kViewFace, kInk, "Points"},
-    {475, 60, 24, Glyph::Grid, BitmapState::Checked, BitmapShape::Rounded, kViewFace, kInk, "Points"},
+    {472, 60, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kViewFace, kInk, nullptr},
+    {473, 60, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kViewFace, kInk, nullptr},
+    {474, 60, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kViewFace, kInk, nullptr},
+    {475, 60, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kViewFace, kInk, nullptr},
     {476, 22, 22, Glyph::Minus, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, nullptr},
     {477, 22, 22, Glyph::Minus, BitmapState::Pressed, BitmapShape::Rounded, kFace, kInk, nullptr},
     {478, 22, 22, Glyph::Plus, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, nullptr},
@@ -186,12 +188,12 @@ const ui::BitmapTemplate kViewerBitmapTemplates[] = {
     {671, 26, 26, Glyph::Plus, BitmapState::Checked, BitmapShape::Rounded, kFace, kInk, nullptr},
     {470, 56, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kObjectiveFace, kInk, "10x"},
     {471, 56, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kObjectiveFace, kInk, "10x"},
-    {487, 56, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kObjectiveFace, kInk, "20x"},
-    {488, 56, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kObjectiveFace, kInk, "20x"},
-    {483, 56, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kObjectiveFace, kInk, "40x"},
-    {484, 56, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kObjectiveFace, kInk, "40x"},
-    {485, 56, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kObjectiveFace, kInk, "80x"},
-    {486, 56, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kObjectiveFace, kInk, "80x"},
+    {487, 56, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kObjectiveFace, kInk, "80x"},
+    {488, 56, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kObjectiveFace, kInk, "80x"},
+    {483, 56, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kObjectiveFace, kInk, "20x"},
+    {484, 56, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kObjectiveFace, kInk, "20x"},
+    {485, 56, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kObjectiveFace, kInk, "40x"},
+    {486, 56, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kObjectiveFace, kInk, "40x"},
     {501, 26, 26, Glyph::Plus, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, nullptr},
     {502, 26, 26, Glyph::Plus, BitmapState::Pressed, BitmapShape::Rounded, kFace, kInk, nullptr},
     {586, 26, 26, Glyph::Minus, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, nullptr},
@@ -256,18 +258,8 @@ const ui::BitmapTemplate kViewerBitmapTemplates[] = {
     {699, 30, 30, Glyph::Grid, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, nullptr},
     {700, 30, 30, Glyph::Grid, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, nullptr},
 };
-const std::size_t kViewerBitmapTemplateCount = std::size(kViewerBitmapTemplates);
 
-const ui::ResourceTables& ViewerResources()
-{
-    static const ui::ResourceTables tables = [] {
-        ui::ResourceTables t;
-        t.dialogs = kViewerDialogTemplates;
-        t.dialogCount = kViewerDialogTemplateCount;
-        t.bitmaps = kViewerBitmapTemplates;
-        t.bitmapCount = kViewerBitmapTemplateCount;
-        t.keyColour = kButtonKeyColor;
-        return t;
-    }();
-    return tables;
-}
+} // namespace
+
+const ResourcePart kViewerResources = {kViewerDialogTemplates, std::size(kViewerDialogTemplates),
+                                       kViewerBitmapTemplates, std::size(kViewerBitmapTemplates)};

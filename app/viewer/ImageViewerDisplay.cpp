@@ -375,7 +375,7 @@ void CImageViewerDlg::RefreshLayout(bool layoutChanged)
             for (int id : pointRow)
                 ShowItem(id, false);
             m_pointsSwitches.ratio = false;
-            for (int id : {IDC_CHANNEL_NAME1, IDC_CHANNEL_NAME2, IDC_MULTI_LABEL})
+            for (int id : {IDC_CHANNEL_NAME1, IDC_CHANNEL_NAME2, IDC_MULTI_LABEL, IDC_RATIO_DIR_C})
                 ShowItem(id, false);
             for (int id : combinedRow)
                 ShowItem(id, false);
@@ -700,23 +700,7 @@ void CImageViewerDlg::UpdateDisplay(int pane)
         const bool isEnlarged = enlarged && m_enlargedPane == p;
         if (has) {
             ShowItem(IDC_SPREAD0 + p, !enlarged);
-            bool showColumn = true;
-            if (channels && p == 3)
-                showColumn = m_channelsSwitches.AnyChannel() || m_channelsSwitches.ratio;
-            if (!channels && p == 3)
-                showColumn = m_pointsSwitches.AnyChannel() || m_pointsSwitches.ratio;
-            const int word = channels ? m_channelWords[static_cast<std::size_t>(p)]
-                                      : (m_pointsSwitches.ph ? kWordPh : 0) | (m_pointsSwitches.fl1 ? kWordFl1 : 0) |
-                    (m_pointsSwitches.fl2 ? kWordFl2 : 0);
-            const bool fluoAllowed = channels ? p != 0 : !(p == 3 && m_pointsSwitches.ratio);
-            if (!enlarged) {
-                if (showColumn)
-                    ApplyToolColumn(p, word, fluoAllowed);
-                else
-                    HideToolColumn(p);
-            } else if (isEnlarged) {
-                ApplyToolColumn(4, word, fluoAllowed);
-            }
+            RefreshToolColumn(p);
             if (channels) {
                 if (p == 0)
                     ShowItem(IDC_PH_C, !enlarged);
@@ -859,6 +843,7 @@ void CImageViewerDlg::UpdateDisplay(int pane)
             m_panes[4].Invalidate(FALSE);
     }
     SyncZSlider();
+    SelectTimeGraphRound(m_currentRound);
 }
 
 CImageViewerDlg::PaneOverlay CImageViewerDlg::GetPaneOverlay(int pane) const

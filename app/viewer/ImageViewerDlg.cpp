@@ -107,6 +107,9 @@ int StimulationKeyCode(int vk)
     }
 }
 
+constexpr int kPanelWidth = 830;
+constexpr int kPanelHeight = 860;
+
 } // namespace
 
 int ChannelSelectionCode(const ChannelSwitches& s, int ratioDirection)
@@ -270,6 +273,11 @@ BOOL CImageViewerDlg::OnInitDialog()
     SetupButtons();
     SetObjectiveButtons();
     LayoutControls();
+    // The layout's pixels reach beyond the template's width; the panel covers all of them.
+    CRect panel;
+    GetWindowRect(panel);
+    SetWindowPos(nullptr, 0, 0, std::max(panel.Width(), kPanelWidth), std::max(panel.Height(), kPanelHeight),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowItem(IDC_RATIO_SCALE_SMALL, false);
     ShowItem(IDC_RATIO_SCALE_LARGE, false);
 
@@ -286,7 +294,7 @@ BOOL CImageViewerDlg::OnInitDialog()
     m_dirty = false;
     m_slotColour = {0, 1, 2, 3};
 
-    ShowTimeGraph();
+    CreateTimeGraph();
     m_enlargedPane = -1;
 
     // Each ratio scale sits in its host static, sized to the scale's picture.

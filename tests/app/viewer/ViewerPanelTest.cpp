@@ -44,3 +44,180 @@ TEST_F(ViewerPanel, ChannelsViewShowsEachChannelOfTheFirstRound)
     V().GetDlgItemText(IDC_ROUND_NUMBER, text);
     EXPECT_EQ(std::string(text.c_str()), "1");
 }
+
+TEST_F(ViewerPanel, ANewRoundMovesOnlyAViewerOnTheNewestRound)
+{
+    ExperimentSpec spec{"newround", 1, 3};
+    BuildExperiment(doc, spec);
+    host.Open(&doc);
+    struct Case {
+        const char* what;
+        bool onNewest;
+    };
+    const Case cases[] = {
+        {"on the newest round it follows", true}, {"on an older round it stays", false}, {"on the newest again", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = spec.rounds;
+        const int shown = c.onNewest ? before - 1 : 1;
+        V().m_currentRound = shown;
+        V().m_dirty = true;
+        V().UpdateDisplay(-1);
+        CRoundInfo round;
+        {
+            auto lists = doc.Lists();
+            round = lists->rounds[0];
+        }
+        doc.AppendRound(round);
+        spec.rounds = before + 1;
+        WriteRoundFrames(doc, spec, spec.rounds);
+        V().SendMessage(WM_TEVOK_EXPERIMENT_UPDATED, 0, 0);
+        EXPECT_EQ(V().m_roundCount, spec.rounds);
+        EXPECT_EQ(V().m_currentRound, c.onNewest ? spec.rounds - 1 : shown);
+        // The FL1 disc moves with the round: the pane shows the round it should.
+        ASSERT_NE(V().GetPaneImage(1), nullptr);
+        EXPECT_EQ(V().GetPaneImage(1)->GetPixelIndex(26, kHeight - 1 - 24),
+                  Sample(0, 2, V().m_currentRound + 1, 26, 24) >> 4);
+    }
+}
+
+TEST_F(ViewerPanel, PointsChangedCountsOnlyFromTheMainWindow)
+{
+    BuildExperiment(doc, {"pointschanged", 3, 2});
+    host.Open(&doc);
+    V().SwitchToPointsView();
+    V().RebuildDisplayedPoints();
+    ASSERT_EQ(V().m_displayedPoints[2], 3);
+    {
+        auto lists = doc.Lists();
+        lists->points[1].selected = 0;
+    }
+    host.services.Clear();
+    const int reads = V().m_readCount;
+    V().SendMessage(WM_POINTS_CHANGED, 0, 0);
+    EXPECT_EQ(V().m_displayedPoints[1], 2) << "wParam 0 is the viewer's own broadcast";
+    EXPECT_EQ(V().m_readCount, reads);
+    EXPECT_TRUE(host.services.calls.empty());
+
+    V().SendMessage(WM_POINTS_CHANGED, 1, 0);
+    EXPECT_EQ(V().m_displayedPoints[0], 1);
+    EXPECT_EQ(V().m_displayedPoints[1], 3);
+    EXPECT_EQ(V().m_displayedPoints[2], 0);
+    EXPECT_GT(V().m_readCount, reads) << "the changed points are read again";
+}
+
+TEST_F(ViewerPanel, SelectPointOutOfRangeOnlyUnchecksThePointButtons)
+{
+    BuildExperiment(doc, {"selectpoint", 3, 1});
+    host.Open(&doc);
+    V().SwitchToPointsView();
+    V().SendMessage(WM_SELECT_POINT, 1, 1);
+    EXPECT_EQ(V().m_selectedPane, 1);
+    EXPECT_TRUE(V().IsChecked(IDC_POINT_BUTTON0 + 1));
+    for (LPARAM bad : {LPARAM(3), LPARAM(-1), LPARAM(100)}) {
+        SCOPED_TRACE(bad);
+        V().CheckItem(IDC_POINT_BUTTON0 + 1, true);
+        V().SendMessage(WM_SELECT_POINT, 1, bad);
+        for (int id = IDC_POINT_BUTTON0; id <= IDC_POINT_BUTTON_LARGE; ++id)
+            EXPECT_FALSE(V().IsChecked(id)) << id;
+        EXPECT_EQ(V().m_selectedPoint, 2) << "the selection itself stays";
+    }
+}
+
+TEST_F(ViewerPanel, TheStimulationKeysAreSwallowedWhateverTheSetting)
+{
+    BuildExperiment(doc, {"keys", 1, 1});
+    host.Open(&doc);
+    const int saved = g_settings->KEY_STIMULATE;
+    g_settings.Change([](AppSettings& s) { s.KEY_STIMULATE = 4; });
+    for (int vk : {VK_SPACE, VK_TAB, VK_RETURN, VK_SHIFT, VK_ESCAPE}) {
+        SCOPED_TRACE(vk);
+        MSG msg{};
+        msg.hwnd = V().GetDlgItem(IDC_TIME_SLIDER)->m_hWnd;
+        msg.message = WM_KEYDOWN;
+        msg.wParam = static_cast<WPARAM>(vk);
+        EXPECT_TRUE(V().PreTranslateMessage(&msg));
+    }
+    g_settings.Change([saved](AppSettings& s) { s.KEY_STIMULATE = saved; });
+    auto lists = doc.Lists();
+    EXPECT_EQ(lists->stimulations.GetSize(), 0);
+}
+
+TEST_F(ViewerPanel, ModeChangesKeepEachExperimentsRound)
+{
+    CExperimentDoc running;
+    BuildExperiment(doc, {"acquired", 1, 5});
+    BuildExperiment(running, {"running", 1, 4});
+    host.Open(&doc, kModeAcquired);
+    V().m_currentRound = 3;
+    host.SwitchTo(&running, kModeInProcess);
+    EXPECT_EQ(V().m_currentRound, 0);
+    V().m_currentRound = 2;
+    host.SwitchTo(&doc, kModeAcquired);
+    EXPECT_EQ(V().m_currentRound, 3);
+    host.SwitchTo(&running, kModeInProcess);
+    EXPECT_EQ(V().m_currentRound, 2);
+    ASSERT_NE(V().GetPaneImage(0), nullptr);
+    EXPECT_EQ(V().GetPaneImage(0)->GetPixelIndex(3, kHeight - 1), Sample(0, 1, 3, 3, 0) >> 4);
+}
+
+TEST_F(ViewerPanel, TheSwitchToChannelsViewTellsTheMainWindowSelectThenPointsChanged)
+{
+    BuildExperiment(doc, {"switchview", 2, 1});
+    host.Open(&doc);
+    V().SwitchToPointsView();
+    host.services.Clear();
+    V().SwitchToChannelsView();
+    using Call = RecordingServices::Call;
+    const std::vector<Call> want{{"SendMainMessage", {WM_SELECT_POINT, 0, 1}},
+                                 {"SendMainMessage", {WM_POINTS_CHANGED, 0, 0}}};
+    EXPECT_EQ(host.services.Messages(), want);
+    auto lists = doc.Lists();
+    EXPECT_EQ(lists->points[0].selected, 1);
+    EXPECT_EQ(lists->points[1].selected, 0) << "the Channels view shows one point";
+}
+
+TEST(ChannelSelection, CodesOfTheSwitches)
+{
+    struct Case {
+        bool ph, fl1, fl2, ratio;
+        int direction;
+        int code;
+    };
+    const Case cases[] = {
+        {false, false, false, false, 0, -1}, {true, false, false, false, 0, 1}, {false, true, false, false, 0, 2},
+        {false, false, true, false, 1, 3},   {true, true, false, false, 0, 4},  {true, false, true, false, 0, 5},
+        {false, true, true, false, 0, 6},    {true, true, true, false, 1, 7},   {false, false, false, true, 0, 8},
+        {false, false, false, true, 1, 9},   {true, false, false, true, 0, 10}, {true, false, true, true, 1, 19},
+        {false, true, true, true, 0, 20},    {true, true, true, true, 1, 23},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ph << c.fl1 << c.fl2 << c.ratio << " dir " << c.direction);
+        ChannelSwitches s;
+        s.ph = c.ph;
+        s.fl1 = c.fl1;
+        s.fl2 = c.fl2;
+        s.ratio = c.ratio;
+        EXPECT_EQ(ChannelSelectionCode(s, c.direction), c.code);
+    }
+}
+
+TEST_F(ViewerPanel, SelectionCodeAndFlagsFollowTheView)
+{
+    BuildExperiment(doc, {"selectioncode", 1, 0});
+    host.Open(&doc);
+    V().m_channelsSwitches.ph = true;
+    V().m_channelsSwitches.fl2 = true;
+    V().m_channelsSwitches.ratio = true;
+    V().m_ratioDirectionChannels = 1;
+    V().m_pointsSwitches.fl1 = true;
+    V().m_viewMode = 1;
+    EXPECT_EQ(V().GetChannelSelectionCode(), 19);
+    int ph, fl1, fl2, ratio, direction;
+    V().GetChannelFlags(ph, fl1, fl2, ratio, direction);
+    EXPECT_EQ((std::array{ph, fl1, fl2, ratio, direction}), (std::array{1, 0, 1, 1, 1}));
+    V().m_viewMode = 0;
+    EXPECT_EQ(V().GetChannelSelectionCode(), 2);
+    for (int pane = -1; pane <= 4; ++pane)
+        EXPECT_EQ(V().GetPaneImage(pane), nullptr) << "no rounds: pane " << pane;
+}

@@ -116,7 +116,6 @@ ViewerHost::ViewerHost()
 {
     ui::test::StartToolkit();
     ui::InstallResources(&ProgramResources());
-    ui::InstallResources(&ViewerResources());
     main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 900, 940, nullptr, 0);
 }
 
@@ -124,7 +123,6 @@ ViewerHost::~ViewerHost()
 {
     viewer.reset();
     main.DestroyWindow();
-    ui::RemoveResources(&ViewerResources());
     ui::RemoveResources(&ProgramResources());
 }
 
