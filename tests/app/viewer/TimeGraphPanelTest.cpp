@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -230,6 +231,37 @@ TEST_F(TimeGraphPanel, EnterAndEscapeLeaveThePanelOpen)
     ui::test::Flush();
     ASSERT_TRUE(::IsWindow(m_panel->m_hWnd));
     EXPECT_TRUE(m_panel->IsWindowVisible());
+}
+
+TEST_F(TimeGraphPanel, FollowsADocumentThatAWorkerGrows)
+{
+    Open(2, 10, 6);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int j = 2; j < 3000; ++j) {
+            auto lists = m_doc.Lists();
+            CRoundInfo round;
+            round.roundStartTime = 1000 + 10 * j;
+            lists->rounds.Add(round);
+            CRatioValue v;
+            v.fl1Mean = static_cast<std::uint16_t>(j % 4000);
+            lists->ratioValues.Add(v);
+        }
+        done = true;
+    });
+    // The panel reloads, follows rounds and renders while the lists grow and move under it.
+    CxImage image;
+    int passes = 0;
+    while (!done || passes == 0) {
+        m_panel->OnShowPanel();
+        m_panel->SelectRound(passes);
+        m_panel->RenderToImage(&image, 200, 60);
+        ui::test::Grab(Graph());
+        ++passes;
+    }
+    worker.join();
+    m_panel->OnShowPanel();
+    EXPECT_EQ(m_panel->CopySeries().RoundCount(), 3000);
 }
 
 TEST_F(TimeGraphPanel, AZoomWithoutAnIntervalKeepsFit)
