@@ -9,7 +9,8 @@ namespace {
 
 constexpr COLORREF Rgb(int r, int g, int b) { return static_cast<COLORREF>(r | (g << 8) | (b << 16)); }
 
-// Light tints of the display colours, so that the caption the button draws stays legible.
+// Sized to the panel's rows of channel buttons. Light tints of the display colours, so that the
+// caption the button draws stays legible.
 constexpr COLORREF kBlueFace = Rgb(120, 160, 240);
 constexpr COLORREF kGreenFace = Rgb(120, 210, 120);
 constexpr COLORREF kRedFace = Rgb(240, 120, 120);
@@ -29,7 +30,7 @@ using ui::Glyph;
 
 constexpr ui::BitmapTemplate Channel(UINT id, BitmapState state, COLORREF face)
 {
-    return {id, 72, 24, Glyph::None, state, BitmapShape::Rounded, face, kInk, nullptr};
+    return {id, 40, 24, Glyph::None, state, BitmapShape::Rounded, face, kInk, nullptr};
 }
 constexpr ui::BitmapTemplate Swatch(UINT id, BitmapState state, COLORREF face)
 {
@@ -51,7 +52,7 @@ constexpr ui::BitmapTemplate kViewerButtonBitmaps[] = {
     Channel(499, BitmapState::Checked, kGreyFace),
     Channel(500, BitmapState::Pressed, kGreyFace),
     // Ratio direction: one picture in every state, the caption drawn over it.
-    {659, 72, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kDirectionFace, kDirectionInk, nullptr},
+    {659, 60, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kDirectionFace, kDirectionInk, nullptr},
     // Point buttons by slot colour code (1 blue, 2 green, 0 grey, 3 red), each with its pressed picture.
     Swatch(588, BitmapState::Normal, kBlueSwatch),
     Swatch(589, BitmapState::Pressed, kBlueSwatch),

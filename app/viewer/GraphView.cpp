@@ -6,6 +6,7 @@
 #include "TimeGraphDlg.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +72,18 @@ GraphSeries GraphSeries::FromDocument(const CExperimentDoc& doc)
     s.fl1Name = doc.filterSettings.GetName(2);
     s.fl2Name = doc.filterSettings.GetName(3);
     return s;
+}
+
+std::int64_t GraphSeries::Elapsed(int round) const
+{
+    return static_cast<std::int64_t>(startTimes[static_cast<std::size_t>(round)]) - startTimes.front();
+}
+
+int GraphSeries::Span() const
+{
+    // Times come from files: a span beyond the int range is cut rather than overflowed.
+    return startTimes.empty() ? 0
+                              : static_cast<int>(std::clamp<std::int64_t>(Elapsed(RoundCount() - 1), INT_MIN, INT_MAX));
 }
 
 int GraphSeries::RatioColourIndex() const
@@ -249,8 +262,7 @@ GraphDrawResult DrawTimeGraph(CDC& dc, const CRect& rect, bool rendering, const 
         CPen pen(PS_SOLID, 1, colour);
         dc.SelectObject(&pen);
         for (int j = 0; j < n; ++j) {
-            const int x =
-                GraphTimeX(series.startTimes[static_cast<std::size_t>(j)] - series.startTimes[0], window, gl, gr);
+            const int x = GraphTimeX(series.Elapsed(j), window, gl, gr);
             const int y = yOf(series.values[static_cast<std::size_t>(j)]);
             if (j == 0)
                 dc.MoveTo(x, y);
@@ -287,8 +299,7 @@ GraphDrawResult DrawTimeGraph(CDC& dc, const CRect& rect, bool rendering, const 
         if (c >= 0 && c < series.RoundCount() && window.seconds > 0) {
             CPen markerPen(PS_SOLID, 3, kMarkerColour);
             dc.SelectObject(&markerPen);
-            const int x = GraphTimeX(series.startTimes[static_cast<std::size_t>(c)] - series.startTimes[0], window,
-                                     plot.left, plot.right);
+            const int x = GraphTimeX(series.Elapsed(c), window, plot.left, plot.right);
             dc.MoveTo(x, plot.top);
             dc.LineTo(x, plot.bottom);
             dc.SelectObject(&blackPen);

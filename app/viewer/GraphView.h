@@ -26,6 +26,9 @@ struct GraphSeries {
 
     static GraphSeries FromDocument(const CExperimentDoc& doc);
     int RoundCount() const { return static_cast<int>(startTimes.size()); }
+    // Seconds from round 0 to round `round`; and from round 0 to the last round (0 without rounds).
+    std::int64_t Elapsed(int round) const;
+    int Span() const;
     // The first of the colour indexes 1, 2, 3 that neither FL1 nor FL2 uses (0 when none is free).
     int RatioColourIndex() const;
 };

@@ -47,6 +47,8 @@ void CImageViewerDlg::ShowTimeGraphPixelValues(const int* fl1, const int* fl2, c
 
 void CImageViewerDlg::ShowTimeGraph()
 {
+    // The panel's window is made on the first showing after the viewer's own.
+    CreateTimeGraph();
     if (!m_pTimeGraph)
         return;
     m_pTimeGraph->m_pDocument = m_pDocument;

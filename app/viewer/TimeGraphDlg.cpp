@@ -297,7 +297,7 @@ void CTimeGraphDlg::OnShowPanel()
 {
     const GraphSeries series = CopySeries();
     m_startTime = series.startTimes.empty() ? 0 : series.startTimes.front();
-    m_span = series.startTimes.empty() ? 0 : series.startTimes.back() - series.startTimes.front();
+    m_span = series.Span();
     if (const auto* viewer = m_hWnd ? dynamic_cast<const CImageViewerDlg*>(GetParent()) : nullptr)
         m_nCurrentRound = viewer->m_currentRound;
     m_nValueCount = static_cast<int>(series.values.size());
@@ -397,7 +397,8 @@ void CTimeGraphDlg::SelectRound(int index)
     }
     m_nCurrentRound = index;
     if (SelectedZoom(m_timeList) > 0 && m_secondsPerDivision > 0) {
-        const int c = static_cast<int>(std::lround((start - m_startTime) / m_secondsPerDivision));
+        const double division = (static_cast<double>(start) - m_startTime) / m_secondsPerDivision;
+        const int c = static_cast<int>(std::clamp(std::round(division), 0.0, static_cast<double>(INT_MAX - 7)));
         m_timeScroll.nPos = ClampScrollPosition(m_timeScroll, PageTimePosition(m_timeScroll.nPos, c));
         ApplyTimeScroll();
     }
@@ -511,7 +512,7 @@ void CTimeGraphDlg::RenderToImage(CxImage* image, int cx, int cy)
         return;
     // The whole experiment at "Fit" scales, computed aside from the document.
     const GraphSeries series = CopySeries();
-    const std::int32_t span = series.startTimes.empty() ? 0 : series.startTimes.back() - series.startTimes.front();
+    const int span = series.Span();
     const GraphRanges ranges = ComputeGraphRanges(series.values, series.mode);
     const GraphTimeScale time = ComputeTimeScale(0, span, 0, 0, 0);
     const GraphValueScale value = ComputeValueScale(0, ranges);

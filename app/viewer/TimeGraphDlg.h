@@ -109,7 +109,7 @@ private:
     int ScrollTarget(const GraphScroll& scroll, UINT code, UINT pos, bool vertical) const;
 
     std::int32_t m_startTime = 0;
-    std::int32_t m_span = 0;
+    int m_span = 0;
     double m_secondsPerDivision = 1.0;
     GraphRanges m_ranges;
     double m_intensityPerDivision = 1024.0;

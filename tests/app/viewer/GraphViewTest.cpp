@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 
 namespace {
@@ -179,6 +180,19 @@ TEST(GraphGeometry, TimeWindowAndRoundPositions)
     EXPECT_EQ(GraphIntensityViewSpan(1024), 4096);
     EXPECT_EQ(GraphIntensityViewSpan(0.1), 1);
     EXPECT_EQ(GraphIntensityViewSpan(0.0), 1);
+}
+
+TEST(GraphGeometry, StartTimesFromAFileFarApartAreCutNotOverflowed)
+{
+    const GraphSeries series =
+        Series({-2000000000, 0, 2000000000}, {Value(1, 1, 1), Value(2, 2, 2), Value(3, 3, 3)}, 6);
+    EXPECT_EQ(series.Elapsed(2), 4000000000LL);
+    EXPECT_EQ(series.Span(), INT_MAX);
+    EXPECT_EQ(Series({}, {}, 2).Span(), 0);
+    Drawing d(672, 156);
+    const GraphDrawResult r = d.Draw(series, FitScales(series.Span() / 7.0));
+    // The window ends at the cut span, nearer the middle round than the last.
+    EXPECT_EQ(GraphRoundAtX(series, r.plot, r.window, r.plot.right - 1), 2);
 }
 
 TEST(GraphDrawing, ASmallRangeAtAHighZoomStillDraws)

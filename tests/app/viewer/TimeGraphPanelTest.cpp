@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -182,6 +183,85 @@ TEST_F(TimeGraphPanel, AZoomedTimeAxisPagesToTheSelectedRound)
     EXPECT_EQ(m_panel->CurrentRound(), 3);
     ui::test::ChooseComboItem(List(IDC_GRAPH_TIME_RANGE)->m_hWnd, 0);
     EXPECT_FALSE(Shown(IDC_GRAPH_TIME_SCROLL));
+}
+
+TEST_F(TimeGraphPanel, ScrollBarSteps)
+{
+    Open(100, 10, 6);
+    ui::test::ChooseComboItem(List(IDC_GRAPH_TIME_RANGE)->m_hWnd, 4); // {0, 98, 7}: positions 0..92
+    ui::test::ChooseComboItem(List(IDC_GRAPH_INTENSITY_RANGE)->m_hWnd, 2);
+    const GraphScroll value = Scroll(IDC_GRAPH_VALUE_SCROLL);
+    const int valueLast = value.nMax - value.nPage + 1;
+    const auto scroll = [&](UINT message, int bar, UINT code, UINT pos = 0) {
+        m_panel->SendMessage(message, MAKEWPARAM(code, pos),
+                             reinterpret_cast<LPARAM>(m_panel->GetDlgItem(bar)->m_hWnd));
+        return Scroll(bar).nPos;
+    };
+    const struct {
+        const char* what;
+        UINT message;
+        int bar;
+        UINT code;
+        UINT pos;
+        int position;
+    } steps[] = {
+        {"line right", WM_HSCROLL, IDC_GRAPH_TIME_SCROLL, SB_LINEDOWN, 0, 1},
+        {"page right", WM_HSCROLL, IDC_GRAPH_TIME_SCROLL, SB_PAGEDOWN, 0, 8},
+        {"track", WM_HSCROLL, IDC_GRAPH_TIME_SCROLL, SB_THUMBTRACK, 50, 50},
+        {"right end", WM_HSCROLL, IDC_GRAPH_TIME_SCROLL, SB_BOTTOM, 0, 92},
+        {"page right at the end", WM_HSCROLL, IDC_GRAPH_TIME_SCROLL, SB_PAGEDOWN, 0, 92},
+        {"left end", WM_HSCROLL, IDC_GRAPH_TIME_SCROLL, SB_TOP, 0, 0},
+        {"line left at the start", WM_HSCROLL, IDC_GRAPH_TIME_SCROLL, SB_LINEUP, 0, 0},
+        {"value top: the maximum", WM_VSCROLL, IDC_GRAPH_VALUE_SCROLL, SB_TOP, 0, valueLast},
+        {"value bottom: the minimum", WM_VSCROLL, IDC_GRAPH_VALUE_SCROLL, SB_BOTTOM, 0, value.nMin},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(scroll(s.message, s.bar, s.code, s.pos), s.position);
+    }
+}
+
+TEST_F(TimeGraphPanel, EnterAndEscapeLeaveThePanelOpen)
+{
+    Open(3, 10, 2);
+    ui::test::ChooseComboItem(List(IDC_GRAPH_TIME_RANGE)->m_hWnd, 1);
+    List(IDC_GRAPH_TIME_RANGE)->SetFocus();
+    ui::test::KeyPress(List(IDC_GRAPH_TIME_RANGE)->m_hWnd, VK_ESCAPE);
+    ui::test::KeyPress(List(IDC_GRAPH_TIME_RANGE)->m_hWnd, VK_RETURN);
+    ui::test::Flush();
+    ASSERT_TRUE(::IsWindow(m_panel->m_hWnd));
+    EXPECT_TRUE(m_panel->IsWindowVisible());
+}
+
+TEST_F(TimeGraphPanel, FollowsADocumentThatAWorkerGrows)
+{
+    Open(2, 10, 6);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int j = 2; j < 3000; ++j) {
+            auto lists = m_doc.Lists();
+            CRoundInfo round;
+            round.roundStartTime = 1000 + 10 * j;
+            lists->rounds.Add(round);
+            CRatioValue v;
+            v.fl1Mean = static_cast<std::uint16_t>(j % 4000);
+            lists->ratioValues.Add(v);
+        }
+        done = true;
+    });
+    // The panel reloads, follows rounds and renders while the lists grow and move under it.
+    CxImage image;
+    int passes = 0;
+    while (!done || passes == 0) {
+        m_panel->OnShowPanel();
+        m_panel->SelectRound(passes);
+        m_panel->RenderToImage(&image, 200, 60);
+        ui::test::Grab(Graph());
+        ++passes;
+    }
+    worker.join();
+    m_panel->OnShowPanel();
+    EXPECT_EQ(m_panel->CopySeries().RoundCount(), 3000);
 }
 
 TEST_F(TimeGraphPanel, AZoomWithoutAnIntervalKeepsFit)

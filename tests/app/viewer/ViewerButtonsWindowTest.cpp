@@ -74,7 +74,7 @@ public:
     {
         CBaseDialog::OnInitDialog();
         for (const ui::DialogItemTemplate& item : kItems)
-            if (item.style & BS_OWNERDRAW) {
+            if (std::string(item.className) == "Button" && (item.style & 0xF) == BS_OWNERDRAW) {
                 auto& button = m_buttons[item.id];
                 button = std::make_unique<CBitmapCheckButton>();
                 button->SubclassDlgItem(static_cast<UINT>(item.id), this);
