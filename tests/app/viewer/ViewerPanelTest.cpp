@@ -1,5 +1,6 @@
 // The panel over a fixture experiment, against the recording main-window stand-in: what it shows,
 // the main window's messages, keys and mode changes.
+#include "PaneComposition.h"
 #include "ViewerFixture.h"
 
 #include "Settings.h"
@@ -220,4 +221,50 @@ TEST_F(ViewerPanel, SelectionCodeAndFlagsFollowTheView)
     EXPECT_EQ(V().GetChannelSelectionCode(), 2);
     for (int pane = -1; pane <= 4; ++pane)
         EXPECT_EQ(V().GetPaneImage(pane), nullptr) << "no rounds: pane " << pane;
+}
+
+TEST_F(ViewerPanel, TheCombinedPaneMixesItsSwitchesOrShowsTheRatio)
+{
+    BuildExperiment(doc, {"combined", 1, 1});
+    host.Open(&doc);
+    std::vector<std::uint16_t> fl1(kWidth * kHeight), fl2(kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            fl1[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint16_t>(Sample(0, 2, 1, x, y) << 4);
+            fl2[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint16_t>(Sample(0, 3, 1, x, y) << 4);
+        }
+    const pane_composition::Frame f1{fl1.data(), fl1.size(), kWidth, kHeight};
+    const pane_composition::Frame f2{fl2.data(), fl2.size(), kWidth, kHeight};
+    struct Case {
+        const char* what;
+        ChannelSwitches on;
+        int direction;
+        int word;
+    };
+    const Case cases[] = {
+        {"FL1 and FL2 averaged", {false, true, true, false}, 0, 0x110},
+        {"the ratio FL1/FL2 alone", {false, false, false, true}, 0, 0x110},
+        {"the ratio FL2/FL1 alone", {false, false, false, true}, 1, 0x110},
+        {"Ph alone", {true, false, false, false}, 0, 0x001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        V().m_channelsSwitches = c.on;
+        V().m_ratioDirectionChannels = c.direction;
+        V().m_dirty = true;
+        V().m_loadedStart = 0;
+        V().UpdateDisplay(-1);
+        CxImage* pane = V().GetPaneImage(3);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(V().m_channelWords[3], c.word);
+        if (c.on.ratio) {
+            auto ratio = pane_composition::RatioImage(f1, f2, c.direction, 0, 0);
+            ASSERT_TRUE(ratio);
+            for (POINT p : {POINT{23, 24}, POINT{5, 40}, POINT{60, 3}})
+                EXPECT_EQ(CxImage::RGBQUADtoRGB(pane->GetPixelColor(p.x, p.y)),
+                          CxImage::RGBQUADtoRGB(ratio->GetPixelColor(p.x, p.y)));
+        } else {
+            EXPECT_EQ(pane->GetBpp(), c.word == 0x001 ? 8u : 24u);
+        }
+    }
 }
