@@ -234,7 +234,7 @@ void CImageViewerDlg::ComposeCurrentRound()
     m_dirty = false;
 }
 
-void CImageViewerDlg::CheckMixedToneCurve(bool)
+void CImageViewerDlg::CheckMixedToneCurve()
 {
     CExperimentDoc* doc = m_pDocument;
     if (!doc)

@@ -389,7 +389,7 @@ void CImageViewerDlg::OnShowPanel()
         if (scale)
             scale->UpdateLabels(TRUE);
     SetObjectiveButtons();
-    CheckMixedToneCurve(true);
+    CheckMixedToneCurve();
 
     if (m_roundCount != 0) {
         SwitchToChannelsView();
@@ -650,7 +650,7 @@ LRESULT CImageViewerDlg::OnExperimentUpdated(WPARAM, LPARAM)
 {
     m_channelWords = {kWordPh, kWordFl1, kWordFl2, 0x011};
     UpdateChannelButtons();
-    CheckMixedToneCurve(false);
+    CheckMixedToneCurve();
     RebuildStreamBlocks(true);
     int rounds = 0;
     if (m_pDocument) {

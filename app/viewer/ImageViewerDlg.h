@@ -276,7 +276,8 @@ public:
     void ComposeCurrentRound();
     void ClearOwnedImages();
     void FreeRawFrames();
-    void CheckMixedToneCurve(bool onShow);
+    // Mixed tone curves from round 1 for every point that has an objective without them.
+    void CheckMixedToneCurve();
 
     // Time-course panel calls; the only place that names the panel's class.
     void CreateTimeGraph();
@@ -296,7 +297,6 @@ private:
     void FillZoomCombo();
     void SetObjectiveButtons();
     void SetScrollBarsShown();
-    bool m_initFailed = false;
 
     std::map<int, std::unique_ptr<CBitmapCheckButton>> m_checkButtons;
     std::map<int, std::unique_ptr<CHoverButton>> m_hoverButtons;

@@ -268,3 +268,28 @@ TEST_F(ViewerPanel, TheCombinedPaneMixesItsSwitchesOrShowsTheRatio)
         }
     }
 }
+
+TEST_F(ViewerPanel, ShownInThePointsViewTheFirstImagesChannelIsSwitchedOn)
+{
+    // Points view kept from an empty running experiment whose first round has arrived since.
+    ExperimentSpec spec{"firstchannel", 1, 0, {{3, 1}}};
+    BuildExperiment(doc, spec);
+    host.Open(&doc, kModeInProcess);
+    V().SwitchToPointsView();
+    V().OnHidePanel();
+    CExperimentDoc filled;
+    spec.name = "firstchannel_filled";
+    spec.rounds = 1;
+    BuildExperiment(filled, spec);
+    host.SwitchTo(&filled, kModeInProcess);
+    EXPECT_EQ(V().m_viewMode, 0);
+    const ChannelSwitches want{false, false, true, false};
+    for (const ChannelSwitches* s : {&V().m_pointsSwitches, &V().m_pointsRemembered, &V().m_enlargedSwitches}) {
+        EXPECT_EQ(s->ph, want.ph);
+        EXPECT_EQ(s->fl1, want.fl1);
+        EXPECT_EQ(s->fl2, want.fl2);
+    }
+    EXPECT_TRUE(V().IsChecked(IDC_FL2_P));
+    EXPECT_FALSE(V().IsChecked(IDC_PH_P));
+    ASSERT_NE(V().GetPaneImage(0), nullptr);
+}
