@@ -17,6 +17,8 @@ TEST(ViewerRefresh, ShownAndHiddenControlsPerState)
         std::function<void(CImageViewerDlg&)> setup;
         std::vector<int> shown;
         std::vector<int> hidden;
+        std::vector<int> checked = {};
+        std::vector<int> unchecked = {};
     };
     const Case cases[] = {
         {"Channels view, four panes",
@@ -51,6 +53,23 @@ TEST(ViewerRefresh, ShownAndHiddenControlsPerState)
          },
          {IDC_PANE_LARGE, IDC_REDUCE, IDC_POINT_BUTTON_LARGE, IDC_PH_P},
          {IDC_PANE0, IDC_PANE1, IDC_SPREAD0, IDC_SPREAD0 + 1, 864, 865, IDC_CHANNEL_NAME0}},
+        {"Points view, remembered FL1 and Ratio with a slot holding FL1 and FL2",
+         {"refresh_checked_p", 2, 1, {{1}, {1, 2, 3}}},
+         [](CImageViewerDlg& v) {
+             v.SwitchToPointsView();
+             v.m_pointsRemembered.fl1 = v.m_pointsRemembered.ratio = true;
+         },
+         {IDC_RATIO_P, IDC_RATIO_SCALE_SMALL},
+         {},
+         {IDC_FL1_P, IDC_RATIO_P},
+         {IDC_PH_P, IDC_FL2_P}},
+        {"Channels view, the extra FL1 switch",
+         {"refresh_checked_c", 1, 1},
+         [](CImageViewerDlg& v) { v.m_channelsExtraFl1 = true; },
+         {IDC_FL1_C},
+         {},
+         {IDC_FL1_C},
+         {IDC_PH_C, IDC_FL2_C, IDC_RATIO_C}},
         {"no rounds",
          {"refresh_empty", 1, 0},
          [](CImageViewerDlg&) {},
@@ -72,6 +91,10 @@ TEST(ViewerRefresh, ShownAndHiddenControlsPerState)
             EXPECT_TRUE(v.IsShown(id)) << "shown: " << id;
         for (int id : c.hidden)
             EXPECT_FALSE(v.IsShown(id)) << "hidden: " << id;
+        for (int id : c.checked)
+            EXPECT_TRUE(v.IsChecked(id)) << "checked: " << id;
+        for (int id : c.unchecked)
+            EXPECT_FALSE(v.IsChecked(id)) << "unchecked: " << id;
     }
 }
 
