@@ -95,6 +95,23 @@ void BM_FrameToEnlargedPane(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight * 2);
 }
 
+// The conversion alone (high byte and tone palette), to tell it from the drawing above.
+void BM_FrameConversionOnly(benchmark::State& state)
+{
+    constexpr int kWidth = 1600, kHeight = 1200;
+    const auto frame = MakeFrame(kWidth, kHeight, 1);
+    const pane_composition::Frame input{frame.data(), frame.size(), kWidth, kHeight};
+    CFilterSettings filters;
+    TransformParam tone;
+    tone.Histogram = 1;
+    tone.HistogramLow = 20;
+    for (auto _ : state) {
+        auto image = pane_composition::ChannelImage(input, &tone, 2, filters, true, 255);
+        benchmark::DoNotOptimize(image.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight * 2);
+}
+
 // A stand-in main window: mode 3, nothing else.
 class BenchServices : public AcquisitionServices {
 public:
@@ -239,6 +256,7 @@ void BM_UpdateDisplayPagingRounds(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FrameToEnlargedPane)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameConversionOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateDisplayPagingRounds)->Arg(128)->Arg(320)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
