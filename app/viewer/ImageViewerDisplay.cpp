@@ -206,6 +206,7 @@ void CImageViewerDlg::RefreshSliderRange()
     if (m_roundCount > 0) {
         slider->SetRange(0, m_roundCount - 1, FALSE);
         slider->SetTicFreq(g_settings->DRAW_SCALE_VIEWER < m_roundCount ? m_roundCount : 1);
+        slider->SetFocus();
         slider->Invalidate();
     } else {
         slider->SetTicFreq(0);
