@@ -8,6 +8,7 @@
 #include "ui/TestDriver.h"
 
 #include "imaging/CxImage.h"
+#include "win/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -292,4 +293,24 @@ TEST_F(ViewerPanel, ShownInThePointsViewTheFirstImagesChannelIsSwitchedOn)
     EXPECT_TRUE(V().IsChecked(IDC_FL2_P));
     EXPECT_FALSE(V().IsChecked(IDC_PH_P));
     ASSERT_NE(V().GetPaneImage(0), nullptr);
+}
+
+TEST_F(ViewerPanel, EveryRefreshStopsARunningCalculationFirst)
+{
+    BuildExperiment(doc, {"abort", 1, 1});
+    host.Open(&doc);
+    for (bool running : {false, true}) {
+        SCOPED_TRACE(running);
+        doc.abortCalculation = 0;
+        V().m_calculationRunning = running;
+        auto clock = std::make_shared<win::ManualClock>();
+        clock->SetAutoAdvanceOnSleep(true);
+        {
+            win::ScopedClock scoped(clock);
+            V().UpdateDisplay(-1);
+        }
+        EXPECT_EQ(doc.abortCalculation.load(), running ? 1 : 0);
+        EXPECT_EQ(clock->NowMs(), running ? 100u : 0u) << "the worker is given 100 ms to see the request";
+    }
+    V().m_calculationRunning = false;
 }
