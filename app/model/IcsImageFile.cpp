@@ -11,6 +11,7 @@
 #include <libics.h>
 #include <libics_sensor.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,26 @@
 #include <unistd.h>
 
 namespace {
+
+// libics keeps the pointer that setlocale(LC_ALL, nullptr) returns while it reads or writes a
+// header, sets "C" and restores the saved name afterwards; a composite locale name (the toolkit sets
+// one) is freed by that setlocale. While the library works the locale is the plain "C", whose name
+// stays put, and the caller's locale comes back from a copy.
+class PlainLocaleForLibrary {
+public:
+    PlainLocaleForLibrary()
+    {
+        const char* current = std::setlocale(LC_ALL, nullptr);
+        m_saved = current ? current : "C";
+        std::setlocale(LC_ALL, "C");
+    }
+    ~PlainLocaleForLibrary() { std::setlocale(LC_ALL, m_saved.c_str()); }
+    PlainLocaleForLibrary(const PlainLocaleForLibrary&) = delete;
+    PlainLocaleForLibrary& operator=(const PlainLocaleForLibrary&) = delete;
+
+private:
+    std::string m_saved;
+};
 
 bool PassesFilter(int objective, int filter) { return filter < 1 || filter > 3 || filter == objective; }
 
@@ -153,6 +174,7 @@ bool LibraryHeaderText(const std::string& baseName, const std::vector<std::size_
     std::string path = std::string(folder.data()) + "/" + baseName + ".ics";
     bool ok = false;
     ICS* ics = nullptr;
+    const PlainLocaleForLibrary plainLocale;
     if (IcsOpen(&ics, path.c_str(), "w1") == IcsErr_Ok) {
         IcsSetLayout(ics, Ics_uint16, static_cast<int>(sizes.size()), sizes.data());
         IcsSetImelUnits(ics, 0.0, 1.0, "relative");
@@ -204,6 +226,7 @@ void CIcsImageFile::FreeBuffers()
             Frame().swap(m_frames[o][c]);
             Frame().swap(m_spare[o][c]);
             m_means[o][c] = 0;
+            m_sizes[o][c][0] = m_sizes[o][c][1] = 0;
         }
     m_block.reset();
     m_blockSamples = 0;
@@ -217,6 +240,7 @@ void CIcsImageFile::ReleaseFrames()
                 m_spare[o][c] = std::move(m_frames[o][c]);
             m_frames[o][c].clear();
             m_means[o][c] = 0;
+            m_sizes[o][c][0] = m_sizes[o][c][1] = 0;
         }
 }
 
@@ -736,6 +760,8 @@ int CIcsImageFile::ReadObjectiveData(int objective, bool crop)
         if (ch >= 1 && ch <= 3) {
             m_frames[objective - 1][ch - 1] = std::move(frames[c]);
             m_means[objective - 1][ch - 1] = mean;
+            m_sizes[objective - 1][ch - 1][0] = static_cast<int>(outWidth);
+            m_sizes[objective - 1][ch - 1][1] = static_cast<int>(outHeight);
         }
         ++c;
     }
@@ -960,6 +986,7 @@ int CIcsImageFile::ImportExperiment(const std::string& icsPath)
         ResetDocument(icsPath, modified);
         return 0;
     };
+    const PlainLocaleForLibrary plainLocale;
     IcsCloser ics;
     if (IcsOpen(&ics.ics, icsPath.c_str(), "r") != IcsErr_Ok)
         return 0;

@@ -44,6 +44,10 @@ public:
     // Objective and channel 1..3.
     Frame& GetBufferSlot(int objective, int channel) { return m_frames[objective - 1][channel - 1]; }
     std::uint16_t GetMean(int objective, int channel) const { return m_means[objective - 1][channel - 1]; }
+    // The size of the frame read into a slot (0 x 0 when none): a set stores every channel of an
+    // objective at one size, which need not be the size its records give.
+    int GetFrameWidth(int objective, int channel) const { return m_sizes[objective - 1][channel - 1][0]; }
+    int GetFrameHeight(int objective, int channel) const { return m_sizes[objective - 1][channel - 1][1]; }
 
     // Objective filters: 1..3 one objective, any other value all three. 1 on success, 0 on failure.
     int WriteRound(int round, int point, int plane, int objectiveFilter);
@@ -95,6 +99,7 @@ private:
 
     Frame m_frames[3][3];
     std::uint16_t m_means[3][3] = {};
+    int m_sizes[3][3][2] = {};
     Frame m_spare[3][3];
     // The raw block of the last read, kept for the next one.
     std::unique_ptr<std::uint16_t[]> m_block;

@@ -5,6 +5,7 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -103,12 +104,33 @@ const std::size_t kMenuTemplateCount = 0;
 const ui::CursorTemplate* const kCursorTemplates = nullptr;
 const std::size_t kCursorTemplateCount = 0;
 
+namespace {
+
+// The parts in files of their own, joined after the base tables.
+const ResourcePart* const kResourceParts[] = {&kTimeGraphResources, &kViewerButtonResources, &kViewerResources};
+
+template <class T>
+std::vector<T> Joined(const T* base, std::size_t count, const T* ResourcePart::*items,
+                      std::size_t ResourcePart::*itemCount)
+{
+    std::vector<T> all(base, base + count);
+    for (const ResourcePart* part : kResourceParts)
+        if (part->*items)
+            all.insert(all.end(), part->*items, part->*items + part->*itemCount);
+    return all;
+}
+
+} // namespace
+
 const ui::ResourceTables& ProgramResources()
 {
+    static const std::vector<ui::DialogTemplate> dialogs =
+        Joined(kDialogTemplates, kDialogTemplateCount, &ResourcePart::dialogs, &ResourcePart::dialogCount);
+    static const std::vector<ui::BitmapTemplate> bitmaps =
+        Joined(kBitmapTemplates, kBitmapTemplateCount, &ResourcePart::bitmaps, &ResourcePart::bitmapCount);
     static const ui::ResourceTables tables = {
-        kDialogTemplates, kDialogTemplateCount, kMenuTemplates,   kMenuTemplateCount,
-        kBitmapTemplates, kBitmapTemplateCount, kCursorTemplates, kCursorTemplateCount,
-        kStringTemplates, kStringTemplateCount, kButtonKeyColor,
+        dialogs.data(),   dialogs.size(),       kMenuTemplates,   kMenuTemplateCount,   bitmaps.data(),  bitmaps.size(),
+        kCursorTemplates, kCursorTemplateCount, kStringTemplates, kStringTemplateCount, kButtonKeyColor,
     };
     return tables;
 }

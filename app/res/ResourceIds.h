@@ -4,6 +4,7 @@
 // Dialog templates
 constexpr unsigned IDD_TEVOK_DIALOG = 102;
 constexpr unsigned IDD_STATUS_MESSAGE = 251;
+constexpr unsigned IDD_TIME_GRAPH = 211;
 
 // Controls
 constexpr int IDC_MODE_LIVE = 1285;
@@ -13,6 +14,16 @@ constexpr int IDC_MODE_ACQUIRED = 1306;
 constexpr int IDC_OPEN = 1035;
 constexpr int IDC_PANEL_FRAME = 1396;
 constexpr int IDC_MESSAGE_LABEL = 1471;
+// Time-course panel (template 211)
+constexpr int IDC_GRAPH_TIME_LABEL = 909;
+constexpr int IDC_GRAPH_TIME_RANGE = 908;
+constexpr int IDC_GRAPH_INTENSITY_LABEL = 845;
+constexpr int IDC_GRAPH_INTENSITY_RANGE = 844;
+constexpr int IDC_GRAPH_READOUT = 825;
+constexpr int IDC_GRAPH_GRID = 1282;
+constexpr int IDC_GRAPH_VIEW = 1452;
+constexpr int IDC_GRAPH_VALUE_SCROLL = 1335;
+constexpr int IDC_GRAPH_TIME_SCROLL = 1334;
 
 // Bitmaps
 constexpr unsigned IDB_MODE_LIVE = 300;
@@ -45,6 +56,9 @@ constexpr unsigned IDB_CHANNEL_GREEN_DISABLED = 356;
 constexpr unsigned IDB_CHANNEL_RED = 360;
 constexpr unsigned IDB_CHANNEL_RED_CHECKED = 361;
 constexpr unsigned IDB_CHANNEL_RED_DISABLED = 362;
+// Grid switch of the time-course panel: normal and pushed, checked.
+constexpr unsigned IDB_GRAPH_GRID = 511;
+constexpr unsigned IDB_GRAPH_GRID_CHECKED = 512;
 // Start-up splash and About box picture, by edition.
 constexpr unsigned IDB_SPLASH_FIRST_EDITION = 775;
 constexpr unsigned IDB_SPLASH_SECOND_EDITION = 776;

@@ -13,6 +13,18 @@ constexpr COLORREF kButtonKeyColor = RGB(0xF1, 0xD6, 0xD2);
 // A bitmap the code asked for that the tables do not hold: an error line in the application log.
 void LogMissingBitmap(UINT id);
 
+// Templates and pictures of one window family, kept in a file of its own and joined to the tables
+// below by ProgramResources.
+struct ResourcePart {
+    const ui::DialogTemplate* dialogs;
+    std::size_t dialogCount;
+    const ui::BitmapTemplate* bitmaps;
+    std::size_t bitmapCount;
+};
+extern const ResourcePart kTimeGraphResources;
+extern const ResourcePart kViewerButtonResources;
+extern const ResourcePart kViewerResources;
+
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];
 extern const std::size_t kDialogTemplateCount;

@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -314,6 +315,8 @@ TEST(IcsImageFile, OneReaderCarriesNothingFromRoundToRound)
         SCOPED_TRACE(ch);
         EXPECT_TRUE(reader.GetBufferSlot(1, ch).empty());
         EXPECT_EQ(reader.GetMean(1, ch), 0);
+        EXPECT_EQ(reader.GetFrameWidth(1, ch), 0);
+        EXPECT_EQ(reader.GetFrameHeight(1, ch), 0);
     }
 
     reader.ReleaseFrames();
@@ -353,6 +356,25 @@ TEST(IcsImageFile, AHeaderThatCannotBeReplacedFailsAndTheOldOneStays)
     // A folder that does not exist: the header cannot be written at all.
     std::filesystem::remove_all(SandboxDir() + "/hdr/hdr");
     EXPECT_EQ(ics.WriteHeaders(1, 1, 1), 0);
+}
+
+TEST(IcsImageFile, UnderACompositeLocaleSetsAreWrittenAndTheLocaleStays)
+{
+    // The toolkit sets locale categories apart, which gives a composite name; the library saves the
+    // pointer to that name and restores it after a setlocale of its own has freed it.
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.utf8"), nullptr);
+    const std::string composite = std::setlocale(LC_ALL, nullptr);
+    CExperimentDoc doc;
+    BuildDoc(doc, "locale", 2, {0});
+    CIcsImageFile ics(&doc);
+    WriteAll(ics, 2, 1);
+    EXPECT_EQ(std::setlocale(LC_ALL, nullptr), composite);
+    CExperimentDoc imported;
+    CIcsImageFile reader(&imported);
+    EXPECT_EQ(reader.ImportExperiment(SetPath("locale", ".ics")), 1);
+    EXPECT_EQ(std::setlocale(LC_ALL, nullptr), composite);
+    std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST(IcsImageFile, APlaneOutsideTheStackIsNotWritten)

@@ -12,13 +12,13 @@ TEST(ProgramResources, TemplatesBitmapsAndTitlesAreThere)
 {
     ui::test::StartToolkit();
     ui::InstallResources(&ProgramResources());
-    for (UINT id : {IDD_TEVOK_DIALOG, IDD_STATUS_MESSAGE}) {
+    for (UINT id : {IDD_TEVOK_DIALOG, IDD_STATUS_MESSAGE, IDD_TIME_GRAPH}) {
         SCOPED_TRACE(id);
         EXPECT_NE(ui::FindDialogTemplate(id), nullptr);
     }
     // Every bitmap draws at its table size; picture buttons keep the key colour in their corners.
-    for (std::size_t i = 0; i < kBitmapTemplateCount; ++i) {
-        const ui::BitmapTemplate& e = kBitmapTemplates[i];
+    for (std::size_t i = 0; i < ProgramResources().bitmapCount; ++i) {
+        const ui::BitmapTemplate& e = ProgramResources().bitmaps[i];
         SCOPED_TRACE(e.id);
         CBitmap bitmap;
         ASSERT_TRUE(bitmap.LoadBitmap(e.id));

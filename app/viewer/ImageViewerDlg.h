@@ -1,0 +1,304 @@
+// The time-lapse image viewer panel of the main window: one round of the in-process or acquired
+// experiment at a time, in four small panes or one enlarged pane, as up to four points side by side
+// (Points view) or one point's channels side by side (Channels view).
+//
+// Threads: the interface thread owns every member. The document's lists are read only under the
+// document lock; a refresh copies the records it needs and reads frames after the lock is released.
+#pragma once
+
+#include "BaseDialog.h"
+#include "BitmapButtons.h"
+#include "ImagePaneWnd.h"
+#include "SmallControls.h"
+#include "ViewerZoom.h"
+
+#include "model/IcsImageFile.h"
+#include "model/ObROI.h"
+#include "model/RoundPoint.h"
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AcquisitionServices;
+class CxImage;
+class TransformParam;
+
+// Channel words: the channels an image at a channel index contains.
+constexpr int kWordPh = 0x001;
+constexpr int kWordFl1 = 0x010;
+constexpr int kWordFl2 = 0x100;
+constexpr int kWordRatio = 0x110;
+
+// One set of channel switches (Ph, FL1, FL2, Ratio).
+struct ChannelSwitches {
+    bool ph = false;
+    bool fl1 = false;
+    bool fl2 = false;
+    bool ratio = false;
+    bool AnyChannel() const { return ph || fl1 || fl2; }
+    void Clear() { *this = ChannelSwitches(); }
+};
+
+// The code the export pages take for a set of switches: 1 Ph, 2 FL1, 3 FL2, 4 Ph+FL1, 5 Ph+FL2,
+// 6 FL1+FL2, 7 all three, -1 none; with the ratio 8 + 2k + d (k that code or 0, d the direction).
+int ChannelSelectionCode(const ChannelSwitches& switches, int ratioDirection);
+
+class CImageViewerDlg : public CBaseDialog {
+public:
+    explicit CImageViewerDlg(CWnd* parent = nullptr);
+    ~CImageViewerDlg() override;
+
+    // Set by the main window before the panel is created; not owned.
+    AcquisitionServices* m_pMain = nullptr;
+
+    void OnShowPanel() override;
+    void OnHidePanel() override;
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    // The one refresh after every change: -1 every pane, 0..3 that pane.
+    void UpdateDisplay(int pane);
+    void AbortCalculation();
+
+    // What printing, the exports and the tools read of what the panel shows.
+    CxImage* GetPaneImage(int pane) const;
+    void GetChannelFlags(int& ph, int& fl1, int& fl2, int& ratio, int& direction) const;
+    int GetChannelSelectionCode() const;
+    int GetZIndex() const;
+    // False when no point is displayed. The frames are the slot's last raw FL1 and FL2 (may be null).
+    BOOL GetImageGeometry(CSize& fullSize, int& width, int& height, const std::uint16_t*& fl1Frame,
+                          const std::uint16_t*& fl2Frame) const;
+
+    // Layouts and views.
+    void RefreshLayout(bool layoutChanged);
+    void SwitchToChannelsView();
+    void SwitchToPointsView();
+    void RefreshSliderRange();
+    void HighlightPane(int pane);
+    void ResetToolButtons();
+    void ObjectiveFallback();
+
+    // Zoom (ViewerZoom.h computes).
+    void SetZoomPercent(int percent);
+    int FitPercent() const;
+    void RemapZoomIndex(bool layoutChanged);
+    void ApplyZoomIndex();
+    CRect GetImageRect() const;
+    CRect GetPaneArea(int pane) const;
+
+    // Stream experiments: rebuilds the block lists; with moveToLastStart the current round becomes
+    // the last block start.
+    void RebuildStreamBlocks(bool moveToLastStart);
+    bool IsStreamExperiment() const;
+
+    // Objective queries over the first round's entries of the displayed points.
+    int FirstDisplayedPoint() const;
+    int FirstObjectiveOfDisplayed() const;
+    bool DisplayedHasObjective(int objective) const;
+    void RebuildDisplayedPoints();
+    void CheckObjectiveButton(int objective);
+
+    // The panel's picture buttons by control id; null for any other id.
+    CBitmapCheckButton* CheckButton(int id) const;
+    CHoverButton* HoverButton(int id) const;
+    bool IsChecked(int id) const;
+    void ShowItem(int id, bool show);
+    void CheckItem(int id, bool check);
+    bool IsShown(int id) const;
+
+    // What a pane draws besides its image, copied from the document under its lock.
+    struct PaneOverlay {
+        bool hasPoint = false;
+        // Resolution code of the point's first condition with the current objective (-1: none).
+        int nominalCode = -1;
+        bool drawRois = false;
+        std::vector<CObROI> rois;
+        int currentRoi = -1;
+        // 1-based number of the ROI of the last ratio calculation when it belongs here, else 0.
+        int calculatedRoi = 0;
+        bool clipOn = false;
+        bool clipSelected = false;
+        CObROI clipRect;
+        bool capturing = false;
+        int cameraKind = 0;
+        int nosepieceKind = 0;
+    };
+    PaneOverlay GetPaneOverlay(int pane) const;
+    // The displayed point (0-based) a pane shows, -1 when none.
+    int PanePoint(int pane) const;
+
+    // Later parts of the viewer; these do nothing yet.
+    void StopPlayback();
+    void TogglePlayback(BOOL force);
+    void ClearRoiSelection();
+    void UpdateCalculateButton();
+    void RebuildMarkIcons();
+    void RebuildTimeCursor();
+    void DestroyRangeMarkers();
+    void ToggleStimulationMark();
+    void MoveSelectionByKey(int vk);
+    void DeleteSelectionAsked();
+    void OnMarkStripClick(const MSG& msg);
+    void OnMarkStripRightClick(const MSG& msg);
+
+    // ---- Channel and tool button states (defined apart, ImageViewerButtons.cpp) ----
+    // The display record a pane's single-channel tools act on, with its channel; null when the pane
+    // shows no single channel or the point has no condition for it. The record lives in the
+    // document's point list, which only the interface thread changes.
+    TransformParam* GetPaneTransform(int pane, int& channel);
+    void SyncToolButtons();
+    // The tools a pane's column shows, by what the pane shows and its record's states.
+    void RefreshToolColumn(int pane);
+    void UpdateChannelButtons();
+    void SyncChannelButtons();
+    int GetMixChannelCode() const;
+    void SwapSlotColour(int slot, int oldColour);
+    void ApplyRatioDirection();
+    void UpdateZStackControls();
+    void SyncZSlider();
+    void UpdateZFocusButton();
+    bool IsPaneImageValid(int pane) const;
+    // Mirrors of the combined pane's manual and screening buttons (Channels view).
+    bool m_fl1ToneMirror = false;
+    bool m_fl2ToneMirror = false;
+    bool m_fl1ScreeningMirror = false;
+    bool m_fl2ScreeningMirror = false;
+    // ---- end of channel and tool button states ----
+
+    // ---- Panel state ----
+    int m_viewMode = 0; // 0 Points, 1 Channels
+    int m_enlargedPane = -1;
+    int m_roundCount = 0;
+    int m_currentRound = 0;
+    // Loaded range: the first row still to read and the last round shown.
+    int m_loadedStart = 0;
+    int m_lastRoundShown = 0;
+    bool m_dirty = false;
+    int m_savedRoundInProcess = 0;
+    int m_savedRoundAcquired = 0;
+    int m_lastMainMode = -1;
+    int m_objective = -1;
+    int m_zIndex = -1;
+    // 1-based numbers of the displayed points, 0 for an empty slot.
+    std::array<int, 4> m_displayedPoints{};
+    int m_selectedPane = -1;
+    int m_selectedPoint = 0;
+
+    ChannelSwitches m_pointsSwitches;
+    ChannelSwitches m_pointsRemembered;
+    ChannelSwitches m_channelsSwitches;
+    bool m_channelsExtraFl1 = false;
+    bool m_channelsExtraFl2 = false;
+    ChannelSwitches m_enlargedSwitches;
+    bool m_enlargedRememberedFl1 = false;
+    bool m_enlargedRememberedFl2 = false;
+    bool m_fl1PanePresent = false;
+    bool m_fl2PanePresent = false;
+    // 0 none, else the enlarged pane + 1 (Channels view: 1 Ph, 2 FL1, 3 FL2, 4 combined).
+    int m_enlargedChannel = 0;
+    int m_ratioDirectionChannels = 0;
+    int m_ratioDirectionPoints = 0;
+    int m_ratioDirectionEnlarged = 0;
+
+    int m_zoomIndex = -1;
+    int m_relativeZoom = 100;
+    int m_shownResolution = 0;
+    int m_scrollH = 0;
+    int m_scrollV = 0;
+
+    // Playback (its behaviour comes later): active timer, paused, step, interval, speed indexes.
+    UINT_PTR m_playTimer = 0;
+    bool m_paused = false;
+    int m_playStep = 0;
+    int m_playInterval = 0;
+    int m_speedIndex = 0;
+    int m_fastIndex = 0;
+
+    std::atomic<bool> m_calculationRunning{false};
+    bool m_captureBusy = false;
+
+    // Colour code 0..3 of each point slot.
+    std::array<int, 4> m_slotColour{0, 1, 2, 3};
+
+    // Per slot (0..3) and channel index (0 Ph, 1 FL1, 2 FL2, 3 combined).
+    std::unique_ptr<CxImage> m_ownedImages[4][4];
+    CxImage* m_shownImages[4][4] = {};
+    int m_ownedResolution[4][4] = {};
+    int m_shownResolution4[4][4] = {};
+    std::array<bool, 4> m_hasPh{};
+    std::array<bool, 4> m_hasFl1{};
+    std::array<bool, 4> m_hasFl2{};
+    std::array<bool, 4> m_hasRatio{};
+    std::array<int, 4> m_channelWords{kWordPh, kWordFl1, kWordFl2, 0x011};
+    // Last raw FL1 and FL2 frames of each slot, with their sizes.
+    struct RawFrame {
+        std::vector<std::uint16_t> samples;
+        int width = 0;
+        int height = 0;
+    };
+    RawFrame m_rawFl1[4];
+    RawFrame m_rawFl2[4];
+
+    std::vector<unsigned> m_streamBlockStarts;
+    std::vector<unsigned> m_streamBlockOfRound;
+    bool m_streamControlsShown = false;
+
+    // The panes and the children the viewer owns.
+    CImagePaneWnd m_panes[5];
+    std::unique_ptr<CRatioScaleWnd> m_ratioScales[2];
+    std::unique_ptr<CBaseDialog> m_pTimeGraph;
+    CIcsImageFile m_reader;
+    CBrush m_whiteBrush;
+    bool m_initialised = false;
+
+    // For tests and measurements: how many rounds the composition read through the reader.
+    int m_readCount = 0;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    afx_msg void OnDestroy();
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    afx_msg LRESULT OnStopPlayback(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnExperimentUpdated(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPointsChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSelectPoint(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnGotoTime(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCalculateDone(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+public:
+    // Composition (ImageViewerCompose.cpp).
+    void ComposeCurrentRound();
+    void ClearOwnedImages();
+    void FreeRawFrames();
+    // Mixed tone curves from round 1 for every point that has an objective without them.
+    void CheckMixedToneCurve();
+
+    // Time-course panel calls; the only place that names the panel's class.
+    void CreateTimeGraph();
+    void ShowTimeGraph();
+    void HideTimeGraph();
+    // The panel's round cursor (on every change of the current round) and its pixel readout (null:
+    // that value is not shown).
+    void SelectTimeGraphRound(int round);
+    void ShowTimeGraphPixelValues(const int* fl1, const int* fl2, const double* ratio);
+
+private:
+    void LayoutControls();
+    void SetupButtons();
+    void HideToolColumn(int column);
+    // The tool buttons of one column for what its pane shows: the channel words it holds.
+    void ApplyToolColumn(int column, int word, bool singleAllowed);
+    void FillZoomCombo();
+    void SetObjectiveButtons();
+    void SetScrollBarsShown();
+
+    std::map<int, std::unique_ptr<CBitmapCheckButton>> m_checkButtons;
+    std::map<int, std::unique_ptr<CHoverButton>> m_hoverButtons;
+    std::map<int, std::unique_ptr<CColorStatic>> m_colorTexts;
+};

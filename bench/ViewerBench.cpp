@@ -1,0 +1,271 @@
+// The viewer's two hot paths, run by hand (build/bin/ViewerBench):
+// - one 1600 x 1200 camera frame to the enlarged pane: the 8-bit conversion with the channel's tone
+//   palette and the stretch into a memory DC, as a ratio to a memcpy of the frame;
+// - the display refresh paging through 1000 rounds of one point with Ph and FL1 (frame size a
+//   parameter), per round, as a ratio to a plain read of the same bytes and as a share of
+//   playback's 200 ms tick.
+#include "AcquisitionServices.h"
+#include "ImageViewerDlg.h"
+#include "PaneComposition.h"
+
+#include "model/ExperimentDoc.h"
+#include "model/FilterSettings.h"
+#include "model/TransformParam.h"
+#include "res/ResourceTables.h"
+#include "res/ViewerResourceIds.h"
+#include "ui/DialogService.h"
+#include "ui/TestDriver.h"
+
+#include "imaging/CxImage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::vector<std::uint16_t> MakeFrame(int width, int height, int seed)
+{
+    std::vector<std::uint16_t> frame(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<std::uint16_t>(((i * 37 + static_cast<std::size_t>(seed) * 101) & 0xFFF) << 4);
+    return frame;
+}
+
+// Seconds of one memcpy of `bytes`, the best of a few.
+double MemcpySeconds(const void* source, std::size_t bytes)
+{
+    std::vector<char> target(bytes);
+    double best = 1e9;
+    for (int i = 0; i < 20; ++i) {
+        const auto start = Clock::now();
+        std::memcpy(target.data(), source, bytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+        best = std::min(best, SecondsSince(start));
+    }
+    return best;
+}
+
+void BM_FrameToEnlargedPane(benchmark::State& state)
+{
+    constexpr int kWidth = 1600, kHeight = 1200;
+    const auto frame = MakeFrame(kWidth, kHeight, 1);
+    const pane_composition::Frame input{frame.data(), frame.size(), kWidth, kHeight};
+    CFilterSettings filters;
+    filters.color[1] = 2;
+    TransformParam tone;
+    tone.Histogram = 1;
+    tone.HistogramLow = 20;
+    tone.HistogramHigh = 200;
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap bitmap;
+    bitmap.CreateBitmap(636, 477, 1, 32, nullptr);
+    CBitmap* old = dc.SelectObject(&bitmap);
+    const double memcpySeconds = MemcpySeconds(frame.data(), frame.size() * 2);
+
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto image = pane_composition::ChannelImage(input, &tone, 2, filters, true, 255);
+        if (!image) {
+            state.SkipWithError("conversion failed");
+            break;
+        }
+        image->Draw2(dc.GetSafeHdc(), 0, 0, 636, 477, 0, 0, kWidth, kHeight);
+        total += SecondsSince(start);
+    }
+    dc.SelectObject(old);
+    if (state.iterations() > 0)
+        state.counters["ratio_to_memcpy"] = total / static_cast<double>(state.iterations()) / memcpySeconds;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight * 2);
+}
+
+// The conversion alone (high byte and tone palette), to tell it from the drawing above.
+void BM_FrameConversionOnly(benchmark::State& state)
+{
+    constexpr int kWidth = 1600, kHeight = 1200;
+    const auto frame = MakeFrame(kWidth, kHeight, 1);
+    const pane_composition::Frame input{frame.data(), frame.size(), kWidth, kHeight};
+    CFilterSettings filters;
+    TransformParam tone;
+    tone.Histogram = 1;
+    tone.HistogramLow = 20;
+    for (auto _ : state) {
+        auto image = pane_composition::ChannelImage(input, &tone, 2, filters, true, 255);
+        benchmark::DoNotOptimize(image.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight * 2);
+}
+
+// A stand-in main window: mode 3, nothing else.
+class BenchServices : public AcquisitionServices {
+public:
+    int GetMode() const override { return kModeAcquired; }
+    CExperimentDoc* GetInProcessDocument() override { return nullptr; }
+    CExperimentDoc* GetAcquiredDocument() override { return doc; }
+    CExperimentDoc* GetLiveDocument() override { return nullptr; }
+    CStatusMessageDlg* GetStatusWindow() override { return nullptr; }
+    CImageViewerDlg* GetImageViewer() override { return nullptr; }
+    LRESULT SendMainMessage(UINT, WPARAM, LPARAM) override { return 0; }
+    int GetSelectedPointIndex() override { return -1; }
+    void LimitDisplayedPoints() override { }
+    void ShowFocusGraph(int, int, int) override { }
+    void AddCapturedImage(const std::uint16_t*) override { }
+    TransformParam* GetCurrentTransformParam(int, int) override { return nullptr; }
+    int GetCurrentWell() override { return 0; }
+    BOOL IsLiveObservation() override { return FALSE; }
+    BOOL IsOpenInProcessView(const std::string&) override { return FALSE; }
+    BOOL IsOpenInAcquiredView(const std::string&) override { return FALSE; }
+    void MoveToDishPosition(int, int, int, int, int) override { }
+    void ChangeMode(int) override { }
+    BOOL AppendColorBar(const CxImage&, CxImage*, COLORREF) override { return FALSE; }
+    int GetChannelIndexValue(const CObCondition*, const CObCondition*, const CObCondition*, int) override { return 0; }
+    CExperimentDoc* doc = nullptr;
+};
+
+constexpr int kRounds = 1000;
+
+// One point with Ph and FL1 on objective 1 over kRounds rounds, written as a real image set.
+bool BuildPagingSet(CExperimentDoc& doc, int width, int height, std::string& idsPath)
+{
+    const std::string name = "page" + std::to_string(width);
+    const std::string folder = std::filesystem::temp_directory_path().string() + "/tevok-viewer-bench/";
+    std::filesystem::remove_all(folder + name);
+    std::filesystem::create_directories(folder + name);
+    doc.info.filePath = folder + name + ".cex";
+    {
+        auto lists = doc.Lists();
+        CPointInfo info;
+        info.selected = 1;
+        for (int ch = 1; ch <= 2; ++ch) {
+            CObCondition c;
+            c.objective = 1;
+            c.filter = ch;
+            c.width = width;
+            c.height = height;
+            c.zStack.Add(CZStackEntry(0));
+            info.conditions.Add(c);
+            info.tones.Add(TransformParam());
+            info.mixTones.Add(TransformParam());
+        }
+        info.mixRound[0] = info.mixRound[1] = info.mixRound[2] = 1;
+        lists->points.Add(info);
+        CRoundPoint rp;
+        for (int ch = 0; ch < 2; ++ch) {
+            CRoundImage image;
+            image.condition = info.conditions[ch];
+            image.filename = name + "\\" + name + "_1_20";
+            rp.images.Add(image);
+        }
+        CRoundInfo round;
+        round.points.Add(rp);
+        for (int r = 0; r < kRounds; ++r)
+            lists->rounds.Add(round);
+    }
+    CIcsImageFile ics(&doc);
+    for (int r = 1; r <= kRounds; ++r) {
+        ics.GetBufferSlot(1, 1) = MakeFrame(width, height, r);
+        ics.GetBufferSlot(1, 2) = MakeFrame(width, height, r + 7);
+        if (ics.WriteRound(r, 1, 1, 0) != 1)
+            return false;
+    }
+    return doc.ResolveStoredName(name + "\\" + name + "_1_20.ids", idsPath);
+}
+
+// Seconds of a plain read of one round's block (both channels) from the set, averaged over the rounds.
+double PlainReadSeconds(const std::string& path, std::size_t blockBytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return 0;
+    std::vector<char> block(blockBytes);
+    const auto start = Clock::now();
+    for (int r = 0; r < kRounds; ++r) {
+        const auto got = ::pread(fd, block.data(), blockBytes, static_cast<off_t>(r) * static_cast<off_t>(blockBytes));
+        benchmark::DoNotOptimize(got);
+    }
+    const double seconds = SecondsSince(start) / kRounds;
+    ::close(fd);
+    return seconds;
+}
+
+void BM_UpdateDisplayPagingRounds(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = width * 3 / 4;
+    ui::ScopedTestAnswerer quiet;
+    ui::InstallResources(&ProgramResources());
+    CExperimentDoc doc;
+    std::string ids;
+    if (!BuildPagingSet(doc, width, height, ids)) {
+        state.SkipWithError("the image set could not be written");
+        return;
+    }
+    BenchServices services;
+    services.doc = &doc;
+    CWnd main;
+    main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 900, 940, nullptr, 0);
+    CImageViewerDlg viewer;
+    viewer.m_pMain = &services;
+    viewer.m_pDocument = &doc;
+    if (!viewer.Create(IDD_IMAGE_VIEWER, &main)) {
+        state.SkipWithError("the panel could not be created");
+        return;
+    }
+    viewer.OnShowPanel();
+    viewer.m_channelsSwitches.ph = viewer.m_channelsSwitches.fl1 = true;
+    const double readSeconds = PlainReadSeconds(ids, static_cast<std::size_t>(width) * height * 2 * 2);
+
+    int round = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        viewer.m_currentRound = round;
+        viewer.UpdateDisplay(-1);
+        total += SecondsSince(start);
+        round = (round + 1) % kRounds;
+    }
+    if (state.iterations() > 0) {
+        const double perRound = total / static_cast<double>(state.iterations());
+        state.counters["frame_width"] = width;
+        state.counters["frame_height"] = height;
+        state.counters["ratio_to_read"] = readSeconds > 0 ? perRound / readSeconds : 0;
+        state.counters["share_of_200ms_tick"] = perRound / 0.2;
+    }
+    viewer.DestroyWindow();
+    main.DestroyWindow();
+    ui::RemoveResources(&ProgramResources());
+    std::filesystem::remove_all(std::filesystem::path(doc.info.filePath).parent_path());
+}
+
+} // namespace
+
+BENCHMARK(BM_FrameToEnlargedPane)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameConversionOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateDisplayPagingRounds)->Arg(128)->Arg(320)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    // The panel paints offscreen.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::test::StartToolkit();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
