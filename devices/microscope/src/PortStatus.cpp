@@ -8,7 +8,6 @@
 #include "win/Sync.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -20,21 +19,12 @@ constexpr DWORD kFailedReadPauseMs = 100;
 
 bool RegisterPortWindowClass()
 {
-    static std::once_flag once;
-    static bool registered = false;
-    std::call_once(once, [] {
-        WNDCLASS wc{};
-        wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-            if (msg == WM_NCCREATE) {
-                const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
-                SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-            }
-            return DefWindowProc(hwnd, msg, wParam, lParam);
-        };
-        wc.lpszClassName = kPortWindowClass;
-        registered = RegisterClass(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-    });
-    return registered;
+    // The class procedure is the layer's default one, never code of this module: the class
+    // outlives an unloaded module. Each port sets its own procedure after creation.
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &DefWindowProc;
+    wc.lpszClassName = kPortWindowClass;
+    return RegisterClass(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 } // namespace
@@ -44,9 +34,10 @@ HRESULT COrlan2sDevice::FinalConstruct()
     if (!RegisterPortWindowClass())
         return HRESULT_FROM_WIN32(GetLastError());
     m_hwnd = CreateWindowEx(0, kPortWindowClass, "MyAtlWindow", kPopupStyle, 0, 0, 100, 100, HWND_MESSAGE, nullptr,
-                            nullptr, this);
+                            nullptr, nullptr);
     if (!m_hwnd)
         return HRESULT_FROM_WIN32(GetLastError());
+    SetWindowLongPtr(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtr(m_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&COrlan2sDevice::WindowProc));
     return S_OK;
 }
