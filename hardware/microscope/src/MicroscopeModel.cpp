@@ -297,8 +297,8 @@ void MicroscopeModel::Answer(const ControllerCommand& command)
         reply = "n" + command.op + "1";
     } else if (const CommandHandler* handler = m_commands.Find(command.op)) {
         const ControllerAnswer answer = (*handler)(m_state, command);
-        if (!answer.error.empty())
-            reply = "n" + command.op + answer.error;
+        if (answer.refused)
+            reply = "n" + command.op + answer.data;
         else if (command.kind == 'r')
             reply = "a" + command.op + answer.data;
         else if (command.kind == 'c')
@@ -370,10 +370,11 @@ void MicroscopeModel::CancelStatusRead(const micusb::StatusRead* read)
     std::erase_if(m_reads, [read](const std::shared_ptr<micusb::StatusRead>& r) { return r.get() == read; });
 }
 
-void MicroscopeModel::Opened(bool)
+void MicroscopeModel::Opened(bool overlapped)
 {
     win::LockGuard lock(m_mutex);
-    ++m_opens;
+    if (!overlapped)
+        ++m_opens;
     m_dropped = false;
 }
 
