@@ -157,6 +157,7 @@ TEST_F(MicProtocolTest, SilentControllerEndsInTransmitFailureAfterThreeRoundsAnd
 
 TEST_F(MicProtocolTest, ReplyOnTheLastReadOfARoundNeedsNoReconnect)
 {
+    const std::size_t logStart = ServerLogText().size();
     OpenList();
     ASSERT_EQ(m_port->Connect(), S_OK);
     const int opens = m_model->OpenCount();
@@ -166,9 +167,15 @@ TEST_F(MicProtocolTest, ReplyOnTheLastReadOfARoundNeedsNoReconnect)
     EXPECT_EQ(answer, "10");
     EXPECT_EQ(m_model->OpenCount(), opens);
 
-    m_model->FailReads(35);
+    m_model->FailReads(36);
     EXPECT_EQ(Get("rIS7", answer), S_OK);
     EXPECT_EQ(m_model->OpenCount(), opens + 1);
+    m_model->AnswerShortNext(); // an error line flushes the log
+    Get("rIS7", answer);
+    const std::string log = ServerLogText().substr(logStart);
+    EXPECT_NE(log.find("ReadCount:35(device 0)"), std::string::npos);
+    EXPECT_NE(log.find("ReadCount:2(device 0)"), std::string::npos);
+    EXPECT_EQ(log.find("TimeOut Error"), std::string::npos);
 }
 
 TEST_F(MicProtocolTest, RefusedWritesAndADroppedConnectionAreRetriedAfterReconnecting)
