@@ -123,3 +123,31 @@ TEST_F(PortListTest, RefreshAppendsNewControllersOnly)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PortListTest, TheModuleRegistersItsClassesWithTheirProgIDs)
+{
+    using tevok::test::ReadClassesRoot;
+    const struct {
+        GUID clsid;
+        const char* progId;
+        const char* independent;
+    } classes[] = {{CLSID_Orlan2sDevices, "Corvo.TevokMic.Orlan2sDevices.1", "Corvo.TevokMic.Orlan2sDevices"},
+                   {CLSID_Orlan2sDevice, "Corvo.TevokMic.Orlan2sDevice.1", "Corvo.TevokMic.Orlan2sDevice"}};
+    for (const auto& c : classes) {
+        SCOPED_TRACE(c.progId);
+        const std::string key = "CLSID\\" + com::GuidToString(c.clsid);
+        EXPECT_EQ(ReadClassesRoot(key + "\\ProgID"), c.progId);
+        EXPECT_EQ(ReadClassesRoot(key + "\\VersionIndependentProgID"), c.independent);
+        EXPECT_EQ(ReadClassesRoot(key + "\\InprocServer32", "ThreadingModel"), "Both");
+        EXPECT_EQ(ReadClassesRoot(std::string(c.progId) + "\\CLSID"), com::GuidToString(c.clsid));
+    }
+    // The port list is made by the server itself; the ports only through it.
+    CComPtr<IOrlan2sDevice> port;
+    EXPECT_NE(CoCreateInstance(CLSID_Orlan2sDevice, nullptr, CLSCTX_INPROC_SERVER, IID_IOrlan2sDevice,
+                               reinterpret_cast<void**>(&port)),
+              S_OK);
+}
+
+} // namespace
