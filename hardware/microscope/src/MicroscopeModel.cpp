@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace hw {
 namespace {
@@ -321,28 +322,26 @@ void MicroscopeModel::Answer(const ControllerCommand& command)
 
 DWORD MicroscopeModel::Receive(std::span<BYTE> out, DWORD& returned)
 {
-    std::string line;
+    std::optional<std::string> line;
     {
         win::LockGuard lock(m_mutex);
         if (m_dropped)
             return micusb::ERROR_DEVICE_NOT_CONNECTED;
-        if (m_failReads > 0)
+        if (m_failReads > 0) {
             --m_failReads;
-        else if (!m_replies.empty()) {
+        } else if (!m_replies.empty()) {
             line = std::move(m_replies.front());
             m_replies.pop_front();
         }
-        if (line.empty()) {
-            // Nothing to read: the driver waits its time-out (outside the lock).
-        }
     }
-    if (line.empty()) {
+    if (!line) {
+        // Nothing to read: the driver gives up after its time-out.
         Sleep(kReadTimeoutMs);
         return micusb::ERROR_SEM_TIMEOUT;
     }
     // The driver copies what fits and terminates when there is room.
-    const std::size_t n = std::min(line.size(), out.size());
-    std::memcpy(out.data(), line.data(), n);
+    const std::size_t n = std::min(line->size(), out.size());
+    std::memcpy(out.data(), line->data(), n);
     if (n < out.size())
         out[n] = 0;
     returned = static_cast<DWORD>(n);
