@@ -41,6 +41,8 @@ TEST_F(StatusTest, BlocksArriveAsLinesOnTheListThreadOnlyWhenItPumps)
     OpenList();
     ASSERT_EQ(m_port->Connect(), S_OK);
     ASSERT_TRUE(ReadsWaiting(*m_model, 1));
+    // The event of the overlapped reads has no name another component could open and set.
+    EXPECT_EQ(OpenEvent(EVENT_ALL_ACCESS, FALSE, "Global\\C8551D69-5FCE-403E-87B6-81A8AD961C0B_01"), nullptr);
     m_model->PushStatusBlock(Block(-100, 120));
     ASSERT_TRUE(ReadsWaiting(*m_model, 1));
     EXPECT_EQ(m_sink.Count(), 0u); // posted, not yet dispatched
@@ -91,6 +93,9 @@ TEST_F(StatusTest, OldDriversSignalAndTheBlockIsReadOnTheListThread)
     m_model->SetDeviceNumber(4);
     OpenList();
     ASSERT_EQ(m_port->Connect(), S_OK);
+    for (const char* name :
+         {"Global\\TRELLIS_CONNECTED4", "Global\\TRELLIS_DISCONNECTED4", "Global\\TRELLIS_GET_STATUS4"})
+        EXPECT_EQ(OpenEvent(EVENT_ALL_ACCESS, FALSE, name), nullptr) << name;
     micusb::SignalNotification(4, micusb::Notification::Connected);
     ASSERT_TRUE(PumpUntil([&] { return m_sink.Count() >= 1; }));
     EXPECT_EQ(m_sink.Lines()[0], "DEVICE STATUS CHANGED : CONNECT");
