@@ -258,6 +258,7 @@ TEST_F(MicProtocolTest, ConnectionCountAndConnectedProperty)
 TEST_F(MicProtocolTest, ConcurrentCommandsEachReceiveTheirOwnReply)
 {
     m_model->AddCommand("ECH", Echo);
+    m_model->SetReplyLatency(50);
     OpenList();
     std::atomic<int> mismatches{0};
     auto run = [&](const std::string& tag) {
@@ -280,6 +281,7 @@ TEST_F(MicProtocolTest, ConcurrentCommandsEachReceiveTheirOwnReply)
     run("B");
     a.join();
     EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(m_model->InterleavedCommands(), 0);
 }
 
 TEST_F(MicProtocolTest, SimulatedPortAnswersWithTheCallersDefault)
