@@ -129,6 +129,8 @@ private:
     DWORD m_driverVersion TEVOK_GUARDED_BY(m_mutex) = 3013;
     LONG m_deviceNumber TEVOK_GUARDED_BY(m_mutex) = 0;
     WORD m_vendor TEVOK_GUARDED_BY(m_mutex) = kVendorId;
+    int m_interleaved TEVOK_GUARDED_BY(m_mutex) = 0;
+    std::atomic<int> m_replyLatency{0};
     bool m_silent TEVOK_GUARDED_BY(m_mutex) = false;
     bool m_dropped TEVOK_GUARDED_BY(m_mutex) = false;
     bool m_refuseNoWait TEVOK_GUARDED_BY(m_mutex) = false;
@@ -138,8 +140,6 @@ private:
     int m_refuseWrites TEVOK_GUARDED_BY(m_mutex) = 0;
     int m_failReads TEVOK_GUARDED_BY(m_mutex) = 0;
     int m_opens TEVOK_GUARDED_BY(m_mutex) = 0;
-    int m_interleaved TEVOK_GUARDED_BY(m_mutex) = 0;
-    std::atomic<int> m_replyLatency{0};
     DWORD m_attachment TEVOK_GUARDED_BY(m_mutex) = 0;
 };
 
