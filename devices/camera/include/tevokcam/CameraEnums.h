@@ -2,11 +2,16 @@
 // Kept free of COM headers so that the camera interface header and plain model code can share it.
 #pragma once
 
+// The microscope server's interface header carries the same enumeration; whichever comes first
+// defines it.
+#ifndef TEVOK_ENUM_STATUS_DEFINED
+#define TEVOK_ENUM_STATUS_DEFINED
 enum EnumStatus {
     StatusUnknown = -1,
     StatusFalse = 0,
     StatusTrue = 1,
 };
+#endif
 
 enum EnumExposure {
     ExposureUnknown = -1,
