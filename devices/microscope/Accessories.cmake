@@ -12,4 +12,5 @@ set(TEVOKMIC_ACCESSORY_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FiberIlluminations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TemperatureController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Presets.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ErgoController.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ErgoController.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FirmwareUpdate.cpp)
