@@ -99,40 +99,7 @@ const Row kRows[] = {
 
 class AccessoryTables : public StandTest {
 protected:
-    CComPtr<IDispatch> Object(const std::string& name)
-    {
-        IOrlan2sPtr& stand = Stand();
-        CComPtr<IDispatch> object;
-        HRESULT hr = E_FAIL;
-        auto take = [&](auto* p) {
-            object = p;
-            if (p)
-                p->Release();
-        };
-        if (name == "Stand") {
-            object = static_cast<IOrlan2s*>(stand);
-            hr = S_OK;
-        }
-#define ACCESSORY(Name)             \
-    if (name == #Name) {            \
-        I##Name* p = nullptr;       \
-        hr = stand->get_##Name(&p); \
-        take(p);                    \
-    }
-        ACCESSORY(XYDrive)
-        ACCESSORY(ZDrive)
-        ACCESSORY(Lamp)
-        ACCESSORY(Nosepiece)
-        ACCESSORY(FilterBlockCassette)
-        ACCESSORY(Dish)
-        ACCESSORY(Presets)
-        ACCESSORY(FiberIlluminations)
-        ACCESSORY(TemperatureController)
-        ACCESSORY(ErgoController)
-#undef ACCESSORY
-        EXPECT_EQ(hr, S_OK) << name;
-        return object;
-    }
+    CComPtr<IDispatch> Object(const std::string& name) { return AccessoryObject(Stand(), name); }
 };
 
 } // namespace

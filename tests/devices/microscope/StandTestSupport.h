@@ -89,6 +89,54 @@ inline CComPtr<IZelParameter> ParameterOf(IDispatch* object, const char* name)
     return parameter;
 }
 
+// The stand ("Stand") or one of its accessories by its property name, as IDispatch.
+inline CComPtr<IDispatch> AccessoryObject(IOrlan2s* stand, const std::string& name)
+{
+    CComPtr<IDispatch> object;
+    HRESULT hr = E_INVALIDARG;
+    if (name == "Stand") {
+        object = stand;
+        hr = S_OK;
+    }
+#define TEVOKMIC_TEST_ACCESSORY(Name) \
+    if (name == #Name) {              \
+        I##Name* p = nullptr;         \
+        hr = stand->get_##Name(&p);   \
+        object = p;                   \
+        if (p)                        \
+            p->Release();             \
+    }
+    TEVOKMIC_TEST_ACCESSORY(XYDrive)
+    TEVOKMIC_TEST_ACCESSORY(ZDrive)
+    TEVOKMIC_TEST_ACCESSORY(Lamp)
+    TEVOKMIC_TEST_ACCESSORY(Nosepiece)
+    TEVOKMIC_TEST_ACCESSORY(FilterBlockCassette)
+    TEVOKMIC_TEST_ACCESSORY(Dish)
+    TEVOKMIC_TEST_ACCESSORY(Presets)
+    TEVOKMIC_TEST_ACCESSORY(FiberIlluminations)
+    TEVOKMIC_TEST_ACCESSORY(TemperatureController)
+    TEVOKMIC_TEST_ACCESSORY(ErgoController)
+#undef TEVOKMIC_TEST_ACCESSORY
+    EXPECT_EQ(hr, S_OK) << name;
+    return object;
+}
+
+// The value a client reads through a parameter object (E_FAIL when the read failed).
+inline HRESULT ReadParameter(IDispatch* object, const char* name, LONG* value)
+{
+    CComPtr<IZelParameter> parameter = ParameterOf(object, name);
+    if (!parameter)
+        return E_NOINTERFACE;
+    CComVariant v;
+    const HRESULT hr = parameter->get_Value(&v);
+    if (FAILED(hr))
+        return hr;
+    if (FAILED(v.ChangeType(VT_I4)))
+        return E_FAIL;
+    *value = v.lVal;
+    return S_OK;
+}
+
 // The server registered, COM initialised, the stand created on whatever the driver offers.
 class StandTest : public testing::Test {
 protected:
