@@ -118,6 +118,15 @@ TEST_F(StandTest, OnTheSimulatedPortEveryAccessoryAnswersItsReads)
         {"ErgoController", "IsCapturingTrigger", 0},
         {"ErgoController", "IsMemorizeTrigger", 0},
     };
+    // The simulated stand is one per process: other tests may have moved it.
+    {
+        CComPtr<IDispatch> nosepiece = AccessoryObject(Stand(), "Nosepiece");
+        CComQIPtr<INosepiece>(nosepiece)->put__Position(1);
+        CComQIPtr<IXYDrive>(AccessoryObject(Stand(), "XYDrive"))->MoveAbsolute(3145, 3145);
+        CComQIPtr<IZDrive>(AccessoryObject(Stand(), "ZDrive"))->MoveAbsolute(0);
+        CComQIPtr<IPresets>(AccessoryObject(Stand(), "Presets"))->ApplyPresets(ObservationPh);
+        CComQIPtr<IFiberIlluminations>(AccessoryObject(Stand(), "FiberIlluminations"))->put__IsInternalOpened(0);
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.object) + "." + row.property);
         CComPtr<IDispatch> object = AccessoryObject(Stand(), row.object);
