@@ -130,25 +130,6 @@ void HoldValue(CZelParamMember& member, LONG value)
     member.UpdateHeldValue(v);
 }
 
-void ChangeValue(CZelParamMember& member, CachedSetting& cache, LONG value)
-{
-    if (cache.Get() == value)
-        return;
-    SetValueAndFire(member, cache, value);
-}
-
-void SetValueAndFire(CZelParamMember& member, CachedSetting& cache, LONG value)
-{
-    KeepValue(member, cache, value);
-    member.FireValueChanged();
-}
-
-void KeepValue(CZelParamMember& member, CachedSetting& cache, LONG value)
-{
-    cache.Set(value);
-    HoldValue(member, value);
-}
-
 void SetRangeLimits(CZelParamMember& member, IZelParameterRange& range, const LONG* minimum, const LONG* maximum,
                     const LONG* step)
 {

@@ -47,27 +47,35 @@ std::string LineText(BSTR line);
 // printf into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// A setting's last known value, kept beside its parameter member so that reading it never goes
-// back through the member (whose reads may route to the device).
-class CachedSetting {
+// A parameter member whose held value is the setting's last known value ("the cached value"):
+// read here without going back through the member, whose reads may route to the device.
+template <class Base> class CHeld : public Base {
 public:
-    explicit CachedSetting(LONG initial) : m_value(initial) { }
-    LONG Get() const { return m_value.load(); }
-    void Set(LONG value) { m_value.store(value); }
-
-private:
-    std::atomic<LONG> m_value;
+    using Base::Base;
+    LONG Held() const
+    {
+        VARIANT v;
+        VariantInit(&v);
+        this->CopyHeld(&v);
+        const LONG value = v.vt == VT_I4 ? v.lVal : 0;
+        VariantClear(&v);
+        return value;
+    }
 };
+using CLongMember = CHeld<CZelParMemLong>;
+template <class E> using CEnumMember = CHeld<CZelParMemTypedEnum<E>>;
 
-// Stores a value into a member's cache and held value and fires value changed, only when it
-// differs from what was known (status lines).
-void ChangeValue(CZelParamMember& member, CachedSetting& cache, LONG value);
-// The same without the comparison.
-void SetValueAndFire(CZelParamMember& member, CachedSetting& cache, LONG value);
-// Refreshes the member's held value without an event.
-void KeepValue(CZelParamMember& member, CachedSetting& cache, LONG value);
-// Refreshes a member's held value whose last known value lives elsewhere (the simulated stand).
+// Refreshes a member's held value without an event.
 void HoldValue(CZelParamMember& member, LONG value);
+// Stores a value as the member's held value and fires value changed, only when it differs from
+// the held value (status lines).
+template <class M> void ChangeValue(M& member, LONG value)
+{
+    if (member.Held() == value)
+        return;
+    HoldValue(member, value);
+    member.FireValueChanged();
+}
 // Replaces a long range member's limits and fires one attributes-changed event.
 void SetRangeLimits(CZelParamMember& member, IZelParameterRange& range, const LONG* minimum, const LONG* maximum,
                     const LONG* step);

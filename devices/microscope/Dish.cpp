@@ -74,7 +74,7 @@ public:
 
     HRESULT AfterLink()
     {
-        KeepValue(m_IsMounted, m_mounted, StatusUnknown);
+        HoldValue(m_IsMounted, StatusUnknown);
         return S_OK;
     }
 
@@ -84,7 +84,7 @@ public:
             return;
         const LONG position = StatusLineValue(line, 1);
         if (position != 0)
-            ChangeValue(m_Position, m_position, position);
+            ChangeValue(m_Position, position);
     }
 
 private:
@@ -96,12 +96,12 @@ private:
             const bool simulated = SimulationActive;
             if (simulated) {
                 // The four wells form a ring.
-                LONG position = m_position.Get() + delta;
+                LONG position = m_Position.Held() + delta;
                 if (position > 4)
                     position = 1;
                 if (position < 1)
                     position = 4;
-                KeepValue(m_Position, m_position, position);
+                HoldValue(m_Position, position);
             }
             const HRESULT hr = Send(line);
             if (simulated && SUCCEEDED(hr))
@@ -118,18 +118,18 @@ private:
         LONG type = DishTypeUnknown;
         if (SUCCEEDED(FetchDishType(&type)) && type == DishTypeFourReam)
             *value = StatusTrue;
-        m_mounted.Set(*value);
+        HoldValue(m_IsMounted, *value);
         return S_OK;
     }
     HRESULT FetchPosition(LONG* value)
     {
         if (!Linked())
             return kNoDevice;
-        LONG position = m_position.Get();
+        LONG position = m_Position.Held();
         const HRESULT hr = GetLong("rDSR", position);
         if (FAILED(hr))
             return hr;
-        m_position.Set(position);
+        HoldValue(m_Position, position);
         *value = position;
         return S_OK;
     }
@@ -138,7 +138,7 @@ private:
         if (!Linked())
             return kNoDevice;
         if (SimulationActive)
-            m_position.Set(position);
+            HoldValue(m_Position, position);
         return Send(Format("cDSS%d", static_cast<int>(position)));
     }
     // The controller's digit is the reverse of the enumeration: 0 four wells, 1 single.
@@ -146,24 +146,21 @@ private:
     {
         if (!Linked())
             return kNoDevice;
-        *value = m_type.Get();
+        *value = m_DishType.Held();
         std::string reply = Format("0,%d", ReadSimulationValue("DishType", 1));
         if (FAILED(GetString("rRAA", reply)))
             return S_OK;
         if (reply.size() > 2) {
             const LONG digit = DigitValue(reply[2]);
             *value = digit == 0 ? DishTypeFourReam : digit == 1 ? DishTypeSingle : DishTypeUnknown;
-            m_type.Set(*value);
+            HoldValue(m_DishType, *value);
         }
         return S_OK;
     }
 
-    CZelParMemLong m_Position;
-    CZelParMemTypedEnum<EnumStatus> m_IsMounted;
-    CZelParMemTypedEnum<EnumDishType> m_DishType;
-    CachedSetting m_position{1};
-    CachedSetting m_mounted{StatusUnknown};
-    CachedSetting m_type{DishTypeSingle};
+    CLongMember m_Position;
+    CEnumMember<EnumStatus> m_IsMounted;
+    CEnumMember<EnumDishType> m_DishType;
 };
 
 } // namespace tevokmic

@@ -30,7 +30,7 @@ public:
 
     HRESULT AfterLink()
     {
-        KeepValue(m_IsMounted, m_mounted, StatusUnknown);
+        HoldValue(m_IsMounted, StatusUnknown);
         return S_OK;
     }
 
@@ -38,11 +38,11 @@ public:
     {
         const LONG value = StatusLineValue(line, 1);
         if (line.find("DEVICE VALUE: ERGOCONTROLLER ISMOUNTED") != std::string::npos)
-            ChangeValue(m_IsMounted, m_mounted, value);
+            ChangeValue(m_IsMounted, value);
         else if (line.find("DEVICE VALUE: ERGOCONTROLLER CAPTURE TRIGGER") != std::string::npos)
-            ChangeValue(m_IsCapturingTrigger, m_capture, value);
+            ChangeValue(m_IsCapturingTrigger, value);
         else if (line.find("DEVICE VALUE: ERGOCONTROLLER MEMORY TRIGGER") != std::string::npos)
-            ChangeValue(m_IsMemorizeTrigger, m_memorize, value);
+            ChangeValue(m_IsMemorizeTrigger, value);
     }
 
 private:
@@ -57,19 +57,19 @@ private:
         *value = StatusUnknown;
         if (!reply.empty())
             *value = (LeadingNumber(reply) >> 2) & 1;
-        m_mounted.Set(*value);
+        HoldValue(m_IsMounted, *value);
         return S_OK;
     }
     HRESULT FetchIsEnabled(LONG* value)
     {
         if (!Linked())
             return kNoDevice;
-        LONG read = m_enabled.Get() == 1 ? 0 : 1;
+        LONG read = m_IsEnabled.Held() == 1 ? 0 : 1;
         const HRESULT hr = GetLong("rIER", read);
         if (FAILED(hr))
             return hr;
         *value = read == 0 ? 1 : 0;
-        m_enabled.Set(*value);
+        HoldValue(m_IsEnabled, *value);
         return S_OK;
     }
     HRESULT StoreIsEnabled(LONG enabled)
@@ -77,32 +77,28 @@ private:
         if (!Linked())
             return kNoDevice;
         if (SimulationActive)
-            m_enabled.Set(enabled);
+            HoldValue(m_IsEnabled, enabled);
         return SendLong("cIES", enabled == 1 ? 0 : 1);
     }
     HRESULT FetchIsCapturingTrigger(LONG* value)
     {
         if (!Linked())
             return kNoDevice;
-        *value = m_capture.Get();
+        *value = m_IsCapturingTrigger.Held();
         return S_OK;
     }
     HRESULT FetchIsMemorizeTrigger(LONG* value)
     {
         if (!Linked())
             return kNoDevice;
-        *value = m_memorize.Get();
+        *value = m_IsMemorizeTrigger.Held();
         return S_OK;
     }
 
-    CZelParMemTypedEnum<EnumStatus> m_IsMounted;
-    CZelParMemTypedEnum<EnumStatus> m_IsEnabled;
-    CZelParMemTypedEnum<EnumStatus> m_IsCapturingTrigger;
-    CZelParMemTypedEnum<EnumStatus> m_IsMemorizeTrigger;
-    CachedSetting m_mounted{StatusUnknown};
-    CachedSetting m_enabled{1};
-    CachedSetting m_capture{0};
-    CachedSetting m_memorize{0};
+    CEnumMember<EnumStatus> m_IsMounted;
+    CEnumMember<EnumStatus> m_IsEnabled;
+    CEnumMember<EnumStatus> m_IsCapturingTrigger;
+    CEnumMember<EnumStatus> m_IsMemorizeTrigger;
 };
 
 } // namespace tevokmic

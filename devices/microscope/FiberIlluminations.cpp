@@ -42,7 +42,7 @@ public:
 
     HRESULT AfterLink()
     {
-        KeepValue(m_IsMounted, m_mounted, StatusUnknown);
+        HoldValue(m_IsMounted, StatusUnknown);
         return S_OK;
     }
 
@@ -50,9 +50,9 @@ public:
     {
         const LONG last = StatusLineValue(line, 1);
         if (line.find("DEVICE VALUE: FIBERILLUMINATIONS ISON") != std::string::npos) {
-            ChangeValue(m_IsOn, m_on, last);
+            ChangeValue(m_IsOn, last);
         } else if (line.find("DEVICE VALUE: FIBERILLUMINATIONS ISOPENED") != std::string::npos) {
-            ChangeValue(m_IsOpened, m_opened, last == 1 ? 1 : last == 2 ? 0 : -1);
+            ChangeValue(m_IsOpened, last == 1 ? 1 : last == 2 ? 0 : -1);
         } else if (line.find("DEVICE VALUE: FIBERILLUMINATIONS ISINTERNALOPENED") != std::string::npos) {
             const int internal = last == 0 || last == 1 ? static_cast<int>(last) : -1;
             if (internal != SimulatedStandState.InternalShutterOpen) {
@@ -62,8 +62,8 @@ public:
             }
         } else if (line.find("DEVICE VALUE: FIBERILLUMINATIONS POSITION") != std::string::npos) {
             const LONG position = 7 - last;
-            if (position != m_position.Get()) {
-                KeepValue(m_Position, m_position, position);
+            if (position != m_Position.Held()) {
+                HoldValue(m_Position, position);
                 RememberPosition(position);
                 m_Position.FireValueChanged();
             }
@@ -87,9 +87,9 @@ private:
                 return Hook(kNoDevice);
             const bool simulated = SimulationActive;
             if (simulated) {
-                const LONG position = m_position.Get();
+                const LONG position = m_Position.Held();
                 if ((delta > 0 && position < 6) || (delta < 0 && position > 1)) {
-                    KeepValue(m_Position, m_position, position + delta);
+                    HoldValue(m_Position, position + delta);
                     RememberPosition(position + delta);
                 }
             }
@@ -100,24 +100,24 @@ private:
         });
     }
     // An on/off state read: non-zero reads as 1; `failed` is the result a failed read leaves.
-    HRESULT ReadState(const char* command, CachedSetting& cache, LONG* value)
+    HRESULT ReadState(const char* command, CEnumMember<EnumStatus>& member, LONG* value)
     {
         if (!Linked())
             return kNoDevice;
-        LONG read = cache.Get();
+        LONG read = member.Held();
         const HRESULT hr = GetLong(command, read);
         if (FAILED(hr))
             return hr;
         *value = read != 0 ? 1 : 0;
-        cache.Set(*value);
+        HoldValue(member, *value);
         return S_OK;
     }
-    HRESULT WriteState(const char* command, CachedSetting& cache, LONG state)
+    HRESULT WriteState(const char* command, CEnumMember<EnumStatus>& member, LONG state)
     {
         if (!Linked())
             return kNoDevice;
         if (SimulationActive)
-            cache.Set(state);
+            HoldValue(member, state);
         return SendStatus(command, state);
     }
 
@@ -132,19 +132,19 @@ private:
         *value = StatusUnknown;
         if (!reply.empty())
             *value = LeadingNumber(reply) & 1;
-        m_mounted.Set(*value);
+        HoldValue(m_IsMounted, *value);
         return S_OK;
     }
     HRESULT FetchPosition(LONG* value)
     {
         if (!Linked())
             return kNoDevice;
-        LONG read = 7 - m_position.Get();
+        LONG read = 7 - m_Position.Held();
         const HRESULT hr = GetLong("rNAR", read);
         if (FAILED(hr))
             return hr;
         *value = 7 - read;
-        m_position.Set(*value);
+        HoldValue(m_Position, *value);
         return S_OK;
     }
     HRESULT StorePosition(LONG position)
@@ -152,7 +152,7 @@ private:
         if (!Linked())
             return kNoDevice;
         if (SimulationActive) {
-            m_position.Set(position);
+            HoldValue(m_Position, position);
             RememberPosition(position);
         }
         return Send(Format("cNDM%d", static_cast<int>(7 - position)));
@@ -162,16 +162,16 @@ private:
     {
         if (!Linked())
             return kNoDevice;
-        LONG read = m_opened.Get() == 1 ? 1 : 2;
+        LONG read = m_IsOpened.Held() == 1 ? 1 : 2;
         const HRESULT hr = GetLong("rSXR", read);
         if (FAILED(hr))
             return hr;
         if (read != 1 && read != 2) {
-            KeepValue(m_IsOpened, m_opened, StatusUnknown);
+            HoldValue(m_IsOpened, StatusUnknown);
             return kBadResponse;
         }
         *value = read == 1 ? 1 : 0;
-        m_opened.Set(*value);
+        HoldValue(m_IsOpened, *value);
         return S_OK;
     }
     HRESULT StoreIsOpened(LONG state)
@@ -179,15 +179,15 @@ private:
         if (!Linked())
             return kNoDevice;
         if (SimulationActive)
-            m_opened.Set(state);
+            HoldValue(m_IsOpened, state);
         if (state != 0 && state != 1)
             return E_INVALIDARG;
         return SendLong("cSXC", state == 1 ? 1 : 2);
     }
-    HRESULT FetchIsOn(LONG* value) { return ReadState("rLMU", m_on, value); }
-    HRESULT StoreIsOn(LONG state) { return WriteState("cLMT", m_on, state); }
-    HRESULT FetchIsShutterMode(LONG* value) { return ReadState("rFM2", m_shutterMode, value); }
-    HRESULT StoreIsShutterMode(LONG state) { return WriteState("cFM1", m_shutterMode, state); }
+    HRESULT FetchIsOn(LONG* value) { return ReadState("rLMU", m_IsOn, value); }
+    HRESULT StoreIsOn(LONG state) { return WriteState("cLMT", m_IsOn, state); }
+    HRESULT FetchIsShutterMode(LONG* value) { return ReadState("rFM2", m_IsShutterMode, value); }
+    HRESULT StoreIsShutterMode(LONG state) { return WriteState("cFM1", m_IsShutterMode, state); }
     HRESULT FetchIsInternalOpened(LONG* value)
     {
         if (!Linked())
@@ -209,17 +209,12 @@ private:
         return SendStatus("cFM3", state);
     }
 
-    CZelParMemLong m_Position;
-    CZelParMemTypedEnum<EnumStatus> m_IsMounted;
-    CZelParMemTypedEnum<EnumStatus> m_IsOpened;
-    CZelParMemTypedEnum<EnumStatus> m_IsOn;
-    CZelParMemTypedEnum<EnumStatus> m_IsShutterMode;
-    CZelParMemTypedEnum<EnumStatus> m_IsInternalOpened;
-    CachedSetting m_position{6};
-    CachedSetting m_mounted{StatusUnknown};
-    CachedSetting m_opened{1};
-    CachedSetting m_on{1};
-    CachedSetting m_shutterMode{0};
+    CLongMember m_Position;
+    CEnumMember<EnumStatus> m_IsMounted;
+    CEnumMember<EnumStatus> m_IsOpened;
+    CEnumMember<EnumStatus> m_IsOn;
+    CEnumMember<EnumStatus> m_IsShutterMode;
+    CEnumMember<EnumStatus> m_IsInternalOpened;
 };
 
 } // namespace tevokmic

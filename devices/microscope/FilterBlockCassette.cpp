@@ -28,7 +28,7 @@ public:
     void OnStatusLine(const std::string& line)
     {
         if (line.find("DEVICE VALUE: FILTERBLOCKCASSETTE POSITION") != std::string::npos)
-            ChangeValue(m_Position, m_position, StatusLineValue(line, 1));
+            ChangeValue(m_Position, StatusLineValue(line, 1));
     }
 
 private:
@@ -39,9 +39,9 @@ private:
                 return Hook(kNoDevice);
             const bool simulated = SimulationActive;
             if (simulated) {
-                const LONG position = m_position.Get();
+                const LONG position = m_Position.Held();
                 if ((delta > 0 && position < 3) || (delta < 0 && position > 1))
-                    KeepValue(m_Position, m_position, position + delta);
+                    HoldValue(m_Position, position + delta);
             }
             const HRESULT hr = Send(line);
             if (simulated && SUCCEEDED(hr))
@@ -61,11 +61,11 @@ private:
     {
         if (!Linked())
             return kNoDevice;
-        LONG position = m_position.Get();
+        LONG position = m_Position.Held();
         const HRESULT hr = GetLong("rHAR", position);
         if (FAILED(hr))
             return hr;
-        m_position.Set(position);
+        HoldValue(m_Position, position);
         *value = position;
         return S_OK;
     }
@@ -74,13 +74,12 @@ private:
         if (!Linked())
             return kNoDevice;
         if (SimulationActive)
-            m_position.Set(position);
+            HoldValue(m_Position, position);
         return Send(Format("cHDM%d", static_cast<int>(position)));
     }
 
-    CZelParMemLong m_Position;
-    CZelParMemTypedEnum<EnumStatus> m_IsMounted;
-    CachedSetting m_position{1};
+    CLongMember m_Position;
+    CEnumMember<EnumStatus> m_IsMounted;
 };
 
 } // namespace tevokmic

@@ -52,8 +52,8 @@ public:
             }
         } else if (line.find("DEVICE VALUE: LAMP VOLTAGE") != std::string::npos) {
             const LONG voltage = StatusLineValue(line, 3);
-            if (voltage != m_position.Get()) {
-                KeepValue(m_Position, m_position, voltage);
+            if (voltage != m_Position.Held()) {
+                HoldValue(m_Position, voltage);
                 RememberVoltage(voltage);
                 m_Position.FireValueChanged();
                 m_IsOn.FireValueChanged();
@@ -104,11 +104,11 @@ private:
     {
         if (!Linked())
             return kNoDevice;
-        LONG voltage = m_position.Get();
+        LONG voltage = m_Position.Held();
         const HRESULT hr = GetLong("rLSR", voltage);
         if (FAILED(hr))
             return hr;
-        m_position.Set(voltage);
+        HoldValue(m_Position, voltage);
         *value = voltage;
         return S_OK;
     }
@@ -118,7 +118,7 @@ private:
             return kNoDevice;
         const bool simulated = SimulationActive;
         if (simulated) {
-            m_position.Set(voltage);
+            HoldValue(m_Position, voltage);
             SimulatedStandState.LampOn = voltage > 0 ? 1 : 0;
             HoldValue(m_IsOn, SimulatedStandState.LampOn);
             if (voltage > 0)
@@ -131,17 +131,17 @@ private:
     }
     HRESULT FetchPositionAF(LONG* value)
     {
-        *value = m_positionAF.Get();
+        *value = m_PositionAF.Held();
         if (!m_autofocusVoltage)
             return S_OK;
-        LONG read = m_positionAF.Get();
+        LONG read = m_PositionAF.Held();
         const HRESULT hr = GetLong("rDAR6", read);
         if (FAILED(hr))
             return hr;
         // 0 and 255 are no voltage the controller would report for autofocus.
         if (read >= 1 && read <= 254)
             *value = read;
-        m_positionAF.Set(*value);
+        HoldValue(m_PositionAF, *value);
         return S_OK;
     }
     HRESULT StorePositionAF(LONG voltage)
@@ -150,16 +150,14 @@ private:
             return kNoDevice;
         if (!m_autofocusVoltage)
             return S_OK;
-        m_positionAF.Set(voltage);
+        HoldValue(m_PositionAF, voltage);
         return Send(Format("cDAW6,%03d", static_cast<int>(voltage)));
     }
 
-    CZelParMemTypedEnum<EnumStatus> m_IsMounted;
-    CZelParMemTypedEnum<EnumStatus> m_IsOn;
-    CZelParMemLong m_Position;
-    CZelParMemLong m_PositionAF;
-    CachedSetting m_position{255};
-    CachedSetting m_positionAF{150};
+    CEnumMember<EnumStatus> m_IsMounted;
+    CEnumMember<EnumStatus> m_IsOn;
+    CLongMember m_Position;
+    CLongMember m_PositionAF;
     std::atomic<bool> m_autofocusVoltage{false};
 };
 

@@ -96,22 +96,21 @@ private:
     {
         if (!Linked())
             return kNoDevice;
-        *value = m_type.Get();
+        *value = m_NosepieceType.Held();
         std::string reply = Format("%d,0", ReadSimulationValue("NosepieceType", 0));
         if (FAILED(GetString("rRAA", reply)))
             return S_OK;
         if (reply.size() > 2) {
             const LONG digit = DigitValue(reply[0]);
             *value = digit == 0 ? NosepieceTypeNormal : digit == 1 ? NosepieceTypeLow : NosepieceTypeUnknown;
-            m_type.Set(*value);
+            HoldValue(m_NosepieceType, *value);
         }
         return S_OK;
     }
 
-    CZelParMemLong m_Position;
-    CZelParMemTypedEnum<EnumStatus> m_IsMounted;
-    CZelParMemTypedEnum<EnumNosepieceType> m_NosepieceType;
-    CachedSetting m_type{NosepieceTypeNormal};
+    CLongMember m_Position;
+    CEnumMember<EnumStatus> m_IsMounted;
+    CEnumMember<EnumNosepieceType> m_NosepieceType;
 };
 
 } // namespace tevokmic

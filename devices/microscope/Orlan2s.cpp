@@ -546,13 +546,13 @@ private:
         const LONG last = StatusLineValue(text, 1);
         const auto cover = [&](LONG bit) -> LONG { return bit == 0 ? 1 : bit == 1 ? 0 : -1; };
         if (text.find("DEVICE VALUE: ORLAN2S ERRORINFO") != std::string::npos)
-            ChangeValue(m_ErrorInfo, m_errorInfo, last);
+            ChangeValue(m_ErrorInfo, last);
         else if (text.find("DEVICE VALUE: ORLAN2S ISGLASSHEATER") != std::string::npos)
-            ChangeValue(m_IsGlassHeater, m_glassHeater, last);
+            ChangeValue(m_IsGlassHeater, last);
         else if (text.find("DEVICE VALUE: ORLAN2S ISCHAMBERCOVEROPENED") != std::string::npos)
-            ChangeValue(m_IsChamberCoverOpened, m_chamberCover, cover(last));
+            ChangeValue(m_IsChamberCoverOpened, cover(last));
         else if (text.find("DEVICE VALUE: ORLAN2S ISFILTERCOVEROPENED") != std::string::npos)
-            ChangeValue(m_IsFilterCoverOpened, m_filterCover, cover(last));
+            ChangeValue(m_IsFilterCoverOpened, cover(last));
     }
 
     HRESULT Command(const char* line)
@@ -599,23 +599,23 @@ private:
     {
         if (!Port())
             return kNoDevice;
-        LONG read = m_glassHeater.Get();
+        LONG read = m_IsGlassHeater.Held();
         const HRESULT hr = PortGetLong(Port(), "rGRR", read);
         if (FAILED(hr))
             return hr;
         *value = read != 0 ? 1 : 0;
-        m_glassHeater.Set(*value);
+        HoldValue(m_IsGlassHeater, *value);
         return S_OK;
     }
     HRESULT StoreIsGlassHeater(LONG value)
     {
         if (!Port())
             return kNoDevice;
-        m_glassHeater.Set(value);
+        HoldValue(m_IsGlassHeater, value);
         return PortSendStatus(Port(), "cGHS", value);
     }
     // "rIFK" answers the chamber cover's digit, a comma and the filter cover's.
-    HRESULT ReadCover(bool chamber, CachedSetting& cache, LONG* value)
+    HRESULT ReadCover(bool chamber, CEnumMember<EnumStatus>& member, LONG* value)
     {
         if (!Port())
             return kNoDevice;
@@ -626,47 +626,47 @@ private:
             return hr;
         if (answer.size() > 2) {
             *value = DigitValue(chamber ? answer.front() : answer.back());
-            cache.Set(*value);
+            HoldValue(member, *value);
         }
         return S_OK;
     }
-    HRESULT FetchIsChamberCoverOpened(LONG* value) { return ReadCover(true, m_chamberCover, value); }
-    HRESULT FetchIsFilterCoverOpened(LONG* value) { return ReadCover(false, m_filterCover, value); }
+    HRESULT FetchIsChamberCoverOpened(LONG* value) { return ReadCover(true, m_IsChamberCoverOpened, value); }
+    HRESULT FetchIsFilterCoverOpened(LONG* value) { return ReadCover(false, m_IsFilterCoverOpened, value); }
     HRESULT FetchErrorInfo(LONG* value)
     {
         if (!Port())
             return kNoDevice;
-        *value = m_errorInfo.Get();
+        *value = m_ErrorInfo.Held();
         return S_OK;
     }
     HRESULT FetchIsTimelapseMode(LONG* value)
     {
         if (!Port())
             return kNoDevice;
-        LONG read = m_timelapse.Get();
+        LONG read = m_IsTimelapseMode.Held();
         const HRESULT hr = PortGetLong(Port(), "rIS4", read);
         if (FAILED(hr))
             return hr;
         *value = read != 0 ? 1 : 0;
-        m_timelapse.Set(*value);
+        HoldValue(m_IsTimelapseMode, *value);
         return S_OK;
     }
     HRESULT StoreIsTimelapseMode(LONG value)
     {
         if (!Port())
             return kNoDevice;
-        m_timelapse.Set(value);
+        HoldValue(m_IsTimelapseMode, value);
         return PortSendStatus(Port(), "cIS3", value);
     }
     HRESULT FetchRepositionCount(LONG* value)
     {
         if (!Port())
             return kNoDevice;
-        LONG read = m_repositionCount.Get();
+        LONG read = m_RepositionCount.Held();
         const HRESULT hr = PortGetLong(Port(), "rIS7", read);
         if (FAILED(hr))
             return hr;
-        m_repositionCount.Set(read);
+        HoldValue(m_RepositionCount, read);
         *value = read;
         return S_OK;
     }
@@ -674,7 +674,7 @@ private:
     {
         if (!Port())
             return kNoDevice;
-        m_repositionCount.Set(value);
+        HoldValue(m_RepositionCount, value);
         return PortSendLong(Port(), "cIS6", value);
     }
 
@@ -682,18 +682,12 @@ private:
     CComPtr<IOrlan2sDevices> m_devices TEVOK_GUARDED_BY(m_lock);
     std::array<CComPtr<_ITevokLink>, SlotCount> m_accessories TEVOK_GUARDED_BY(m_lock);
 
-    CZelParMemTypedEnum<EnumStatus> m_IsGlassHeater;
-    CZelParMemTypedEnum<EnumStatus> m_IsChamberCoverOpened;
-    CZelParMemTypedEnum<EnumStatus> m_IsFilterCoverOpened;
-    CZelParMemTypedEnum<EnumErrorInfo> m_ErrorInfo;
-    CZelParMemTypedEnum<EnumStatus> m_IsTimelapseMode;
-    CZelParMemLong m_RepositionCount;
-    CachedSetting m_glassHeater{1};
-    CachedSetting m_chamberCover{StatusUnknown};
-    CachedSetting m_filterCover{StatusUnknown};
-    CachedSetting m_errorInfo{ErrorInfoNone};
-    CachedSetting m_timelapse{0};
-    CachedSetting m_repositionCount{10};
+    CEnumMember<EnumStatus> m_IsGlassHeater;
+    CEnumMember<EnumStatus> m_IsChamberCoverOpened;
+    CEnumMember<EnumStatus> m_IsFilterCoverOpened;
+    CEnumMember<EnumErrorInfo> m_ErrorInfo;
+    CEnumMember<EnumStatus> m_IsTimelapseMode;
+    CLongMember m_RepositionCount;
 };
 
 } // namespace tevokmic

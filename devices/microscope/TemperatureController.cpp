@@ -16,8 +16,7 @@ namespace {
 
 constexpr LONG kTimelapseBit = 0x10;
 
-// A temperature text in tenths, truncated toward zero. The small bias keeps a text such as "37.3",
-// whose binary value lies just below 37.3, from reading as 372.
+// A temperature text in tenths, truncated toward zero.
 bool ParseTenths(std::string_view text, LONG* tenths)
 {
     const std::string copy(text);
@@ -25,7 +24,7 @@ bool ParseTenths(std::string_view text, LONG* tenths)
     const double degrees = std::strtod(copy.c_str(), &end);
     if (end == copy.c_str())
         return false;
-    *tenths = static_cast<LONG>(std::trunc(degrees * 10.0 + std::copysign(1e-6, degrees)));
+    *tenths = static_cast<LONG>(std::trunc(degrees * 10.0));
     return true;
 }
 
@@ -104,7 +103,7 @@ public:
 
     HRESULT AfterLink()
     {
-        KeepValue(m_IsMounted, m_mounted, StatusUnknown);
+        HoldValue(m_IsMounted, StatusUnknown);
         return S_OK;
     }
 
@@ -114,63 +113,70 @@ public:
         if (has("DEVICE VALUE: TEMPERATURECONTROLLER ISON")) {
             // The status bit reads 0 while the controller runs.
             const LONG bit = StatusLineValue(line, 1);
-            ChangeValue(m_IsOn, m_on, bit == 0 ? 1 : bit == 1 ? 0 : -1);
+            ChangeValue(m_IsOn, bit == 0 ? 1 : bit == 1 ? 0 : -1);
         } else if (has("DEVICE VALUE: TEMPERATURECONTROLLER ISFANCONTROL")) {
-            ChangeValue(m_IsFanControl, m_fan, StatusLineValue(line, 1));
+            ChangeValue(m_IsFanControl, StatusLineValue(line, 1));
         } else if (has("DEVICE VALUE: TEMPERATURECONTROLLER ISTEMPERATURESTABLED")) {
-            ChangeValue(m_IsTemperatureStabled, m_stabled, StatusLineValue(line, 1));
+            ChangeValue(m_IsTemperatureStabled, StatusLineValue(line, 1));
         } else if (has("DEVICE VALUE: TEMPERATURECONTROLLER CHAMBERTEMPERATUREA")) {
-            ChangeValue(m_ChamberTemperatureA, m_measured[0], StatusLineValue(line, 7));
+            ChangeValue(m_ChamberTemperatureA, StatusLineValue(line, 7));
         } else if (has("DEVICE VALUE: TEMPERATURECONTROLLER CHAMBERTEMPERATUREB")) {
-            ChangeValue(m_ChamberTemperatureB, m_measured[1], StatusLineValue(line, 7));
+            ChangeValue(m_ChamberTemperatureB, StatusLineValue(line, 7));
         } else if (has("DEVICE VALUE: TEMPERATURECONTROLLER WATERTEMPERATURE")) {
-            ChangeValue(m_WaterTemperature, m_measured[3], StatusLineValue(line, 7));
+            ChangeValue(m_WaterTemperature, StatusLineValue(line, 7));
         } else if (has("DEVICE VALUE: TEMPERATURECONTROLLER OUTSIDETEMPERATURE")) {
-            ChangeValue(m_OutsideTemperature, m_measured[2], StatusLineValue(line, 7));
+            ChangeValue(m_OutsideTemperature, StatusLineValue(line, 7));
         } else if (has("DEVICE VALUE: TEMPERATURECONTROLLER MEGADIRECTTEMPERATURE")) {
-            ChangeValue(m_MegaDirectTemperature, m_measured[4], StatusLineValue(line, 7));
+            ChangeValue(m_MegaDirectTemperature, StatusLineValue(line, 7));
         }
     }
 
 private:
     // Set points: "rTC80"/"rTC81" answer the temperature alone.
-    HRESULT ReadSetPoint(const char* command, CachedSetting& cache, LONG* value)
+    HRESULT ReadSetPoint(const char* command, CLongMember& member, LONG* value)
     {
         if (!Linked())
             return kNoDevice;
-        std::string reply = Degrees(cache.Get());
+        std::string reply = Degrees(member.Held());
         const HRESULT hr = GetString(command, reply);
         if (FAILED(hr))
             return hr;
         LONG tenths = 0;
         if (reply.size() < 3 || !ParseTenths(reply, &tenths))
             return kBadResponse;
-        cache.Set(tenths);
+        HoldValue(member, tenths);
         *value = tenths;
         return S_OK;
     }
-    HRESULT WriteSetPoint(const char* command, CachedSetting& cache, LONG tenths)
+    HRESULT WriteSetPoint(const char* command, CLongMember& member, LONG tenths)
     {
         if (!Linked())
             return kNoDevice;
         if (SimulationActive)
-            cache.Set(tenths);
+            HoldValue(member, tenths);
         return Send(command + WireTemperature(tenths));
+    }
+    // By channel: chamber A, chamber B, outside, water, mega direct.
+    CLongMember* Measured(int channel)
+    {
+        CLongMember* const members[5] = {&m_ChamberTemperatureA, &m_ChamberTemperatureB, &m_OutsideTemperature,
+                                         &m_WaterTemperature, &m_MegaDirectTemperature};
+        return members[channel];
     }
     // Measured temperatures: "rTC7n" answers the channel digit, a comma and the temperature.
     HRESULT ReadMeasured(int channel, LONG* value)
     {
         if (!Linked())
             return kNoDevice;
-        CachedSetting& cache = m_measured[channel];
-        std::string reply = Format("%d,", channel) + Degrees(cache.Get());
+        CLongMember& member = *Measured(channel);
+        std::string reply = Format("%d,", channel) + Degrees(member.Held());
         const HRESULT hr = GetString(Format("rTC7%d", channel), reply);
         if (FAILED(hr))
             return hr;
         LONG tenths = 0;
         if (reply.size() < 5 || !ParseTenths(std::string_view(reply).substr(2), &tenths))
             return kBadResponse;
-        cache.Set(tenths);
+        HoldValue(member, tenths);
         *value = tenths;
         return S_OK;
     }
@@ -180,7 +186,8 @@ private:
     {
         if (!Linked())
             return kNoDevice;
-        std::string reply = water ? "37.0," + Degrees(m_waterInitial.Get()) : Degrees(m_airInitial.Get()) + ",38.0";
+        std::string reply = water ? "37.0," + Degrees(m_HumidifierWaterInitial.Held())
+                                  : Degrees(m_AirConditioningInitial.Held()) + ",38.0";
         const HRESULT hr = GetString("rTPR", reply);
         if (FAILED(hr))
             return hr;
@@ -196,7 +203,7 @@ private:
         LONG tenths = 0;
         if (field.empty() || !ParseTenths(field, &tenths))
             return kBadResponse;
-        (water ? m_waterInitial : m_airInitial).Set(tenths);
+        HoldValue(water ? m_HumidifierWaterInitial : m_AirConditioningInitial, tenths);
         *value = tenths;
         return S_OK;
     }
@@ -216,14 +223,14 @@ private:
         *value = StatusUnknown;
         if (!reply.empty())
             *value = (LeadingNumber(reply) >> 1) & 1;
-        m_mounted.Set(*value);
+        HoldValue(m_IsMounted, *value);
         return S_OK;
     }
     HRESULT FetchIsOn(LONG* value)
     {
         if (!Linked())
             return kNoDevice;
-        *value = m_on.Get();
+        *value = m_IsOn.Held();
         return S_OK;
     }
     HRESULT StoreIsOn(LONG on)
@@ -232,23 +239,35 @@ private:
             return kNoDevice;
         const HRESULT hr = SendStatus("cTCS", on);
         if (SUCCEEDED(hr))
-            m_on.Set(on);
+            HoldValue(m_IsOn, on);
         return hr;
     }
-    HRESULT FetchAirConditioningTemperature(LONG* value) { return ReadSetPoint("rTC80", m_air, value); }
-    HRESULT StoreAirConditioningTemperature(LONG tenths) { return WriteSetPoint("cTC1", m_air, tenths); }
-    HRESULT FetchHumidifierWaterTemperature(LONG* value) { return ReadSetPoint("rTC81", m_water, value); }
-    HRESULT StoreHumidifierWaterTemperature(LONG tenths) { return WriteSetPoint("cTC2", m_water, tenths); }
+    HRESULT FetchAirConditioningTemperature(LONG* value)
+    {
+        return ReadSetPoint("rTC80", m_AirConditioningTemperature, value);
+    }
+    HRESULT StoreAirConditioningTemperature(LONG tenths)
+    {
+        return WriteSetPoint("cTC1", m_AirConditioningTemperature, tenths);
+    }
+    HRESULT FetchHumidifierWaterTemperature(LONG* value)
+    {
+        return ReadSetPoint("rTC81", m_HumidifierWaterTemperature, value);
+    }
+    HRESULT StoreHumidifierWaterTemperature(LONG tenths)
+    {
+        return WriteSetPoint("cTC2", m_HumidifierWaterTemperature, tenths);
+    }
     HRESULT FetchIsFanControl(LONG* value)
     {
         if (!Linked())
             return kNoDevice;
-        LONG read = m_fan.Get();
+        LONG read = m_IsFanControl.Held();
         const HRESULT hr = GetLong("rTC4", read);
         if (FAILED(hr))
             return hr;
         *value = read == FanSpeedLow || read == FanSpeedNormal ? read : FanSpeedUnknown;
-        m_fan.Set(*value);
+        HoldValue(m_IsFanControl, *value);
         return S_OK;
     }
     HRESULT StoreIsFanControl(LONG fan)
@@ -256,7 +275,7 @@ private:
         if (!Linked())
             return kNoDevice;
         if (SimulationActive)
-            m_fan.Set(fan);
+            HoldValue(m_IsFanControl, fan);
         if (fan != FanSpeedLow && fan != FanSpeedNormal)
             return kDeviceInvalidArg;
         return SendLong("cTC3", fan);
@@ -272,14 +291,14 @@ private:
     {
         if (!Linked())
             return kNoDevice;
-        *value = m_stabled.Get();
+        *value = m_IsTemperatureStabled.Held();
         std::string reply = Format("%04x,0000,0000", ReadSimulationValue("Stable", 1) == 0 ? 0xFFFF : 0);
         if (FAILED(GetString("rSNR", reply)))
             return S_OK;
         if (reply.size() > 3) {
             const unsigned long flags = std::strtoul(reply.substr(0, 4).c_str(), nullptr, 16);
             *value = (flags & 6) ? 0 : 1;
-            m_stabled.Set(*value);
+            HoldValue(m_IsTemperatureStabled, *value);
         }
         return S_OK;
     }
@@ -288,12 +307,12 @@ private:
     {
         if (!Linked())
             return kNoDevice;
-        LONG read = m_timelapse.Get() != 0 ? kTimelapseBit : 0;
+        LONG read = m_IsTimelapseMode.Held() != 0 ? kTimelapseBit : 0;
         const HRESULT hr = GetLong("rLEB", read);
         if (FAILED(hr))
             return hr;
         *value = (read & kTimelapseBit) ? 1 : 0;
-        m_timelapse.Set(*value);
+        HoldValue(m_IsTimelapseMode, *value);
         return S_OK;
     }
     HRESULT StoreIsTimelapseMode(LONG mode)
@@ -301,7 +320,7 @@ private:
         if (!Linked())
             return kNoDevice;
         if (SimulationActive)
-            m_timelapse.Set(mode);
+            HoldValue(m_IsTimelapseMode, mode);
         LONG reg = 0;
         const HRESULT hr = GetLong("rLEB", reg);
         if (FAILED(hr))
@@ -317,7 +336,7 @@ private:
         if (!Linked())
             return kNoDevice;
         if (SimulationActive)
-            m_airInitial.Set(air);
+            HoldValue(m_AirConditioningInitial, air);
         LONG water = 0;
         if (const HRESULT hr = ReadInitial(true, &water); FAILED(hr))
             return hr;
@@ -328,39 +347,27 @@ private:
         if (!Linked())
             return kNoDevice;
         if (SimulationActive)
-            m_waterInitial.Set(water);
+            HoldValue(m_HumidifierWaterInitial, water);
         LONG air = 0;
         if (const HRESULT hr = ReadInitial(false, &air); FAILED(hr))
             return hr;
         return WriteInitials(air, water);
     }
 
-    CZelParMemTypedEnum<EnumStatus> m_IsMounted;
-    CZelParMemTypedEnum<EnumStatus> m_IsOn;
-    CZelParMemLong m_AirConditioningTemperature;
-    CZelParMemLong m_HumidifierWaterTemperature;
-    CZelParMemTypedEnum<EnumFanSpeed> m_IsFanControl;
-    CZelParMemLong m_ChamberTemperatureA;
-    CZelParMemLong m_ChamberTemperatureB;
-    CZelParMemLong m_WaterTemperature;
-    CZelParMemLong m_OutsideTemperature;
-    CZelParMemLong m_MegaDirectTemperature;
-    CZelParMemTypedEnum<EnumStatus> m_IsTemperatureStabled;
-    CZelParMemTypedEnum<EnumStatus> m_IsTimelapseMode;
-    CZelParMemLong m_AirConditioningInitial;
-    CZelParMemLong m_HumidifierWaterInitial;
-    CachedSetting m_mounted{StatusUnknown};
-    CachedSetting m_on{StatusUnknown};
-    CachedSetting m_air{370};
-    CachedSetting m_water{380};
-    CachedSetting m_fan{FanSpeedNormal};
-    // By channel: chamber A, chamber B, outside, water, mega direct.
-    CachedSetting m_measured[5] = {CachedSetting(370), CachedSetting(360), CachedSetting(260), CachedSetting(380),
-                                   CachedSetting(360)};
-    CachedSetting m_stabled{0};
-    CachedSetting m_timelapse{0};
-    CachedSetting m_airInitial{370};
-    CachedSetting m_waterInitial{380};
+    CEnumMember<EnumStatus> m_IsMounted;
+    CEnumMember<EnumStatus> m_IsOn;
+    CLongMember m_AirConditioningTemperature;
+    CLongMember m_HumidifierWaterTemperature;
+    CEnumMember<EnumFanSpeed> m_IsFanControl;
+    CLongMember m_ChamberTemperatureA;
+    CLongMember m_ChamberTemperatureB;
+    CLongMember m_WaterTemperature;
+    CLongMember m_OutsideTemperature;
+    CLongMember m_MegaDirectTemperature;
+    CEnumMember<EnumStatus> m_IsTemperatureStabled;
+    CEnumMember<EnumStatus> m_IsTimelapseMode;
+    CLongMember m_AirConditioningInitial;
+    CLongMember m_HumidifierWaterInitial;
 };
 
 } // namespace tevokmic

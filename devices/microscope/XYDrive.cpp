@@ -124,7 +124,7 @@ public:
 private:
     int SpeedCode() const
     {
-        const LONG speed = m_speed.Get();
+        const LONG speed = m_Speed.Held();
         return speed >= 1 && speed <= 9 ? static_cast<int>(speed) : 7;
     }
     void FirePositions()
@@ -195,12 +195,12 @@ private:
     }
     HRESULT FetchSpeed(LONG* value)
     {
-        *value = m_speed.Get();
+        *value = m_Speed.Held();
         return S_OK;
     }
     HRESULT StoreSpeed(LONG value)
     {
-        m_speed.Set(value);
+        HoldValue(m_Speed, value);
         return S_OK;
     }
     HRESULT FetchNmPerPulse(LONG* value)
@@ -217,12 +217,11 @@ private:
         return S_OK;
     }
 
-    CZelParMemTypedEnum<EnumStatus> m_IsMounted;
-    CZelParMemLong m_XPosition;
-    CZelParMemLong m_YPosition;
-    CZelParMemTypedEnum<EnumXYSpeed> m_Speed;
-    CZelParMemLong m_NmPerPulse;
-    CachedSetting m_speed{XYSpeed7};
+    CEnumMember<EnumStatus> m_IsMounted;
+    CLongMember m_XPosition;
+    CLongMember m_YPosition;
+    CEnumMember<EnumXYSpeed> m_Speed;
+    CLongMember m_NmPerPulse;
 };
 
 } // namespace tevokmic

@@ -83,12 +83,12 @@ public:
 private:
     int SpeedCode() const
     {
-        const LONG speed = m_speed.Get();
+        const LONG speed = m_Speed.Held();
         return speed >= 1 && speed <= 9 ? static_cast<int>(speed) : 8;
     }
     int ToleranceCode() const
     {
-        const LONG tolerance = m_tolerance.Get();
+        const LONG tolerance = m_Tolerance.Held();
         return tolerance >= 0 && tolerance <= 9 ? static_cast<int>(tolerance) : 0;
     }
     // The move's result is the port's; the status lines report the position.
@@ -148,22 +148,22 @@ private:
     }
     HRESULT FetchSpeed(LONG* value)
     {
-        *value = m_speed.Get();
+        *value = m_Speed.Held();
         return S_OK;
     }
     HRESULT StoreSpeed(LONG value)
     {
-        m_speed.Set(value);
+        HoldValue(m_Speed, value);
         return S_OK;
     }
     HRESULT FetchTolerance(LONG* value)
     {
-        *value = m_tolerance.Get();
+        *value = m_Tolerance.Held();
         return S_OK;
     }
     HRESULT StoreTolerance(LONG value)
     {
-        m_tolerance.Set(value);
+        HoldValue(m_Tolerance, value);
         return S_OK;
     }
     HRESULT FetchNmPerPulse(LONG* value)
@@ -180,13 +180,11 @@ private:
         return S_OK;
     }
 
-    CZelParMemTypedEnum<EnumStatus> m_IsMounted;
-    CZelParMemLong m_ZPosition;
-    CZelParMemTypedEnum<EnumZSpeed> m_Speed;
-    CZelParMemTypedEnum<EnumZTolerance> m_Tolerance;
-    CZelParMemLong m_NmPerPulse;
-    CachedSetting m_speed{ZSpeed8};
-    CachedSetting m_tolerance{ZTolerance1};
+    CEnumMember<EnumStatus> m_IsMounted;
+    CLongMember m_ZPosition;
+    CEnumMember<EnumZSpeed> m_Speed;
+    CEnumMember<EnumZTolerance> m_Tolerance;
+    CLongMember m_NmPerPulse;
 };
 
 } // namespace tevokmic

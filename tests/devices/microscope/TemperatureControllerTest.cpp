@@ -121,3 +121,23 @@ TEST_F(StandTest, TemperatureStatusLinesKeepTheParameters)
     line("DEVICE VALUE: TEMPERATURECONTROLLER WATERTEMPERATURE     372");
     EXPECT_EQ(events.values, 1);
 }
+
+// The hidden put of a read-only setting stores its last known value, which the simulated
+// controller then answers and a later read gives back.
+TEST_F(StandTest, AStoredReadOnlyValueIsWhatLaterReadsGive)
+{
+    CComPtr<ITemperatureController> temperature = TemperatureOf(Stand());
+    ASSERT_TRUE(temperature);
+    LONG value = 0;
+    EXPECT_EQ(temperature->put__ChamberTemperatureA(400), S_OK);
+    EXPECT_EQ(temperature->get__ChamberTemperatureA(&value), S_OK);
+    EXPECT_EQ(value, 400);
+
+    IErgoController* rawErgo = nullptr;
+    ASSERT_EQ(Stand()->get_ErgoController(&rawErgo), S_OK);
+    CComPtr<IErgoController> ergo;
+    ergo.Attach(rawErgo);
+    EXPECT_EQ(ergo->put__IsMemorizeTrigger(1), S_OK);
+    EXPECT_EQ(ergo->get__IsMemorizeTrigger(&value), S_OK);
+    EXPECT_EQ(value, 1);
+}
