@@ -298,3 +298,34 @@ TEST_F(StandOnModelTest, AdjustClockSendsTheDateTheDayMaskAndTheTime)
     std::snprintf(expected, sizeof expected, "cRTS2:26010708,%02d%02d%02d", now.wHour, now.wMinute, now.wSecond);
     EXPECT_EQ(Lines(), std::vector<std::string>{expected});
 }
+
+// Each class under "Corvo.TevokMic.<class>.1" and its version-independent form.
+TEST_F(StandTest, EveryClassIsRegisteredUnderItsProgramIdentifiers)
+{
+    struct Row {
+        const char* name;
+        const CLSID* clsid;
+    };
+    const Row rows[] = {
+        {"Orlan2s", &CLSID_Orlan2s},
+        {"XYDrive", &CLSID_XYDrive},
+        {"ZDrive", &CLSID_ZDrive},
+        {"Lamp", &CLSID_Lamp},
+        {"Nosepiece", &CLSID_Nosepiece},
+        {"FilterBlockCassette", &CLSID_FilterBlockCassette},
+        {"Dish", &CLSID_Dish},
+        {"Presets", &CLSID_Presets},
+        {"FiberIlluminations", &CLSID_FiberIlluminations},
+        {"TemperatureController", &CLSID_TemperatureController},
+        {"ErgoController", &CLSID_ErgoController},
+    };
+    for (const Row& row : rows) {
+        for (const std::string& id :
+             {"Corvo.TevokMic." + std::string(row.name) + ".1", "Corvo.TevokMic." + std::string(row.name)}) {
+            SCOPED_TRACE(id);
+            CLSID clsid{};
+            EXPECT_EQ(CLSIDFromProgID(com::Utf8ToUtf16(id).c_str(), &clsid), S_OK);
+            EXPECT_TRUE(clsid == *row.clsid);
+        }
+    }
+}
