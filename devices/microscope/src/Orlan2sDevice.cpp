@@ -297,10 +297,11 @@ int COrlan2sDevice::DeviceReadLine(char* buffer, int size)
 {
     constexpr int kReadsPerRound = 35;
     constexpr int kRounds = 3;
-    for (int round = 0; round < kRounds; ++round) {
-        int reads = 0;
-        bool received = false;
-        DWORD lastError = 0;
+    int reads = 0;
+    bool received = false;
+    DWORD lastError = 0;
+    for (int round = 0; round < kRounds && !received; ++round) {
+        reads = 0;
         while (reads < kReadsPerRound) {
             ++reads;
             if (ReadReply(buffer, size) == 0) {
@@ -309,22 +310,21 @@ int COrlan2sDevice::DeviceReadLine(char* buffer, int size)
             }
             lastError = GetLastError();
         }
-        if (received) {
-            m_lastResponse = buffer;
-            TrimRight(buffer);
-            if (reads >= 2)
-                Log("DeviceReadLine", Format("ReadCount:%d(device %d)", reads, static_cast<int>(m_deviceIndex.load())),
-                    1);
-            return static_cast<int>(std::strlen(buffer));
-        }
-        Log("DeviceReadLine",
-            Format("TimeOut Error[%s](device %d)", TransferErrorText(lastError).c_str(),
-                   static_cast<int>(m_deviceIndex.load())),
-            2);
-        Reconnect();
+        if (!received)
+            Reconnect();
     }
-    buffer[0] = 0;
-    return 0;
+    // The log tells how the last round went.
+    const int device = static_cast<int>(m_deviceIndex.load());
+    if (!received) {
+        Log("DeviceReadLine", Format("TimeOut Error[%s](device %d)", TransferErrorText(lastError).c_str(), device), 2);
+        buffer[0] = 0;
+        return 0;
+    }
+    m_lastResponse = buffer;
+    TrimRight(buffer);
+    if (reads >= 2)
+        Log("DeviceReadLine", Format("ReadCount:%d(device %d)", reads, device), 1);
+    return static_cast<int>(std::strlen(buffer));
 }
 
 int COrlan2sDevice::WriteLine(const std::string& line)

@@ -163,6 +163,7 @@ private:
     HANDLE m_statusThread = nullptr;
     HANDLE m_statusEvent = nullptr; // auto-reset, private: completes the overlapped reads
     HANDLE m_stopEvent = nullptr;
+    HANDLE m_notifications[3] = {}; // connected, disconnected, status (drivers before 2010)
     std::atomic<bool> m_stopStatus{false};
     // Issuing a read and cancelling it are one step each under this lock, so a stop never
     // misses a read just issued.

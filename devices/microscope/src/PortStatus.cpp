@@ -112,6 +112,14 @@ void COrlan2sDevice::StartStatusThread()
         return;
     m_stopStatus = false;
     m_stopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    if (m_driverVersion < 2010) {
+        // Opened before the thread runs, so no notification raised from here on is missed. Private
+        // events raised by the driver layer, never named objects another process could set.
+        const LONG number = m_deviceNumber;
+        m_notifications[0] = micusb::OpenNotification(number, micusb::Notification::Connected);
+        m_notifications[1] = micusb::OpenNotification(number, micusb::Notification::Disconnected);
+        m_notifications[2] = micusb::OpenNotification(number, micusb::Notification::GetStatus);
+    }
     m_statusThread = CreateThread(nullptr, 0, &COrlan2sDevice::StatusThreadProc, this, 0, nullptr);
 }
 
@@ -132,6 +140,11 @@ void COrlan2sDevice::StopStatusThread()
     m_statusThread = nullptr;
     CloseHandle(m_stopEvent);
     m_stopEvent = nullptr;
+    for (HANDLE& event : m_notifications) {
+        if (event)
+            micusb::CloseNotification(event);
+        event = nullptr;
+    }
 }
 
 DWORD COrlan2sDevice::StatusThreadProc(LPVOID param)
@@ -192,11 +205,7 @@ void COrlan2sDevice::ReadStatusOverlapped()
 
 void COrlan2sDevice::WaitStatusNotifications()
 {
-    const LONG number = m_deviceNumber;
-    // Private events raised by the driver layer, never named objects another process could set.
-    HANDLE events[4] = {m_stopEvent, micusb::OpenNotification(number, micusb::Notification::Connected),
-                        micusb::OpenNotification(number, micusb::Notification::Disconnected),
-                        micusb::OpenNotification(number, micusb::Notification::GetStatus)};
+    HANDLE events[4] = {m_stopEvent, m_notifications[0], m_notifications[1], m_notifications[2]};
     while (!m_stopStatus) {
         const DWORD r = WaitForMultipleObjects(4, events, FALSE, INFINITE);
         if (m_stopStatus || r == WAIT_OBJECT_0)
@@ -210,9 +219,6 @@ void COrlan2sDevice::WaitStatusNotifications()
         else
             WaitForSingleObject(m_stopEvent, kFailedReadPauseMs);
     }
-    for (int i = 1; i < 4; ++i)
-        if (events[i])
-            micusb::CloseNotification(events[i]);
 }
 
 // ---- Block readers ----------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace hw {
 namespace {
@@ -307,8 +308,8 @@ void MicroscopeModel::Answer(const ControllerCommand& command)
         reply = "n" + command.op + "1";
     } else if (const CommandHandler* handler = m_commands.Find(command.op)) {
         const ControllerAnswer answer = (*handler)(m_state, command);
-        if (!answer.error.empty())
-            reply = "n" + command.op + answer.error;
+        if (answer.refused)
+            reply = "n" + command.op + answer.data;
         else if (command.kind == 'r')
             reply = "a" + command.op + answer.data;
         else if (command.kind == 'c')
@@ -331,28 +332,26 @@ void MicroscopeModel::Answer(const ControllerCommand& command)
 
 DWORD MicroscopeModel::Receive(std::span<BYTE> out, DWORD& returned)
 {
-    std::string line;
+    std::optional<std::string> line;
     {
         win::LockGuard lock(m_mutex);
         if (m_dropped)
             return micusb::ERROR_DEVICE_NOT_CONNECTED;
-        if (m_failReads > 0)
+        if (m_failReads > 0) {
             --m_failReads;
-        else if (!m_replies.empty()) {
+        } else if (!m_replies.empty()) {
             line = std::move(m_replies.front());
             m_replies.pop_front();
         }
-        if (line.empty()) {
-            // Nothing to read: the driver waits its time-out (outside the lock).
-        }
     }
-    if (line.empty()) {
+    if (!line) {
+        // Nothing to read: the driver gives up after its time-out.
         Sleep(kReadTimeoutMs);
         return micusb::ERROR_SEM_TIMEOUT;
     }
     // The driver copies what fits and terminates when there is room.
-    const std::size_t n = std::min(line.size(), out.size());
-    std::memcpy(out.data(), line.data(), n);
+    const std::size_t n = std::min(line->size(), out.size());
+    std::memcpy(out.data(), line->data(), n);
     if (n < out.size())
         out[n] = 0;
     returned = static_cast<DWORD>(n);
@@ -380,10 +379,11 @@ void MicroscopeModel::CancelStatusRead(const micusb::StatusRead* read)
     std::erase_if(m_reads, [read](const std::shared_ptr<micusb::StatusRead>& r) { return r.get() == read; });
 }
 
-void MicroscopeModel::Opened(bool)
+void MicroscopeModel::Opened(bool overlapped)
 {
     win::LockGuard lock(m_mutex);
-    ++m_opens;
+    if (!overlapped)
+        ++m_opens;
     m_dropped = false;
 }
 

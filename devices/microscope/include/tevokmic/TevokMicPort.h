@@ -8,7 +8,7 @@
 #include "com/AtlWrappers.h"
 #include "com/ComPtr.h"
 
-COM_DEFINE_GUID(LIBID_TevokMicLib, "83647B6B-5E29-489D-A3D0-152209FA9473")
+COM_DEFINE_GUID(LIBID_TevokMicLib, "AD3D6D17-E05F-489A-8FF9-91D6D2141781")
 COM_DEFINE_GUID(CLSID_Orlan2s, "904864E7-9FFE-4EA0-8834-C012D586AF4B")
 COM_DEFINE_GUID(CLSID_Orlan2sDevices, "695CE44C-09F6-4608-888B-8C702F5CF395")
 COM_DEFINE_GUID(CLSID_Orlan2sDevice, "D1F2DDBC-2513-4002-BD41-4CFBDDBEBA65")
@@ -134,7 +134,7 @@ protected:
 };
 
 // The hidden link every accessory implements: status lines in, the port it talks through.
-COM_INTERFACE_ID(_ITevokLink, "99B9FDCD-B840-4E36-8885-42E172560572")
+COM_INTERFACE_ID(_ITevokLink, "FDFBBCBA-2882-497B-BD1B-E8A3971BFB00")
 struct _ITevokLink : IDispatch {
     virtual HRESULT _OnStatusChanged(BSTR strStatus) = 0;
     virtual HRESULT get__Device(ITevokDevice** pVal) = 0;

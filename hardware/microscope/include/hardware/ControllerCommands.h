@@ -23,13 +23,14 @@ struct ControllerCommand {
     std::vector<std::string> Fields() const;
 };
 
-// What the controller answers: reply data, or an error number ("n" reply) when `error` is set.
+// What the controller answers: reply data, or a refusal ("n" reply) with its error number (which
+// may be empty).
 struct ControllerAnswer {
     std::string data;
-    std::string error;
+    bool refused = false;
 
-    static ControllerAnswer Data(std::string text) { return {std::move(text), {}}; }
-    static ControllerAnswer Error(std::string number) { return {{}, std::move(number)}; }
+    static ControllerAnswer Data(std::string text) { return {std::move(text), false}; }
+    static ControllerAnswer Error(std::string number) { return {std::move(number), true}; }
 };
 
 using CommandHandler = std::function<ControllerAnswer(ControllerState&, const ControllerCommand&)>;

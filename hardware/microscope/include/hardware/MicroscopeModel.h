@@ -87,6 +87,7 @@ public:
     void RefuseNoWait(bool on); // 'f' lines are refused with error 1
     void HoldCompletions(bool on); // completions of 'f' lines wait for ReleaseCompletion
     void ReleaseCompletion();
+    // Opens of a plain (command) handle.
     int OpenCount() const;
 
     // State and status.
