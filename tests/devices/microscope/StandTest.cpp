@@ -329,3 +329,21 @@ TEST_F(StandTest, EveryClassIsRegisteredUnderItsProgramIdentifiers)
         }
     }
 }
+
+// On the simulated controller the stage and focus report a batch move's targets at once.
+TEST_F(StandTest, SimulatedBatchMovesReportTheirTargets)
+{
+    CComPtr<IDispatch> xy = AccessoryObject(Stand(), "XYDrive");
+    CComPtr<IZelParameter> x = ParameterOf(xy, "XPosition");
+    ASSERT_TRUE(x);
+    EventCounter events(x);
+    ASSERT_EQ(Stand()->BatchControl(BatchControlXYZ, 100, 200, -300, 0, 0, 0, 0, 0, 1), S_OK);
+    EXPECT_EQ(events.values, 1);
+    LONG value = 0;
+    EXPECT_EQ(ReadParameter(xy, "XPosition", &value), S_OK);
+    EXPECT_EQ(value, 100);
+    EXPECT_EQ(ReadParameter(xy, "YPosition", &value), S_OK);
+    EXPECT_EQ(value, 200);
+    EXPECT_EQ(ReadParameter(AccessoryObject(Stand(), "ZDrive"), "ZPosition", &value), S_OK);
+    EXPECT_EQ(value, -300);
+}
