@@ -107,3 +107,30 @@ TEST_F(StandTest, TheSimulatedErgonomicControllerKeepsItsEnabledState)
     EXPECT_EQ(ergo->get__IsEnabled(&enabled), S_OK);
     EXPECT_EQ(enabled, StatusTrue);
 }
+
+// The simulated controller answers a mode change with the lamp and fibre lines a real one
+// reports; the stand routes them to the illuminations.
+TEST_F(StandTest, ASimulatedModeChangeReachesTheIlluminations)
+{
+    CComPtr<IPresets> presets = PresetsOf(Stand());
+    ASSERT_TRUE(presets);
+    CComPtr<IDispatch> lamp = AccessoryObject(Stand(), "Lamp");
+    CComPtr<IDispatch> fiber = AccessoryObject(Stand(), "FiberIlluminations");
+    ASSERT_EQ(presets->ApplyPresets(ObservationPh), S_OK);
+    CComPtr<IZelParameter> lampOn = ParameterOf(lamp, "IsOn");
+    EventCounter lampEvents(lampOn);
+
+    ASSERT_EQ(presets->ApplyPresets(ObservationFL1), S_OK);
+    EXPECT_GE(lampEvents.values, 1);
+    LONG value = -9;
+    EXPECT_EQ(ReadParameter(lamp, "IsOn", &value), S_OK);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(ReadParameter(fiber, "IsInternalOpened", &value), S_OK);
+    EXPECT_EQ(value, 1);
+
+    ASSERT_EQ(presets->ApplyPresets(ObservationPh), S_OK);
+    EXPECT_EQ(ReadParameter(lamp, "IsOn", &value), S_OK);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(ReadParameter(fiber, "IsInternalOpened", &value), S_OK);
+    EXPECT_EQ(value, 0);
+}
