@@ -285,14 +285,13 @@ TEST_F(StandOnModelTest, StandCommandsSendTheirLines)
 
 TEST_F(StandOnModelTest, AdjustClockSendsTheDateTheDayMaskAndTheTime)
 {
-    // Wednesday 7 January 2026, 12:34:56 UTC.
-    auto clock = std::make_shared<win::ManualClock>(1767789296000LL);
-    win::ScopedClock scoped(clock);
+    IOrlan2s* stand = Stand();
+    Lines();
+    // Wednesday 7 January 2026, 12:34:56 UTC; the clock stands still for the one exchange.
+    win::ScopedClock scoped(std::make_shared<win::ManualClock>(1767789296000LL));
     SYSTEMTIME now{};
     GetLocalTime(&now);
     ASSERT_EQ(now.wDayOfWeek, 3);
-    IOrlan2s* stand = Stand();
-    Lines();
     EXPECT_EQ(stand->AdjustClock(), S_OK);
     char expected[64];
     std::snprintf(expected, sizeof expected, "cRTS2:26010708,%02d%02d%02d", now.wHour, now.wMinute, now.wSecond);
