@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 namespace hw {
 namespace {
@@ -110,6 +111,14 @@ std::vector<std::string> MicroscopeModel::ReceivedLines() const
     win::LockGuard lock(m_mutex);
     return m_received;
 }
+
+int MicroscopeModel::InterleavedCommands() const
+{
+    win::LockGuard lock(m_mutex);
+    return m_interleaved;
+}
+
+void MicroscopeModel::SetReplyLatency(int yields) { m_replyLatency = yields; }
 
 void MicroscopeModel::ClearReceived()
 {
@@ -293,8 +302,11 @@ DWORD MicroscopeModel::Send(std::string line)
     command.op = line.substr(1, 3);
     command.args = line.size() > 4 ? line.substr(4) : std::string();
     command.line = line;
-    if (command.kind == 'c' || command.kind == 'f' || command.kind == 'r')
+    if (command.kind == 'c' || command.kind == 'f' || command.kind == 'r') {
+        if (!m_replies.empty())
+            ++m_interleaved;
         Answer(command);
+    }
     return ERROR_SUCCESS;
 }
 
@@ -332,6 +344,8 @@ void MicroscopeModel::Answer(const ControllerCommand& command)
 
 DWORD MicroscopeModel::Receive(std::span<BYTE> out, DWORD& returned)
 {
+    for (int i = m_replyLatency; i > 0; --i)
+        std::this_thread::yield();
     std::optional<std::string> line;
     {
         win::LockGuard lock(m_mutex);

@@ -258,6 +258,7 @@ TEST_F(MicProtocolTest, ConnectionCountAndConnectedProperty)
 TEST_F(MicProtocolTest, ConcurrentCommandsEachReceiveTheirOwnReply)
 {
     m_model->AddCommand("ECH", Echo);
+    m_model->SetReplyLatency(50);
     OpenList();
     std::atomic<int> mismatches{0};
     auto run = [&](const std::string& tag) {
@@ -280,6 +281,7 @@ TEST_F(MicProtocolTest, ConcurrentCommandsEachReceiveTheirOwnReply)
     run("B");
     a.join();
     EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(m_model->InterleavedCommands(), 0);
 }
 
 TEST_F(MicProtocolTest, SimulatedPortAnswersWithTheCallersDefault)
@@ -318,6 +320,66 @@ TEST_F(MicProtocolTest, SimulatedPortReportsTheLampAfterAnObservationChange)
     m_sink.Reset();
     ASSERT_EQ(Send("XYA0000001,0000001,7"), S_OK);
     EXPECT_TRUE(m_sink.Lines().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MicProtocolTest, StatusCommandsMapTheirValues)
+{
+    std::string heater = "1";
+    m_model->AddCommand(
+        "GRR", [&](hw::ControllerState&, const hw::ControllerCommand&) { return hw::ControllerAnswer::Data(heater); });
+    m_model->AddCommand("GHS", Accept);
+    OpenList();
+    auto get = [&](const char* command, EnumStatus in, EnumStatus& out) {
+        BSTR cmd = com::AllocBstr(std::string_view(command));
+        out = in;
+        const HRESULT hr = m_port->GetStatusData(nullptr, cmd, &out);
+        SysFreeString(cmd);
+        return hr;
+    };
+    const struct {
+        const char* answer;
+        EnumStatus expected;
+    } reads[] = {{"1", StatusTrue}, {"0", StatusFalse}, {"2", StatusUnknown}, {"17", StatusUnknown}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.answer);
+        heater = r.answer;
+        EnumStatus out{};
+        EXPECT_EQ(get("rGRR", StatusFalse, out), S_OK);
+        EXPECT_EQ(out, r.expected);
+    }
+    EnumStatus out{};
+    ASSERT_EQ(m_port->put_Overlapped(1), S_OK);
+    m_model->ClearReceived();
+    EXPECT_EQ(get("OVERLAPPED", StatusFalse, out), S_OK);
+    EXPECT_EQ(out, StatusTrue);
+    EXPECT_TRUE(Received().empty());
+    ASSERT_EQ(m_port->put_Overlapped(0), S_OK);
+
+    BSTR cmd = com::AllocBstr(std::string_view("GHS"));
+    EXPECT_EQ(m_port->SendStatusData(nullptr, cmd, StatusUnknown), E_INVALIDARG);
+    EXPECT_EQ(m_port->SendStatusData(nullptr, cmd, static_cast<EnumStatus>(5)), S_OK);
+    EXPECT_EQ(m_port->SendStatusData(nullptr, cmd, StatusFalse), S_OK);
+    SysFreeString(cmd);
+    const std::vector<std::string> expected = {"cGHS1", "cGHS0"};
+    EXPECT_EQ(Received(), expected);
+}
+
+TEST_F(MicProtocolTest, ControllerThatCannotBeOpenedLeavesThePortClosed)
+{
+    OpenList();
+    m_model->Unplug();
+    LONG available = -1;
+    EXPECT_EQ(m_port->get_IsAvailable(&available), S_OK);
+    EXPECT_EQ(available, 0);
+    EXPECT_EQ(m_port->put_Connected(1), TevokMicResult(TEVOKMIC_ERROR_NOTCONNECTED));
+    std::string answer;
+    EXPECT_EQ(Get("rIS7", answer), TevokMicResult(TEVOKMIC_ERROR_TRANSMITFAIL));
+    EXPECT_EQ(Send("IS6", "1"), TevokMicResult(TEVOKMIC_ERROR_TRANSMITFAIL));
+    EXPECT_TRUE(Received().empty());
 }
 
 } // namespace

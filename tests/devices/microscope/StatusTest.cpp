@@ -47,17 +47,18 @@ TEST_F(StatusTest, BlocksArriveAsLinesOnTheListThreadOnlyWhenItPumps)
     ASSERT_TRUE(ReadsWaiting(*m_model, 1));
     EXPECT_EQ(m_sink.Count(), 0u); // posted, not yet dispatched
 
-    ASSERT_TRUE(PumpUntil([&] { return m_sink.Count() >= 25; }));
-    const std::vector<std::string> first = m_sink.Lines();
-    ASSERT_EQ(first.size(), 25u);
-    EXPECT_EQ(first[0], "DEVICE VALUE: XYDRIVE XPOSITION -000100");
-    EXPECT_EQ(first[6], "DEVICE VALUE: LAMP VOLTAGE 120");
+    // The first block of a port fires every value (the decoding's own tests count them); this
+    // one's non-zero values come in the block's order.
+    ASSERT_TRUE(PumpUntil([&] { return Contains(m_sink.Lines(), "DEVICE VALUE: LAMP VOLTAGE 120"); }));
+    EXPECT_EQ(m_sink.Lines()[0], "DEVICE VALUE: XYDRIVE XPOSITION -000100");
     for (DWORD thread : m_sink.Threads())
         EXPECT_EQ(thread, GetCurrentThreadId());
 
+    const std::size_t before = m_sink.Count();
     m_model->PushStatusBlock(Block(-100, 121));
-    ASSERT_TRUE(PumpUntil([&] { return m_sink.Count() >= 26; }));
+    ASSERT_TRUE(PumpUntil([&] { return m_sink.Count() > before; }));
     EXPECT_EQ(m_sink.Lines().back(), "DEVICE VALUE: LAMP VOLTAGE 121");
+    EXPECT_EQ(m_sink.Count(), before + 1);
     LONG voltage = 0;
     EXPECT_EQ(m_port->_ReadStatusValue(17, &voltage), S_OK);
     EXPECT_EQ(voltage, 121);
@@ -75,16 +76,23 @@ TEST_F(StatusTest, BlocksReadBeforeTheOwnerPumpsAreDecodedInOrder)
     m_model->PushStatusBlock(Block(30, 121));
     ASSERT_TRUE(ReadsWaiting(*m_model, 1));
 
-    ASSERT_TRUE(PumpUntil([&] { return m_sink.Count() >= 28; }));
-    const std::vector<std::string> lines = m_sink.Lines();
-    ASSERT_EQ(lines.size(), 28u);
-    EXPECT_EQ(lines[0], "DEVICE VALUE: XYDRIVE XPOSITION 0000010");
-    EXPECT_EQ(lines[6], "DEVICE VALUE: LAMP VOLTAGE 120");
-    const std::vector<std::string> later(lines.begin() + 25, lines.end());
-    const std::vector<std::string> expected = {"DEVICE VALUE: XYDRIVE XPOSITION 0000020",
-                                               "DEVICE VALUE: LAMP VOLTAGE 121",
-                                               "DEVICE VALUE: XYDRIVE XPOSITION 0000030"};
-    EXPECT_EQ(later, expected);
+    ASSERT_TRUE(PumpUntil([&] { return Contains(m_sink.Lines(), "DEVICE VALUE: XYDRIVE XPOSITION 0000030"); }));
+    // Each block's own values, block after block.
+    std::vector<std::string> positions;
+    std::vector<std::string> voltages;
+    for (const std::string& line : m_sink.Lines()) {
+        if (line.find("XPOSITION") != std::string::npos)
+            positions.push_back(line);
+        if (line.find("LAMP VOLTAGE") != std::string::npos)
+            voltages.push_back(line);
+    }
+    const std::vector<std::string> expectedPositions = {"DEVICE VALUE: XYDRIVE XPOSITION 0000010",
+                                                        "DEVICE VALUE: XYDRIVE XPOSITION 0000020",
+                                                        "DEVICE VALUE: XYDRIVE XPOSITION 0000030"};
+    const std::vector<std::string> expectedVoltages = {"DEVICE VALUE: LAMP VOLTAGE 120",
+                                                       "DEVICE VALUE: LAMP VOLTAGE 121"};
+    EXPECT_EQ(positions, expectedPositions);
+    EXPECT_EQ(voltages, expectedVoltages);
 }
 
 TEST_F(StatusTest, OldDriversSignalAndTheBlockIsReadOnTheListThread)

@@ -11,6 +11,7 @@
 #include "win/ThreadSafety.h"
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -73,6 +74,11 @@ public:
     // Line protocol.
     void AddCommand(const std::string& op, CommandHandler handler);
     std::vector<std::string> ReceivedLines() const;
+    // Commands that arrived while an earlier command's reply was still unread: two exchanges
+    // interleaved on the line.
+    int InterleavedCommands() const;
+    // The controller takes a while to answer: each read first gives way `yields` times.
+    void SetReplyLatency(int yields);
     void ClearReceived();
     // A reply line put ahead of whatever the next command answers.
     void QueueReply(const std::string& line);
@@ -128,6 +134,8 @@ private:
     DWORD m_driverVersion TEVOK_GUARDED_BY(m_mutex) = 3013;
     LONG m_deviceNumber TEVOK_GUARDED_BY(m_mutex) = 0;
     WORD m_vendor TEVOK_GUARDED_BY(m_mutex) = kVendorId;
+    int m_interleaved TEVOK_GUARDED_BY(m_mutex) = 0;
+    std::atomic<int> m_replyLatency{0};
     bool m_silent TEVOK_GUARDED_BY(m_mutex) = false;
     bool m_dropped TEVOK_GUARDED_BY(m_mutex) = false;
     bool m_refuseNoWait TEVOK_GUARDED_BY(m_mutex) = false;
