@@ -275,6 +275,12 @@ DWORD MicroscopeModel::Request(DWORD code, std::span<const BYTE> in, std::span<B
     }
 }
 
+void MicroscopeModel::SetLineHook(LineHook hook)
+{
+    win::LockGuard lock(m_mutex);
+    m_lineHook = std::move(hook);
+}
+
 DWORD MicroscopeModel::Send(std::string line)
 {
     win::LockGuard lock(m_mutex);
@@ -285,6 +291,10 @@ DWORD MicroscopeModel::Send(std::string line)
         return micusb::ERROR_CRC;
     }
     m_received.push_back(line);
+    if (std::vector<std::string> replies; !m_silent && m_lineHook && m_lineHook(line, replies)) {
+        m_replies.insert(m_replies.end(), replies.begin(), replies.end());
+        return ERROR_SUCCESS;
+    }
     if (m_silent || line.empty())
         return ERROR_SUCCESS;
     ControllerCommand command;

@@ -112,6 +112,11 @@ public:
     void CancelStatusRead(const micusb::StatusRead* read) override;
     void Opened(bool overlapped) override;
 
+    // Lines outside the command set (the firmware-write exchange): a hook that takes a line
+    // answers true and gives its reply lines; untaken lines go on to the command set.
+    using LineHook = std::function<bool(const std::string& line, std::vector<std::string>& replies)>;
+    void SetLineHook(LineHook hook);
+
 private:
     DWORD Send(std::string line);
     DWORD Receive(std::span<BYTE> out, DWORD& returned);
@@ -140,6 +145,7 @@ private:
     int m_refuseWrites TEVOK_GUARDED_BY(m_mutex) = 0;
     int m_failReads TEVOK_GUARDED_BY(m_mutex) = 0;
     int m_opens TEVOK_GUARDED_BY(m_mutex) = 0;
+    LineHook m_lineHook TEVOK_GUARDED_BY(m_mutex);
     DWORD m_attachment TEVOK_GUARDED_BY(m_mutex) = 0;
 };
 
