@@ -66,8 +66,9 @@ TEST(SpectralColorTable, ScaledToBrightestAndFullValueKeepsHue)
         const std::uint32_t full = ColorRefToHsv(table.m_fullValueColors[i]);
         const bool grey = ((scaled >> 8) & 0xFF) == 0;
         EXPECT_EQ((full >> 16) & 0xFF, 240u);
-        if (!grey)
+        if (!grey) {
             EXPECT_NEAR(static_cast<int>(full & 0xFF), static_cast<int>(scaled & 0xFF), 2);
+        }
     }
     EXPECT_TRUE(std::all_of(table.m_flags.begin(), table.m_flags.end(), [](int f) { return f == 1; }));
 }
