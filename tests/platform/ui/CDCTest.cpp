@@ -121,6 +121,48 @@ TEST_F(Gdi, MaskAndPaintLeavesTheKeyColourTransparent)
     EXPECT_EQ(direct.At(1, 0), RGB(10, 20, 30));
 }
 
+// A reduction takes the pixel under the middle of each target pixel, from the source rectangle
+// counted from the bottom of a bottom-up bitmap; target flips mirror it; outside the bitmap is black.
+TEST_F(Gdi, StretchDIBitsReducesByTakingThePixelUnderEachTargetPixel)
+{
+    // 24-bit, 4 x 4, bottom-up: the pixel at column x of top-down row y has red 10 x + 1, green 10 y + 1.
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 4, 4, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    unsigned char bits[4 * 12] = {};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            unsigned char* px = bits + (3 - y) * 12 + x * 3;
+            px[2] = static_cast<unsigned char>(10 * x + 1);
+            px[1] = static_cast<unsigned char>(10 * y + 1);
+        }
+    const auto at = [](int x, int y) { return RGB(10 * x + 1, 10 * y + 1, 0); };
+    struct Case {
+        const char* name;
+        int width, height, xSrc, ySrc, srcWidth, srcHeight;
+        COLORREF topLeft, topRight, bottomLeft;
+    };
+    const Case cases[] = {
+        {"whole bitmap halved", 2, 2, 0, 0, 4, 4, at(1, 1), at(3, 1), at(1, 3)},
+        {"lower-right quarter kept", 2, 2, 2, 0, 2, 2, at(2, 2), at(3, 2), at(2, 3)},
+        {"upper-left quarter kept", 2, 2, 0, 2, 2, 2, at(0, 0), at(1, 0), at(0, 1)},
+        {"mirrored both ways", -2, -2, 0, 0, 4, 4, at(3, 3), at(1, 3), at(3, 1)},
+        {"partly outside the bitmap", 2, 2, 2, 0, 4, 4, at(3, 1), RGB(0, 0, 0), at(3, 3)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MemoryCanvas c(4, 4, RGB(255, 255, 255));
+        const int x = k.width < 0 ? 2 : 0;
+        const int y = k.height < 0 ? 2 : 0;
+        ASSERT_EQ(StretchDIBits(c.dc, x, y, k.width, k.height, k.xSrc, k.ySrc, k.srcWidth, k.srcHeight, bits, &info,
+                                DIB_RGB_COLORS, SRCCOPY),
+                  2);
+        EXPECT_EQ(c.At(0, 0), k.topLeft);
+        EXPECT_EQ(c.At(1, 0), k.topRight);
+        EXPECT_EQ(c.At(0, 1), k.bottomLeft);
+        EXPECT_EQ(c.At(2, 2), RGB(255, 255, 255)) << "outside the target";
+    }
+}
+
 TEST_F(Gdi, StretchDIBitsReadsPalettedBottomUpRows)
 {
     struct {

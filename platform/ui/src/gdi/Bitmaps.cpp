@@ -1,7 +1,10 @@
 // Bitmaps: memory images behind HBITMAP, device-independent bitmaps in and out, CBitmap.
 #include "GdiCore.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace ui::detail {
 
@@ -74,42 +77,93 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height)
 
 namespace {
 
-// A device-independent bitmap as an image with its rows top-down.
-QImage DibToImage(const void* bits, const BITMAPINFO* info)
-{
-    const BITMAPINFOHEADER& h = info->bmiHeader;
-    const int w = h.biWidth;
-    const int hgt = std::abs(h.biHeight);
-    if (w <= 0 || hgt <= 0 || !bits)
-        return QImage();
-    const bool bottomUp = h.biHeight > 0;
-    const int bpp = h.biBitCount;
-    const int stride = ((w * bpp + 31) / 32) * 4;
-    QImage img(w, hgt, QImage::Format_RGB32);
-    const int paletteSize = bpp <= 8 ? (h.biClrUsed ? static_cast<int>(h.biClrUsed) : (1 << bpp)) : 0;
-    const RGBQUAD* pal = info->bmiColors;
-    const auto* src = static_cast<const unsigned char*>(bits);
-    for (int row = 0; row < hgt; ++row) {
-        const unsigned char* line = src + static_cast<size_t>(row) * stride;
-        auto* out = reinterpret_cast<QRgb*>(img.scanLine(bottomUp ? hgt - 1 - row : row));
-        for (int x = 0; x < w; ++x) {
-            switch (bpp) {
-            case 8: {
-                const int i = std::min(line[x], static_cast<unsigned char>(std::max(0, paletteSize - 1)));
-                out[x] = qRgb(pal[i].rgbRed, pal[i].rgbGreen, pal[i].rgbBlue);
-                break;
-            }
-            case 1: {
-                const int i = (line[x / 8] >> (7 - x % 8)) & 1;
-                out[x] = qRgb(pal[i].rgbRed, pal[i].rgbGreen, pal[i].rgbBlue);
-                break;
-            }
-            case 24: out[x] = qRgb(line[x * 3 + 2], line[x * 3 + 1], line[x * 3]); break;
-            case 32: out[x] = qRgb(line[x * 4 + 2], line[x * 4 + 1], line[x * 4]); break;
-            default: out[x] = qRgb(0, 0, 0); break;
+// Reads the pixels of a device-independent bitmap by top-down row and column. Pixels outside the
+// bitmap read black.
+class DibReader {
+public:
+    DibReader(const void* bits, const BITMAPINFO* info) : m_bits(static_cast<const unsigned char*>(bits))
+    {
+        const BITMAPINFOHEADER& h = info->bmiHeader;
+        m_width = h.biWidth;
+        m_height = std::abs(h.biHeight);
+        m_bottomUp = h.biHeight > 0;
+        m_bpp = h.biBitCount;
+        m_stride = static_cast<std::size_t>((m_width * m_bpp + 31) / 32) * 4;
+        if (m_bpp <= 8) {
+            const int entries = h.biClrUsed ? static_cast<int>(h.biClrUsed) : (1 << m_bpp);
+            const int count = 1 << m_bpp;
+            for (int i = 0; i < count; ++i) {
+                // An index past the palette reads its last entry.
+                const RGBQUAD& q = info->bmiColors[std::min(i, std::max(0, entries - 1))];
+                m_lut[i] = qRgb(q.rgbRed, q.rgbGreen, q.rgbBlue);
             }
         }
     }
+
+    bool IsValid() const { return m_bits && m_width > 0 && m_height > 0; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    bool BottomUp() const { return m_bottomUp; }
+
+    // Writes the pixels at columns xs[0..count) of top-down row `row` into out.
+    void ReadRow(int row, const int* xs, int count, QRgb* out) const
+    {
+        if (row < 0 || row >= m_height) {
+            std::fill(out, out + count, qRgb(0, 0, 0));
+            return;
+        }
+        const unsigned char* line = m_bits + static_cast<std::size_t>(m_bottomUp ? m_height - 1 - row : row) * m_stride;
+        switch (m_bpp) {
+        case 8: Read(xs, count, out, [&](int x) { return m_lut[line[x]]; }); break;
+        case 1: Read(xs, count, out, [&](int x) { return m_lut[(line[x / 8] >> (7 - x % 8)) & 1]; }); break;
+        case 24:
+            Read(xs, count, out, [&](int x) { return qRgb(line[x * 3 + 2], line[x * 3 + 1], line[x * 3]); });
+            break;
+        case 32:
+            Read(xs, count, out, [&](int x) { return qRgb(line[x * 4 + 2], line[x * 4 + 1], line[x * 4]); });
+            break;
+        default: std::fill(out, out + count, qRgb(0, 0, 0)); break;
+        }
+    }
+
+private:
+    template <typename Pixel> void Read(const int* xs, int count, QRgb* out, Pixel pixel) const
+    {
+        for (int i = 0; i < count; ++i) {
+            const int x = xs[i];
+            out[i] = x >= 0 && x < m_width ? pixel(x) : qRgb(0, 0, 0);
+        }
+    }
+
+    const unsigned char* m_bits;
+    int m_width = 0;
+    int m_height = 0;
+    int m_bpp = 0;
+    bool m_bottomUp = true;
+    std::size_t m_stride = 0;
+    QRgb m_lut[256] = {};
+};
+
+// Source positions of `count` samples spread over `length` pixels from `first`: the pixel under the
+// middle of each sample, as a stretch without smoothing takes it.
+std::vector<int> SamplePositions(int first, int length, int count)
+{
+    std::vector<int> positions(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        positions[static_cast<std::size_t>(i)] = first +
+            static_cast<int>((2 * static_cast<std::int64_t>(i) + 1) * length / (2 * static_cast<std::int64_t>(count)));
+    return positions;
+}
+
+// `columns` x `rows` samples of the source rectangle (left, top, srcWidth, srcHeight; top-down rows),
+// the source itself when the counts equal its size.
+QImage SampleDib(const DibReader& dib, int left, int top, int srcWidth, int srcHeight, int columns, int rows)
+{
+    QImage img(columns, rows, QImage::Format_RGB32);
+    const std::vector<int> xs = SamplePositions(left, srcWidth, columns);
+    const std::vector<int> ys = SamplePositions(top, srcHeight, rows);
+    for (int y = 0; y < rows; ++y)
+        dib.ReadRow(ys[static_cast<std::size_t>(y)], xs.data(), columns, reinterpret_cast<QRgb*>(img.scanLine(y)));
     return img;
 }
 
@@ -119,28 +173,37 @@ int StretchDIBits(HDC hdc, int x, int y, int width, int height, int xSrc, int yS
                   const void* bits, const BITMAPINFO* info, UINT, DWORD rop)
 {
     DcImpl* d = Dc(hdc);
-    if (!d || !info)
+    if (!d || !info || width == 0 || height == 0 || srcWidth <= 0 || srcHeight <= 0)
         return 0;
-    QImage img = DibToImage(bits, info);
-    if (img.isNull())
+    const DibReader dib(bits, info);
+    if (!dib.IsValid())
         return 0;
     // The source rectangle of a bottom-up DIB counts its rows from the bottom.
-    const int top = info->bmiHeader.biHeight > 0 ? img.height() - ySrc - srcHeight : ySrc;
-    QImage part = img.copy(QRect(xSrc, top, srcWidth, srcHeight));
+    const int top = dib.BottomUp() ? dib.Height() - ySrc - srcHeight : ySrc;
+    const int targetWidth = std::abs(width);
+    const int targetHeight = std::abs(height);
+    const bool smooth = d->stretchMode == HALFTONE;
+    // Without smoothing, a reduced picture is sampled straight from the bitmap at the target's size,
+    // so only the pixels shown are converted; otherwise the source rectangle is converted and the
+    // painter stretches it.
+    const bool sampleHere = !smooth &&
+        static_cast<std::int64_t>(targetWidth) * targetHeight <= static_cast<std::int64_t>(srcWidth) * srcHeight;
+    QImage part = sampleHere ? SampleDib(dib, xSrc, top, srcWidth, srcHeight, targetWidth, targetHeight)
+                             : SampleDib(dib, xSrc, top, srcWidth, srcHeight, srcWidth, srcHeight);
     const bool flipX = width < 0;
     const bool flipY = height < 0;
     if (flipX || flipY)
         part = part.mirrored(flipX, flipY);
     const QRect target =
-        QRect(QPoint(x + (flipX ? width : 0), y + (flipY ? height : 0)), QSize(std::abs(width), std::abs(height)));
+        QRect(QPoint(x + (flipX ? width : 0), y + (flipY ? height : 0)), QSize(targetWidth, targetHeight));
     QPainter::CompositionMode mode;
     QPainter* p = Prepare(d);
     if (!p || !RopMode(rop, mode))
         return 0;
     p->setCompositionMode(mode);
-    p->setRenderHint(QPainter::SmoothPixmapTransform, d->stretchMode == HALFTONE);
+    p->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     p->drawImage(target, part);
-    return std::abs(height);
+    return targetHeight;
 }
 
 int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int xSrc, int ySrc, UINT, UINT scanLines,
