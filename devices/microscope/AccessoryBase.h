@@ -135,6 +135,21 @@ protected:
         return PortGetString(this->m_pDevice, command, answer);
     }
     HRESULT GetLong(const std::string& command, LONG& value) { return PortGetLong(this->m_pDevice, command, value); }
+    // A drive's resolution from the controller's information field `field` ("rIFD<field>", answered
+    // "<field>:<value>"); `simulated` is what the simulated controller answers.
+    HRESULT GetInfoNumber(int field, const std::string& simulated, LONG* value)
+    {
+        if (!Linked())
+            return kNoDevice;
+        std::string reply = simulated;
+        const HRESULT hr = GetString("rIFD" + std::to_string(field), reply);
+        if (FAILED(hr))
+            return hr;
+        if (reply.size() < 3)
+            return kBadResponse;
+        *value = LeadingNumber(std::string_view(reply).substr(2));
+        return S_OK;
+    }
     HRESULT Send(const std::string& line) { return PortSend(this->m_pDevice, line); }
     HRESULT SendLong(const std::string& command, LONG value) { return PortSendLong(this->m_pDevice, command, value); }
     HRESULT SendStatus(const std::string& command, LONG status)

@@ -203,19 +203,7 @@ private:
         HoldValue(m_Speed, value);
         return S_OK;
     }
-    HRESULT FetchNmPerPulse(LONG* value)
-    {
-        if (!Linked())
-            return kNoDevice;
-        std::string reply = "5:954";
-        const HRESULT hr = GetString("rIFD5", reply);
-        if (FAILED(hr))
-            return hr;
-        if (reply.size() < 3)
-            return kBadResponse;
-        *value = LeadingNumber(std::string_view(reply).substr(2));
-        return S_OK;
-    }
+    HRESULT FetchNmPerPulse(LONG* value) { return GetInfoNumber(5, "5:954", value); }
 
     CEnumMember<EnumStatus> m_IsMounted;
     CLongMember m_XPosition;

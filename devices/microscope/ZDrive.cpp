@@ -166,19 +166,7 @@ private:
         HoldValue(m_Tolerance, value);
         return S_OK;
     }
-    HRESULT FetchNmPerPulse(LONG* value)
-    {
-        if (!Linked())
-            return kNoDevice;
-        std::string reply = "4:0050";
-        const HRESULT hr = GetString("rIFD4", reply);
-        if (FAILED(hr))
-            return hr;
-        if (reply.size() < 3)
-            return kBadResponse;
-        *value = LeadingNumber(std::string_view(reply).substr(2));
-        return S_OK;
-    }
+    HRESULT FetchNmPerPulse(LONG* value) { return GetInfoNumber(4, "4:0050", value); }
 
     CEnumMember<EnumStatus> m_IsMounted;
     CLongMember m_ZPosition;
