@@ -135,6 +135,20 @@ protected:
         return PortGetString(this->m_pDevice, command, answer);
     }
     HRESULT GetLong(const std::string& command, LONG& value) { return PortGetLong(this->m_pDevice, command, value); }
+    // A setting the controller answers to `command` as a number, kept as its parameter's held value;
+    // the held value is also what the simulated controller answers.
+    template <typename Member> HRESULT FetchHeldLong(Member& member, const std::string& command, LONG* value)
+    {
+        if (!Linked())
+            return kNoDevice;
+        LONG read = member.Held();
+        const HRESULT hr = GetLong(command, read);
+        if (FAILED(hr))
+            return hr;
+        HoldValue(member, read);
+        *value = read;
+        return S_OK;
+    }
     // A drive's resolution from the controller's information field `field` ("rIFD<field>", answered
     // "<field>:<value>"); `simulated` is what the simulated controller answers.
     HRESULT GetInfoNumber(int field, const std::string& simulated, LONG* value)

@@ -121,18 +121,7 @@ private:
         HoldValue(m_IsMounted, *value);
         return S_OK;
     }
-    HRESULT FetchPosition(LONG* value)
-    {
-        if (!Linked())
-            return kNoDevice;
-        LONG position = m_Position.Held();
-        const HRESULT hr = GetLong("rDSR", position);
-        if (FAILED(hr))
-            return hr;
-        HoldValue(m_Position, position);
-        *value = position;
-        return S_OK;
-    }
+    HRESULT FetchPosition(LONG* value) { return FetchHeldLong(m_Position, "rDSR", value); }
     HRESULT StorePosition(LONG position)
     {
         if (!Linked())

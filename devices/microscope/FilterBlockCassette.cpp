@@ -57,18 +57,7 @@ private:
         *value = StatusTrue;
         return S_OK;
     }
-    HRESULT FetchPosition(LONG* value)
-    {
-        if (!Linked())
-            return kNoDevice;
-        LONG position = m_Position.Held();
-        const HRESULT hr = GetLong("rHAR", position);
-        if (FAILED(hr))
-            return hr;
-        HoldValue(m_Position, position);
-        *value = position;
-        return S_OK;
-    }
+    HRESULT FetchPosition(LONG* value) { return FetchHeldLong(m_Position, "rHAR", value); }
     HRESULT StorePosition(LONG position)
     {
         if (!Linked())

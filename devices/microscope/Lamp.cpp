@@ -100,18 +100,7 @@ private:
             m_Position.FireValueChanged();
         return hr;
     }
-    HRESULT FetchPosition(LONG* value)
-    {
-        if (!Linked())
-            return kNoDevice;
-        LONG voltage = m_Position.Held();
-        const HRESULT hr = GetLong("rLSR", voltage);
-        if (FAILED(hr))
-            return hr;
-        HoldValue(m_Position, voltage);
-        *value = voltage;
-        return S_OK;
-    }
+    HRESULT FetchPosition(LONG* value) { return FetchHeldLong(m_Position, "rLSR", value); }
     HRESULT StorePosition(LONG voltage)
     {
         if (!Linked())
