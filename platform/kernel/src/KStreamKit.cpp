@@ -523,12 +523,14 @@ NTSTATUS KUsbLowerDevice::SubmitUrb(PURB urb, ULONG timeoutMs)
     KeInitializeEvent(&done, NotificationEvent, FALSE);
     IoSetNextInternalDeviceControl(irp, IOCTL_INTERNAL_USB_SUBMIT_URB, urb);
     IoSetCompletionRoutine(irp, &SyncDone, &done, TRUE, TRUE, TRUE);
+    // The limit counts from the submission: an absolute due time fixed before the bus sees the
+    // request, however late this thread gets to its wait.
+    LARGE_INTEGER due;
+    KeQuerySystemTime(&due);
+    due.QuadPart += LONGLONG(timeoutMs) * 10000;
     NTSTATUS status = IoCallDriver(m_pdo, irp);
     if (status == STATUS_PENDING) {
-        LARGE_INTEGER limit;
-        limit.QuadPart = -LONGLONG(timeoutMs) * 10000;
-        if (KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, timeoutMs ? &limit : nullptr) ==
-            STATUS_TIMEOUT) {
+        if (KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, timeoutMs ? &due : nullptr) == STATUS_TIMEOUT) {
             IoCancelIrp(irp);
             KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
             IoFreeIrp(irp);

@@ -259,6 +259,8 @@ TEST_F(KernelHostTest, NotificationEventReachesOnlyClientsOfItsDevice)
     HANDLE event = nullptr;
     // The driver's relay thread names the event after it starts.
     ASSERT_TRUE(Eventually([&] { return (event = first->OpenEvent("Global\\KERNEL_TEST_EVENT0")) != nullptr; }));
+    // It is created signalled and cleared by the relay thread at once.
+    ASSERT_TRUE(Eventually([&] { return WaitForSingleObject(event, 0) == WAIT_TIMEOUT; }));
     EXPECT_EQ(second->OpenEvent("Global\\KERNEL_TEST_EVENT0"), nullptr);
     EXPECT_EQ(OpenEvent(SYNCHRONIZE, FALSE, "Global\\KERNEL_TEST_EVENT0"), nullptr);
     auto waiter = std::async(std::launch::async, [&] { return WaitForSingleObject(event, 10'000); });
@@ -266,7 +268,8 @@ TEST_F(KernelHostTest, NotificationEventReachesOnlyClientsOfItsDevice)
     const ULONG any = 1;
     ASSERT_EQ(first->SetProperty(KERNEL_TEST_PROPSET, 2, &any, 4, nullptr), STATUS_SUCCESS);
     EXPECT_EQ(waiter.get(), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT) << "a pulse";
+    EXPECT_TRUE(Eventually([&] { return WaitForSingleObject(event, 0) == WAIT_TIMEOUT; }))
+        << "a pulse: set, then clear";
     CloseHandle(event);
 }
 
