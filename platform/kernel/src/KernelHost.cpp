@@ -535,7 +535,9 @@ NTSTATUS FinishProperty(const std::shared_ptr<KsRequest>& request, void* data, U
         *returned = bytes;
     if (data && size) {
         const std::vector<BYTE> answer = request->Data();
-        std::memcpy(data, answer.data(), std::min<std::size_t>({size, bytes, answer.size()}));
+        const std::size_t n = std::min<std::size_t>({size, bytes, answer.size()});
+        if (n)
+            std::memcpy(data, answer.data(), n);
     }
     return request->Status();
 }
