@@ -5,7 +5,6 @@
 #include "KernelInternal.h"
 
 #include <cstring>
-#include <mutex>
 #include <unordered_map>
 
 namespace kernel::detail {
@@ -17,16 +16,16 @@ namespace {
 
 constexpr ULONG kKitTag = MakePoolTag('K', 'i', 't', ' ');
 
-std::mutex& KitLock()
-{
-    static std::mutex m;
-    return m;
-}
+// The adapters by the device extension they live in.
+struct AdapterTable {
+    win::Mutex mutex;
+    std::unordered_map<void*, KStreamAdapter*> adapters TEVOK_GUARDED_BY(mutex);
+};
 
-std::unordered_map<void*, KStreamAdapter*>& Adapters()
+AdapterTable& Adapters()
 {
-    static std::unordered_map<void*, KStreamAdapter*> map;
-    return map;
+    static AdapterTable table;
+    return table;
 }
 
 KStreamMiniDriver* g_driver = nullptr;
@@ -212,8 +211,9 @@ KStreamAdapter::KStreamAdapter(PVOID deviceExtension, const HW_STREAM_HEADER& he
     : m_deviceExtension(deviceExtension), m_header(header)
 {
     {
-        std::lock_guard lock(KitLock());
-        Adapters()[deviceExtension] = this;
+        AdapterTable& t = Adapters();
+        win::LockGuard lock(t.mutex);
+        t.adapters[deviceExtension] = this;
     }
     if (t_config && t_config->HwDeviceExtension == deviceExtension)
         t_config->StreamDescriptorSize = StreamDescriptorSize();
@@ -221,17 +221,19 @@ KStreamAdapter::KStreamAdapter(PVOID deviceExtension, const HW_STREAM_HEADER& he
 
 KStreamAdapter::~KStreamAdapter()
 {
-    std::lock_guard lock(KitLock());
-    auto it = Adapters().find(m_deviceExtension);
-    if (it != Adapters().end() && it->second == this)
-        Adapters().erase(it);
+    AdapterTable& t = Adapters();
+    win::LockGuard lock(t.mutex);
+    auto it = t.adapters.find(m_deviceExtension);
+    if (it != t.adapters.end() && it->second == this)
+        t.adapters.erase(it);
 }
 
 KStreamAdapter* KStreamAdapter::FromExtension(PVOID deviceExtension)
 {
-    std::lock_guard lock(KitLock());
-    auto it = Adapters().find(deviceExtension);
-    return it == Adapters().end() ? nullptr : it->second;
+    AdapterTable& t = Adapters();
+    win::LockGuard lock(t.mutex);
+    auto it = t.adapters.find(deviceExtension);
+    return it == t.adapters.end() ? nullptr : it->second;
 }
 
 void KStreamAdapter::OpenDeviceInstance(PHW_STREAM_REQUEST_BLOCK srb) { CompleteRequest(srb, STATUS_NOT_IMPLEMENTED); }
