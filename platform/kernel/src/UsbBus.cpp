@@ -42,6 +42,9 @@ IrpState& StateOf(PIRP irp) { return reinterpret_cast<IrpBlock*>(irp)->state; }
 
 thread_local PortImpl* t_worker = nullptr;
 
+// IoCancelIrp may mark an IRP from any thread.
+bool Cancelled(PIRP irp) { return __atomic_load_n(&irp->Cancel, __ATOMIC_ACQUIRE) != 0; }
+
 NTSTATUS NtStatusOf(USBD_STATUS usbd)
 {
     if (USBD_SUCCESS(usbd))
@@ -416,7 +419,7 @@ private:
                 m_completions.push_back({irp, STATUS_DEVICE_NOT_CONNECTED});
                 return;
             }
-            if (irp->Cancel) {
+            if (Cancelled(irp)) {
                 urb->UrbHeader.Status = USBD_STATUS_CANCELED;
                 m_completions.push_back({irp, STATUS_CANCELLED});
                 return;
@@ -575,7 +578,7 @@ private:
         }
         if (result.reply == UsbReply::Nak) {
             win::LockGuard lock(m_mutex);
-            if (irp->Cancel) {
+            if (Cancelled(irp)) {
                 urb->UrbHeader.Status = USBD_STATUS_CANCELED;
                 m_completions.push_back({irp, STATUS_CANCELLED});
             } else {
@@ -592,6 +595,8 @@ private:
     void BulkTransfer(PIRP irp, PURB urb)
     {
         auto& t = urb->UrbBulkOrInterruptTransfer;
+        // Read before the request is queued: from then on its completion may rewrite it.
+        const ULONG requested = t.TransferBufferLength;
         UCHAR address = 0;
         {
             win::LockGuard lock(m_mutex);
@@ -609,7 +614,7 @@ private:
                 return;
             }
             if (address & 0x80) {
-                if (irp->Cancel) {
+                if (Cancelled(irp)) {
                     t.TransferBufferLength = 0;
                     urb->UrbHeader.Status = USBD_STATUS_CANCELED;
                     m_completions.push_back({irp, STATUS_CANCELLED});
@@ -620,7 +625,7 @@ private:
             }
         }
         if (address & 0x80) {
-            m_model->OnInRequested(address, t.TransferBufferLength);
+            m_model->OnInRequested(address, requested);
             m_changed.notify_all();
             return;
         }
@@ -628,7 +633,7 @@ private:
         const UsbReply reply =
             m_model->BulkOut(address, std::span<const UCHAR>(static_cast<const UCHAR*>(t.TransferBuffer), length));
         win::LockGuard lock(m_mutex);
-        if (reply == UsbReply::Nak && !irp->Cancel) {
+        if (reply == UsbReply::Nak && !Cancelled(irp)) {
             m_pending[address].push_back(Request{irp, urb, 0});
             return;
         }
@@ -808,7 +813,7 @@ void IoReuseIrp(PIRP irp, NTSTATUS status)
 {
     irp->IoStatus.Status = status;
     irp->IoStatus.Information = 0;
-    irp->Cancel = FALSE;
+    __atomic_store_n(&irp->Cancel, BOOLEAN(FALSE), __ATOMIC_RELEASE);
     irp->PendingReturned = FALSE;
     irp->CompletionRoutine = nullptr;
     irp->CompletionContext = nullptr;
@@ -832,13 +837,13 @@ NTSTATUS IofCallDriver(PDEVICE_OBJECT device, PIRP irp)
     kernel::PortImpl* port = kernel::PortImpl::FromDevice(device);
     if (!port || !irp)
         return STATUS_INVALID_DEVICE_REQUEST;
-    irp->Cancel = FALSE;
+    __atomic_store_n(&irp->Cancel, BOOLEAN(FALSE), __ATOMIC_RELEASE);
     return port->Submit(irp);
 }
 
 BOOLEAN IoCancelIrp(PIRP irp)
 {
-    irp->Cancel = TRUE;
+    __atomic_store_n(&irp->Cancel, BOOLEAN(TRUE), __ATOMIC_RELEASE);
     kernel::PortImpl* port = kernel::StateOf(irp).port;
     return port && port->Cancel(irp) ? TRUE : FALSE;
 }
