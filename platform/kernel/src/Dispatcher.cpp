@@ -242,9 +242,8 @@ DpcService& Dpcs()
 NTSTATUS WaitCore(ULONG count, DISPATCHER_HEADER** objects, bool waitAll, PLARGE_INTEGER timeout)
 {
     WaitContext& ctx = ThisThreadWait();
-    const ULONGLONG start = NowMs();
     const bool infinite = timeout == nullptr;
-    const ULONGLONG deadline = infinite ? ~0ull : start + DueTimeToMs(timeout->QuadPart, start);
+    const ULONGLONG deadline = infinite ? ~0ull : DeadlineMs(timeout->QuadPart);
     KWAIT_BLOCK blocks[MAXIMUM_WAIT_OBJECTS_KERNEL];
     CvLock lock(g_dispatcherLock);
     ctx.satisfied = -1;
@@ -303,18 +302,33 @@ NTSTATUS WaitCore(ULONG count, DISPATCHER_HEADER** objects, bool waitAll, PLARGE
 
 ULONGLONG NowMs() { return GetTickCount64(); }
 
-ULONGLONG DueTimeToMs(LONGLONG dueTime, ULONGLONG nowMs)
+ULONGLONG DeadlineMs(LONGLONG dueTime)
 {
-    (void)nowMs;
+    const std::shared_ptr<win::Clock> clock = win::CurrentClock();
     if (dueTime < 0) {
         const ULONGLONG hundredNs = ULONGLONG(-(dueTime + 1)) + 1;
-        return (hundredNs + 9999) / 10000;
+        return clock->NowMs() + (hundredNs + 9999) / 10000;
     }
     if (dueTime == 0)
-        return 0;
-    LARGE_INTEGER system;
-    KeQuerySystemTime(&system);
-    return dueTime > system.QuadPart ? ULONGLONG(dueTime - system.QuadPart + 9999) / 10000 : 0;
+        return clock->NowMs();
+    // An absolute system time. The distance between the clock's wall time and its tick count does
+    // not change when a manual clock moves, so the conversion does not race with a test's Advance.
+    // Read again when the clock moved in between (a fast clock may always move: then the last).
+    LONGLONG offset = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ULONGLONG before = clock->NowMs();
+        offset = clock->UnixMs() - LONGLONG(before);
+        if (clock->NowMs() == before)
+            break;
+    }
+    const LONGLONG dueUnixMs = (dueTime + 9999) / 10000 - 11644473600000LL;
+    return dueUnixMs > offset ? ULONGLONG(dueUnixMs - offset) : 0;
+}
+
+ULONGLONG DueTimeToMs(LONGLONG dueTime, ULONGLONG nowMs)
+{
+    const ULONGLONG deadline = DeadlineMs(dueTime);
+    return deadline > nowMs ? deadline - nowMs : 0;
 }
 
 } // namespace kernel::detail
@@ -513,11 +527,11 @@ void KeInitializeTimerEx(PKTIMER timer, TIMER_TYPE type)
 BOOLEAN KeSetTimerEx(PKTIMER timer, LARGE_INTEGER dueTime, LONG periodMs, PKDPC dpc)
 {
     DpcService& service = Dpcs();
-    const ULONGLONG now = NowMs();
+    const ULONGLONG due = DeadlineMs(dueTime.QuadPart);
     win::LockGuard lock(g_dispatcherLock);
     const BOOLEAN was = service.RemoveTimer(timer) ? TRUE : FALSE;
     timer->Header.SignalState = 0;
-    timer->DueTimeMs = now + DueTimeToMs(dueTime.QuadPart, now);
+    timer->DueTimeMs = due;
     timer->Period = periodMs;
     timer->Dpc = dpc;
     timer->Inserted = 1;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -70,10 +71,13 @@ struct SrbRecord {
     NTSTATUS status TEVOK_GUARDED_BY(mutex) = STATUS_PENDING;
     ULONG bytes TEVOK_GUARDED_BY(mutex) = 0;
     std::shared_ptr<SrbRecord> self TEVOK_GUARDED_BY(mutex); // alive while the driver holds the request
+    // Told once the driver has completed the request (the device counts its requests in flight).
+    std::function<void()> finished TEVOK_GUARDED_BY(mutex);
 
     void Complete()
     {
         std::shared_ptr<SrbRecord> last;
+        std::function<void()> told;
         {
             win::LockGuard lock(mutex);
             if (completed) {
@@ -84,8 +88,11 @@ struct SrbRecord {
             status = srb.Status;
             bytes = srb.ActualBytesTransferred;
             last = std::move(self);
+            told = std::move(finished);
         }
         done.notify_all();
+        if (told)
+            told();
         // `last` may be the final reference: nothing of this record is touched after it goes.
     }
 
@@ -130,10 +137,11 @@ struct SrbRecord {
         win::LockGuard lock(mutex);
         return completed;
     }
-    void Hold(std::shared_ptr<SrbRecord> me)
+    void Hold(std::shared_ptr<SrbRecord> me, std::function<void()> whenFinished)
     {
         win::LockGuard lock(mutex);
         self = std::move(me);
+        finished = std::move(whenFinished);
     }
 };
 
@@ -386,7 +394,11 @@ public:
     // Hands a request to the driver on this thread; it completes now or later.
     void Dispatch(const std::shared_ptr<SrbRecord>& r, Route route)
     {
-        r->Hold(r);
+        {
+            win::LockGuard lock(m_mutex);
+            ++m_inFlight;
+        }
+        r->Hold(r, [device = shared_from_this()] { device->RequestFinished(); });
         detail::ScopedDevice scope(this);
         PHW_STREAM_REQUEST_BLOCK srb = &r->srb;
         switch (route) {
@@ -465,13 +477,17 @@ public:
         return m_clients != 0;
     }
 
+    // The adapter goes only when the driver holds no request of it any more, as the port waits
+    // for outstanding requests before a removal.
     void Teardown()
     {
         {
-            win::LockGuard lock(m_mutex);
+            detail::CvLock lock(m_mutex);
             if (m_tornDown)
                 return;
             m_tornDown = true;
+            while (m_inFlight != 0)
+                m_idle.wait(lock);
         }
         const NTSTATUS status = Send(NewRecord(SRB_UNINITIALIZE_DEVICE));
         if (!NT_SUCCESS(status)) {
@@ -480,6 +496,15 @@ public:
                           unsigned(status));
             OutputDebugString(text);
         }
+    }
+
+    void RequestFinished()
+    {
+        {
+            win::LockGuard lock(m_mutex);
+            --m_inFlight;
+        }
+        m_idle.notify_all();
     }
 
     bool TornDown()
@@ -508,6 +533,8 @@ private:
     bool m_present TEVOK_GUARDED_BY(m_mutex) = true;
     bool m_tornDown TEVOK_GUARDED_BY(m_mutex) = false;
     int m_clients TEVOK_GUARDED_BY(m_mutex) = 0;
+    int m_inFlight TEVOK_GUARDED_BY(m_mutex) = 0;
+    std::condition_variable_any m_idle;
 };
 
 std::shared_ptr<KsRequest> Finished(NTSTATUS status)

@@ -97,6 +97,8 @@ HANDLE OpenDeviceEvent(const std::string& name, const DeviceContext* device);
 // Milliseconds until a kernel due time (negative relative 100 ns, positive absolute system time),
 // rounded up; the clock's now in `nowMs`.
 ULONGLONG DueTimeToMs(LONGLONG dueTime, ULONGLONG nowMs);
+// The clock's tick count (NowMs) at which a kernel due time falls.
+ULONGLONG DeadlineMs(LONGLONG dueTime);
 ULONGLONG NowMs();
 
 // UTF-16 counted string to UTF-8 and back.

@@ -347,6 +347,28 @@ TEST_F(KernelHostTest, HostGoingAwayUninitialisesItsDevicesAndLeavesClientsARefu
     EXPECT_EQ(pin->SetState(KSSTATE_RUN), STATUS_DEVICE_REMOVED);
 }
 
+// The adapter is not uninitialised under a request the driver still works on.
+TEST_F(KernelHostTest, TeardownWaitsForTheRequestsTheDriverHolds)
+{
+    kernel::UsbPort& port = Plug();
+    auto clock = std::make_shared<win::ManualClock>();
+    win::ScopedClock scope(clock);
+    std::shared_ptr<kernel::KsRequest> silent;
+    {
+        auto device = Open(0);
+        ASSERT_NE(device, nullptr);
+        silent = device->BeginGetProperty(KERNEL_TEST_PROPSET, 3, 64);
+    }
+    ASSERT_TRUE(port.WaitForPendingRequests(0x81, 1, 5000));
+    auto teardown = std::async(std::launch::async, [&] { m_host.reset(); });
+    EXPECT_EQ(teardown.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    EXPECT_EQ(DriverLog().find("uninit"), std::string::npos) << DriverLog();
+    clock->Advance(1000); // the driver's limit on its transfer
+    teardown.get();
+    EXPECT_EQ(silent->Status(), STATUS_TIMEOUT);
+    EXPECT_NE(DriverLog().find("uninit 0;"), std::string::npos) << DriverLog();
+}
+
 TEST(KernelHostLoad, ModuleThatCannotBeLoadedIsReported)
 {
     kernel::UsbBus bus;
