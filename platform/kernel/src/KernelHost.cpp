@@ -1317,7 +1317,6 @@ void StreamClassScheduleTimer(PHW_STREAM_OBJECT streamObject, PVOID, ULONG numbe
         t = slot.get();
         t->routine = timerRoutine;
         t->context = context;
-        t->dpc.HostDevice = kernel::detail::CurrentDevice() ? kernel::detail::CurrentDevice() : t->dpc.HostDevice;
     }
     if (numberOfMicroseconds == 0 || !timerRoutine) {
         KeCancelTimer(&t->timer);
