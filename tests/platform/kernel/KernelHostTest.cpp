@@ -369,6 +369,35 @@ TEST_F(KernelHostTest, TeardownWaitsForTheRequestsTheDriverHolds)
     EXPECT_NE(DriverLog().find("uninit 0;"), std::string::npos) << DriverLog();
 }
 
+TEST(KernelHostLoad, ControllersPresentBeforeTheLoadAreBoundAndTheHostLeavesNoPoolBehind)
+{
+    const ULONG tags[] = {MakePoolTag('K', 'i', 't', ' '), MakePoolTag('T', 'd', 'r', 'v'),
+                          MakePoolTag('U', 's', 'b', 'd')};
+    std::vector<std::size_t> before;
+    for (ULONG tag : tags)
+        before.push_back(kernel::PoolMonitor::OutstandingBlocks(tag));
+    kernel::UsbBus bus;
+    bus.Attach(std::make_shared<TestModel>(kVendor, kProduct, std::vector<TestModel::Endpoint>{{0x81, 64}}));
+    {
+        kernel::KernelHost host(bus);
+        kernel::DriverBinding binding;
+        binding.modulePath = KERNEL_TEST_DRIVER;
+        binding.serviceName = "KernelTestDriver";
+        binding.hardwareIds = {{kVendor, kProduct}};
+        ASSERT_EQ(host.LoadDriver(binding), STATUS_SUCCESS);
+        ASSERT_EQ(host.Devices().size(), 1u);
+        auto device = host.OpenDevice(host.Devices()[0].symbolicLink);
+        ASSERT_NE(device, nullptr);
+        ULONG number = 0;
+        EXPECT_EQ(device->GetProperty(KERNEL_TEST_PROPSET, 1, &number, 4, nullptr), STATUS_SUCCESS);
+        EXPECT_EQ(number, 0u);
+    }
+    for (std::size_t i = 0; i < std::size(tags); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kernel::PoolMonitor::OutstandingBlocks(tags[i]), before[i]);
+    }
+}
+
 TEST(KernelHostLoad, ModuleThatCannotBeLoadedIsReported)
 {
     kernel::UsbBus bus;
