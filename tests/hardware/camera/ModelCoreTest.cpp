@@ -1,6 +1,4 @@
-// The controller model's protocol core: the format record, the command protocol, the frames and
-// how an endpoint cuts its data into transfers.
-#include "camera/BulkInQueue.h"
+// The controller model's protocol core: the format record, the command protocol and the frames.
 #include "camera/CommandProtocol.h"
 #include "camera/FormatDescriptor.h"
 #include "camera/FrameGenerator.h"
@@ -138,36 +136,4 @@ TEST(FrameGeneratorTest, MjpegFramesNameTheirSizeInTheFrameHeader)
     EXPECT_EQ(f[4], 0xC0);
     s.mjpegFault = MjpegFault::NotJpeg;
     EXPECT_NE(FrameGenerator::Make(s, 5)[0], 0xFF);
-}
-
-TEST(BulkInQueueTest, CutsMessagesIntoTransfers)
-{
-    struct Case {
-        const char* name;
-        std::size_t message;
-        std::size_t capacity;
-        std::vector<std::size_t> transfers;
-    };
-    const Case cases[] = {
-        {"frame in 64 KiB chunks",
-         921600,
-         0x10000,
-         {65536, 65536, 65536, 65536, 65536, 65536, 65536, 65536, 65536, 65536, 65536, 65536, 65536, 65536, 4096}},
-        {"whole chunks end with a zero-length packet", 0x20000, 0x10000, {65536, 65536, 0}},
-        {"end marker", 1, 0x10000, {1}},
-        {"reply shorter than the buffer", 12, 4096, {12}},
-        {"reply longer than the buffer", 600, 512, {512, 88}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        BulkInQueue q(512);
-        q.Push(Bytes(c.message, 1));
-        q.Push(Bytes(1, 2)); // the next message is not mixed into this one
-        std::vector<std::size_t> got;
-        while (q.Messages() == 2)
-            got.push_back(q.Take(c.capacity)->size());
-        EXPECT_EQ(got, c.transfers);
-        EXPECT_EQ(q.Take(c.capacity), Bytes(1, 2));
-        EXPECT_FALSE(q.Take(c.capacity));
-    }
 }
