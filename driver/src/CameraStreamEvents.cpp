@@ -186,6 +186,10 @@ void CCameraStream::StopRelay()
         LARGE_INTEGER limit;
         limit.QuadPart = -50000000;
         KeWaitForSingleObject(&m_internal[kRelayEnded], Executive, KernelMode, FALSE, &limit);
+        // The acknowledgement comes just before the thread leaves the driver's code; the module
+        // may be unloaded right after the adapter goes, so wait for the thread's end as well.
+        if (m_relay)
+            m_relay->Wait(&limit);
     }
     KeClearEvent(&m_internal[kRelayEnded]);
 }

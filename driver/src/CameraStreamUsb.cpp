@@ -390,22 +390,44 @@ TransferContext* CCameraStream::NewTransfer(PUCHAR base, ULONG length, PIRP* irp
     context->urb = urb;
     context->stream = this;
     context->base = base;
+    m_frameLock.Lock();
+    if (m_liveTransfers++ == 0)
+        KeClearEvent(&m_transfersDone);
+    m_frameLock.Unlock();
     context->requested = length;
     *irp = request;
     return context;
 }
 
+// The end of a transfer's life: nothing of the stream may be used after it, since shutdown waits
+// for the last one before the stream goes.
 void CCameraStream::FreeTransfer(TransferContext* context, PIRP irp)
 {
     ExFreePool(context->urb);
     ExFreePoolWithTag(context, kPoolTag);
     IoFreeIrp(irp);
+    m_frameLock.Lock();
+    const bool none = --m_liveTransfers == 0;
+    m_frameLock.Unlock();
+    if (none)
+        KeSetEvent(&m_transfersDone, 0, FALSE);
 }
 
 // One more chunk into `at`. A submission that fails at once ends the read as a failed transfer.
 void CCameraStream::Resubmit(TransferContext* context, PIRP irp, PUCHAR at, ULONG length,
                              PIO_COMPLETION_ROUTINE routine)
 {
+    if (m_removing) {
+        // A chunk that completed while shutdown aborted the pipe: the read ends here instead of
+        // starting a transfer that no abort would reach.
+        if (routine == OnFrameChunk && !m_singleDone) {
+            m_singleDone = TRUE;
+            Fail(context->request, GET_FRAME_DATA, CAM_STATUS_TRANSFER_FAILED, STATUS_DEVICE_DATA_ERROR);
+        }
+        ReleaseFramePipe();
+        FreeTransfer(context, irp);
+        return;
+    }
     auto& transfer = context->urb->UrbBulkOrInterruptTransfer;
     transfer.TransferBuffer = at;
     transfer.TransferBufferLength = length;
@@ -421,8 +443,8 @@ void CCameraStream::Resubmit(TransferContext* context, PIRP irp, PUCHAR at, ULON
             m_singleDone = TRUE;
             Fail(context->request, GET_FRAME_DATA, CAM_STATUS_TRANSFER_FAILED, STATUS_DEVICE_DATA_ERROR);
         }
-        FreeTransfer(context, irp);
         Raise(kNotifyStop);
+        FreeTransfer(context, irp);
     }
 }
 
@@ -462,13 +484,12 @@ NTSTATUS CCameraStream::OnStreamChunk(PDEVICE_OBJECT, PIRP irp, PVOID c)
     PURB urb = context->urb;
     if (!Succeeded(irp, urb)) {
         const bool stalled = Stalled(urb);
-        const bool mjpeg = context->mjpeg;
         self->ReleaseFramePipe();
-        self->FreeTransfer(context, irp);
-        if (mjpeg || self->m_powerState == PowerDeviceD0)
+        if (context->mjpeg || self->m_powerState == PowerDeviceD0)
             self->Raise(kNotifyStop);
         if (stalled)
             self->ClearHaltAsync(self->m_framePipe);
+        self->FreeTransfer(context, irp);
         return STATUS_MORE_PROCESSING_REQUIRED;
     }
     const ULONG length = urb->UrbBulkOrInterruptTransfer.TransferBufferLength;
@@ -608,10 +629,10 @@ NTSTATUS CCameraStream::OnFrameChunk(PDEVICE_OBJECT, PIRP irp, PVOID c)
         const bool stalled = Stalled(urb);
         self->ReleaseFramePipe();
         fail();
-        self->FreeTransfer(context, irp);
         self->Raise(kNotifyStop);
         if (stalled)
             self->ClearHaltAsync(self->m_framePipe);
+        self->FreeTransfer(context, irp);
         return STATUS_MORE_PROCESSING_REQUIRED;
     }
     const ULONG length = urb->UrbBulkOrInterruptTransfer.TransferBufferLength;
@@ -708,9 +729,9 @@ NTSTATUS CCameraStream::OnDrainChunk(PDEVICE_OBJECT, PIRP irp, PVOID c)
         const bool stalled = Stalled(urb);
         self->ReleaseFramePipe();
         self->Raise(kNotifyStop);
-        self->FreeTransfer(context, irp);
         if (stalled)
             self->ClearHaltAsync(self->m_framePipe);
+        self->FreeTransfer(context, irp);
         return STATUS_MORE_PROCESSING_REQUIRED;
     }
     if (urb->UrbBulkOrInterruptTransfer.TransferBufferLength == 1) {
