@@ -308,3 +308,58 @@ TEST_F(CameraDriverTest, UnpluggedControllerEndsTheStreamCleanly)
     pin.reset();
     c.device.reset();
 }
+
+TEST_F(CameraDriverTest, MjpegFramesAreCheckedForTheirJpegShape)
+{
+    struct Case {
+        camera::MjpegFault fault;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {camera::MjpegFault::None, true},
+        {camera::MjpegFault::NotJpeg, false},
+        {camera::MjpegFault::OddSofOffset, false}, // a marker at an odd offset is not found
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(static_cast<int>(k.fault));
+        kernel::ErrorLog::Clear();
+        camera::CameraControllerModel::Options options;
+        options.formats = {camera::kFormatMjpg, {{640, 480}}, {15}};
+        options.frames.format = camera::FrameFormat::Mjpg;
+        options.frames.mjpegFault = k.fault;
+        Camera& c = Plug(options);
+        c.model->SetFrameBudget(0);
+        const ULONG number = GetU32(c, GET_DEVICE_NUMBER);
+        HANDLE event = c.device->OpenEvent(EventName(kFormatErrorEventName, number).c_str());
+        ASSERT_NE(event, nullptr);
+        auto pin = OpenPin(c);
+        ASSERT_TRUE(pin);
+        ASSERT_EQ(Start(c), STATUS_SUCCESS);
+        ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+        auto read = pin->QueueRead(921600);
+        ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+        ASSERT_TRUE(c.port->WaitForPendingRequests(camera::kFrameEndpoint, 1, kWaitMs));
+        EventWaiter waiter(event);
+        if (!k.delivered)
+            waiter.Arm();
+        c.model->SetFrameBudget(2);
+        if (k.delivered) {
+            ASSERT_TRUE(read->Wait(kWaitMs));
+            EXPECT_EQ(read->Status(), STATUS_SUCCESS);
+            EXPECT_EQ(read->Header().DataUsed, 921600u);
+        } else {
+            EXPECT_TRUE(waiter.Signalled());
+            ASSERT_TRUE(kernel::ErrorLog::WaitForEntries(1, kWaitMs));
+        }
+        c.model->SendEndMarker(camera::kMarkerStopped);
+        EXPECT_TRUE(WaitIdle(c));
+        const auto entries = EntriesWithCode(MSG_MJPEG_FORMAT_ERROR);
+        EXPECT_EQ(entries.size(), k.delivered ? 0u : 1u);
+        if (!entries.empty()) {
+            EXPECT_EQ(entries[0].uniqueErrorValue, 2u);
+            ASSERT_EQ(entries[0].dump.size(), 4u);
+        }
+        ASSERT_EQ(pin->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+        CloseHandle(event);
+    }
+}
