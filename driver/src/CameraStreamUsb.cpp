@@ -2,6 +2,7 @@
 // watchdogs and stall recovery, and the three kinds of frame-pipe read (streaming into the ring,
 // the single-frame read and the drain).
 #include "CameraMiniDriver.h"
+#include "FrameChecks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -525,26 +526,6 @@ NTSTATUS CCameraStream::OnStreamChunk(PDEVICE_OBJECT, PIRP irp, PVOID c)
     self->Resubmit(context, irp, slot + context->bytes, std::min(self->m_chunkSize, room), OnStreamChunk);
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
-
-namespace {
-
-// The size an MJPG frame's SOF0 header names (height x width x 3), looking only at the received
-// bytes; 0 when the frame is not a JPEG (markers at odd offsets are not found).
-ULONG MjpegFrameSize(const UCHAR* frame, ULONG bytes)
-{
-    if (bytes < 4 || frame[0] != 0xFF || frame[1] != 0xD8 || frame[bytes - 2] != 0xFF || frame[bytes - 1] != 0xD9)
-        return 0;
-    for (ULONG at = 2; at + 8 < bytes; at += 2) {
-        if (frame[at] == 0xFF && frame[at + 1] == 0xC0) {
-            const ULONG height = (frame[at + 5] << 8) | frame[at + 6];
-            const ULONG width = (frame[at + 7] << 8) | frame[at + 8];
-            return height * width * 3;
-        }
-    }
-    return 0;
-}
-
-} // namespace
 
 void CCameraStream::OnFrameEnd(TransferContext* context, bool mjpeg)
 {
