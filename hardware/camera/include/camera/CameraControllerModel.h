@@ -6,7 +6,8 @@
 // While frame output is on, the controller sends the next frame whenever the host asks for frame
 // data and none is queued, up to the frame budget. Switching output off queues the one-byte end
 // marker after the frame in flight. The fault switches (silence, stalls, reply modes, frame size
-// and JPEG faults) hold until changed.
+// and JPEG faults) hold until changed. Plug it in with kernel::UsbBus::Attach and unplug it with
+// kernel::UsbBus::Detach(*model.Port()).
 #pragma once
 
 #include "camera/CommandProtocol.h"
