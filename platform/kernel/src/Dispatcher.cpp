@@ -1,9 +1,9 @@
 // Dispatcher objects and waits, spin locks, timers and DPCs, on platform/win's clock.
 //
 // Every waitable object of a driver (KEVENT, KTIMER, a thread object) keeps its state in driver
-// memory; one dispatcher lock guards them all. A waiting thread blocks on its own platform/win
-// event with the remaining time of its deadline, so an installed manual or accelerated clock
-// governs every kernel time-out. A notification event satisfies its current waiters when it is
+// memory; one dispatcher lock guards them all. Deadlines are on the installed clock; a waiting
+// thread blocks in slices of bounded real time and compares the clock with its deadline after
+// each, so a manual or accelerated clock governs every kernel time-out and timer. A notification event satisfies its current waiters when it is
 // set, so a set followed at once by a clear releases exactly them.
 #include "KernelInternal.h"
 
@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -30,12 +31,15 @@ struct KWAIT_BLOCK {
 
 namespace kernel::detail {
 
+// The dispatcher lock: guards every dispatcher object and wait. It is never held while driver
+// code runs.
+win::Mutex g_dispatcherLock;
+
 struct WaitContext {
-    HANDLE wake = nullptr;
-    LONG satisfied = -1; // index of the object that satisfied a wait-any, set by the signaller
-    bool waitAll = false;
-    WaitContext() { wake = CreateEvent(nullptr, FALSE, FALSE, nullptr); }
-    ~WaitContext() { CloseHandle(wake); }
+    std::condition_variable_any wake;
+    // Index of the object that satisfied a wait-any, set by the signaller.
+    LONG satisfied TEVOK_GUARDED_BY(g_dispatcherLock) = -1;
+    bool waitAll TEVOK_GUARDED_BY(g_dispatcherLock) = false;
 };
 
 namespace {
@@ -46,13 +50,6 @@ WaitContext& ThisThreadWait()
     return context;
 }
 
-// The dispatcher lock. A plain std::mutex: it is never held while driver code runs.
-std::mutex& Lock()
-{
-    static std::mutex m;
-    return m;
-}
-
 thread_local KIRQL t_irql = PASSIVE_LEVEL;
 
 bool IsSynchronization(const DISPATCHER_HEADER* h)
@@ -61,24 +58,24 @@ bool IsSynchronization(const DISPATCHER_HEADER* h)
 }
 
 // Under the lock: the object became signalled; satisfy its waiters.
-void SignalWaiters(DISPATCHER_HEADER* h)
+void SignalWaiters(DISPATCHER_HEADER* h) TEVOK_REQUIRES(g_dispatcherLock)
 {
     for (KWAIT_BLOCK* b = h->WaitListHead; b && h->SignalState > 0; b = b->next) {
         WaitContext* c = b->context;
         if (c->waitAll) {
-            SetEvent(c->wake); // it re-checks all its objects
+            c->wake.notify_all(); // it re-checks all its objects
             continue;
         }
         if (c->satisfied >= 0)
             continue;
         c->satisfied = LONG(b->index);
-        SetEvent(c->wake);
+        c->wake.notify_all();
         if (IsSynchronization(h))
             h->SignalState = 0; // taken on behalf of that waiter
     }
 }
 
-void Unlink(KWAIT_BLOCK* block)
+void Unlink(KWAIT_BLOCK* block) TEVOK_REQUIRES(g_dispatcherLock)
 {
     KWAIT_BLOCK** p = &block->object->WaitListHead;
     while (*p && *p != block)
@@ -87,10 +84,19 @@ void Unlink(KWAIT_BLOCK* block)
         *p = block->next;
 }
 
-void Take(DISPATCHER_HEADER* h)
+void Take(DISPATCHER_HEADER* h) TEVOK_REQUIRES(g_dispatcherLock)
 {
     if (IsSynchronization(h))
         h->SignalState = 0;
+}
+
+// How long to block for a virtual deadline `virtualMs` away. Real time bounds every slice, so a
+// manual clock moved by a test (which wakes only waits of platform/win) is seen within a slice.
+std::chrono::nanoseconds Slice(ULONGLONG virtualMs)
+{
+    constexpr std::chrono::nanoseconds kSlice = std::chrono::milliseconds(10);
+    const std::optional<std::chrono::nanoseconds> real = win::CurrentClock()->RealWaitFor(virtualMs);
+    return real ? std::min(*real, kSlice) : kSlice;
 }
 
 // ---- Timers and DPCs ----------------------------------------------------------------------
@@ -99,28 +105,26 @@ class DpcService {
 public:
     DpcService()
     {
-        m_wake = CreateEvent(nullptr, FALSE, FALSE, nullptr);
         m_thread = std::thread([this] { Run(); });
     }
     ~DpcService()
     {
         {
-            std::lock_guard lock(Lock());
+            win::LockGuard lock(g_dispatcherLock);
             m_stop = true;
         }
-        SetEvent(m_wake);
+        m_wake.notify_all();
         m_thread.join();
-        CloseHandle(m_wake);
     }
 
     // Under the lock.
-    void InsertTimer(KTIMER* t)
+    void InsertTimer(KTIMER* t) TEVOK_REQUIRES(g_dispatcherLock)
     {
         if (std::find(m_timers.begin(), m_timers.end(), t) == m_timers.end())
             m_timers.push_back(t);
-        SetEvent(m_wake);
+        m_wake.notify_all();
     }
-    bool RemoveTimer(KTIMER* t)
+    bool RemoveTimer(KTIMER* t) TEVOK_REQUIRES(g_dispatcherLock)
     {
         auto it = std::find(m_timers.begin(), m_timers.end(), t);
         if (it == m_timers.end())
@@ -128,16 +132,16 @@ public:
         m_timers.erase(it);
         return true;
     }
-    bool QueueDpc(KDPC* d)
+    bool QueueDpc(KDPC* d) TEVOK_REQUIRES(g_dispatcherLock)
     {
         if (d->Inserted)
             return false;
         d->Inserted = 1;
         m_dpcs.push_back(d);
-        SetEvent(m_wake);
+        m_wake.notify_all();
         return true;
     }
-    bool RemoveDpc(KDPC* d)
+    bool RemoveDpc(KDPC* d) TEVOK_REQUIRES(g_dispatcherLock)
     {
         auto it = std::find(m_dpcs.begin(), m_dpcs.end(), d);
         if (it == m_dpcs.end())
@@ -151,25 +155,25 @@ public:
     {
         if (std::this_thread::get_id() == m_thread.get_id())
             return;
-        std::unique_lock lock(Lock());
-        m_idle.wait(lock, [&] { return (m_dpcs.empty() && !m_running) || m_stop; });
+        CvLock lock(g_dispatcherLock);
+        while (!((m_dpcs.empty() && !m_running) || m_stop))
+            m_idle.wait(lock);
     }
 
     bool IsDpcThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
-    // Under the lock: whether a DPC is running now.
-    KDPC* Running() const { return m_running; }
     void WaitNotRunning(KDPC* d)
     {
         if (IsDpcThread())
             return;
-        std::unique_lock lock(Lock());
-        m_idle.wait(lock, [&] { return m_running != d; });
+        CvLock lock(g_dispatcherLock);
+        while (m_running == d)
+            m_idle.wait(lock);
     }
 
 private:
     void Run()
     {
-        std::unique_lock lock(Lock());
+        CvLock lock(g_dispatcherLock);
         while (!m_stop) {
             const ULONGLONG now = NowMs();
             ULONGLONG next = ~0ull;
@@ -213,22 +217,20 @@ private:
                 continue;
             }
             m_idle.notify_all();
-            lock.unlock();
-            DWORD waitMs = INFINITE;
-            if (next != ~0ull)
-                waitMs = DWORD(std::min<ULONGLONG>(next > now ? next - now : 0, 0x7FFFFFFF));
-            WaitForSingleObject(m_wake, waitMs);
-            lock.lock();
+            if (next == ~0ull)
+                m_wake.wait(lock);
+            else
+                m_wake.wait_for(lock, Slice(next > now ? next - now : 0));
         }
     }
 
-    HANDLE m_wake = nullptr;
+    std::condition_variable_any m_wake;
     std::thread m_thread;
-    bool m_stop = false;
-    std::vector<KTIMER*> m_timers;
-    std::deque<KDPC*> m_dpcs;
-    KDPC* m_running = nullptr;
-    std::condition_variable m_idle;
+    bool m_stop TEVOK_GUARDED_BY(g_dispatcherLock) = false;
+    std::vector<KTIMER*> m_timers TEVOK_GUARDED_BY(g_dispatcherLock);
+    std::deque<KDPC*> m_dpcs TEVOK_GUARDED_BY(g_dispatcherLock);
+    KDPC* m_running TEVOK_GUARDED_BY(g_dispatcherLock) = nullptr;
+    std::condition_variable_any m_idle;
 };
 
 DpcService& Dpcs()
@@ -240,16 +242,14 @@ DpcService& Dpcs()
 NTSTATUS WaitCore(ULONG count, DISPATCHER_HEADER** objects, bool waitAll, PLARGE_INTEGER timeout)
 {
     WaitContext& ctx = ThisThreadWait();
-    const ULONGLONG start = NowMs();
     const bool infinite = timeout == nullptr;
-    const ULONGLONG deadline = infinite ? ~0ull : start + DueTimeToMs(timeout->QuadPart, start);
+    const ULONGLONG deadline = infinite ? ~0ull : DeadlineMs(timeout->QuadPart);
     KWAIT_BLOCK blocks[MAXIMUM_WAIT_OBJECTS_KERNEL];
-    std::unique_lock lock(Lock());
+    CvLock lock(g_dispatcherLock);
     ctx.satisfied = -1;
     ctx.waitAll = waitAll;
-    ResetEvent(ctx.wake);
     bool linked = false;
-    auto unlinkAll = [&] {
+    auto unlinkAll = [&]() TEVOK_REQUIRES(g_dispatcherLock) {
         if (linked)
             for (ULONG i = 0; i < count; ++i)
                 Unlink(&blocks[i]);
@@ -291,10 +291,10 @@ NTSTATUS WaitCore(ULONG count, DISPATCHER_HEADER** objects, bool waitAll, PLARGE
             }
             linked = true;
         }
-        lock.unlock();
-        const DWORD waitMs = infinite ? INFINITE : DWORD(std::min<ULONGLONG>(deadline - now, 0x7FFFFFFF));
-        WaitForSingleObject(ctx.wake, waitMs);
-        lock.lock();
+        if (infinite)
+            ctx.wake.wait(lock);
+        else
+            ctx.wake.wait_for(lock, Slice(deadline - now));
     }
 }
 
@@ -302,18 +302,33 @@ NTSTATUS WaitCore(ULONG count, DISPATCHER_HEADER** objects, bool waitAll, PLARGE
 
 ULONGLONG NowMs() { return GetTickCount64(); }
 
-ULONGLONG DueTimeToMs(LONGLONG dueTime, ULONGLONG nowMs)
+ULONGLONG DeadlineMs(LONGLONG dueTime)
 {
-    (void)nowMs;
+    const std::shared_ptr<win::Clock> clock = win::CurrentClock();
     if (dueTime < 0) {
         const ULONGLONG hundredNs = ULONGLONG(-(dueTime + 1)) + 1;
-        return (hundredNs + 9999) / 10000;
+        return clock->NowMs() + (hundredNs + 9999) / 10000;
     }
     if (dueTime == 0)
-        return 0;
-    LARGE_INTEGER system;
-    KeQuerySystemTime(&system);
-    return dueTime > system.QuadPart ? ULONGLONG(dueTime - system.QuadPart + 9999) / 10000 : 0;
+        return clock->NowMs();
+    // An absolute system time. The distance between the clock's wall time and its tick count does
+    // not change when a manual clock moves, so the conversion does not race with a test's Advance.
+    // Read again when the clock moved in between (a fast clock may always move: then the last).
+    LONGLONG offset = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ULONGLONG before = clock->NowMs();
+        offset = clock->UnixMs() - LONGLONG(before);
+        if (clock->NowMs() == before)
+            break;
+    }
+    const LONGLONG dueUnixMs = (dueTime + 9999) / 10000 - 11644473600000LL;
+    return dueUnixMs > offset ? ULONGLONG(dueUnixMs - offset) : 0;
+}
+
+ULONGLONG DueTimeToMs(LONGLONG dueTime, ULONGLONG nowMs)
+{
+    const ULONGLONG deadline = DeadlineMs(dueTime);
+    return deadline > nowMs ? deadline - nowMs : 0;
 }
 
 } // namespace kernel::detail
@@ -375,7 +390,7 @@ LONG KeSetEvent(PRKEVENT event, KPRIORITY, BOOLEAN)
 {
     if (event->HostObject)
         return BackedSet(event);
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     const LONG previous = event->Header.SignalState;
     event->Header.SignalState = 1;
     SignalWaiters(&event->Header);
@@ -388,7 +403,7 @@ void KeClearEvent(PRKEVENT event)
         BackedClear(event);
         return;
     }
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     event->Header.SignalState = 0;
 }
 
@@ -398,7 +413,7 @@ LONG KeResetEvent(PRKEVENT event)
         BackedClear(event);
         return 0;
     }
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     const LONG previous = event->Header.SignalState;
     event->Header.SignalState = 0;
     return previous;
@@ -408,7 +423,7 @@ LONG KePulseEvent(PRKEVENT event, KPRIORITY, BOOLEAN)
 {
     if (event->HostObject)
         return BackedPulse(event);
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     const LONG previous = event->Header.SignalState;
     event->Header.SignalState = 1;
     SignalWaiters(&event->Header);
@@ -418,7 +433,7 @@ LONG KePulseEvent(PRKEVENT event, KPRIORITY, BOOLEAN)
 
 LONG KeReadStateEvent(PRKEVENT event)
 {
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     return event->Header.SignalState;
 }
 
@@ -479,7 +494,7 @@ void KeInitializeDpc(PKDPC dpc, PKDEFERRED_ROUTINE routine, PVOID context)
 BOOLEAN KeInsertQueueDpc(PKDPC dpc, PVOID argument1, PVOID argument2)
 {
     DpcService& service = Dpcs();
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     if (dpc->Inserted)
         return FALSE;
     dpc->SystemArgument1 = argument1;
@@ -490,7 +505,7 @@ BOOLEAN KeInsertQueueDpc(PKDPC dpc, PVOID argument1, PVOID argument2)
 BOOLEAN KeRemoveQueueDpc(PKDPC dpc)
 {
     DpcService& service = Dpcs();
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     return service.RemoveDpc(dpc) ? TRUE : FALSE;
 }
 
@@ -512,11 +527,11 @@ void KeInitializeTimerEx(PKTIMER timer, TIMER_TYPE type)
 BOOLEAN KeSetTimerEx(PKTIMER timer, LARGE_INTEGER dueTime, LONG periodMs, PKDPC dpc)
 {
     DpcService& service = Dpcs();
-    const ULONGLONG now = NowMs();
-    std::lock_guard lock(Lock());
+    const ULONGLONG due = DeadlineMs(dueTime.QuadPart);
+    win::LockGuard lock(g_dispatcherLock);
     const BOOLEAN was = service.RemoveTimer(timer) ? TRUE : FALSE;
     timer->Header.SignalState = 0;
-    timer->DueTimeMs = now + DueTimeToMs(dueTime.QuadPart, now);
+    timer->DueTimeMs = due;
     timer->Period = periodMs;
     timer->Dpc = dpc;
     timer->Inserted = 1;
@@ -529,14 +544,14 @@ BOOLEAN KeSetTimer(PKTIMER timer, LARGE_INTEGER dueTime, PKDPC dpc) { return KeS
 BOOLEAN KeCancelTimer(PKTIMER timer)
 {
     DpcService& service = Dpcs();
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     timer->Inserted = 0;
     return service.RemoveTimer(timer) ? TRUE : FALSE;
 }
 
 BOOLEAN KeReadStateTimer(PKTIMER timer)
 {
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     return timer->Header.SignalState > 0 ? TRUE : FALSE;
 }
 
@@ -547,7 +562,7 @@ namespace kernel::detail {
 // Thread objects: signalled when the thread ends.
 void SignalThreadEnded(PKTHREAD thread)
 {
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     thread->Header.SignalState = 1;
     SignalWaiters(&thread->Header);
 }
@@ -566,12 +581,25 @@ void QuiesceTimer(PKTIMER timer, PKDPC dpc)
 {
     DpcService& service = Dpcs();
     {
-        std::lock_guard lock(Lock());
+        win::LockGuard lock(g_dispatcherLock);
         timer->Inserted = 0;
         service.RemoveTimer(timer);
         service.RemoveDpc(dpc);
     }
     service.WaitNotRunning(dpc);
+}
+
+} // namespace kernel::detail
+
+namespace kernel::detail {
+
+std::size_t WaiterCount(PVOID object)
+{
+    win::LockGuard lock(g_dispatcherLock);
+    std::size_t n = 0;
+    for (KWAIT_BLOCK* b = static_cast<DISPATCHER_HEADER*>(object)->WaitListHead; b; b = b->next)
+        ++n;
+    return n;
 }
 
 } // namespace kernel::detail

@@ -5,8 +5,8 @@
 // device's notification events.
 //
 // A client call runs the driver on the calling thread, as a request from user mode does; a call
-// whose request the driver leaves pending blocks until the driver completes it (use the Begin*
-// forms to issue requests concurrently).
+// whose request the driver leaves pending blocks until the driver completes it. The Begin* forms
+// call the driver on a thread of their own, so that requests can be issued concurrently.
 #pragma once
 
 #include "kernel/StreamClass.h"
@@ -46,7 +46,7 @@ struct PublishedDevice {
 class KERNELAPI_EXPORT KsRequest {
 public:
     virtual ~KsRequest();
-    // Waits (platform/win clock milliseconds) for the driver to complete the request.
+    // Waits (real milliseconds, whatever clock is installed) for the driver to complete the request.
     virtual bool Wait(DWORD timeoutMs) = 0;
     virtual bool IsDone() const = 0;
     virtual NTSTATUS Status() const = 0;
@@ -70,8 +70,8 @@ public:
 
 class KsPin;
 
-// A client's open handle on a published device (the capture filter). Closing it (destruction)
-// closes its pins first.
+// A client's open handle on a published device (the capture filter). The handle and each pin
+// created from it keep a removed device (its adapter) until they are closed.
 class KERNELAPI_EXPORT KsDevice {
 public:
     virtual ~KsDevice();
@@ -158,7 +158,7 @@ class KERNELAPI_EXPORT ErrorLog {
 public:
     static std::vector<ErrorLogEntry> Entries();
     static void Clear();
-    // Waits (platform/win clock ms) until at least `count` entries are in the log.
+    // Waits (real milliseconds) until at least `count` entries are in the log.
     static bool WaitForEntries(std::size_t count, DWORD timeoutMs);
 };
 
@@ -174,8 +174,10 @@ public:
 
 class KERNELAPI_EXPORT KernelHost {
 public:
+    // The bus must outlive the host.
     explicit KernelHost(UsbBus& bus);
-    // Removes every device (as an unplug with no client left would) and unloads the drivers.
+    // Removes every device (as an unplug with no client left would, once the driver has completed
+    // the requests it holds) and unloads the drivers.
     ~KernelHost();
     KernelHost(const KernelHost&) = delete;
     KernelHost& operator=(const KernelHost&) = delete;
