@@ -151,38 +151,48 @@ TEST_F(CameraDriverTest, ChangeMarkerReachesRegisteredHandles)
 
 TEST_F(CameraDriverTest, FramesStreamIntoQueuedReadsInOrder)
 {
-    Camera& c = Plug();
-    auto pin = OpenPin(c);
-    ASSERT_TRUE(pin);
-    ASSERT_EQ(Start(c), STATUS_SUCCESS);
-    ASSERT_EQ(pin->SetState(KSSTATE_ACQUIRE), STATUS_SUCCESS);
-    ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
-    std::vector<std::shared_ptr<kernel::KsRead>> reads;
-    for (int i = 0; i < 4; ++i)
-        reads.push_back(pin->QueueRead(921600));
-    ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
-    std::uint32_t last = 0;
-    for (std::size_t i = 0; i < reads.size(); ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(reads[i]->Wait(kWaitMs));
-        ASSERT_EQ(reads[i]->Status(), STATUS_SUCCESS);
-        const std::vector<BYTE> data = reads[i]->Data();
-        ASSERT_EQ(data.size(), 921600u);
-        EXPECT_TRUE(camera::FrameGenerator::Verify(c.model->Frames(), data.data(), data.size()));
-        const std::uint32_t sequence = camera::FrameGenerator::SequenceOf(data.data());
-        EXPECT_GE(sequence, last); // without a master clock a frame may come twice
-        last = sequence;
-        EXPECT_EQ(reads[i]->FrameInfo().PictureNumber, static_cast<LONGLONG>(i + 1));
-    }
-    // A read whose buffer cannot hold the frame is refused instead of overrun.
-    auto small = pin->QueueRead(1000);
-    ASSERT_TRUE(small->Wait(kWaitMs));
-    EXPECT_NE(small->Status(), STATUS_SUCCESS);
-    EXPECT_EQ(small->Header().DataUsed, 0u);
+    for (const bool ownClock : {false, true}) {
+        SCOPED_TRACE(ownClock ? "with the pin's own master clock" : "without a master clock");
+        Camera& c = Plug();
+        auto pin = OpenPin(c);
+        ASSERT_TRUE(pin);
+        if (ownClock) {
+            ASSERT_EQ(pin->SetMasterClock(true), STATUS_SUCCESS);
+        }
+        ASSERT_EQ(Start(c), STATUS_SUCCESS);
+        ASSERT_EQ(pin->SetState(KSSTATE_ACQUIRE), STATUS_SUCCESS);
+        ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+        std::vector<std::shared_ptr<kernel::KsRead>> reads;
+        for (int i = 0; i < 4; ++i)
+            reads.push_back(pin->QueueRead(921600));
+        ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+        std::uint32_t last = 0;
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(reads[i]->Wait(kWaitMs));
+            ASSERT_EQ(reads[i]->Status(), STATUS_SUCCESS);
+            const std::vector<BYTE> data = reads[i]->Data();
+            ASSERT_EQ(data.size(), 921600u);
+            EXPECT_TRUE(camera::FrameGenerator::Verify(c.model->Frames(), data.data(), data.size()));
+            const std::uint32_t sequence = camera::FrameGenerator::SequenceOf(data.data());
+            EXPECT_GE(sequence, last); // without a master clock a frame may come twice
+            last = sequence;
+            EXPECT_EQ(reads[i]->FrameInfo().PictureNumber, static_cast<LONGLONG>(i + 1));
+            const KSSTREAM_HEADER header = reads[i]->Header();
+            EXPECT_EQ(header.Duration, 666666);
+            const ULONG timed = KSSTREAM_HEADER_OPTIONSF_TIMEVALID | KSSTREAM_HEADER_OPTIONSF_DURATIONVALID;
+            EXPECT_EQ(header.OptionsFlags & timed, ownClock ? timed : 0u);
+        }
+        // A read whose buffer cannot hold the frame is refused instead of overrun.
+        auto small = pin->QueueRead(1000);
+        ASSERT_TRUE(small->Wait(kWaitMs));
+        EXPECT_NE(small->Status(), STATUS_SUCCESS);
+        EXPECT_EQ(small->Header().DataUsed, 0u);
 
-    ASSERT_EQ(pin->SetState(KSSTATE_STOP), STATUS_SUCCESS);
-    ASSERT_EQ(Stop(c), STATUS_SUCCESS);
-    EXPECT_TRUE(WaitIdle(c));
+        ASSERT_EQ(pin->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+        ASSERT_EQ(Stop(c), STATUS_SUCCESS);
+        EXPECT_TRUE(WaitIdle(c));
+    }
 }
 
 TEST_F(CameraDriverTest, WrongFrameSizesAreReportedOncePerRun)
