@@ -18,8 +18,9 @@ const KSPROPERTY_ITEM kConnectionItems[] = {
      nullptr, nullptr, 0},
 };
 const KSPROPERTY_ITEM kDroppedFramesItems[] = {
-    {KSPROPERTY_DROPPEDFRAMES_CURRENT, TRUE, sizeof(KSPROPERTY_DROPPEDFRAMES_CURRENT_S),
-     sizeof(KSPROPERTY_DROPPEDFRAMES_CURRENT_S), FALSE, nullptr, 0, nullptr, nullptr, 0},
+    // The host hands a property request its KSPROPERTY alone; the 48 bytes are asked of the data.
+    {KSPROPERTY_DROPPEDFRAMES_CURRENT, TRUE, sizeof(KSPROPERTY), sizeof(KSPROPERTY_DROPPEDFRAMES_CURRENT_S), FALSE,
+     nullptr, 0, nullptr, nullptr, 0},
 };
 const KSPROPERTY_SET kStreamProperties[] = {
     {&KSPROPSETID_Connection, 1, kConnectionItems, 0, nullptr},

@@ -373,3 +373,33 @@ TEST_F(CameraDriverTest, MjpegFramesAreCheckedForTheirJpegShape)
         CloseHandle(event);
     }
 }
+
+TEST_F(CameraDriverTest, FramesWithoutAReadAreCountedAsDropped)
+{
+    Camera& c = Plug();
+    auto pin = OpenPin(c);
+    ASSERT_TRUE(pin);
+    ASSERT_EQ(Start(c), STATUS_SUCCESS);
+    ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    const auto dropped = [&] {
+        KSPROPERTY_DROPPEDFRAMES_CURRENT_S d{};
+        ULONG returned = 0;
+        EXPECT_EQ(
+            pin->GetProperty(PROPSETID_VIDCAP_DROPPEDFRAMES, KSPROPERTY_DROPPEDFRAMES_CURRENT, &d, sizeof d, &returned),
+            STATUS_SUCCESS);
+        EXPECT_EQ(d.AverageFrameSize, 921600u);
+        return d.DropCount;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return dropped() >= 2; }));
+    // The next delivered frame says that frames were lost before it.
+    auto read = pin->QueueRead(921600);
+    ASSERT_TRUE(read->Wait(kWaitMs));
+    ASSERT_EQ(read->Status(), STATUS_SUCCESS);
+    EXPECT_EQ(read->Header().OptionsFlags & KSSTREAM_HEADER_OPTIONSF_DATADISCONTINUITY,
+              KSSTREAM_HEADER_OPTIONSF_DATADISCONTINUITY);
+    EXPECT_GE(read->FrameInfo().DropCount, 2);
+    ASSERT_EQ(pin->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    ASSERT_EQ(Stop(c), STATUS_SUCCESS);
+    EXPECT_TRUE(WaitIdle(c));
+}
