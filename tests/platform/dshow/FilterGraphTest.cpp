@@ -197,6 +197,36 @@ TEST_F(FilterGraphTest, StopReturnsOnlyAfterTheStreamingThreadHasLeftTheCallback
     EXPECT_EQ(calls.load(), before);
 }
 
+TEST_F(FilterGraphTest, AGraphRunsAgainAfterStopAndAfterItsStreamEnded)
+{
+    struct Case {
+        const char* name;
+        int frameLimit;
+    } cases[] = {{"stopped while streaming", -1}, {"stopped after end of stream", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSource::Options options;
+        options.frameLimit = c.frameLimit;
+        RecordingRenderer* renderer = nullptr;
+        CComPtr<IBaseFilter> s = Adopt(Make<TestSource>(nullptr, options));
+        CComPtr<IBaseFilter> r = Adopt(Make(&renderer));
+        m_graph->AddFilter(s, u"Source");
+        m_graph->AddFilter(r, u"Renderer");
+        ASSERT_EQ(Connect(s, u"Out", r, u"In"), S_OK);
+        for (size_t run = 1; run <= 3; ++run) {
+            SCOPED_TRACE(run);
+            ASSERT_EQ(m_control->Run(), S_OK);
+            ASSERT_TRUE(renderer->WaitForDrawn(run));
+            ASSERT_EQ(m_control->Stop(), S_OK);
+        }
+        // Every run starts again from the first frame.
+        for (const auto& drawn : renderer->DrawnSamples())
+            EXPECT_EQ(drawn.number, 0);
+        ASSERT_EQ(m_config->RemoveFilterEx(s, 0), S_OK);
+        ASSERT_EQ(m_config->RemoveFilterEx(r, 0), S_OK);
+    }
+}
+
 TEST_F(FilterGraphTest, CopyingTransformGetsItsOwnBuffersAndKeepsTheTimes)
 {
     TestSource* source = nullptr;
