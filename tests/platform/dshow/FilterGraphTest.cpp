@@ -147,6 +147,31 @@ TEST_F(FilterGraphTest, TeeHandsTheSameBuffersToBothBranchesThroughAnInPlaceFilt
     EXPECT_EQ(previewed[0].size, static_cast<long>(type.GetSampleSize()));
 }
 
+TEST_F(FilterGraphTest, TeeOutputsConnectOnlyOnceItsInputIsConnectedAndOfferItsType)
+{
+    CComPtr<IBaseFilter> teeFilter;
+    ASSERT_EQ(CoCreateInstance(CLSID_SmartTee, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               reinterpret_cast<void**>(&teeFilter)),
+              S_OK);
+    IBaseFilter* tee = Add(teeFilter.Detach(), u"Smart Tee");
+    IBaseFilter* s = Add(Make<TestSource>(nullptr, TestSource::Options{}), u"Source");
+    IBaseFilter* r = Add(Make<RecordingRenderer>(nullptr), u"Renderer");
+
+    EXPECT_TRUE(FAILED(Connect(tee, u"Capture", r, u"In")));
+    ASSERT_EQ(Connect(s, u"Out", tee, u"Input"), S_OK);
+    ASSERT_EQ(Connect(tee, u"Capture", r, u"In"), S_OK);
+
+    auto capture = Adopt(PinOf(tee, u"Capture"));
+    CMediaType offered, upstream;
+    ASSERT_EQ(capture->ConnectionMediaType(&offered), S_OK);
+    auto sourceOut = Adopt(PinOf(s, u"Out"));
+    ASSERT_EQ(sourceOut->ConnectionMediaType(&upstream), S_OK);
+    EXPECT_TRUE(offered == upstream);
+    PIN_DIRECTION dir = PINDIR_INPUT;
+    capture->QueryDirection(&dir);
+    EXPECT_EQ(dir, PINDIR_OUTPUT);
+}
+
 TEST_F(FilterGraphTest, StopReturnsOnlyAfterTheStreamingThreadHasLeftTheCallback)
 {
     TestSource* source = nullptr;
