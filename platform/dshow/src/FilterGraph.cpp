@@ -246,8 +246,11 @@ public:
         LockGuard lock(m_lock);
         if (m_state == State_Running)
             return S_OK;
-        if (!m_clock && !m_noClock)
-            SetDefaultSyncSource();
+        if (m_state == State_Stopped) {
+            const HRESULT hr = Pause();
+            if (FAILED(hr))
+                return hr;
+        }
         REFERENCE_TIME now = 0;
         if (m_clock)
             m_clock->GetTime(&now);
@@ -281,6 +284,9 @@ public:
         LockGuard lock(m_lock);
         if (m_state == State_Paused)
             return S_OK;
+        // The graph's clock is chosen while stopped, whichever way it starts.
+        if (m_state == State_Stopped && !m_clock && !m_noClock)
+            SetDefaultSyncSource();
         for (IBaseFilter* f : DownstreamFirst()) {
             const HRESULT hr = f->Pause();
             if (FAILED(hr)) {

@@ -147,6 +147,31 @@ TEST_F(FilterGraphTest, TeeHandsTheSameBuffersToBothBranchesThroughAnInPlaceFilt
     EXPECT_EQ(previewed[0].size, static_cast<long>(type.GetSampleSize()));
 }
 
+TEST_F(FilterGraphTest, APausedRendererHoldsTheSampleUntilRunOrStop)
+{
+    for (const bool run : {true, false}) {
+        SCOPED_TRACE(run ? "then run" : "then stop");
+        RecordingRenderer* renderer = nullptr;
+        CComPtr<IBaseFilter> s = Adopt(Make<TestSource>(nullptr, TestSource::Options{}));
+        CComPtr<IBaseFilter> r = Adopt(Make(&renderer));
+        m_graph->AddFilter(s, u"Source");
+        m_graph->AddFilter(r, u"Renderer");
+        ASSERT_EQ(Connect(s, u"Out", r, u"In"), S_OK);
+
+        ASSERT_EQ(m_control->Pause(), S_OK);
+        ASSERT_TRUE(renderer->WaitForHeldSample());
+        EXPECT_TRUE(renderer->DrawnSamples().empty());
+        if (run) {
+            ASSERT_EQ(m_control->Run(), S_OK);
+            ASSERT_TRUE(renderer->WaitForDrawn(1));
+        }
+        ASSERT_EQ(m_control->Stop(), S_OK);
+        EXPECT_EQ(renderer->DrawnSamples().size(), run ? 1u : 0u);
+        ASSERT_EQ(m_config->RemoveFilterEx(s, 0), S_OK);
+        ASSERT_EQ(m_config->RemoveFilterEx(r, 0), S_OK);
+    }
+}
+
 TEST_F(FilterGraphTest, TeeOutputsConnectOnlyOnceItsInputIsConnectedAndOfferItsType)
 {
     CComPtr<IBaseFilter> teeFilter;

@@ -164,6 +164,19 @@ public:
         return S_OK;
     }
 
+    void OnReceiveFirstSample(IMediaSample*) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_heldWhilePaused = true;
+        }
+        m_cv.notify_all();
+    }
+    bool WaitForHeldSample()
+    {
+        return WaitUntil(m_mutex, m_cv, [&] { return m_heldWhilePaused; });
+    }
+
     HRESULT Stop() override
     {
         {
@@ -206,6 +219,7 @@ private:
     std::condition_variable m_cv;
     std::vector<Drawn> m_drawn;
     bool m_stopping = false;
+    bool m_heldWhilePaused = false;
 };
 
 // An in-place filter that reads every sample through a callback (as a frame grabber does).
