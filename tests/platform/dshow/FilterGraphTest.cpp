@@ -3,6 +3,7 @@
 #include "com/AtlWrappers.h"
 #include "com/ClassObjects.h"
 #include "com/ComApi.h"
+#include "win/Messages.h"
 #include "win/Sync.h"
 
 #include <gtest/gtest.h>
@@ -418,6 +419,46 @@ TEST_F(FilterGraphTest, EventQueueSignalsItsHandleAndTimesOut)
     for (int i = 0; i < 10000 && pending.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready; ++i)
         m_clock->Advance(1000);
     EXPECT_EQ(pending.get(), E_ABORT);
+}
+
+TEST_F(FilterGraphTest, EveryQueuedEventIsAnnouncedToTheNotifyWindowUnlessSwitchedOff)
+{
+    static const bool registered = [] {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = &DefWindowProc;
+        wc.lpszClassName = "TevokGraphNotifyWindow";
+        return RegisterClass(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    HWND window =
+        CreateWindowEx(0, "TevokGraphNotifyWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    CComPtr<IMediaEventSink> sink;
+    ASSERT_EQ(m_graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink)), S_OK);
+    const UINT graphNotify = WM_APP + 13;
+    ASSERT_EQ(m_events->SetNotifyWindow(reinterpret_cast<OAHWND>(window), graphNotify, 42), S_OK);
+
+    struct Step {
+        const char* name;
+        long flags;
+        int messages;
+    } steps[] = {{"announced", 0, 2}, {"switched off", 1, 0}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_EQ(m_events->SetNotifyFlags(step.flags), S_OK);
+        sink->Notify(EC_QUALITY_CHANGE, 0, 0);
+        sink->Notify(EC_ERRORABORT, E_FAIL, 0);
+        int seen = 0;
+        MSG msg{};
+        while (PeekMessage(&msg, window, graphNotify, graphNotify, PM_REMOVE)) {
+            EXPECT_EQ(msg.lParam, 42);
+            ++seen;
+        }
+        EXPECT_EQ(seen, step.messages);
+    }
+    EXPECT_EQ(m_events->SetNotifyFlags(2), E_INVALIDARG);
+    m_events->SetNotifyWindow(0, 0, 0);
+    DestroyWindow(window);
 }
 
 TEST_F(FilterGraphTest, EndOfStreamAndFillFailuresReachTheEventQueue)
