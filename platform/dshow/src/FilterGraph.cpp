@@ -8,6 +8,7 @@
 #include "win/Messages.h"
 #include "win/Sync.h"
 
+#include <atomic>
 #include <deque>
 
 using dshow::detail::WideOrEmpty;
@@ -320,8 +321,7 @@ public:
     {
         if (!state)
             return E_POINTER;
-        LockGuard lock(m_lock);
-        *state = m_state;
+        *state = m_state.load();
         return S_OK;
     }
 
@@ -777,7 +777,8 @@ private:
 
     win::RecursiveMutex m_lock;
     std::vector<Entry> m_filters TEVOK_GUARDED_BY(m_lock);
-    FILTER_STATE m_state TEVOK_GUARDED_BY(m_lock) = State_Stopped;
+    // Changed under m_lock; read without it so that a streaming thread may ask while Stop waits for it.
+    std::atomic<FILTER_STATE> m_state{State_Stopped};
     REFERENCE_TIME m_tStart TEVOK_GUARDED_BY(m_lock) = 0;
     IReferenceClock* m_clock TEVOK_GUARDED_BY(m_lock) = nullptr;
     bool m_noClock TEVOK_GUARDED_BY(m_lock) = false;

@@ -220,6 +220,9 @@ TEST_F(FilterGraphTest, StopReturnsOnlyAfterTheStreamingThreadHasLeftTheCallback
             entered = true;
             cv.notify_all();
             cv.wait(lock, [&] { return release; });
+            // Asking the graph from the streaming thread while Stop waits for it must not block.
+            OAFilterState state = -1;
+            m_control->GetState(0, &state);
             callbackLeft = sequence++;
         }
     };
