@@ -76,7 +76,6 @@ template <class T> HRESULT CMonoFilter::Put(T MonoSettings::*field, LONG value)
 {
     win::LockGuard guard(m_settingsLock);
     m_settings.*field = static_cast<T>(value); // a byte setting keeps the low byte
-    m_dirty = true;
     return S_OK;
 }
 

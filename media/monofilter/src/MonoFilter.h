@@ -71,9 +71,6 @@ public:
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
 
-    // Whether a put changed a setting since the filter was made (what a persisting host asks).
-    bool IsDirty() const { return m_dirty.load(); }
-
 private:
     explicit CMonoFilter(HRESULT* phr);
     template <class T, class V> HRESULT Get(T MonoSettings::*field, V* out);
@@ -83,7 +80,6 @@ private:
     win::Mutex m_settingsLock;
     MonoSettings m_settings TEVOK_GUARDED_BY(m_settingsLock);
     MonoTables m_tables TEVOK_GUARDED_BY(m_settingsLock);
-    std::atomic<bool> m_dirty{false};
     // Input rows left out before the kept ones, fixed when the output type is set.
     std::atomic<LONG> m_topSkip{0};
 };
