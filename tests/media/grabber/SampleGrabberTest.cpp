@@ -94,7 +94,9 @@ TEST_F(SampleGrabberTest, IsRegisteredWithItsProgIdsTypeLibraryAndMerit)
         EXPECT_EQ(ReadClassesRoot(key + "\\VersionIndependentProgID"), c.progId);
         EXPECT_EQ(ReadClassesRoot(std::string(c.progId) + "\\CurVer"), std::string(c.progId) + ".1");
         EXPECT_EQ(ReadClassesRoot(key + "\\TypeLib"), "{20BCDC1F-51BD-4966-B987-575B04305CA2}");
+        EXPECT_NE(ReadClassesRoot(key + "\\Programmable"), "<missing>");
     }
+    EXPECT_EQ(ReadClassesRoot("TypeLib\\{20BCDC1F-51BD-4966-B987-575B04305CA2}\\1.0"), "TEVOKGRABBERLib");
     const auto atMerit = MappedFilters(0x200000);
     EXPECT_TRUE(Contains(atMerit, u"CVSampleGrabber"));
     EXPECT_TRUE(Contains(atMerit, u"CVNullRender"));

@@ -231,6 +231,8 @@ TEST(QuarrowRegistration, RegistersTheClassItsProgIdsAndTheFilter)
     EXPECT_EQ(ReadClassesRoot(key + "\\VersionIndependentProgID"), "Quarrow.QuarrowSource");
     EXPECT_EQ(ReadClassesRoot("Quarrow.QuarrowSource\\CurVer"), "Quarrow.QuarrowSource.1");
     EXPECT_EQ(ReadClassesRoot(key + "\\TypeLib"), "{A4F5ACD5-CA36-4247-96A6-1BC0A600F179}");
+    EXPECT_NE(ReadClassesRoot(key + "\\Programmable"), "<missing>");
+    EXPECT_EQ(ReadClassesRoot("TypeLib\\{A4F5ACD5-CA36-4247-96A6-1BC0A600F179}\\1.0"), "Quarrow 1.0 Type Library");
     EXPECT_TRUE(Contains(MappedFilters(0x200000), u"QuarrowSource"));
     EXPECT_FALSE(Contains(MappedFilters(0x200001), u"QuarrowSource"));
 }
