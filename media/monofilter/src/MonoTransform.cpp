@@ -1,6 +1,8 @@
 #include "MonoTransform.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -89,20 +91,22 @@ void TransformMonoFrame(const BYTE* in, std::size_t inSize, BYTE* out, std::size
     const std::size_t inRows = inSize > skipped ? (inSize - skipped) / w : 0;
     const std::size_t outRows = outSize >= w * 3 ? (outSize - w * 3) / stride + 1 : 0;
     const std::size_t n = std::min({static_cast<std::size_t>(rows), inRows, outRows});
+    // One look-up per pixel: the three table bytes packed in memory order, written four at a time
+    // (the fourth byte is overwritten by the next pixel; the last pixel of a row is written alone).
+    std::array<std::uint32_t, 256> packed;
+    for (int i = 0; i < 256; ++i) {
+        const BYTE b = useTables ? tables.blue[i] : static_cast<BYTE>(i);
+        const BYTE g = useTables ? tables.green[i] : static_cast<BYTE>(i);
+        const BYTE r = useTables ? tables.red[i] : static_cast<BYTE>(i);
+        const BYTE bytes[4] = {b, g, r, 0};
+        std::memcpy(&packed[static_cast<std::size_t>(i)], bytes, 4);
+    }
     for (std::size_t y = 0; y < n; ++y) {
         const BYTE* src = in + skipped + y * w;
         BYTE* dst = out + y * stride;
-        if (useTables) {
-            for (std::size_t x = 0; x < w; ++x) {
-                const BYTE level = src[x];
-                dst[3 * x] = tables.blue[level];
-                dst[3 * x + 1] = tables.green[level];
-                dst[3 * x + 2] = tables.red[level];
-            }
-        } else {
-            for (std::size_t x = 0; x < w; ++x)
-                dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
-        }
+        for (std::size_t x = 0; x + 1 < w; ++x)
+            std::memcpy(dst + 3 * x, &packed[src[x]], 4);
+        std::memcpy(dst + 3 * (w - 1), &packed[src[w - 1]], 3);
     }
 }
 
