@@ -52,8 +52,6 @@ protected:
     {
         if (m_control)
             m_control->Stop();
-        if (m_grabber)
-            m_grabber->SetCallback(nullptr, 0);
         m_grabber.Release();
         m_control.Release();
         m_graph.Release();
@@ -84,6 +82,8 @@ protected:
         }
     }
 
+    // Outlive the filters, which may still hold them when a test stops early.
+    RecordingCallback m_callback, m_resized;
     // A second of stream time costs 20 ms.
     win::ScopedClock m_clock{std::make_shared<win::AcceleratedClock>(50.0)};
     ScopedModuleRegistration m_grabberModule{TEVOK_GRABBER_MODULE};
@@ -99,7 +99,7 @@ protected:
 TEST_F(FrameGraphTest, DeliversTheSourceFramesPacedByTheirStampsAndStopsCleanly)
 {
     Connect();
-    RecordingCallback callback;
+    RecordingCallback& callback = m_callback;
     ASSERT_EQ(m_grabber->SetCallback(&callback, 1), S_OK);
     const std::uint64_t beforeRun = win::CurrentClock()->NowMs();
     ASSERT_EQ(m_control->Run(), S_OK);
@@ -135,22 +135,24 @@ TEST_F(FrameGraphTest, ANewSizeTakesEffectAtTheNextConnection)
     ASSERT_EQ(settings->put_lWidth(800), S_OK);
     ASSERT_EQ(settings->put_lHeight(600), S_OK);
 
-    RecordingCallback callback;
+    RecordingCallback& callback = m_callback;
     ASSERT_EQ(m_grabber->SetCallback(&callback, 1), S_OK);
     ASSERT_EQ(m_control->Run(), S_OK);
     ASSERT_GE(callback.WaitForCalls(1), 1u);
     ASSERT_EQ(m_control->Stop(), S_OK);
+    ASSERT_EQ(m_grabber->SetCallback(nullptr, 0), S_OK);
     auto calls = callback.Calls();
     ASSERT_EQ(calls[0].length, 320 * 240 * 3);
     EXPECT_TRUE(calls[0].data == ExpectedFrame(320, 240, 1, 320 * 240 * 3));
 
     Disconnect();
     Connect();
-    RecordingCallback resized;
+    RecordingCallback& resized = m_resized;
     ASSERT_EQ(m_grabber->SetCallback(&resized, 1), S_OK);
     ASSERT_EQ(m_control->Run(), S_OK);
     ASSERT_GE(resized.WaitForCalls(1), 1u);
     ASSERT_EQ(m_control->Stop(), S_OK);
+    ASSERT_EQ(m_grabber->SetCallback(nullptr, 0), S_OK);
     calls = resized.Calls();
     ASSERT_EQ(calls[0].length, 800 * 600 * 3);
     EXPECT_TRUE(calls[0].data == ExpectedFrame(800, 600, 1, 800 * 600 * 3)) << "numbers start at 1 again";

@@ -63,6 +63,8 @@ protected:
     // The grabber's own transform, as its input pin calls it.
     HRESULT Transform(IMediaSample* sample) { return m_object->Transform(sample); }
 
+    // Outlive the grabber, which may still hold one when a test stops early.
+    RecordingCallback m_first, m_second;
     ScopedModuleRegistration m_module{TEVOK_GRABBER_MODULE};
     CVSampleGrabber* m_object = nullptr; // kept alive by m_filter
     CComPtr<IBaseFilter> m_filter;
@@ -144,7 +146,7 @@ TEST_F(SampleGrabberTest, AcceptsVideoWithAVideoInfoHeaderOfAnySubtype)
 
 TEST_F(SampleGrabberTest, HandsTheAllocatedSizeAndPassesTheSampleOnUntouched)
 {
-    RecordingCallback callback;
+    RecordingCallback& callback = m_first;
     auto sample = Sample(300);
     EXPECT_EQ(Transform(sample), S_OK) << "no callback";
 
@@ -162,7 +164,8 @@ TEST_F(SampleGrabberTest, HandsTheAllocatedSizeAndPassesTheSampleOnUntouched)
 
 TEST_F(SampleGrabberTest, KeepsOneCallbackAndRefusesAnUnknownMethod)
 {
-    RecordingCallback first, second;
+    RecordingCallback& first = m_first;
+    RecordingCallback& second = m_second;
     ASSERT_EQ(m_grabber->SetCallback(&first, 0), S_OK);
     EXPECT_EQ(first.References(), 2);
     EXPECT_EQ(m_grabber->SetCallback(&second, 2), E_INVALIDARG);

@@ -182,7 +182,8 @@ TEST_F(MonoFilterTest, CropKeepsTheMiddleRows)
 {
     ASSERT_EQ(m_settings->put_CropHeight(2), S_OK);
     const auto frames = Stream();
-    const VIDEOINFOHEADER* vih = reinterpret_cast<const VIDEOINFOHEADER*>(m_recorder->Type().Format());
+    const CMediaType agreed = m_recorder->Type();
+    const VIDEOINFOHEADER* vih = reinterpret_cast<const VIDEOINFOHEADER*>(agreed.Format());
     ASSERT_NE(vih, nullptr);
     EXPECT_EQ(vih->bmiHeader.biHeight, 2);
     EXPECT_EQ(vih->bmiHeader.biWidth, kWidth);

@@ -151,7 +151,8 @@ TEST_F(QuarrowSourceTest, RefusesSizesBelowTheMinimumAndDepthsOtherThan24Bits)
     LONG bits = 0;
     EXPECT_EQ(m_settings->get_lBitCount(&bits), S_OK);
     EXPECT_EQ(bits, 24);
-    const VIDEOINFOHEADER& vih = HeaderOf(Offered());
+    const CMediaType offered = Offered();
+    const VIDEOINFOHEADER& vih = HeaderOf(offered);
     EXPECT_EQ(vih.bmiHeader.biWidth, 320);
     EXPECT_EQ(vih.bmiHeader.biHeight, 240);
     EXPECT_EQ(vih.bmiHeader.biBitCount, 24);
