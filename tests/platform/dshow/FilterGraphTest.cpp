@@ -79,10 +79,8 @@ TEST_F(FilterGraphTest, SamplesArePacedByTheirTimesOnTheGraphClock)
     const std::uint64_t startMs = m_clock->NowMs();
     ASSERT_EQ(m_control->Run(), S_OK);
     ASSERT_TRUE(renderer->WaitForDrawn(1));
-    for (size_t k = 1; k <= 3; ++k) {
-        m_clock->Advance(1000);
-        ASSERT_TRUE(renderer->WaitForDrawn(k + 1));
-    }
+    for (size_t k = 1; k <= 3; ++k)
+        ASSERT_TRUE(renderer->AdvanceUntilDrawn(*m_clock, k + 1));
     ASSERT_EQ(m_control->Stop(), S_OK);
 
     const auto drawn = renderer->DrawnSamples();
@@ -130,10 +128,8 @@ TEST_F(FilterGraphTest, TeeHandsTheSameBuffersToBothBranchesThroughAnInPlaceFilt
     ASSERT_EQ(Connect(tee, u"Capture", c, u"In"), S_OK);
 
     ASSERT_EQ(m_control->Run(), S_OK);
-    ASSERT_TRUE(preview->WaitForDrawn(1));
-    m_clock->Advance(1000);
-    ASSERT_TRUE(preview->WaitForDrawn(2));
-    ASSERT_TRUE(capture->WaitForDrawn(2));
+    ASSERT_TRUE(preview->AdvanceUntilDrawn(*m_clock, 2));
+    ASSERT_TRUE(capture->AdvanceUntilDrawn(*m_clock, 2));
     ASSERT_EQ(m_control->Stop(), S_OK);
 
     const auto previewed = preview->DrawnSamples();
@@ -219,8 +215,7 @@ TEST_F(FilterGraphTest, CopyingTransformGetsItsOwnBuffersAndKeepsTheTimes)
     EXPECT_EQ(props.cbBuffer, 64 * 48);
 
     ASSERT_EQ(m_control->Run(), S_OK);
-    m_clock->Advance(1000);
-    ASSERT_TRUE(renderer->WaitForDrawn(2));
+    ASSERT_TRUE(renderer->AdvanceUntilDrawn(*m_clock, 2));
     ASSERT_EQ(m_control->Stop(), S_OK);
     const auto drawn = renderer->DrawnSamples();
     EXPECT_EQ(drawn[1].number, 1);
@@ -298,8 +293,7 @@ TEST_F(FilterGraphTest, AnAcceptedTypeChangeBecomesThePinsType)
     ASSERT_EQ(Connect(s, u"Out", r, u"In"), S_OK);
     ASSERT_EQ(WidthOf(renderer->InputPin()->CurrentMediaType()), 64);
     ASSERT_EQ(m_control->Run(), S_OK);
-    m_clock->Advance(1000);
-    ASSERT_TRUE(renderer->WaitForDrawn(2));
+    ASSERT_TRUE(renderer->AdvanceUntilDrawn(*m_clock, 2));
     EXPECT_EQ(WidthOf(renderer->InputPin()->CurrentMediaType()), 32);
 }
 

@@ -37,10 +37,12 @@ inline CMediaType VideoType(LONG width, LONG height, WORD bits, const GUID& subt
 inline LONG WidthOf(const CMediaType& mt) { return reinterpret_cast<VIDEOINFOHEADER*>(mt.Format())->bmiHeader.biWidth; }
 
 // Waits (bounded, in real time) until `done` holds.
-template <class F> bool WaitUntil(std::mutex& m, std::condition_variable& cv, F done)
+template <class F>
+bool WaitUntil(std::mutex& m, std::condition_variable& cv, F done,
+               std::chrono::milliseconds bound = std::chrono::seconds(10))
 {
     std::unique_lock lock(m);
-    return cv.wait_for(lock, std::chrono::seconds(10), done);
+    return cv.wait_for(lock, bound, done);
 }
 
 inline const CLSID CLSID_TestSource = GuidFromText("0E5E7A01-0000-4000-8000-000000000001");
@@ -172,9 +174,21 @@ public:
         return CBaseRenderer::Stop();
     }
 
-    bool WaitForDrawn(size_t count)
+    bool WaitForDrawn(size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10))
     {
-        return WaitUntil(m_mutex, m_cv, [&] { return m_drawn.size() >= count; });
+        return WaitUntil(
+            m_mutex, m_cv, [&] { return m_drawn.size() >= count; }, bound);
+    }
+    // Moves a manual clock in steps until `count` samples are drawn (a renderer that read the
+    // clock just before a step waits one step longer).
+    bool AdvanceUntilDrawn(win::ManualClock& clock, size_t count, std::uint64_t stepMs = 1000)
+    {
+        for (int i = 0; i < 5000; ++i) {
+            if (WaitForDrawn(count, std::chrono::milliseconds(2)))
+                return true;
+            clock.Advance(stepMs);
+        }
+        return false;
     }
     bool WaitForStopping()
     {
