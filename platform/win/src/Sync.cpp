@@ -534,3 +534,25 @@ LONG InterlockedCompareExchange(volatile LONG* v, LONG exchange, LONG comparand)
     __atomic_compare_exchange_n(v, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     return comparand;
 }
+
+HANDLE GetCurrentProcess() { return INVALID_HANDLE_VALUE; }
+
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target, DWORD, BOOL,
+                     DWORD options)
+{
+    if (sourceProcess != GetCurrentProcess() || targetProcess != GetCurrentProcess() || !target) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto object = LookupHandle(source);
+    if (!object)
+        return FALSE;
+    *target = AddHandle(std::move(object));
+    if (options & DUPLICATE_CLOSE_SOURCE)
+        CloseHandle(source);
+    return TRUE;
+}
+
+namespace win {
+bool IsEventHandle(HANDLE h) { return LookupHandleAs<KEvent>(h) != nullptr; }
+} // namespace win

@@ -70,3 +70,15 @@ WINAPI_EXPORT LONG InterlockedIncrement(volatile LONG* v);
 WINAPI_EXPORT LONG InterlockedDecrement(volatile LONG* v);
 WINAPI_EXPORT LONG InterlockedExchange(volatile LONG* v, LONG value);
 WINAPI_EXPORT LONG InterlockedCompareExchange(volatile LONG* v, LONG exchange, LONG comparand);
+
+// Handle duplication within the process (the process handles are those of GetCurrentProcess).
+WINAPI_EXPORT HANDLE GetCurrentProcess();
+constexpr DWORD DUPLICATE_CLOSE_SOURCE = 0x00000001u;
+constexpr DWORD DUPLICATE_SAME_ACCESS = 0x00000002u;
+WINAPI_EXPORT BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target,
+                                   DWORD access, BOOL inherit, DWORD options);
+
+namespace win {
+// Whether a handle names an event (the kernel host accepts only events as client event handles).
+WINAPI_EXPORT bool IsEventHandle(HANDLE h);
+} // namespace win

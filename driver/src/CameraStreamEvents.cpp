@@ -1,0 +1,227 @@
+// The stream's resources (frame pool, watchdogs, event names), the notification events and the
+// relay thread that pulses them.
+#include "CameraMiniDriver.h"
+
+#include <cstring>
+
+namespace kscam {
+
+namespace {
+
+// Kernel names in the internal order CHANGE, STOP, LARGE, SMALL, FORMATERR.
+const char16_t* const kEventPrefixes[kNotificationKinds] = {
+    u"\\BaseNamedObjects\\CORVO_USB_CAM_CHANGE_EVENT",    u"\\BaseNamedObjects\\CORVO_USB_CAM_STOP_EVENT",
+    u"\\BaseNamedObjects\\CORVO_USB_CAM_LARGE_EVENT",     u"\\BaseNamedObjects\\CORVO_USB_CAM_SMALL_EVENT",
+    u"\\BaseNamedObjects\\CORVO_USB_CAM_FORMATERR_EVENT",
+};
+
+// Room for any 32-bit device number: ten digits after the longest prefix (47 characters).
+constexpr USHORT kNumberTextBytes = 24;
+constexpr USHORT kEventNameBytes = 200;
+
+constexpr int kStopRequest = 5;
+constexpr int kRelayEnded = 6;
+
+// The registered-handle slot of an internal event: slots are STOP, CHANGE, LARGE, SMALL, FORMATERR.
+ULONG SlotOf(ULONG kind)
+{
+    if (kind == kNotifyChange)
+        return 1;
+    if (kind == kNotifyStop)
+        return 0;
+    return kind;
+}
+
+bool NewString(UNICODE_STRING& s, USHORT bytes)
+{
+    s.Buffer = static_cast<PWSTR>(ExAllocatePoolWithTag(NonPagedPool, bytes, kPoolTag));
+    s.Length = 0;
+    s.MaximumLength = s.Buffer ? bytes : 0;
+    return s.Buffer != nullptr;
+}
+
+} // namespace
+
+bool CCameraStream::AllocateResources()
+{
+    bool ok = true;
+    if (!m_frameWatchdog) {
+        m_frameWatchdog = new (NonPagedPool, kPoolTag) KTimedCallback;
+        ok = ok && m_frameWatchdog;
+    }
+    if (!m_outputWatchdog) {
+        m_outputWatchdog = new (NonPagedPool, kPoolTag) KTimedCallback;
+        ok = ok && m_outputWatchdog;
+    }
+    if (!m_pool) {
+        m_pool = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, kFramePoolSize, kPoolTag));
+        if (m_pool) {
+            std::memset(m_pool, 0, kFramePoolSize);
+            m_ring = m_pool;
+            m_response = m_pool + kResponseBufferOffset;
+        } else {
+            ok = false;
+        }
+    }
+    if (!m_numberText.Buffer) {
+        if (!NewString(m_numberText, kNumberTextBytes))
+            return false;
+        if (!NT_SUCCESS(RtlIntegerToUnicodeString(m_deviceNumber, 10, &m_numberText))) {
+            ExFreePoolWithTag(m_numberText.Buffer, kPoolTag);
+            m_numberText = {};
+            return false;
+        }
+    }
+    for (ULONG kind = 0; kind < kNotificationKinds; ++kind) {
+        UNICODE_STRING& name = m_eventNames[kind];
+        if (name.Buffer)
+            continue;
+        if (!NewString(name, kEventNameBytes) ||
+            !NT_SUCCESS(RtlAppendUnicodeToString(&name, reinterpret_cast<PCWSTR>(kEventPrefixes[kind]))) ||
+            !NT_SUCCESS(RtlAppendUnicodeStringToString(&name, &m_numberText))) {
+            if (name.Buffer)
+                ExFreePoolWithTag(name.Buffer, kPoolTag);
+            name = {};
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool CCameraStream::ResourcesReady()
+{
+    for (PKEVENT event : m_namedEvents)
+        if (!event)
+            return false;
+    return m_frameWatchdog && m_outputWatchdog && m_pool;
+}
+
+void CCameraStream::Raise(CameraNotification kind)
+{
+    // Kinds whose named event does not exist (yet) are dropped.
+    if (m_namedEvents[kind])
+        KeSetEvent(&m_internal[kind], 0, FALSE);
+}
+
+void CCameraStream::RelayThread(PVOID context)
+{
+    static_cast<CCameraStream*>(context)->Relay();
+    KSystemThread::Terminate(STATUS_SUCCESS);
+}
+
+void CCameraStream::Relay()
+{
+    KeSetPriorityThread(KeGetCurrentThread(), 16);
+
+    // Phase 1: create the named events, retrying each second until the directory takes them.
+    for (;;) {
+        bool all = true;
+        for (ULONG kind = 0; kind < kNotificationKinds; ++kind) {
+            if (m_namedEvents[kind])
+                continue;
+            if (m_eventNames[kind].Buffer) {
+                HANDLE handle = nullptr;
+                if (PKEVENT event = IoCreateNotificationEvent(&m_eventNames[kind], &handle)) {
+                    KeClearEvent(event); // created signalled
+                    m_namedHandles[kind] = handle;
+                    m_namedEvents[kind] = event;
+                    continue;
+                }
+            }
+            all = false;
+        }
+        if (all || m_shutDown)
+            break;
+        if (!LegacyRegistry()) {
+            // The stop request ends the pause at once.
+            LARGE_INTEGER second;
+            second.QuadPart = -10000000;
+            KeWaitForSingleObject(&m_internal[kStopRequest], Executive, KernelMode, FALSE, &second);
+        }
+        if (m_shutDown)
+            break;
+    }
+
+    // Phase 2: relay.
+    for (PKEVENT event : m_userEvents)
+        if (event)
+            KeClearEvent(event);
+    PVOID objects[6];
+    for (int i = 0; i < 6; ++i)
+        objects[i] = &m_internal[i];
+    for (;;) {
+        const NTSTATUS status =
+            KeWaitForMultipleObjects(6, objects, WaitAny, Executive, KernelMode, FALSE, nullptr, nullptr);
+        const LONG k = status - STATUS_WAIT_0;
+        if (k == kStopRequest)
+            break;
+        if (k < 0 || k >= static_cast<LONG>(kNotificationKinds))
+            continue;
+        PKEVENT user = m_userEvents[SlotOf(static_cast<ULONG>(k))];
+        PKEVENT target = (m_eventMode == kEventModeRegistered && user) ? user : m_namedEvents[k];
+        if (target) {
+            // A pulse: whoever waits now is released, a later waiter is not.
+            KeSetEvent(target, 0, FALSE);
+            KeClearEvent(target);
+        }
+        KeClearEvent(&m_internal[k]);
+    }
+
+    KeClearEvent(&m_internal[kStopRequest]);
+    for (ULONG kind = 0; kind < kNotificationKinds; ++kind) {
+        m_namedEvents[kind] = nullptr;
+        if (m_namedHandles[kind])
+            ZwClose(m_namedHandles[kind]);
+        m_namedHandles[kind] = nullptr;
+    }
+    m_threadEnded = TRUE;
+    KeSetEvent(&m_internal[kRelayEnded], 0, FALSE);
+}
+
+void CCameraStream::StopRelay()
+{
+    m_shutDown = TRUE;
+    KeSetEvent(&m_internal[kStopRequest], 0, FALSE);
+    if (!m_threadEnded) {
+        LARGE_INTEGER limit;
+        limit.QuadPart = -50000000;
+        KeWaitForSingleObject(&m_internal[kRelayEnded], Executive, KernelMode, FALSE, &limit);
+    }
+    KeClearEvent(&m_internal[kRelayEnded]);
+}
+
+NTSTATUS CCameraStream::RegisterUserEvents(PHW_STREAM_REQUEST_BLOCK srb)
+{
+    PSTREAM_PROPERTY_DESCRIPTOR p = srb->CommandData.PropertyInfo;
+    if (!p->PropertyInfo || p->PropertyOutputSize < kNotificationKinds * sizeof(ULONGLONG) || !srb->Irp)
+        return STATUS_UNSUCCESSFUL;
+    ULONGLONG handles[kNotificationKinds];
+    std::memcpy(handles, p->PropertyInfo, sizeof handles);
+    for (ULONGLONG h : handles)
+        if (h == 0)
+            return STATUS_UNSUCCESSFUL;
+    // The slots of an earlier registration are given back before they are overwritten.
+    ReleaseUserEvents();
+    for (ULONG slot = 0; slot < kNotificationKinds; ++slot) {
+        PVOID object = nullptr;
+        const NTSTATUS status = ObReferenceObjectByHandle(reinterpret_cast<HANDLE>(handles[slot]), SYNCHRONIZE_ACCESS,
+                                                          ExEventObjectType, srb->Irp->RequestorMode, &object, nullptr);
+        if (!NT_SUCCESS(status) || !object) {
+            ReleaseUserEvents();
+            return STATUS_UNSUCCESSFUL;
+        }
+        m_userEvents[slot] = static_cast<PKEVENT>(object);
+    }
+    return STATUS_SUCCESS;
+}
+
+void CCameraStream::ReleaseUserEvents()
+{
+    for (PKEVENT& event : m_userEvents) {
+        if (event)
+            ObDereferenceObject(event);
+        event = nullptr;
+    }
+}
+
+} // namespace kscam

@@ -1,0 +1,118 @@
+// The camera controller on the simulated USB bus: configuration 1 with interface 0 and four bulk
+// endpoints (0x03 commands, 0x83 replies, 0x84 frames, 0x04 the frame-output switch of product
+// 0x7003), the vendor requests 0 (the 64-byte format record) and 1 (frame output on or off), the
+// text command protocol and the frame stream.
+//
+// While frame output is on, the controller sends the next frame whenever the host asks for frame
+// data and none is queued, up to the frame budget. Switching output off queues the one-byte end
+// marker after the frame in flight. The fault switches (silence, stalls, reply modes, frame size
+// and JPEG faults) hold until changed.
+#pragma once
+
+#include "camera/CommandProtocol.h"
+#include "camera/FormatDescriptor.h"
+#include "camera/FrameGenerator.h"
+
+#include "kernel/UsbBus.h"
+#include "win/ThreadSafety.h"
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace camera {
+
+constexpr UCHAR kCommandEndpoint = 0x03;
+constexpr UCHAR kReplyEndpoint = 0x83;
+constexpr UCHAR kFrameEndpoint = 0x84;
+constexpr UCHAR kSwitchEndpoint = 0x04;
+// The maker's vendor id is a setting of this system.
+constexpr USHORT kVendorId = 0x2E4C;
+constexpr USHORT kProductId = 0x7322;
+constexpr USHORT kSwitchPipeProductId = 0x7003;
+// Values of the one-byte end marker.
+constexpr std::uint8_t kMarkerStopped = 0;
+constexpr std::uint8_t kMarkerChanged = 2;
+
+class CameraControllerModel final : public kernel::UsbDeviceModel {
+public:
+    struct Options {
+        USHORT productId = kProductId;
+        bool highSpeed = true; // 512-byte bulk packets, else 64
+        FormatList formats;
+        FrameSettings frames;
+    };
+    CameraControllerModel();
+    explicit CameraControllerModel(Options options);
+    ~CameraControllerModel() override;
+
+    // ---- Control API for tests -------------------------------------------------------------
+    CommandProtocol Protocol() const; // a copy: commands received, tone table, arguments
+    void SetReplyMode(ReplyMode mode);
+    void SetValue(const std::string& word, const std::string& value);
+    void QueueRawReply(Bytes reply);
+
+    void SetFormatRecord(const FormatRecord& record); // a record as given, malformed or not
+    void SetFrameSettings(const FrameSettings& settings);
+    FrameSettings Frames() const;
+    // Frames the controller may still send (unlimited by default).
+    void SetFrameBudget(std::uint32_t frames);
+    std::uint32_t FramesSent() const;
+
+    // No answer at all: control requests, command and switch writes are left pending (NAK), no
+    // reply and no frame is sent.
+    void SetSilent(bool silent);
+    // The endpoint answers STALL until the host clears it.
+    void StallEndpoint(UCHAR endpoint);
+    // Sends a one-byte end marker on the frame pipe now.
+    void SendEndMarker(std::uint8_t value);
+
+    bool OutputOn() const { return m_outputOn.load(); }
+    // Every frame-output switch received, as (on, how): "vendor" or the switch pipe's data.
+    struct Switch {
+        bool on;
+        Bytes data; // empty for the vendor request
+    };
+    std::vector<Switch> Switches() const;
+    std::vector<UCHAR> HaltsCleared() const;
+    std::vector<UCHAR> PipesAborted() const;
+    kernel::UsbPort* Port() const { return m_port.load(); }
+
+    // ---- kernel::UsbDeviceModel -------------------------------------------------------------
+    USB_DEVICE_DESCRIPTOR DeviceDescriptor() override;
+    std::vector<UCHAR> ConfigurationDescriptor(UCHAR index) override;
+    kernel::UsbControlResult ControlTransfer(const kernel::UsbSetupPacket& setup, std::span<UCHAR> data) override;
+    kernel::UsbReply BulkOut(UCHAR endpoint, std::span<const UCHAR> data) override;
+    void OnAttached(kernel::UsbPort& port) override;
+    void OnDetached() override;
+    void OnHaltCleared(UCHAR endpoint) override;
+    void OnPipeAborted(UCHAR endpoint) override;
+    void OnInRequested(UCHAR endpoint, ULONG length) override;
+
+    // Whether switch-pipe data turns output on: "x_VW" (the driver's own form) or "r_DU" (the
+    // camera server's); a single byte 3 or a 32-bit 3 turns it off. Anything else is ignored.
+    static std::optional<bool> DecodeSwitch(std::span<const UCHAR> data);
+
+private:
+    void SetOutput(bool on, Bytes how);
+    void FeedFrames();
+
+    const Options m_options;
+    mutable win::Mutex m_mutex;
+    CommandProtocol m_protocol TEVOK_GUARDED_BY(m_mutex);
+    FormatRecord m_record TEVOK_GUARDED_BY(m_mutex);
+    FrameSettings m_frames TEVOK_GUARDED_BY(m_mutex);
+    std::uint32_t m_budget TEVOK_GUARDED_BY(m_mutex) = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t m_sent TEVOK_GUARDED_BY(m_mutex) = 0;
+    std::vector<Switch> m_switches TEVOK_GUARDED_BY(m_mutex);
+    std::vector<UCHAR> m_halts TEVOK_GUARDED_BY(m_mutex);
+    std::vector<UCHAR> m_aborts TEVOK_GUARDED_BY(m_mutex);
+    std::atomic<bool> m_silent{false};
+    std::atomic<bool> m_outputOn{false};
+    std::atomic<kernel::UsbPort*> m_port{nullptr};
+};
+
+} // namespace camera

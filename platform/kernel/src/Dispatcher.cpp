@@ -1,0 +1,577 @@
+// Dispatcher objects and waits, spin locks, timers and DPCs, on platform/win's clock.
+//
+// Every waitable object of a driver (KEVENT, KTIMER, a thread object) keeps its state in driver
+// memory; one dispatcher lock guards them all. A waiting thread blocks on its own platform/win
+// event with the remaining time of its deadline, so an installed manual or accelerated clock
+// governs every kernel time-out. A notification event satisfies its current waiters when it is
+// set, so a set followed at once by a clear releases exactly them.
+#include "KernelInternal.h"
+
+#include "win/Clock.h"
+#include "win/Sync.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kernel::detail {
+struct WaitContext;
+}
+
+struct KWAIT_BLOCK {
+    kernel::detail::WaitContext* context;
+    DISPATCHER_HEADER* object;
+    KWAIT_BLOCK* next;
+    ULONG index;
+};
+
+namespace kernel::detail {
+
+struct WaitContext {
+    HANDLE wake = nullptr;
+    LONG satisfied = -1; // index of the object that satisfied a wait-any, set by the signaller
+    bool waitAll = false;
+    WaitContext() { wake = CreateEvent(nullptr, FALSE, FALSE, nullptr); }
+    ~WaitContext() { CloseHandle(wake); }
+};
+
+namespace {
+
+WaitContext& ThisThreadWait()
+{
+    thread_local WaitContext context;
+    return context;
+}
+
+// The dispatcher lock. A plain std::mutex: it is never held while driver code runs.
+std::mutex& Lock()
+{
+    static std::mutex m;
+    return m;
+}
+
+thread_local KIRQL t_irql = PASSIVE_LEVEL;
+
+bool IsSynchronization(const DISPATCHER_HEADER* h)
+{
+    return h->Type == kTypeSynchronizationEvent || h->Type == kTypeSynchronizationTimer;
+}
+
+// Under the lock: the object became signalled; satisfy its waiters.
+void SignalWaiters(DISPATCHER_HEADER* h)
+{
+    for (KWAIT_BLOCK* b = h->WaitListHead; b && h->SignalState > 0; b = b->next) {
+        WaitContext* c = b->context;
+        if (c->waitAll) {
+            SetEvent(c->wake); // it re-checks all its objects
+            continue;
+        }
+        if (c->satisfied >= 0)
+            continue;
+        c->satisfied = LONG(b->index);
+        SetEvent(c->wake);
+        if (IsSynchronization(h))
+            h->SignalState = 0; // taken on behalf of that waiter
+    }
+}
+
+void Unlink(KWAIT_BLOCK* block)
+{
+    KWAIT_BLOCK** p = &block->object->WaitListHead;
+    while (*p && *p != block)
+        p = &(*p)->next;
+    if (*p)
+        *p = block->next;
+}
+
+void Take(DISPATCHER_HEADER* h)
+{
+    if (IsSynchronization(h))
+        h->SignalState = 0;
+}
+
+// ---- Timers and DPCs ----------------------------------------------------------------------
+
+class DpcService {
+public:
+    DpcService()
+    {
+        m_wake = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~DpcService()
+    {
+        {
+            std::lock_guard lock(Lock());
+            m_stop = true;
+        }
+        SetEvent(m_wake);
+        m_thread.join();
+        CloseHandle(m_wake);
+    }
+
+    // Under the lock.
+    void InsertTimer(KTIMER* t)
+    {
+        if (std::find(m_timers.begin(), m_timers.end(), t) == m_timers.end())
+            m_timers.push_back(t);
+        SetEvent(m_wake);
+    }
+    bool RemoveTimer(KTIMER* t)
+    {
+        auto it = std::find(m_timers.begin(), m_timers.end(), t);
+        if (it == m_timers.end())
+            return false;
+        m_timers.erase(it);
+        return true;
+    }
+    bool QueueDpc(KDPC* d)
+    {
+        if (d->Inserted)
+            return false;
+        d->Inserted = 1;
+        m_dpcs.push_back(d);
+        SetEvent(m_wake);
+        return true;
+    }
+    bool RemoveDpc(KDPC* d)
+    {
+        auto it = std::find(m_dpcs.begin(), m_dpcs.end(), d);
+        if (it == m_dpcs.end())
+            return false;
+        m_dpcs.erase(it);
+        d->Inserted = 0;
+        return true;
+    }
+
+    void Flush()
+    {
+        if (std::this_thread::get_id() == m_thread.get_id())
+            return;
+        std::unique_lock lock(Lock());
+        m_idle.wait(lock, [&] { return (m_dpcs.empty() && !m_running) || m_stop; });
+    }
+
+    bool IsDpcThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    // Under the lock: whether a DPC is running now.
+    KDPC* Running() const { return m_running; }
+    void WaitNotRunning(KDPC* d)
+    {
+        if (IsDpcThread())
+            return;
+        std::unique_lock lock(Lock());
+        m_idle.wait(lock, [&] { return m_running != d; });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(Lock());
+        while (!m_stop) {
+            const ULONGLONG now = NowMs();
+            ULONGLONG next = ~0ull;
+            for (std::size_t i = 0; i < m_timers.size();) {
+                KTIMER* t = m_timers[i];
+                if (t->DueTimeMs <= now) {
+                    m_timers.erase(m_timers.begin() + std::ptrdiff_t(i));
+                    t->Inserted = 0;
+                    t->Header.SignalState = 1;
+                    SignalWaiters(&t->Header);
+                    if (t->Period > 0) {
+                        t->DueTimeMs = now + ULONGLONG(t->Period);
+                        t->Inserted = 1;
+                        m_timers.push_back(t);
+                    }
+                    if (t->Dpc)
+                        QueueDpc(t->Dpc);
+                    continue;
+                }
+                next = std::min(next, t->DueTimeMs);
+                ++i;
+            }
+            if (!m_dpcs.empty()) {
+                KDPC* d = m_dpcs.front();
+                m_dpcs.pop_front();
+                d->Inserted = 0;
+                m_running = d;
+                const PKDEFERRED_ROUTINE routine = d->DeferredRoutine;
+                PVOID context = d->DeferredContext, a1 = d->SystemArgument1, a2 = d->SystemArgument2;
+                auto* device = static_cast<DeviceContext*>(d->HostDevice);
+                lock.unlock();
+                {
+                    ScopedDevice scope(device);
+                    t_irql = DISPATCH_LEVEL;
+                    routine(d, context, a1, a2);
+                    t_irql = PASSIVE_LEVEL;
+                }
+                lock.lock();
+                m_running = nullptr;
+                m_idle.notify_all();
+                continue;
+            }
+            m_idle.notify_all();
+            lock.unlock();
+            DWORD waitMs = INFINITE;
+            if (next != ~0ull)
+                waitMs = DWORD(std::min<ULONGLONG>(next > now ? next - now : 0, 0x7FFFFFFF));
+            WaitForSingleObject(m_wake, waitMs);
+            lock.lock();
+        }
+    }
+
+    HANDLE m_wake = nullptr;
+    std::thread m_thread;
+    bool m_stop = false;
+    std::vector<KTIMER*> m_timers;
+    std::deque<KDPC*> m_dpcs;
+    KDPC* m_running = nullptr;
+    std::condition_variable m_idle;
+};
+
+DpcService& Dpcs()
+{
+    static DpcService service;
+    return service;
+}
+
+NTSTATUS WaitCore(ULONG count, DISPATCHER_HEADER** objects, bool waitAll, PLARGE_INTEGER timeout)
+{
+    WaitContext& ctx = ThisThreadWait();
+    const ULONGLONG start = NowMs();
+    const bool infinite = timeout == nullptr;
+    const ULONGLONG deadline = infinite ? ~0ull : start + DueTimeToMs(timeout->QuadPart, start);
+    KWAIT_BLOCK blocks[MAXIMUM_WAIT_OBJECTS_KERNEL];
+    std::unique_lock lock(Lock());
+    ctx.satisfied = -1;
+    ctx.waitAll = waitAll;
+    ResetEvent(ctx.wake);
+    bool linked = false;
+    auto unlinkAll = [&] {
+        if (linked)
+            for (ULONG i = 0; i < count; ++i)
+                Unlink(&blocks[i]);
+        linked = false;
+    };
+    for (;;) {
+        if (ctx.satisfied >= 0) {
+            unlinkAll();
+            return STATUS_WAIT_0 + ctx.satisfied;
+        }
+        if (waitAll) {
+            bool all = true;
+            for (ULONG i = 0; i < count && all; ++i)
+                all = objects[i]->SignalState > 0;
+            if (all) {
+                for (ULONG i = 0; i < count; ++i)
+                    Take(objects[i]);
+                unlinkAll();
+                return STATUS_WAIT_0;
+            }
+        } else {
+            for (ULONG i = 0; i < count; ++i) {
+                if (objects[i]->SignalState > 0) {
+                    Take(objects[i]);
+                    unlinkAll();
+                    return STATUS_WAIT_0 + NTSTATUS(i);
+                }
+            }
+        }
+        const ULONGLONG now = NowMs();
+        if (!infinite && now >= deadline) {
+            unlinkAll();
+            return STATUS_TIMEOUT;
+        }
+        if (!linked) {
+            for (ULONG i = 0; i < count; ++i) {
+                blocks[i] = {&ctx, objects[i], objects[i]->WaitListHead, i};
+                objects[i]->WaitListHead = &blocks[i];
+            }
+            linked = true;
+        }
+        lock.unlock();
+        const DWORD waitMs = infinite ? INFINITE : DWORD(std::min<ULONGLONG>(deadline - now, 0x7FFFFFFF));
+        WaitForSingleObject(ctx.wake, waitMs);
+        lock.lock();
+    }
+}
+
+} // namespace
+
+ULONGLONG NowMs() { return GetTickCount64(); }
+
+ULONGLONG DueTimeToMs(LONGLONG dueTime, ULONGLONG nowMs)
+{
+    (void)nowMs;
+    if (dueTime < 0) {
+        const ULONGLONG hundredNs = ULONGLONG(-(dueTime + 1)) + 1;
+        return (hundredNs + 9999) / 10000;
+    }
+    if (dueTime == 0)
+        return 0;
+    LARGE_INTEGER system;
+    KeQuerySystemTime(&system);
+    return dueTime > system.QuadPart ? ULONGLONG(dueTime - system.QuadPart + 9999) / 10000 : 0;
+}
+
+} // namespace kernel::detail
+
+using namespace kernel::detail;
+
+extern "C" {
+
+// ---- Spin locks ---------------------------------------------------------------------------
+void KeInitializeSpinLock(PKSPIN_LOCK lock) { __atomic_store_n(lock, 0, __ATOMIC_RELEASE); }
+
+void KeAcquireSpinLockAtDpcLevel(PKSPIN_LOCK lock)
+{
+    while (__atomic_exchange_n(lock, 1, __ATOMIC_ACQUIRE) != 0) {
+        while (__atomic_load_n(lock, __ATOMIC_RELAXED) != 0)
+            std::this_thread::yield();
+    }
+}
+
+void KeReleaseSpinLockFromDpcLevel(PKSPIN_LOCK lock) { __atomic_store_n(lock, 0, __ATOMIC_RELEASE); }
+
+void KeAcquireSpinLock(PKSPIN_LOCK lock, PKIRQL oldIrql)
+{
+    KeAcquireSpinLockAtDpcLevel(lock);
+    *oldIrql = t_irql;
+    t_irql = DISPATCH_LEVEL;
+}
+
+void KeReleaseSpinLock(PKSPIN_LOCK lock, KIRQL newIrql)
+{
+    t_irql = newIrql;
+    KeReleaseSpinLockFromDpcLevel(lock);
+}
+
+KIRQL KeGetCurrentIrql() { return t_irql; }
+
+// ---- Events -------------------------------------------------------------------------------
+void KeInitializeEvent(PRKEVENT event, EVENT_TYPE type, BOOLEAN state)
+{
+    event->Header.Type = type == SynchronizationEvent ? kTypeSynchronizationEvent : kTypeNotificationEvent;
+    event->Header.SignalState = state ? 1 : 0;
+    event->Header.WaitListHead = nullptr;
+    event->HostObject = nullptr;
+}
+
+} // extern "C"
+
+namespace kernel::detail {
+// Events the host made (named events, referenced client events) forward to platform/win events.
+LONG BackedSet(PRKEVENT event);
+void BackedClear(PRKEVENT event);
+LONG BackedPulse(PRKEVENT event);
+NTSTATUS BackedWait(PRKEVENT event, PLARGE_INTEGER timeout);
+} // namespace kernel::detail
+
+extern "C" {
+
+LONG KeSetEvent(PRKEVENT event, KPRIORITY, BOOLEAN)
+{
+    if (event->HostObject)
+        return BackedSet(event);
+    std::lock_guard lock(Lock());
+    const LONG previous = event->Header.SignalState;
+    event->Header.SignalState = 1;
+    SignalWaiters(&event->Header);
+    return previous;
+}
+
+void KeClearEvent(PRKEVENT event)
+{
+    if (event->HostObject) {
+        BackedClear(event);
+        return;
+    }
+    std::lock_guard lock(Lock());
+    event->Header.SignalState = 0;
+}
+
+LONG KeResetEvent(PRKEVENT event)
+{
+    if (event->HostObject) {
+        BackedClear(event);
+        return 0;
+    }
+    std::lock_guard lock(Lock());
+    const LONG previous = event->Header.SignalState;
+    event->Header.SignalState = 0;
+    return previous;
+}
+
+LONG KePulseEvent(PRKEVENT event, KPRIORITY, BOOLEAN)
+{
+    if (event->HostObject)
+        return BackedPulse(event);
+    std::lock_guard lock(Lock());
+    const LONG previous = event->Header.SignalState;
+    event->Header.SignalState = 1;
+    SignalWaiters(&event->Header);
+    event->Header.SignalState = 0;
+    return previous;
+}
+
+LONG KeReadStateEvent(PRKEVENT event)
+{
+    std::lock_guard lock(Lock());
+    return event->Header.SignalState;
+}
+
+// ---- Waits --------------------------------------------------------------------------------
+NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, BOOLEAN, PLARGE_INTEGER timeout)
+{
+    auto* header = static_cast<DISPATCHER_HEADER*>(object);
+    if ((header->Type == kTypeNotificationEvent || header->Type == kTypeSynchronizationEvent) &&
+        static_cast<PKEVENT>(object)->HostObject)
+        return BackedWait(static_cast<PKEVENT>(object), timeout);
+    return WaitCore(1, &header, false, timeout);
+}
+
+NTSTATUS KeWaitForMultipleObjects(ULONG count, PVOID objects[], WAIT_TYPE waitType, KWAIT_REASON, KPROCESSOR_MODE,
+                                  BOOLEAN, PLARGE_INTEGER timeout, KWAIT_BLOCK*)
+{
+    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS_KERNEL)
+        return STATUS_INVALID_PARAMETER;
+    DISPATCHER_HEADER* headers[MAXIMUM_WAIT_OBJECTS_KERNEL];
+    for (ULONG i = 0; i < count; ++i) {
+        headers[i] = static_cast<DISPATCHER_HEADER*>(objects[i]);
+        const bool isEvent =
+            headers[i]->Type == kTypeNotificationEvent || headers[i]->Type == kTypeSynchronizationEvent;
+        if (isEvent && static_cast<PKEVENT>(objects[i])->HostObject)
+            return STATUS_INVALID_PARAMETER; // host events are waited on one at a time
+    }
+    return WaitCore(count, headers, waitType == WaitAll, timeout);
+}
+
+NTSTATUS KeDelayExecutionThread(KPROCESSOR_MODE, BOOLEAN, PLARGE_INTEGER interval)
+{
+    KEVENT never;
+    KeInitializeEvent(&never, NotificationEvent, FALSE);
+    DISPATCHER_HEADER* header = &never.Header;
+    WaitCore(1, &header, false, interval);
+    return STATUS_SUCCESS;
+}
+
+void KeQuerySystemTime(PLARGE_INTEGER time)
+{
+    // 100-ns units since 1601: the Unix epoch is 11644473600 seconds later.
+    time->QuadPart = (win::CurrentClock()->UnixMs() + 11644473600000LL) * 10000LL;
+}
+
+ULONGLONG KeQueryInterruptTime() { return NowMs() * 10000ull; }
+
+// ---- DPCs and timers ----------------------------------------------------------------------
+void KeInitializeDpc(PKDPC dpc, PKDEFERRED_ROUTINE routine, PVOID context)
+{
+    dpc->DeferredRoutine = routine;
+    dpc->DeferredContext = context;
+    dpc->SystemArgument1 = nullptr;
+    dpc->SystemArgument2 = nullptr;
+    dpc->Inserted = 0;
+    dpc->HostDevice = CurrentDevice();
+}
+
+BOOLEAN KeInsertQueueDpc(PKDPC dpc, PVOID argument1, PVOID argument2)
+{
+    DpcService& service = Dpcs();
+    std::lock_guard lock(Lock());
+    if (dpc->Inserted)
+        return FALSE;
+    dpc->SystemArgument1 = argument1;
+    dpc->SystemArgument2 = argument2;
+    return service.QueueDpc(dpc) ? TRUE : FALSE;
+}
+
+BOOLEAN KeRemoveQueueDpc(PKDPC dpc)
+{
+    DpcService& service = Dpcs();
+    std::lock_guard lock(Lock());
+    return service.RemoveDpc(dpc) ? TRUE : FALSE;
+}
+
+void KeFlushQueuedDpcs() { Dpcs().Flush(); }
+
+void KeInitializeTimer(PKTIMER timer) { KeInitializeTimerEx(timer, NotificationTimer); }
+
+void KeInitializeTimerEx(PKTIMER timer, TIMER_TYPE type)
+{
+    timer->Header.Type = type == SynchronizationTimer ? kTypeSynchronizationTimer : kTypeNotificationTimer;
+    timer->Header.SignalState = 0;
+    timer->Header.WaitListHead = nullptr;
+    timer->DueTimeMs = 0;
+    timer->Period = 0;
+    timer->Dpc = nullptr;
+    timer->Inserted = 0;
+}
+
+BOOLEAN KeSetTimerEx(PKTIMER timer, LARGE_INTEGER dueTime, LONG periodMs, PKDPC dpc)
+{
+    DpcService& service = Dpcs();
+    const ULONGLONG now = NowMs();
+    std::lock_guard lock(Lock());
+    const BOOLEAN was = service.RemoveTimer(timer) ? TRUE : FALSE;
+    timer->Header.SignalState = 0;
+    timer->DueTimeMs = now + DueTimeToMs(dueTime.QuadPart, now);
+    timer->Period = periodMs;
+    timer->Dpc = dpc;
+    timer->Inserted = 1;
+    service.InsertTimer(timer);
+    return was;
+}
+
+BOOLEAN KeSetTimer(PKTIMER timer, LARGE_INTEGER dueTime, PKDPC dpc) { return KeSetTimerEx(timer, dueTime, 0, dpc); }
+
+BOOLEAN KeCancelTimer(PKTIMER timer)
+{
+    DpcService& service = Dpcs();
+    std::lock_guard lock(Lock());
+    timer->Inserted = 0;
+    return service.RemoveTimer(timer) ? TRUE : FALSE;
+}
+
+BOOLEAN KeReadStateTimer(PKTIMER timer)
+{
+    std::lock_guard lock(Lock());
+    return timer->Header.SignalState > 0 ? TRUE : FALSE;
+}
+
+} // extern "C"
+
+namespace kernel::detail {
+
+// Thread objects: signalled when the thread ends.
+void SignalThreadEnded(PKTHREAD thread)
+{
+    std::lock_guard lock(Lock());
+    thread->Header.SignalState = 1;
+    SignalWaiters(&thread->Header);
+}
+
+void InitializeThreadHeader(PKTHREAD thread)
+{
+    thread->Header.Type = kTypeThread;
+    thread->Header.SignalState = 0;
+    thread->Header.WaitListHead = nullptr;
+    thread->Priority = 8;
+}
+
+// A timer's DPC is gone from the queue and not running when this returns (for objects about to
+// be freed); on the DPC thread itself only the queue is cleaned.
+void QuiesceTimer(PKTIMER timer, PKDPC dpc)
+{
+    DpcService& service = Dpcs();
+    {
+        std::lock_guard lock(Lock());
+        timer->Inserted = 0;
+        service.RemoveTimer(timer);
+        service.RemoveDpc(dpc);
+    }
+    service.WaitNotRunning(dpc);
+}
+
+} // namespace kernel::detail
