@@ -1,9 +1,9 @@
 // Dispatcher objects and waits, spin locks, timers and DPCs, on platform/win's clock.
 //
 // Every waitable object of a driver (KEVENT, KTIMER, a thread object) keeps its state in driver
-// memory; one dispatcher lock guards them all. A waiting thread blocks on its own platform/win
-// event with the remaining time of its deadline, so an installed manual or accelerated clock
-// governs every kernel time-out. A notification event satisfies its current waiters when it is
+// memory; one dispatcher lock guards them all. Deadlines are on the installed clock; a waiting
+// thread blocks in slices of bounded real time and compares the clock with its deadline after
+// each, so a manual or accelerated clock governs every kernel time-out and timer. A notification event satisfies its current waiters when it is
 // set, so a set followed at once by a clear releases exactly them.
 #include "KernelInternal.h"
 
@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -31,11 +32,9 @@ struct KWAIT_BLOCK {
 namespace kernel::detail {
 
 struct WaitContext {
-    HANDLE wake = nullptr;
+    std::condition_variable wake; // under the dispatcher lock
     LONG satisfied = -1; // index of the object that satisfied a wait-any, set by the signaller
     bool waitAll = false;
-    WaitContext() { wake = CreateEvent(nullptr, FALSE, FALSE, nullptr); }
-    ~WaitContext() { CloseHandle(wake); }
 };
 
 namespace {
@@ -66,13 +65,13 @@ void SignalWaiters(DISPATCHER_HEADER* h)
     for (KWAIT_BLOCK* b = h->WaitListHead; b && h->SignalState > 0; b = b->next) {
         WaitContext* c = b->context;
         if (c->waitAll) {
-            SetEvent(c->wake); // it re-checks all its objects
+            c->wake.notify_all(); // it re-checks all its objects
             continue;
         }
         if (c->satisfied >= 0)
             continue;
         c->satisfied = LONG(b->index);
-        SetEvent(c->wake);
+        c->wake.notify_all();
         if (IsSynchronization(h))
             h->SignalState = 0; // taken on behalf of that waiter
     }
@@ -93,13 +92,21 @@ void Take(DISPATCHER_HEADER* h)
         h->SignalState = 0;
 }
 
+// How long to block for a virtual deadline `virtualMs` away. Real time bounds every slice, so a
+// manual clock moved by a test (which wakes only waits of platform/win) is seen within a slice.
+std::chrono::nanoseconds Slice(ULONGLONG virtualMs)
+{
+    constexpr std::chrono::nanoseconds kSlice = std::chrono::milliseconds(10);
+    const std::optional<std::chrono::nanoseconds> real = win::CurrentClock()->RealWaitFor(virtualMs);
+    return real ? std::min(*real, kSlice) : kSlice;
+}
+
 // ---- Timers and DPCs ----------------------------------------------------------------------
 
 class DpcService {
 public:
     DpcService()
     {
-        m_wake = CreateEvent(nullptr, FALSE, FALSE, nullptr);
         m_thread = std::thread([this] { Run(); });
     }
     ~DpcService()
@@ -108,9 +115,8 @@ public:
             std::lock_guard lock(Lock());
             m_stop = true;
         }
-        SetEvent(m_wake);
+        m_wake.notify_all();
         m_thread.join();
-        CloseHandle(m_wake);
     }
 
     // Under the lock.
@@ -118,7 +124,7 @@ public:
     {
         if (std::find(m_timers.begin(), m_timers.end(), t) == m_timers.end())
             m_timers.push_back(t);
-        SetEvent(m_wake);
+        m_wake.notify_all();
     }
     bool RemoveTimer(KTIMER* t)
     {
@@ -134,7 +140,7 @@ public:
             return false;
         d->Inserted = 1;
         m_dpcs.push_back(d);
-        SetEvent(m_wake);
+        m_wake.notify_all();
         return true;
     }
     bool RemoveDpc(KDPC* d)
@@ -213,16 +219,14 @@ private:
                 continue;
             }
             m_idle.notify_all();
-            lock.unlock();
-            DWORD waitMs = INFINITE;
-            if (next != ~0ull)
-                waitMs = DWORD(std::min<ULONGLONG>(next > now ? next - now : 0, 0x7FFFFFFF));
-            WaitForSingleObject(m_wake, waitMs);
-            lock.lock();
+            if (next == ~0ull)
+                m_wake.wait(lock);
+            else
+                m_wake.wait_for(lock, Slice(next > now ? next - now : 0));
         }
     }
 
-    HANDLE m_wake = nullptr;
+    std::condition_variable m_wake;
     std::thread m_thread;
     bool m_stop = false;
     std::vector<KTIMER*> m_timers;
@@ -247,7 +251,6 @@ NTSTATUS WaitCore(ULONG count, DISPATCHER_HEADER** objects, bool waitAll, PLARGE
     std::unique_lock lock(Lock());
     ctx.satisfied = -1;
     ctx.waitAll = waitAll;
-    ResetEvent(ctx.wake);
     bool linked = false;
     auto unlinkAll = [&] {
         if (linked)
@@ -291,10 +294,10 @@ NTSTATUS WaitCore(ULONG count, DISPATCHER_HEADER** objects, bool waitAll, PLARGE
             }
             linked = true;
         }
-        lock.unlock();
-        const DWORD waitMs = infinite ? INFINITE : DWORD(std::min<ULONGLONG>(deadline - now, 0x7FFFFFFF));
-        WaitForSingleObject(ctx.wake, waitMs);
-        lock.lock();
+        if (infinite)
+            ctx.wake.wait(lock);
+        else
+            ctx.wake.wait_for(lock, Slice(deadline - now));
     }
 }
 
@@ -572,6 +575,19 @@ void QuiesceTimer(PKTIMER timer, PKDPC dpc)
         service.RemoveDpc(dpc);
     }
     service.WaitNotRunning(dpc);
+}
+
+} // namespace kernel::detail
+
+namespace kernel::detail {
+
+std::size_t WaiterCount(PVOID object)
+{
+    std::lock_guard lock(Lock());
+    std::size_t n = 0;
+    for (KWAIT_BLOCK* b = static_cast<DISPATCHER_HEADER*>(object)->WaitListHead; b; b = b->next)
+        ++n;
+    return n;
 }
 
 } // namespace kernel::detail

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace kernel {
 
@@ -491,10 +492,13 @@ std::shared_ptr<KsRequest> Finished(NTSTATUS status)
     return std::make_shared<RequestImpl>(std::move(r));
 }
 
-std::shared_ptr<KsRequest> BeginProperty(HostDevice& device, const KSPROPERTY_SET* sets, ULONG count, const GUID& set,
-                                         ULONG id, bool isSet, const void* in, ULONG size, PHW_STREAM_OBJECT stream,
-                                         const std::shared_ptr<void>& keep)
+// `detached`: the driver is called on a thread of its own, so that the caller can go on while a
+// driver that blocks (a synchronous USB transfer) serves the request.
+std::shared_ptr<KsRequest> BeginProperty(const std::shared_ptr<HostDevice>& devicePtr, const KSPROPERTY_SET* sets,
+                                         ULONG count, const GUID& set, ULONG id, bool isSet, const void* in, ULONG size,
+                                         PHW_STREAM_OBJECT stream, const std::shared_ptr<void>& keep, bool detached)
 {
+    HostDevice& device = *devicePtr;
     if (!device.Usable())
         return Finished(STATUS_DEVICE_REMOVED);
     const PropertyTarget target = FindProperty(sets, count, set, id, isSet, size);
@@ -515,7 +519,11 @@ std::shared_ptr<KsRequest> BeginProperty(HostDevice& device, const KSPROPERTY_SE
     r->descriptor.PropertyOutputSize = size;
     r->srb.CommandData.PropertyInfo = &r->descriptor;
     r->srb.NumberOfBytesToTransfer = size;
-    device.Dispatch(r, stream ? HostDevice::Route::StreamControl : HostDevice::Route::Device);
+    const auto route = stream ? HostDevice::Route::StreamControl : HostDevice::Route::Device;
+    if (detached)
+        std::thread([devicePtr, r, route] { devicePtr->Dispatch(r, route); }).detach();
+    else
+        device.Dispatch(r, route);
     return std::make_shared<RequestImpl>(r);
 }
 
@@ -713,8 +721,8 @@ private:
         if (!Open())
             return Finished(STATUS_DEVICE_REMOVED);
         const HW_STREAM_INFORMATION& info = m_device->m_streams[m_index];
-        return BeginProperty(*m_device, info.StreamPropertiesArray, info.NumStreamPropArrayEntries, set, id, isSet,
-                             data, size, &m_storage->object, m_storage);
+        return BeginProperty(m_device, info.StreamPropertiesArray, info.NumStreamPropArrayEntries, set, id, isSet, data,
+                             size, &m_storage->object, m_storage, false);
     }
 
     std::vector<std::weak_ptr<SrbRecord>> TakeReads()
@@ -746,24 +754,22 @@ public:
 
     NTSTATUS GetProperty(const GUID& set, ULONG id, void* data, ULONG size, ULONG* returned) override
     {
-        return FinishProperty(BeginGetProperty(set, id, size), data, size, returned);
+        return FinishProperty(Property(set, id, false, nullptr, size, false), data, size, returned);
     }
 
     NTSTATUS SetProperty(const GUID& set, ULONG id, const void* data, ULONG size, ULONG* returned) override
     {
-        return FinishProperty(BeginSetProperty(set, id, data, size), nullptr, 0, returned);
+        return FinishProperty(Property(set, id, true, data, size, false), nullptr, 0, returned);
     }
 
     std::shared_ptr<KsRequest> BeginGetProperty(const GUID& set, ULONG id, ULONG size) override
     {
-        return BeginProperty(*m_device, m_device->m_header.DevicePropertiesArray,
-                             m_device->m_header.NumDevPropArrayEntries, set, id, false, nullptr, size, nullptr, {});
+        return Property(set, id, false, nullptr, size, true);
     }
 
     std::shared_ptr<KsRequest> BeginSetProperty(const GUID& set, ULONG id, const void* data, ULONG size) override
     {
-        return BeginProperty(*m_device, m_device->m_header.DevicePropertiesArray,
-                             m_device->m_header.NumDevPropArrayEntries, set, id, true, data, size, nullptr, {});
+        return Property(set, id, true, data, size, true);
     }
 
     ULONG PinCount() const override { return ULONG(m_device->m_streams.size()); }
@@ -878,6 +884,14 @@ public:
     bool IsPresent() const override { return m_device->Present(); }
 
 private:
+    std::shared_ptr<KsRequest> Property(const GUID& set, ULONG id, bool isSet, const void* data, ULONG size,
+                                        bool detached)
+    {
+        return BeginProperty(m_device, m_device->m_header.DevicePropertiesArray,
+                             m_device->m_header.NumDevPropArrayEntries, set, id, isSet, data, size, nullptr, {},
+                             detached);
+    }
+
     std::shared_ptr<HostDevice> m_device;
     PublishedDevice m_info;
 };

@@ -87,3 +87,8 @@ std::string Narrow(const UNICODE_STRING& s);
 std::u16string Widen(const std::string& s);
 
 } // namespace kernel::detail
+
+namespace kernel::detail {
+// Threads waiting on a dispatcher object now (lets tests know a waiter is really blocked).
+std::size_t WaiterCount(PVOID object);
+} // namespace kernel::detail

@@ -46,7 +46,7 @@ struct PublishedDevice {
 class KERNELAPI_EXPORT KsRequest {
 public:
     virtual ~KsRequest();
-    // Waits (platform/win clock milliseconds) for the driver to complete the request.
+    // Waits (real milliseconds, whatever clock is installed) for the driver to complete the request.
     virtual bool Wait(DWORD timeoutMs) = 0;
     virtual bool IsDone() const = 0;
     virtual NTSTATUS Status() const = 0;
@@ -70,8 +70,8 @@ public:
 
 class KsPin;
 
-// A client's open handle on a published device (the capture filter). Closing it (destruction)
-// closes its pins first.
+// A client's open handle on a published device (the capture filter). The handle and each pin
+// created from it keep a removed device (its adapter) until they are closed.
 class KERNELAPI_EXPORT KsDevice {
 public:
     virtual ~KsDevice();
@@ -158,7 +158,7 @@ class KERNELAPI_EXPORT ErrorLog {
 public:
     static std::vector<ErrorLogEntry> Entries();
     static void Clear();
-    // Waits (platform/win clock ms) until at least `count` entries are in the log.
+    // Waits (real milliseconds) until at least `count` entries are in the log.
     static bool WaitForEntries(std::size_t count, DWORD timeoutMs);
 };
 

@@ -96,8 +96,8 @@ public:
     virtual std::size_t QueuedInBytes(UCHAR endpoint) const = 0;
     // Requests waiting on the endpoint now (IN requests, or OUT requests held by a Nak).
     virtual std::size_t PendingRequests(UCHAR endpoint) const = 0;
-    // Waits (bounded, in platform/win clock milliseconds) until at least `count` requests wait on
-    // the endpoint; false on time-out or detach.
+    // Waits (real milliseconds) until at least `count` requests wait on the endpoint; false on
+    // time-out or detach.
     virtual bool WaitForPendingRequests(UCHAR endpoint, std::size_t count, DWORD timeoutMs) const = 0;
     // Waits until the worker has finished every completion queued so far (real time bound).
     virtual bool WaitIdle(DWORD timeoutMs) const = 0;
@@ -114,7 +114,7 @@ class KERNELAPI_EXPORT UsbBusListener {
 public:
     virtual ~UsbBusListener();
     virtual void OnDeviceArrived(UsbPort& port) = 0;
-    // Called before the port fails its transfers with USBD_STATUS_DEVICE_GONE.
+    // Called after the port has failed its transfers with USBD_STATUS_DEVICE_GONE.
     virtual void OnDeviceRemoved(UsbPort& port) = 0;
 };
 
@@ -128,8 +128,8 @@ public:
     // Plugs a model in; the listeners have been told (and a bound driver has initialised its
     // device) when this returns.
     UsbPort& Attach(std::shared_ptr<UsbDeviceModel> model);
-    // Unplugs: listeners are told, pending transfers fail with USBD_STATUS_DEVICE_GONE, later ones
-    // too. The port object stays valid until the bus goes (its IsAttached() answers false).
+    // Unplugs: pending transfers fail with USBD_STATUS_DEVICE_GONE (later ones too), then the
+    // listeners are told. The port object stays valid until the bus goes (its IsAttached() answers false).
     void Detach(UsbPort& port);
     std::vector<UsbPort*> Ports() const; // attached ports, in attach order
 
