@@ -128,6 +128,7 @@ protected:
     REFERENCE_TIME m_End = 0;
     LONGLONG m_MediaStart = 0;
     LONGLONG m_MediaEnd = 0;
+    bool m_mediaTimeValid = false;
     bool m_syncPoint = false;
     AM_MEDIA_TYPE* m_pMediaType = nullptr;
 };
@@ -452,6 +453,9 @@ public:
     virtual HRESULT EndFlush();
     virtual HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
 
+    // True for a filter whose output passes the input samples on (no allocator of its own).
+    virtual bool PassesSamplesThrough() const { return false; }
+
     CTransformInputPin* InputPin() { return m_pInput.get(); }
     CTransformOutputPin* OutputPin() { return m_pOutput.get(); }
 
@@ -484,6 +488,7 @@ public:
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT CompleteConnect(PIN_DIRECTION dir, IPin* receivePin) override;
 
+    bool PassesSamplesThrough() const override { return true; }
     bool ModifiesData() const { return m_bModifiesData; }
 
 protected:

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 using AMOVIESETUP_MEDIATYPE = REGPINTYPES;
 using AMOVIESETUP_PIN = REGFILTERPINS;
@@ -40,6 +41,12 @@ struct VideoInputDevice {
 // keep their order of registration.
 DSHOW_EXPORT DWORD RegisterVideoInputDevice(VideoInputDevice device);
 DSHOW_EXPORT void UnregisterVideoInputDevice(DWORD cookie);
+
+// A source of devices asked at every enumeration of the category; its devices follow the
+// individually registered ones, providers in their order of registration.
+using VideoInputProvider = std::function<std::vector<VideoInputDevice>()>;
+DSHOW_EXPORT DWORD RegisterVideoInputProvider(VideoInputProvider provider);
+DSHOW_EXPORT void UnregisterVideoInputProvider(DWORD cookie);
 
 // Registers the layer's classes in the process (idempotent; also done when the layer loads).
 DSHOW_EXPORT HRESULT RegisterSystemClasses();
