@@ -3,5 +3,6 @@
 # writer.
 set(DSHOW_DEVICE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/src/devices/AviMuxFile.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/src/devices/KsCaptureDevice.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/src/devices/KsCaptureDevice.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/devices/KsCaptureFilter.cpp)
 list(APPEND DSHOW_DEVICE_LIBS platform_kernel)
