@@ -11,32 +11,11 @@
 
 using dshow::test::CameraOnBus;
 using dshow::test::FrameLog;
+using dshow::test::RecordingRenderer;
 
 namespace {
 
-COM_DEFINE_GUID(kSinkClsid, "5C3E2B1A-7D40-4F6E-9A21-3B8C6D0E1F42")
 COM_DEFINE_GUID(kSubtypeY8, "20203859-0000-0010-8000-00AA00389B71")
-
-// Records every sample it is given.
-class RecordingRenderer final : public CBaseRenderer {
-public:
-    explicit RecordingRenderer(HRESULT* phr) : CBaseRenderer(kSinkClsid, "recording renderer", nullptr, phr) { }
-    HRESULT CheckMediaType(const CMediaType* mt) override { return *mt->Type() == MEDIATYPE_Video ? S_OK : E_FAIL; }
-    HRESULT DoRenderSample(IMediaSample* sample) override
-    {
-        BYTE* data = nullptr;
-        sample->GetPointer(&data);
-        REFERENCE_TIME start = 0, stop = 0;
-        const bool timed = sample->GetTime(&start, &stop) == S_OK;
-        m_log.Add({static_cast<std::uint32_t>(sample->GetActualDataLength()), camera::FrameGenerator::SequenceOf(data),
-                   timed, start});
-        return S_OK;
-    }
-    FrameLog& Log() { return m_log; }
-
-private:
-    FrameLog m_log;
-};
 
 CComPtr<IPin> PinNamed(IBaseFilter* filter, const char16_t* id)
 {

@@ -6,6 +6,7 @@
 #include "camera/CameraControllerModel.h"
 #include "kernel/KernelHost.h"
 #include "kernel/UsbBus.h"
+#include "dshow/DShow.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,31 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<ReceivedFrame> m_frames;
+};
+
+COM_DEFINE_GUID(kRecordingRendererClsid, "5C3E2B1A-7D40-4F6E-9A21-3B8C6D0E1F42")
+
+// Records every sample it is given.
+class RecordingRenderer final : public CBaseRenderer {
+public:
+    explicit RecordingRenderer(HRESULT* phr)
+        : CBaseRenderer(kRecordingRendererClsid, "recording renderer", nullptr, phr)
+    { }
+    HRESULT CheckMediaType(const CMediaType* mt) override { return *mt->Type() == MEDIATYPE_Video ? S_OK : E_FAIL; }
+    HRESULT DoRenderSample(IMediaSample* sample) override
+    {
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        REFERENCE_TIME start = 0, stop = 0;
+        const bool timed = sample->GetTime(&start, &stop) == S_OK;
+        m_log.Add({static_cast<std::uint32_t>(sample->GetActualDataLength()), camera::FrameGenerator::SequenceOf(data),
+                   timed, start});
+        return S_OK;
+    }
+    FrameLog& Log() { return m_log; }
+
+private:
+    FrameLog m_log;
 };
 
 } // namespace dshow::test
