@@ -6,5 +6,7 @@ set(DSHOW_DEVICE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/src/devices/AviMuxFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/devices/FileWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/devices/KsCaptureDevice.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/src/devices/KsCaptureFilter.cpp)
-list(APPEND DSHOW_DEVICE_LIBS platform_kernel)
+    ${CMAKE_CURRENT_LIST_DIR}/src/devices/KsCaptureFilter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/devices/VideoRenderer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/devices/VideoSurface.cpp)
+list(APPEND DSHOW_DEVICE_LIBS platform_kernel platform_ui)
