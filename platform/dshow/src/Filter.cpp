@@ -679,8 +679,11 @@ HRESULT CBaseInputPin::Receive(IMediaSample* sample)
         const CMediaType type(*changed);
         DeleteMediaType(changed);
         hr = CheckMediaType(&type);
-        if (hr != S_OK)
+        if (hr != S_OK) {
+            // The stream cannot go on in a type this pin refuses: end it and tell the graph.
+            m_pFilter->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
             return VFW_E_INVALIDMEDIATYPE;
+        }
         SetMediaType(&type);
     }
     return S_OK;

@@ -189,7 +189,6 @@ public:
 
 } // namespace
 
-
 namespace {
 
 bool PinTakes(const dshow::detail::MappedPin& pin, DWORD count, const GUID* types)

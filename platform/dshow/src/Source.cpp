@@ -46,6 +46,28 @@ HRESULT CSource::FindPin(LPCWSTR id, IPin** pin)
     return VFW_E_NOT_FOUND;
 }
 
+HRESULT CSource::Stop()
+{
+    std::vector<CSourceStream*> streams;
+    {
+        LockGuard lock(m_cStateLock);
+        if (m_State.load() == State_Stopped)
+            return S_OK;
+        for (auto& stream : m_streams)
+            if (stream->IsConnected())
+                streams.push_back(stream.get());
+    }
+    HRESULT result = S_OK;
+    for (CSourceStream* stream : streams) {
+        const HRESULT hr = stream->Inactive();
+        if (FAILED(hr) && SUCCEEDED(result))
+            result = hr;
+    }
+    LockGuard lock(m_cStateLock);
+    m_State = State_Stopped;
+    return result;
+}
+
 CSourceStream* CSource::AddPin(std::unique_ptr<CSourceStream> pin)
 {
     LockGuard lock(m_cStateLock);
@@ -71,8 +93,12 @@ HRESULT CSourceStream::OnThreadStartPlay() { return S_OK; }
 HRESULT CSourceStream::Active()
 {
     LockGuard lock(*m_pFilter->pStateLock());
-    if (m_thread.joinable())
-        return S_FALSE;
+    // A thread that ended by itself (end of stream, refused delivery) is collected first.
+    if (m_thread.joinable()) {
+        if (!m_stopRequested.load() && !m_threadDone.load())
+            return S_FALSE;
+        m_thread.join();
+    }
     if (!IsConnected())
         return S_OK;
     HRESULT hr = CBaseOutputPin::Active();
@@ -82,9 +108,11 @@ HRESULT CSourceStream::Active()
     if (FAILED(hr))
         return hr;
     m_stopRequested = false;
+    m_threadDone = false;
     m_thread = std::thread([this] {
         DoBufferProcessingLoop();
         OnThreadDestroy();
+        m_threadDone = true;
     });
     return S_OK;
 }

@@ -31,9 +31,22 @@ private:
 };
 
 struct ClassTable {
+    ClassTable()
+    {
+        // Makes the run time's table first, so that it is still there when this one revokes its
+        // registrations at exit.
+        void* none = nullptr;
+        com::GetProcessClassObject(GUID_NULL, IID_IUnknown, &none);
+    }
+    ~ClassTable()
+    {
+        LockGuard guard(lock);
+        for (DWORD cookie : cookies)
+            CoRevokeClassObject(cookie);
+    }
     win::Mutex lock;
-    std::vector<std::pair<CLSID, dshow::SystemClassCreator>> classes TEVOK_GUARDED_BY(lock);
     std::vector<CLSID> registered TEVOK_GUARDED_BY(lock);
+    std::vector<DWORD> cookies TEVOK_GUARDED_BY(lock);
 };
 
 ClassTable& Table()
@@ -42,12 +55,16 @@ ClassTable& Table()
     return table;
 }
 
-HRESULT RegisterOne(const CLSID& clsid, dshow::SystemClassCreator create)
+HRESULT RegisterOne(ClassTable& t, const CLSID& clsid, dshow::SystemClassCreator create) TEVOK_REQUIRES(t.lock)
 {
     auto* factory = new SystemClassFactory(create);
     DWORD cookie = 0;
     const HRESULT hr = CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
     factory->Release();
+    if (SUCCEEDED(hr)) {
+        t.registered.push_back(clsid);
+        t.cookies.push_back(cookie);
+    }
     return hr;
 }
 
@@ -64,9 +81,7 @@ HRESULT AddSystemClass(REFCLSID clsid, SystemClassCreator create)
         return E_POINTER;
     ClassTable& t = Table();
     LockGuard lock(t.lock);
-    t.classes.emplace_back(clsid, create);
-    t.registered.push_back(clsid);
-    return RegisterOne(clsid, create);
+    return RegisterOne(t, clsid, create);
 }
 
 HRESULT RegisterSystemClasses()
@@ -85,10 +100,8 @@ HRESULT RegisterSystemClasses()
     for (const auto& [clsid, create] : own) {
         if (std::find(t.registered.begin(), t.registered.end(), clsid) != t.registered.end())
             continue;
-        const HRESULT hr = RegisterOne(clsid, create);
-        if (SUCCEEDED(hr))
-            t.registered.push_back(clsid);
-        else
+        const HRESULT hr = RegisterOne(t, clsid, create);
+        if (FAILED(hr))
             result = hr;
     }
     return result;

@@ -580,6 +580,8 @@ public:
     int GetPinCount() override;
     CBasePin* GetPin(int n) override;
     HRESULT FindPin(LPCWSTR id, IPin** pin) override;
+    // Ends and joins the streaming threads without holding the state lock, so that FillBuffer may take it.
+    HRESULT Stop() override;
 
     // Takes the pin (made with this filter) and returns it.
     CSourceStream* AddPin(std::unique_ptr<CSourceStream> pin);
@@ -622,6 +624,7 @@ protected:
     CSource* m_pFilter;
     std::thread m_thread;
     std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_threadDone{false};
 };
 
 // ---- Class factories for filter modules ---------------------------------------------------------

@@ -102,11 +102,6 @@ struct VIDEOINFO {
 };
 static_assert(sizeof(VIDEOINFO) == 1128);
 
-struct SIZE {
-    LONG cx;
-    LONG cy;
-};
-
 struct VIDEO_STREAM_CONFIG_CAPS {
     GUID guid;
     ULONG VideoStandard;

@@ -8,10 +8,6 @@
 
 using LPRECT = RECT*;
 using LPCRECT = const RECT*;
-struct SIZE {
-    LONG cx;
-    LONG cy;
-};
 using LPPOINT = POINT*;
 
 // Handles of the layer (opaque; the layer keeps what is behind them).

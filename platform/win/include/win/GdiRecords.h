@@ -12,6 +12,12 @@ struct RECT {
     LONG bottom;
 };
 
+// A width and height in pixels (window extents, video capability sizes).
+struct SIZE {
+    LONG cx;
+    LONG cy;
+};
+
 struct RGBQUAD {
     BYTE rgbBlue;
     BYTE rgbGreen;
