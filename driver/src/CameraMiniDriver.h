@@ -43,7 +43,7 @@ public:
 
 private:
     ULONG m_deviceNumber = 0;
-    std::atomic<ULONG> m_openStreams { 0 };
+    std::atomic<ULONG> m_openStreams{0};
     DEVICE_POWER_STATE m_powerState = PowerDeviceD0;
     bool m_outputWasOn = false;
     CCameraStream m_stream;

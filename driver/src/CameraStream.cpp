@@ -10,7 +10,7 @@ namespace kscam {
 namespace {
 
 // The frame timer's stop handshake is shared by every controller of the driver.
-std::atomic<bool> g_timerStop { false };
+std::atomic<bool> g_timerStop{false};
 KEVENT g_timerStopEvent;
 
 const KSPROPERTY_ITEM kConnectionItems[] = {
@@ -43,6 +43,7 @@ CCameraStream::CCameraStream()
 {
     for (KEVENT& e : m_internal)
         KeInitializeEvent(&e, NotificationEvent, FALSE);
+    KeInitializeEvent(&m_transfersDone, NotificationEvent, TRUE);
 }
 
 CCameraStream::~CCameraStream()
@@ -111,8 +112,29 @@ void CCameraStream::Shutdown()
     m_shutdownDone = true;
     m_removing = TRUE;
     m_state = KSSTATE_STOP;
-    if (FrameTransferInProgress() && m_framePipe.IsOpen())
+    // The aborted read's completion still uses the stream and its pool: wait until its transfer is
+    // freed. A chunk that completed just before the abort may have sent one more transfer (the
+    // removing flag stops any after it), so the abort is repeated, for 5 s at most.
+    for (int attempt = 0; attempt < 50 && m_framePipe.IsOpen(); ++attempt) {
+        m_frameLock.Lock();
+        const bool live = m_liveTransfers != 0;
+        m_frameLock.Unlock();
+        if (!live)
+            break;
         m_framePipe.Abort();
+        LARGE_INTEGER limit;
+        limit.QuadPart = -1000000;
+        KeWaitForSingleObject(&m_transfersDone, Executive, KernelMode, FALSE, &limit);
+    }
+    // The last completion signals just before it returns; one more request through the same
+    // (serial) completion context returns only after it has left the driver's code.
+    if (m_framePipe.IsOpen())
+        m_framePipe.Abort();
+    m_switchLock.Lock();
+    const bool switching = m_switchInProgress != 0;
+    m_switchLock.Unlock();
+    if (switching && m_switchPipe.IsOpen())
+        m_switchPipe.Abort();
     FlushReads();
     m_lower.ReleaseResources();
     StopRelay();
@@ -138,7 +160,7 @@ void CCameraStream::Open(PHW_STREAM_REQUEST_BLOCK srb)
     // The header is checked against the ranges and against the request before anything is kept:
     // the frame size decides how much every delivery copies.
     if (!format || !m_formats.AcceptsOpen(format, format->FormatSize, &header)) {
-        CompleteRequest(srb, STATUS_INVALID_PARAMETER);
+        KStreamAdapter::CompleteRequest(srb, STATUS_INVALID_PARAMETER);
         return;
     }
     m_cameraAdapter->StreamOpened();
@@ -146,7 +168,7 @@ void CCameraStream::Open(PHW_STREAM_REQUEST_BLOCK srb)
     auto* copy = static_cast<PKS_VIDEOINFOHEADER>(ExAllocatePoolWithTag(NonPagedPool, size, kPoolTag));
     if (!copy) {
         m_cameraAdapter->StreamClosed();
-        CompleteRequest(srb, STATUS_INSUFFICIENT_RESOURCES);
+        KStreamAdapter::CompleteRequest(srb, STATUS_INSUFFICIENT_RESOURCES);
         return;
     }
     std::memcpy(copy, header, size);
@@ -157,7 +179,7 @@ void CCameraStream::Open(PHW_STREAM_REQUEST_BLOCK srb)
     m_formatSet = true;
     // A new client starts without the previous one's events.
     ReleaseUserEvents();
-    CompleteRequest(srb, STATUS_SUCCESS);
+    KStreamAdapter::CompleteRequest(srb, STATUS_SUCCESS);
 }
 
 void CCameraStream::Close(PHW_STREAM_REQUEST_BLOCK srb)
@@ -171,7 +193,7 @@ void CCameraStream::Close(PHW_STREAM_REQUEST_BLOCK srb)
     m_formatSet = false;
     ReleaseUserEvents();
     m_cameraAdapter->StreamClosed();
-    CompleteRequest(srb, STATUS_SUCCESS);
+    KStreamAdapter::CompleteRequest(srb, STATUS_SUCCESS);
 }
 
 // ---- States -------------------------------------------------------------------------------

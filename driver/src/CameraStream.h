@@ -163,6 +163,8 @@ private:
     KSpinLock m_readLock;
     KSpinLock m_controlLock;
     ULONG m_framesInProgress = 0;
+    ULONG m_liveTransfers = 0; // frame-pipe transfers not yet freed
+    KEVENT m_transfersDone{}; // signalled while there is none
     ULONG m_switchInProgress = 0;
     ULONG m_commandWriters = 0;
     ULONG m_responseReaders = 0;

@@ -1,23 +1,13 @@
 // The stream's resources (frame pool, watchdogs, event names), the notification events and the
 // relay thread that pulses them.
 #include "CameraMiniDriver.h"
+#include "FrameChecks.h"
 
 #include <cstring>
 
 namespace kscam {
 
 namespace {
-
-// Kernel names in the internal order CHANGE, STOP, LARGE, SMALL, FORMATERR.
-const char16_t* const kEventPrefixes[kNotificationKinds] = {
-    u"\\BaseNamedObjects\\CORVO_USB_CAM_CHANGE_EVENT",    u"\\BaseNamedObjects\\CORVO_USB_CAM_STOP_EVENT",
-    u"\\BaseNamedObjects\\CORVO_USB_CAM_LARGE_EVENT",     u"\\BaseNamedObjects\\CORVO_USB_CAM_SMALL_EVENT",
-    u"\\BaseNamedObjects\\CORVO_USB_CAM_FORMATERR_EVENT",
-};
-
-// Room for any 32-bit device number: ten digits after the longest prefix (47 characters).
-constexpr USHORT kNumberTextBytes = 24;
-constexpr USHORT kEventNameBytes = 200;
 
 constexpr int kStopRequest = 5;
 constexpr int kRelayEnded = 6;
@@ -66,7 +56,7 @@ bool CCameraStream::AllocateResources()
     if (!m_numberText.Buffer) {
         if (!NewString(m_numberText, kNumberTextBytes))
             return false;
-        if (!NT_SUCCESS(RtlIntegerToUnicodeString(m_deviceNumber, 10, &m_numberText))) {
+        if (!NT_SUCCESS(MakeNumberText(m_deviceNumber, m_numberText))) {
             ExFreePoolWithTag(m_numberText.Buffer, kPoolTag);
             m_numberText = {};
             return false;
@@ -76,9 +66,7 @@ bool CCameraStream::AllocateResources()
         UNICODE_STRING& name = m_eventNames[kind];
         if (name.Buffer)
             continue;
-        if (!NewString(name, kEventNameBytes) ||
-            !NT_SUCCESS(RtlAppendUnicodeToString(&name, reinterpret_cast<PCWSTR>(kEventPrefixes[kind]))) ||
-            !NT_SUCCESS(RtlAppendUnicodeStringToString(&name, &m_numberText))) {
+        if (!NewString(name, kEventNameBytes) || !NT_SUCCESS(MakeEventName(kind, m_numberText, name))) {
             if (name.Buffer)
                 ExFreePoolWithTag(name.Buffer, kPoolTag);
             name = {};
@@ -186,6 +174,10 @@ void CCameraStream::StopRelay()
         LARGE_INTEGER limit;
         limit.QuadPart = -50000000;
         KeWaitForSingleObject(&m_internal[kRelayEnded], Executive, KernelMode, FALSE, &limit);
+        // The acknowledgement comes just before the thread leaves the driver's code; the module
+        // may be unloaded right after the adapter goes, so wait for the thread's end as well.
+        if (m_relay)
+            m_relay->Wait(&limit);
     }
     KeClearEvent(&m_internal[kRelayEnded]);
 }

@@ -2,6 +2,7 @@
 // watchdogs and stall recovery, and the three kinds of frame-pipe read (streaming into the ring,
 // the single-frame read and the drain).
 #include "CameraMiniDriver.h"
+#include "FrameChecks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -390,22 +391,44 @@ TransferContext* CCameraStream::NewTransfer(PUCHAR base, ULONG length, PIRP* irp
     context->urb = urb;
     context->stream = this;
     context->base = base;
+    m_frameLock.Lock();
+    if (m_liveTransfers++ == 0)
+        KeClearEvent(&m_transfersDone);
+    m_frameLock.Unlock();
     context->requested = length;
     *irp = request;
     return context;
 }
 
+// The end of a transfer's life: nothing of the stream may be used after it, since shutdown waits
+// for the last one before the stream goes.
 void CCameraStream::FreeTransfer(TransferContext* context, PIRP irp)
 {
     ExFreePool(context->urb);
     ExFreePoolWithTag(context, kPoolTag);
     IoFreeIrp(irp);
+    m_frameLock.Lock();
+    const bool none = --m_liveTransfers == 0;
+    m_frameLock.Unlock();
+    if (none)
+        KeSetEvent(&m_transfersDone, 0, FALSE);
 }
 
 // One more chunk into `at`. A submission that fails at once ends the read as a failed transfer.
 void CCameraStream::Resubmit(TransferContext* context, PIRP irp, PUCHAR at, ULONG length,
                              PIO_COMPLETION_ROUTINE routine)
 {
+    if (m_removing) {
+        // A chunk that completed while shutdown aborted the pipe: the read ends here instead of
+        // starting a transfer that no abort would reach.
+        if (routine == OnFrameChunk && !m_singleDone) {
+            m_singleDone = TRUE;
+            Fail(context->request, GET_FRAME_DATA, CAM_STATUS_TRANSFER_FAILED, STATUS_DEVICE_DATA_ERROR);
+        }
+        ReleaseFramePipe();
+        FreeTransfer(context, irp);
+        return;
+    }
     auto& transfer = context->urb->UrbBulkOrInterruptTransfer;
     transfer.TransferBuffer = at;
     transfer.TransferBufferLength = length;
@@ -421,8 +444,8 @@ void CCameraStream::Resubmit(TransferContext* context, PIRP irp, PUCHAR at, ULON
             m_singleDone = TRUE;
             Fail(context->request, GET_FRAME_DATA, CAM_STATUS_TRANSFER_FAILED, STATUS_DEVICE_DATA_ERROR);
         }
-        FreeTransfer(context, irp);
         Raise(kNotifyStop);
+        FreeTransfer(context, irp);
     }
 }
 
@@ -462,13 +485,12 @@ NTSTATUS CCameraStream::OnStreamChunk(PDEVICE_OBJECT, PIRP irp, PVOID c)
     PURB urb = context->urb;
     if (!Succeeded(irp, urb)) {
         const bool stalled = Stalled(urb);
-        const bool mjpeg = context->mjpeg;
         self->ReleaseFramePipe();
-        self->FreeTransfer(context, irp);
-        if (mjpeg || self->m_powerState == PowerDeviceD0)
+        if (context->mjpeg || self->m_powerState == PowerDeviceD0)
             self->Raise(kNotifyStop);
         if (stalled)
             self->ClearHaltAsync(self->m_framePipe);
+        self->FreeTransfer(context, irp);
         return STATUS_MORE_PROCESSING_REQUIRED;
     }
     const ULONG length = urb->UrbBulkOrInterruptTransfer.TransferBufferLength;
@@ -504,26 +526,6 @@ NTSTATUS CCameraStream::OnStreamChunk(PDEVICE_OBJECT, PIRP irp, PVOID c)
     self->Resubmit(context, irp, slot + context->bytes, std::min(self->m_chunkSize, room), OnStreamChunk);
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
-
-namespace {
-
-// The size an MJPG frame's SOF0 header names (height x width x 3), looking only at the received
-// bytes; 0 when the frame is not a JPEG (markers at odd offsets are not found).
-ULONG MjpegFrameSize(const UCHAR* frame, ULONG bytes)
-{
-    if (bytes < 4 || frame[0] != 0xFF || frame[1] != 0xD8 || frame[bytes - 2] != 0xFF || frame[bytes - 1] != 0xD9)
-        return 0;
-    for (ULONG at = 2; at + 8 < bytes; at += 2) {
-        if (frame[at] == 0xFF && frame[at + 1] == 0xC0) {
-            const ULONG height = (frame[at + 5] << 8) | frame[at + 6];
-            const ULONG width = (frame[at + 7] << 8) | frame[at + 8];
-            return height * width * 3;
-        }
-    }
-    return 0;
-}
-
-} // namespace
 
 void CCameraStream::OnFrameEnd(TransferContext* context, bool mjpeg)
 {
@@ -608,10 +610,10 @@ NTSTATUS CCameraStream::OnFrameChunk(PDEVICE_OBJECT, PIRP irp, PVOID c)
         const bool stalled = Stalled(urb);
         self->ReleaseFramePipe();
         fail();
-        self->FreeTransfer(context, irp);
         self->Raise(kNotifyStop);
         if (stalled)
             self->ClearHaltAsync(self->m_framePipe);
+        self->FreeTransfer(context, irp);
         return STATUS_MORE_PROCESSING_REQUIRED;
     }
     const ULONG length = urb->UrbBulkOrInterruptTransfer.TransferBufferLength;
@@ -708,9 +710,9 @@ NTSTATUS CCameraStream::OnDrainChunk(PDEVICE_OBJECT, PIRP irp, PVOID c)
         const bool stalled = Stalled(urb);
         self->ReleaseFramePipe();
         self->Raise(kNotifyStop);
-        self->FreeTransfer(context, irp);
         if (stalled)
             self->ClearHaltAsync(self->m_framePipe);
+        self->FreeTransfer(context, irp);
         return STATUS_MORE_PROCESSING_REQUIRED;
     }
     if (urb->UrbBulkOrInterruptTransfer.TransferBufferLength == 1) {

@@ -190,9 +190,12 @@ std::vector<UCHAR> CameraControllerModel::ConfigurationDescriptor(UCHAR /*index*
 kernel::UsbControlResult CameraControllerModel::ControlTransfer(const kernel::UsbSetupPacket& setup,
                                                                 std::span<UCHAR> data)
 {
-    if (m_silent)
+    if (m_silent) {
+        ++m_held;
         return {kernel::UsbReply::Nak, 0};
-    if (setup.bmRequestType == kVendorInterfaceIn && setup.bRequest == kReadFormatRecord) {
+    }
+    if (setup.bmRequestType == kVendorInterfaceIn && setup.bRequest == kReadFormatRecord &&
+        m_options.answerFormatRequest) {
         win::LockGuard lock(m_mutex);
         const std::size_t n = std::min(data.size(), m_record.size());
         std::memcpy(data.data(), m_record.data(), n);
@@ -208,8 +211,10 @@ kernel::UsbControlResult CameraControllerModel::ControlTransfer(const kernel::Us
 
 kernel::UsbReply CameraControllerModel::BulkOut(UCHAR endpoint, std::span<const UCHAR> data)
 {
-    if (m_silent)
+    if (m_silent) {
+        ++m_held;
         return kernel::UsbReply::Nak;
+    }
     if (endpoint == kCommandEndpoint) {
         std::optional<Bytes> reply;
         {

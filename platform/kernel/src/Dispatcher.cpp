@@ -31,10 +31,15 @@ struct KWAIT_BLOCK {
 
 namespace kernel::detail {
 
+// The dispatcher lock: guards every dispatcher object and wait. It is never held while driver
+// code runs.
+win::Mutex g_dispatcherLock;
+
 struct WaitContext {
-    std::condition_variable wake; // under the dispatcher lock
-    LONG satisfied = -1; // index of the object that satisfied a wait-any, set by the signaller
-    bool waitAll = false;
+    std::condition_variable_any wake;
+    // Index of the object that satisfied a wait-any, set by the signaller.
+    LONG satisfied TEVOK_GUARDED_BY(g_dispatcherLock) = -1;
+    bool waitAll TEVOK_GUARDED_BY(g_dispatcherLock) = false;
 };
 
 namespace {
@@ -45,13 +50,6 @@ WaitContext& ThisThreadWait()
     return context;
 }
 
-// The dispatcher lock. A plain std::mutex: it is never held while driver code runs.
-std::mutex& Lock()
-{
-    static std::mutex m;
-    return m;
-}
-
 thread_local KIRQL t_irql = PASSIVE_LEVEL;
 
 bool IsSynchronization(const DISPATCHER_HEADER* h)
@@ -60,7 +58,7 @@ bool IsSynchronization(const DISPATCHER_HEADER* h)
 }
 
 // Under the lock: the object became signalled; satisfy its waiters.
-void SignalWaiters(DISPATCHER_HEADER* h)
+void SignalWaiters(DISPATCHER_HEADER* h) TEVOK_REQUIRES(g_dispatcherLock)
 {
     for (KWAIT_BLOCK* b = h->WaitListHead; b && h->SignalState > 0; b = b->next) {
         WaitContext* c = b->context;
@@ -77,7 +75,7 @@ void SignalWaiters(DISPATCHER_HEADER* h)
     }
 }
 
-void Unlink(KWAIT_BLOCK* block)
+void Unlink(KWAIT_BLOCK* block) TEVOK_REQUIRES(g_dispatcherLock)
 {
     KWAIT_BLOCK** p = &block->object->WaitListHead;
     while (*p && *p != block)
@@ -86,7 +84,7 @@ void Unlink(KWAIT_BLOCK* block)
         *p = block->next;
 }
 
-void Take(DISPATCHER_HEADER* h)
+void Take(DISPATCHER_HEADER* h) TEVOK_REQUIRES(g_dispatcherLock)
 {
     if (IsSynchronization(h))
         h->SignalState = 0;
@@ -112,7 +110,7 @@ public:
     ~DpcService()
     {
         {
-            std::lock_guard lock(Lock());
+            win::LockGuard lock(g_dispatcherLock);
             m_stop = true;
         }
         m_wake.notify_all();
@@ -120,13 +118,13 @@ public:
     }
 
     // Under the lock.
-    void InsertTimer(KTIMER* t)
+    void InsertTimer(KTIMER* t) TEVOK_REQUIRES(g_dispatcherLock)
     {
         if (std::find(m_timers.begin(), m_timers.end(), t) == m_timers.end())
             m_timers.push_back(t);
         m_wake.notify_all();
     }
-    bool RemoveTimer(KTIMER* t)
+    bool RemoveTimer(KTIMER* t) TEVOK_REQUIRES(g_dispatcherLock)
     {
         auto it = std::find(m_timers.begin(), m_timers.end(), t);
         if (it == m_timers.end())
@@ -134,7 +132,7 @@ public:
         m_timers.erase(it);
         return true;
     }
-    bool QueueDpc(KDPC* d)
+    bool QueueDpc(KDPC* d) TEVOK_REQUIRES(g_dispatcherLock)
     {
         if (d->Inserted)
             return false;
@@ -143,7 +141,7 @@ public:
         m_wake.notify_all();
         return true;
     }
-    bool RemoveDpc(KDPC* d)
+    bool RemoveDpc(KDPC* d) TEVOK_REQUIRES(g_dispatcherLock)
     {
         auto it = std::find(m_dpcs.begin(), m_dpcs.end(), d);
         if (it == m_dpcs.end())
@@ -157,25 +155,25 @@ public:
     {
         if (std::this_thread::get_id() == m_thread.get_id())
             return;
-        std::unique_lock lock(Lock());
-        m_idle.wait(lock, [&] { return (m_dpcs.empty() && !m_running) || m_stop; });
+        CvLock lock(g_dispatcherLock);
+        while (!((m_dpcs.empty() && !m_running) || m_stop))
+            m_idle.wait(lock);
     }
 
     bool IsDpcThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
-    // Under the lock: whether a DPC is running now.
-    KDPC* Running() const { return m_running; }
     void WaitNotRunning(KDPC* d)
     {
         if (IsDpcThread())
             return;
-        std::unique_lock lock(Lock());
-        m_idle.wait(lock, [&] { return m_running != d; });
+        CvLock lock(g_dispatcherLock);
+        while (m_running == d)
+            m_idle.wait(lock);
     }
 
 private:
     void Run()
     {
-        std::unique_lock lock(Lock());
+        CvLock lock(g_dispatcherLock);
         while (!m_stop) {
             const ULONGLONG now = NowMs();
             ULONGLONG next = ~0ull;
@@ -226,13 +224,13 @@ private:
         }
     }
 
-    std::condition_variable m_wake;
+    std::condition_variable_any m_wake;
     std::thread m_thread;
-    bool m_stop = false;
-    std::vector<KTIMER*> m_timers;
-    std::deque<KDPC*> m_dpcs;
-    KDPC* m_running = nullptr;
-    std::condition_variable m_idle;
+    bool m_stop TEVOK_GUARDED_BY(g_dispatcherLock) = false;
+    std::vector<KTIMER*> m_timers TEVOK_GUARDED_BY(g_dispatcherLock);
+    std::deque<KDPC*> m_dpcs TEVOK_GUARDED_BY(g_dispatcherLock);
+    KDPC* m_running TEVOK_GUARDED_BY(g_dispatcherLock) = nullptr;
+    std::condition_variable_any m_idle;
 };
 
 DpcService& Dpcs()
@@ -244,15 +242,14 @@ DpcService& Dpcs()
 NTSTATUS WaitCore(ULONG count, DISPATCHER_HEADER** objects, bool waitAll, PLARGE_INTEGER timeout)
 {
     WaitContext& ctx = ThisThreadWait();
-    const ULONGLONG start = NowMs();
     const bool infinite = timeout == nullptr;
-    const ULONGLONG deadline = infinite ? ~0ull : start + DueTimeToMs(timeout->QuadPart, start);
+    const ULONGLONG deadline = infinite ? ~0ull : DeadlineMs(timeout->QuadPart);
     KWAIT_BLOCK blocks[MAXIMUM_WAIT_OBJECTS_KERNEL];
-    std::unique_lock lock(Lock());
+    CvLock lock(g_dispatcherLock);
     ctx.satisfied = -1;
     ctx.waitAll = waitAll;
     bool linked = false;
-    auto unlinkAll = [&] {
+    auto unlinkAll = [&]() TEVOK_REQUIRES(g_dispatcherLock) {
         if (linked)
             for (ULONG i = 0; i < count; ++i)
                 Unlink(&blocks[i]);
@@ -305,18 +302,33 @@ NTSTATUS WaitCore(ULONG count, DISPATCHER_HEADER** objects, bool waitAll, PLARGE
 
 ULONGLONG NowMs() { return GetTickCount64(); }
 
-ULONGLONG DueTimeToMs(LONGLONG dueTime, ULONGLONG nowMs)
+ULONGLONG DeadlineMs(LONGLONG dueTime)
 {
-    (void)nowMs;
+    const std::shared_ptr<win::Clock> clock = win::CurrentClock();
     if (dueTime < 0) {
         const ULONGLONG hundredNs = ULONGLONG(-(dueTime + 1)) + 1;
-        return (hundredNs + 9999) / 10000;
+        return clock->NowMs() + (hundredNs + 9999) / 10000;
     }
     if (dueTime == 0)
-        return 0;
-    LARGE_INTEGER system;
-    KeQuerySystemTime(&system);
-    return dueTime > system.QuadPart ? ULONGLONG(dueTime - system.QuadPart + 9999) / 10000 : 0;
+        return clock->NowMs();
+    // An absolute system time. The distance between the clock's wall time and its tick count does
+    // not change when a manual clock moves, so the conversion does not race with a test's Advance.
+    // Read again when the clock moved in between (a fast clock may always move: then the last).
+    LONGLONG offset = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ULONGLONG before = clock->NowMs();
+        offset = clock->UnixMs() - LONGLONG(before);
+        if (clock->NowMs() == before)
+            break;
+    }
+    const LONGLONG dueUnixMs = (dueTime + 9999) / 10000 - 11644473600000LL;
+    return dueUnixMs > offset ? ULONGLONG(dueUnixMs - offset) : 0;
+}
+
+ULONGLONG DueTimeToMs(LONGLONG dueTime, ULONGLONG nowMs)
+{
+    const ULONGLONG deadline = DeadlineMs(dueTime);
+    return deadline > nowMs ? deadline - nowMs : 0;
 }
 
 } // namespace kernel::detail
@@ -378,7 +390,7 @@ LONG KeSetEvent(PRKEVENT event, KPRIORITY, BOOLEAN)
 {
     if (event->HostObject)
         return BackedSet(event);
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     const LONG previous = event->Header.SignalState;
     event->Header.SignalState = 1;
     SignalWaiters(&event->Header);
@@ -391,7 +403,7 @@ void KeClearEvent(PRKEVENT event)
         BackedClear(event);
         return;
     }
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     event->Header.SignalState = 0;
 }
 
@@ -401,7 +413,7 @@ LONG KeResetEvent(PRKEVENT event)
         BackedClear(event);
         return 0;
     }
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     const LONG previous = event->Header.SignalState;
     event->Header.SignalState = 0;
     return previous;
@@ -411,7 +423,7 @@ LONG KePulseEvent(PRKEVENT event, KPRIORITY, BOOLEAN)
 {
     if (event->HostObject)
         return BackedPulse(event);
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     const LONG previous = event->Header.SignalState;
     event->Header.SignalState = 1;
     SignalWaiters(&event->Header);
@@ -421,7 +433,7 @@ LONG KePulseEvent(PRKEVENT event, KPRIORITY, BOOLEAN)
 
 LONG KeReadStateEvent(PRKEVENT event)
 {
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     return event->Header.SignalState;
 }
 
@@ -482,7 +494,7 @@ void KeInitializeDpc(PKDPC dpc, PKDEFERRED_ROUTINE routine, PVOID context)
 BOOLEAN KeInsertQueueDpc(PKDPC dpc, PVOID argument1, PVOID argument2)
 {
     DpcService& service = Dpcs();
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     if (dpc->Inserted)
         return FALSE;
     dpc->SystemArgument1 = argument1;
@@ -493,7 +505,7 @@ BOOLEAN KeInsertQueueDpc(PKDPC dpc, PVOID argument1, PVOID argument2)
 BOOLEAN KeRemoveQueueDpc(PKDPC dpc)
 {
     DpcService& service = Dpcs();
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     return service.RemoveDpc(dpc) ? TRUE : FALSE;
 }
 
@@ -515,11 +527,11 @@ void KeInitializeTimerEx(PKTIMER timer, TIMER_TYPE type)
 BOOLEAN KeSetTimerEx(PKTIMER timer, LARGE_INTEGER dueTime, LONG periodMs, PKDPC dpc)
 {
     DpcService& service = Dpcs();
-    const ULONGLONG now = NowMs();
-    std::lock_guard lock(Lock());
+    const ULONGLONG due = DeadlineMs(dueTime.QuadPart);
+    win::LockGuard lock(g_dispatcherLock);
     const BOOLEAN was = service.RemoveTimer(timer) ? TRUE : FALSE;
     timer->Header.SignalState = 0;
-    timer->DueTimeMs = now + DueTimeToMs(dueTime.QuadPart, now);
+    timer->DueTimeMs = due;
     timer->Period = periodMs;
     timer->Dpc = dpc;
     timer->Inserted = 1;
@@ -532,14 +544,14 @@ BOOLEAN KeSetTimer(PKTIMER timer, LARGE_INTEGER dueTime, PKDPC dpc) { return KeS
 BOOLEAN KeCancelTimer(PKTIMER timer)
 {
     DpcService& service = Dpcs();
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     timer->Inserted = 0;
     return service.RemoveTimer(timer) ? TRUE : FALSE;
 }
 
 BOOLEAN KeReadStateTimer(PKTIMER timer)
 {
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     return timer->Header.SignalState > 0 ? TRUE : FALSE;
 }
 
@@ -550,7 +562,7 @@ namespace kernel::detail {
 // Thread objects: signalled when the thread ends.
 void SignalThreadEnded(PKTHREAD thread)
 {
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     thread->Header.SignalState = 1;
     SignalWaiters(&thread->Header);
 }
@@ -569,7 +581,7 @@ void QuiesceTimer(PKTIMER timer, PKDPC dpc)
 {
     DpcService& service = Dpcs();
     {
-        std::lock_guard lock(Lock());
+        win::LockGuard lock(g_dispatcherLock);
         timer->Inserted = 0;
         service.RemoveTimer(timer);
         service.RemoveDpc(dpc);
@@ -583,7 +595,7 @@ namespace kernel::detail {
 
 std::size_t WaiterCount(PVOID object)
 {
-    std::lock_guard lock(Lock());
+    win::LockGuard lock(g_dispatcherLock);
     std::size_t n = 0;
     for (KWAIT_BLOCK* b = static_cast<DISPATCHER_HEADER*>(object)->WaitListHead; b; b = b->next)
         ++n;

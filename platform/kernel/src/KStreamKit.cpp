@@ -5,7 +5,6 @@
 #include "KernelInternal.h"
 
 #include <cstring>
-#include <mutex>
 #include <unordered_map>
 
 namespace kernel::detail {
@@ -17,16 +16,16 @@ namespace {
 
 constexpr ULONG kKitTag = MakePoolTag('K', 'i', 't', ' ');
 
-std::mutex& KitLock()
-{
-    static std::mutex m;
-    return m;
-}
+// The adapters by the device extension they live in.
+struct AdapterTable {
+    win::Mutex mutex;
+    std::unordered_map<void*, KStreamAdapter*> adapters TEVOK_GUARDED_BY(mutex);
+};
 
-std::unordered_map<void*, KStreamAdapter*>& Adapters()
+AdapterTable& Adapters()
 {
-    static std::unordered_map<void*, KStreamAdapter*> map;
-    return map;
+    static AdapterTable table;
+    return table;
 }
 
 KStreamMiniDriver* g_driver = nullptr;
@@ -212,8 +211,9 @@ KStreamAdapter::KStreamAdapter(PVOID deviceExtension, const HW_STREAM_HEADER& he
     : m_deviceExtension(deviceExtension), m_header(header)
 {
     {
-        std::lock_guard lock(KitLock());
-        Adapters()[deviceExtension] = this;
+        AdapterTable& t = Adapters();
+        win::LockGuard lock(t.mutex);
+        t.adapters[deviceExtension] = this;
     }
     if (t_config && t_config->HwDeviceExtension == deviceExtension)
         t_config->StreamDescriptorSize = StreamDescriptorSize();
@@ -221,17 +221,19 @@ KStreamAdapter::KStreamAdapter(PVOID deviceExtension, const HW_STREAM_HEADER& he
 
 KStreamAdapter::~KStreamAdapter()
 {
-    std::lock_guard lock(KitLock());
-    auto it = Adapters().find(m_deviceExtension);
-    if (it != Adapters().end() && it->second == this)
-        Adapters().erase(it);
+    AdapterTable& t = Adapters();
+    win::LockGuard lock(t.mutex);
+    auto it = t.adapters.find(m_deviceExtension);
+    if (it != t.adapters.end() && it->second == this)
+        t.adapters.erase(it);
 }
 
 KStreamAdapter* KStreamAdapter::FromExtension(PVOID deviceExtension)
 {
-    std::lock_guard lock(KitLock());
-    auto it = Adapters().find(deviceExtension);
-    return it == Adapters().end() ? nullptr : it->second;
+    AdapterTable& t = Adapters();
+    win::LockGuard lock(t.mutex);
+    auto it = t.adapters.find(deviceExtension);
+    return it == t.adapters.end() ? nullptr : it->second;
 }
 
 void KStreamAdapter::OpenDeviceInstance(PHW_STREAM_REQUEST_BLOCK srb) { CompleteRequest(srb, STATUS_NOT_IMPLEMENTED); }
@@ -523,12 +525,14 @@ NTSTATUS KUsbLowerDevice::SubmitUrb(PURB urb, ULONG timeoutMs)
     KeInitializeEvent(&done, NotificationEvent, FALSE);
     IoSetNextInternalDeviceControl(irp, IOCTL_INTERNAL_USB_SUBMIT_URB, urb);
     IoSetCompletionRoutine(irp, &SyncDone, &done, TRUE, TRUE, TRUE);
+    // The limit counts from the submission: an absolute due time fixed before the bus sees the
+    // request, however late this thread gets to its wait.
+    LARGE_INTEGER due;
+    KeQuerySystemTime(&due);
+    due.QuadPart += LONGLONG(timeoutMs) * 10000;
     NTSTATUS status = IoCallDriver(m_pdo, irp);
     if (status == STATUS_PENDING) {
-        LARGE_INTEGER limit;
-        limit.QuadPart = -LONGLONG(timeoutMs) * 10000;
-        if (KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, timeoutMs ? &limit : nullptr) ==
-            STATUS_TIMEOUT) {
+        if (KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, timeoutMs ? &due : nullptr) == STATUS_TIMEOUT) {
             IoCancelIrp(irp);
             KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
             IoFreeIrp(irp);

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -63,18 +65,21 @@ struct SrbRecord {
     std::vector<BYTE> header;
     std::shared_ptr<void> keep; // the stream object a stream request points to
 
-    std::mutex mutex;
-    std::condition_variable done;
-    bool completed = false;
-    NTSTATUS status = STATUS_PENDING;
-    ULONG bytes = 0;
-    std::shared_ptr<SrbRecord> self; // alive while the driver holds the request
+    win::Mutex mutex;
+    std::condition_variable_any done;
+    bool completed TEVOK_GUARDED_BY(mutex) = false;
+    NTSTATUS status TEVOK_GUARDED_BY(mutex) = STATUS_PENDING;
+    ULONG bytes TEVOK_GUARDED_BY(mutex) = 0;
+    std::shared_ptr<SrbRecord> self TEVOK_GUARDED_BY(mutex); // alive while the driver holds the request
+    // Told once the driver has completed the request (the device counts its requests in flight).
+    std::function<void()> finished TEVOK_GUARDED_BY(mutex);
 
     void Complete()
     {
         std::shared_ptr<SrbRecord> last;
+        std::function<void()> told;
         {
-            std::lock_guard lock(mutex);
+            win::LockGuard lock(mutex);
             if (completed) {
                 OutputDebugString("kernel: a request was completed twice; the second completion is ignored\n");
                 return;
@@ -83,8 +88,11 @@ struct SrbRecord {
             status = srb.Status;
             bytes = srb.ActualBytesTransferred;
             last = std::move(self);
+            told = std::move(finished);
         }
         done.notify_all();
+        if (told)
+            told();
         // `last` may be the final reference: nothing of this record is touched after it goes.
     }
 
@@ -92,8 +100,8 @@ struct SrbRecord {
     {
         srb.Status = s;
         srb.ActualBytesTransferred = 0;
+        win::LockGuard lock(mutex);
         self.reset();
-        std::lock_guard lock(mutex);
         completed = true;
         status = s;
         bytes = 0;
@@ -101,12 +109,39 @@ struct SrbRecord {
 
     bool Wait(DWORD ms)
     {
-        std::unique_lock lock(mutex);
+        detail::CvLock lock(mutex);
         if (ms == INFINITE) {
-            done.wait(lock, [&] { return completed; });
+            while (!completed)
+                done.wait(lock);
             return true;
         }
-        return done.wait_for(lock, std::chrono::milliseconds(ms), [&] { return completed; });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!completed)
+            if (done.wait_until(lock, deadline) == std::cv_status::timeout)
+                return completed;
+        return true;
+    }
+
+    NTSTATUS Status()
+    {
+        win::LockGuard lock(mutex);
+        return status;
+    }
+    ULONG Bytes()
+    {
+        win::LockGuard lock(mutex);
+        return bytes;
+    }
+    bool Completed()
+    {
+        win::LockGuard lock(mutex);
+        return completed;
+    }
+    void Hold(std::shared_ptr<SrbRecord> me, std::function<void()> whenFinished)
+    {
+        win::LockGuard lock(mutex);
+        self = std::move(me);
+        finished = std::move(whenFinished);
     }
 };
 
@@ -128,15 +163,14 @@ struct ClockToken {
     std::atomic<bool> running{false};
 };
 
-std::mutex& ClocksLock()
+struct ClockTable {
+    win::Mutex mutex;
+    std::set<ClockToken*> clocks TEVOK_GUARDED_BY(mutex);
+};
+ClockTable& Clocks()
 {
-    static std::mutex m;
-    return m;
-}
-std::set<ClockToken*>& Clocks()
-{
-    static std::set<ClockToken*> s;
-    return s;
+    static ClockTable table;
+    return table;
 }
 
 // StreamClassScheduleTimer: one timer per stream object.
@@ -146,15 +180,14 @@ struct StreamTimer {
     PHW_TIMER_ROUTINE routine = nullptr;
     PVOID context = nullptr;
 };
-std::mutex& TimersLock()
+struct TimerTable {
+    win::Mutex mutex;
+    std::map<PHW_STREAM_OBJECT, std::unique_ptr<StreamTimer>> timers TEVOK_GUARDED_BY(mutex);
+};
+TimerTable& Timers()
 {
-    static std::mutex m;
-    return m;
-}
-std::map<PHW_STREAM_OBJECT, std::unique_ptr<StreamTimer>>& StreamTimers()
-{
-    static std::map<PHW_STREAM_OBJECT, std::unique_ptr<StreamTimer>> map;
-    return map;
+    static TimerTable table;
+    return table;
 }
 
 void StreamTimerDpc(PKDPC, PVOID context, PVOID, PVOID)
@@ -163,7 +196,7 @@ void StreamTimerDpc(PKDPC, PVOID context, PVOID, PVOID)
     PHW_TIMER_ROUTINE routine;
     PVOID routineContext;
     {
-        std::lock_guard lock(TimersLock());
+        win::LockGuard lock(Timers().mutex);
         routine = t->routine;
         routineContext = t->context;
     }
@@ -175,12 +208,12 @@ void DropStreamTimer(PHW_STREAM_OBJECT stream)
 {
     std::unique_ptr<StreamTimer> t;
     {
-        std::lock_guard lock(TimersLock());
-        auto it = StreamTimers().find(stream);
-        if (it == StreamTimers().end())
+        win::LockGuard lock(Timers().mutex);
+        auto it = Timers().timers.find(stream);
+        if (it == Timers().timers.end())
             return;
         t = std::move(it->second);
-        StreamTimers().erase(it);
+        Timers().timers.erase(it);
     }
     detail::QuiesceTimer(&t->timer, &t->dpc);
 }
@@ -232,22 +265,22 @@ public:
     bool Wait(DWORD timeoutMs) override { return m_record->Wait(timeoutMs); }
     bool IsDone() const override
     {
-        std::lock_guard lock(m_record->mutex);
+        win::LockGuard lock(m_record->mutex);
         return m_record->completed;
     }
     NTSTATUS Status() const override
     {
-        std::lock_guard lock(m_record->mutex);
+        win::LockGuard lock(m_record->mutex);
         return m_record->status;
     }
     ULONG BytesReturned() const override
     {
-        std::lock_guard lock(m_record->mutex);
+        win::LockGuard lock(m_record->mutex);
         return m_record->bytes;
     }
     std::vector<BYTE> Data() const override
     {
-        std::lock_guard lock(m_record->mutex);
+        win::LockGuard lock(m_record->mutex);
         return m_record->data;
     }
 
@@ -261,29 +294,29 @@ public:
     bool Wait(DWORD timeoutMs) override { return m_record->Wait(timeoutMs); }
     bool IsDone() const override
     {
-        std::lock_guard lock(m_record->mutex);
+        win::LockGuard lock(m_record->mutex);
         return m_record->completed;
     }
     NTSTATUS Status() const override
     {
-        std::lock_guard lock(m_record->mutex);
+        win::LockGuard lock(m_record->mutex);
         return m_record->status;
     }
     KSSTREAM_HEADER Header() const override
     {
-        std::lock_guard lock(m_record->mutex);
+        win::LockGuard lock(m_record->mutex);
         KSSTREAM_HEADER h;
         std::memcpy(&h, m_record->header.data(), sizeof(h));
         return h;
     }
     std::vector<BYTE> ExtendedHeader() const override
     {
-        std::lock_guard lock(m_record->mutex);
+        win::LockGuard lock(m_record->mutex);
         return {m_record->header.begin() + sizeof(KSSTREAM_HEADER), m_record->header.end()};
     }
     KS_FRAME_INFO FrameInfo() const override
     {
-        std::lock_guard lock(m_record->mutex);
+        win::LockGuard lock(m_record->mutex);
         KS_FRAME_INFO info{};
         std::memcpy(&info, m_record->header.data() + sizeof(KSSTREAM_HEADER),
                     std::min<std::size_t>(sizeof(info), m_extended));
@@ -291,7 +324,7 @@ public:
     }
     std::vector<BYTE> Data() const override
     {
-        std::lock_guard lock(m_record->mutex);
+        win::LockGuard lock(m_record->mutex);
         KSSTREAM_HEADER h;
         std::memcpy(&h, m_record->header.data(), sizeof(h));
         const std::size_t used = std::min<std::size_t>(h.DataUsed, m_record->data.size());
@@ -361,7 +394,11 @@ public:
     // Hands a request to the driver on this thread; it completes now or later.
     void Dispatch(const std::shared_ptr<SrbRecord>& r, Route route)
     {
-        r->self = r;
+        {
+            win::LockGuard lock(m_mutex);
+            ++m_inFlight;
+        }
+        r->Hold(r, [device = shared_from_this()] { device->RequestFinished(); });
         detail::ScopedDevice scope(this);
         PHW_STREAM_REQUEST_BLOCK srb = &r->srb;
         switch (route) {
@@ -385,13 +422,13 @@ public:
     {
         Dispatch(r, route);
         r->Wait(kForever);
-        return r->status;
+        return r->Status();
     }
 
     void Cancel(SrbRecord& r)
     {
         {
-            std::lock_guard lock(r.mutex);
+            win::LockGuard lock(r.mutex);
             if (r.completed)
                 return;
         }
@@ -402,26 +439,26 @@ public:
 
     bool Usable()
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         return m_present && !m_tornDown;
     }
     bool Present()
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         return m_present;
     }
 
     // Clients: device handles and open pins keep a removed device until they close.
     void AddClient()
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         ++m_clients;
     }
     void RemoveClient()
     {
         bool last;
         {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             last = --m_clients == 0 && !m_present;
         }
         if (last)
@@ -430,23 +467,27 @@ public:
 
     void MarkRemoved()
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         m_present = false;
     }
 
     bool HasClients()
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         return m_clients != 0;
     }
 
+    // The adapter goes only when the driver holds no request of it any more, as the port waits
+    // for outstanding requests before a removal.
     void Teardown()
     {
         {
-            std::lock_guard lock(m_mutex);
+            detail::CvLock lock(m_mutex);
             if (m_tornDown)
                 return;
             m_tornDown = true;
+            while (m_inFlight != 0)
+                m_idle.wait(lock);
         }
         const NTSTATUS status = Send(NewRecord(SRB_UNINITIALIZE_DEVICE));
         if (!NT_SUCCESS(status)) {
@@ -457,16 +498,25 @@ public:
         }
     }
 
+    void RequestFinished()
+    {
+        {
+            win::LockGuard lock(m_mutex);
+            --m_inFlight;
+        }
+        m_idle.notify_all();
+    }
+
     bool TornDown()
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         return m_tornDown;
     }
 
     // Pins open on this device, so that a host going away can close them.
-    std::mutex m_pinsMutex;
-    std::set<PinImpl*> m_pins;
-    std::vector<ULONG> m_instances;
+    win::Mutex m_pinsMutex;
+    std::set<PinImpl*> m_pins TEVOK_GUARDED_BY(m_pinsMutex);
+    std::vector<ULONG> m_instances TEVOK_GUARDED_BY(m_pinsMutex);
 
 private:
     static void Fail(const std::shared_ptr<SrbRecord>& r)
@@ -479,10 +529,12 @@ private:
     UsbPort& m_port;
     DEVICE_OBJECT m_fdo{};
     std::unique_ptr<std::max_align_t[]> m_extension;
-    std::mutex m_mutex;
-    bool m_present = true;
-    bool m_tornDown = false;
-    int m_clients = 0;
+    win::Mutex m_mutex;
+    bool m_present TEVOK_GUARDED_BY(m_mutex) = true;
+    bool m_tornDown TEVOK_GUARDED_BY(m_mutex) = false;
+    int m_clients TEVOK_GUARDED_BY(m_mutex) = 0;
+    int m_inFlight TEVOK_GUARDED_BY(m_mutex) = 0;
+    std::condition_variable_any m_idle;
 };
 
 std::shared_ptr<KsRequest> Finished(NTSTATUS status)
@@ -535,7 +587,9 @@ NTSTATUS FinishProperty(const std::shared_ptr<KsRequest>& request, void* data, U
         *returned = bytes;
     if (data && size) {
         const std::vector<BYTE> answer = request->Data();
-        std::memcpy(data, answer.data(), std::min<std::size_t>({size, bytes, answer.size()}));
+        const std::size_t n = std::min<std::size_t>({size, bytes, answer.size()});
+        if (n)
+            std::memcpy(data, answer.data(), n);
     }
     return request->Status();
 }
@@ -547,10 +601,10 @@ public:
     {
         m_clock.stream = &m_storage->object;
         {
-            std::lock_guard lock(ClocksLock());
-            Clocks().insert(&m_clock);
+            win::LockGuard lock(Clocks().mutex);
+            Clocks().clocks.insert(&m_clock);
         }
-        std::lock_guard lock(m_device->m_pinsMutex);
+        win::LockGuard lock(m_device->m_pinsMutex);
         m_device->m_pins.insert(this);
     }
 
@@ -558,11 +612,11 @@ public:
     {
         Close();
         {
-            std::lock_guard lock(ClocksLock());
-            Clocks().erase(&m_clock);
+            win::LockGuard lock(Clocks().mutex);
+            Clocks().clocks.erase(&m_clock);
         }
         {
-            std::lock_guard lock(m_device->m_pinsMutex);
+            win::LockGuard lock(m_device->m_pinsMutex);
             m_device->m_pins.erase(this);
         }
         m_device->RemoveClient();
@@ -572,7 +626,7 @@ public:
     void Close()
     {
         {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             if (m_closed)
                 return;
             m_closed = true;
@@ -588,7 +642,7 @@ public:
             r->keep = m_storage;
             m_device->Send(r);
             DropStreamTimer(&m_storage->object);
-            std::lock_guard lock(m_device->m_pinsMutex);
+            win::LockGuard lock(m_device->m_pinsMutex);
             if (m_index < m_device->m_instances.size() && m_device->m_instances[m_index])
                 --m_device->m_instances[m_index];
         }
@@ -670,7 +724,7 @@ public:
             return read;
         }
         {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             m_reads.erase(std::remove_if(m_reads.begin(), m_reads.end(), [](auto& w) { return w.expired(); }),
                           m_reads.end());
             m_reads.push_back(r);
@@ -683,7 +737,7 @@ public:
     {
         SrbRecord& r = static_cast<ReadImpl&>(read).Record();
         {
-            std::lock_guard lock(r.mutex);
+            win::LockGuard lock(r.mutex);
             if (r.completed)
                 return false;
         }
@@ -694,7 +748,7 @@ public:
 private:
     bool Open()
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         return !m_closed && m_device->Usable();
     }
 
@@ -727,7 +781,7 @@ private:
 
     std::vector<std::weak_ptr<SrbRecord>> TakeReads()
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         return std::move(m_reads);
     }
 
@@ -735,10 +789,10 @@ private:
     ULONG m_index;
     std::shared_ptr<StreamStorage> m_storage;
     ClockToken m_clock;
-    std::mutex m_mutex;
-    bool m_closed = false;
+    win::Mutex m_mutex;
+    bool m_closed TEVOK_GUARDED_BY(m_mutex) = false;
     std::atomic<KSSTATE> m_state{KSSTATE_STOP};
-    std::vector<std::weak_ptr<SrbRecord>> m_reads;
+    std::vector<std::weak_ptr<SrbRecord>> m_reads TEVOK_GUARDED_BY(m_mutex);
 };
 
 class DeviceImpl final : public KsDevice {
@@ -821,9 +875,9 @@ public:
         r->intersect.SizeOfDataFormatBuffer = bufferSize;
         r->srb.CommandData.IntersectInfo = &r->intersect;
         const NTSTATUS status = m_device->Send(r);
-        const ULONG bytes = std::min(r->bytes, bufferSize);
+        const ULONG bytes = std::min(r->Bytes(), bufferSize);
         if (returned)
-            *returned = r->bytes;
+            *returned = r->Bytes();
         if (formatBuffer && bytes)
             std::memcpy(formatBuffer, r->data.data(), bytes);
         return status;
@@ -845,7 +899,7 @@ public:
             format->FormatSize > formatSize)
             return fail(STATUS_INVALID_PARAMETER);
         {
-            std::lock_guard lock(m_device->m_pinsMutex);
+            win::LockGuard lock(m_device->m_pinsMutex);
             if (m_device->m_instances[pin] >= m_device->m_streams[pin].NumberOfPossibleInstances)
                 return fail(STATUS_INVALID_DEVICE_REQUEST);
             ++m_device->m_instances[pin];
@@ -866,7 +920,7 @@ public:
         if (status)
             *status = s;
         if (!NT_SUCCESS(s)) {
-            std::lock_guard lock(m_device->m_pinsMutex);
+            win::LockGuard lock(m_device->m_pinsMutex);
             --m_device->m_instances[pin];
             return {};
         }
@@ -896,15 +950,14 @@ private:
     PublishedDevice m_info;
 };
 
-std::mutex& HostsLock()
+struct HostTable {
+    win::Mutex mutex;
+    std::vector<KernelHost*> hosts TEVOK_GUARDED_BY(mutex);
+};
+HostTable& HostRegistry()
 {
-    static std::mutex m;
-    return m;
-}
-std::vector<KernelHost*>& HostList()
-{
-    static std::vector<KernelHost*> list;
-    return list;
+    static HostTable table;
+    return table;
 }
 
 } // namespace
@@ -913,20 +966,21 @@ struct KernelHost::Impl final : public UsbBusListener {
     explicit Impl(UsbBus& b) : bus(b) { }
 
     UsbBus& bus;
-    std::recursive_mutex pnp;
-    std::mutex mutex;
-    std::vector<std::unique_ptr<LoadedDriver>> drivers;
-    std::vector<std::shared_ptr<HostDevice>> devices;
-    std::vector<std::shared_ptr<HostDevice>> removed; // gone from the bus, not yet torn down
-    std::map<int, DeviceListener> listeners;
-    int nextCookie = 1;
-    ULONG nextInstance = 0;
+    win::RecursiveMutex pnp; // one arrival, removal or driver load at a time
+    win::Mutex mutex;
+    std::vector<std::unique_ptr<LoadedDriver>> drivers TEVOK_GUARDED_BY(pnp);
+    std::vector<std::shared_ptr<HostDevice>> devices TEVOK_GUARDED_BY(mutex);
+    // Gone from the bus, not yet torn down.
+    std::vector<std::shared_ptr<HostDevice>> removed TEVOK_GUARDED_BY(mutex);
+    std::map<int, DeviceListener> listeners TEVOK_GUARDED_BY(mutex);
+    int nextCookie TEVOK_GUARDED_BY(mutex) = 1;
+    ULONG nextInstance TEVOK_GUARDED_BY(mutex) = 0;
 
     void Notify(const PublishedDevice& info, bool arrived)
     {
         std::vector<DeviceListener> copy;
         {
-            std::lock_guard lock(mutex);
+            win::LockGuard lock(mutex);
             for (auto& [cookie, l] : listeners)
                 copy.push_back(l);
         }
@@ -934,7 +988,7 @@ struct KernelHost::Impl final : public UsbBusListener {
             l(info, arrived);
     }
 
-    LoadedDriver* DriverFor(UsbPort& port)
+    LoadedDriver* DriverFor(UsbPort& port) TEVOK_REQUIRES(pnp)
     {
         const USB_DEVICE_DESCRIPTOR d = port.Model().DeviceDescriptor();
         for (auto& driver : drivers)
@@ -946,17 +1000,17 @@ struct KernelHost::Impl final : public UsbBusListener {
 
     void OnDeviceArrived(UsbPort& port) override
     {
-        std::lock_guard guard(pnp);
+        win::LockGuard guard(pnp);
         if (LoadedDriver* driver = DriverFor(port))
             Bind(*driver, port);
     }
 
     void OnDeviceRemoved(UsbPort& port) override
     {
-        std::lock_guard guard(pnp);
+        win::LockGuard guard(pnp);
         std::shared_ptr<HostDevice> device;
         {
-            std::lock_guard lock(mutex);
+            win::LockGuard lock(mutex);
             for (auto it = devices.begin(); it != devices.end(); ++it) {
                 if (&(*it)->Port() == &port) {
                     device = *it;
@@ -978,7 +1032,7 @@ struct KernelHost::Impl final : public UsbBusListener {
         if (!device->HasClients())
             device->Teardown();
         else {
-            std::lock_guard lock(mutex);
+            win::LockGuard lock(mutex);
             removed.push_back(device);
         }
     }
@@ -1016,13 +1070,16 @@ struct KernelHost::Impl final : public UsbBusListener {
         if (streams)
             std::memcpy(device->m_streams.data(), info->data.data() + offsetof(HW_STREAM_DESCRIPTOR, StreamInfo),
                         streams * sizeof(HW_STREAM_INFORMATION));
-        device->m_instances.assign(streams, 0);
+        {
+            win::LockGuard lock(device->m_pinsMutex);
+            device->m_instances.assign(streams, 0);
+        }
         device->Send(device->NewRecord(SRB_INITIALIZATION_COMPLETE));
 
         const USB_DEVICE_DESCRIPTOR d = port.Model().DeviceDescriptor();
         PublishedDevice& pub = device->m_info;
         {
-            std::lock_guard lock(mutex);
+            win::LockGuard lock(mutex);
             pub.instance = nextInstance++;
         }
         pub.serviceName = driver.binding.serviceName;
@@ -1033,7 +1090,7 @@ struct KernelHost::Impl final : public UsbBusListener {
         pub.symbolicLink = "\\\\?\\usb#vid_" + Hex4(d.idVendor) + "&pid_" + Hex4(d.idProduct) + "#" +
             std::to_string(pub.instance) + "#" + GuidText(KSCATEGORY_CAPTURE) + "\\global";
         {
-            std::lock_guard lock(mutex);
+            win::LockGuard lock(mutex);
             devices.push_back(device);
         }
         Notify(pub, true);
@@ -1041,7 +1098,7 @@ struct KernelHost::Impl final : public UsbBusListener {
 
     std::shared_ptr<HostDevice> Find(const std::string& link)
     {
-        std::lock_guard lock(mutex);
+        win::LockGuard lock(mutex);
         for (auto& d : devices)
             if (d->m_info.symbolicLink == link)
                 return d;
@@ -1052,22 +1109,22 @@ struct KernelHost::Impl final : public UsbBusListener {
 KernelHost::KernelHost(UsbBus& bus) : m_impl(std::make_unique<Impl>(bus))
 {
     bus.AddListener(m_impl.get());
-    std::lock_guard lock(HostsLock());
-    HostList().push_back(this);
+    win::LockGuard lock(HostRegistry().mutex);
+    HostRegistry().hosts.push_back(this);
 }
 
 KernelHost::~KernelHost()
 {
     {
-        std::lock_guard lock(HostsLock());
-        auto& list = HostList();
+        win::LockGuard lock(HostRegistry().mutex);
+        auto& list = HostRegistry().hosts;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
     m_impl->bus.RemoveListener(m_impl.get());
-    std::lock_guard guard(m_impl->pnp);
+    win::LockGuard guard(m_impl->pnp);
     std::vector<std::shared_ptr<HostDevice>> all;
     {
-        std::lock_guard lock(m_impl->mutex);
+        win::LockGuard lock(m_impl->mutex);
         all = std::move(m_impl->devices);
         m_impl->devices.clear();
     }
@@ -1075,7 +1132,7 @@ KernelHost::~KernelHost()
         m_impl->Remove(d, false);
     std::vector<std::shared_ptr<HostDevice>> left;
     {
-        std::lock_guard lock(m_impl->mutex);
+        win::LockGuard lock(m_impl->mutex);
         left = std::move(m_impl->removed);
     }
     // Clients still holding devices: their pins are closed and the devices torn down now; their
@@ -1083,7 +1140,7 @@ KernelHost::~KernelHost()
     for (auto& d : left) {
         std::vector<PinImpl*> pins;
         {
-            std::lock_guard lock(d->m_pinsMutex);
+            win::LockGuard lock(d->m_pinsMutex);
             pins.assign(d->m_pins.begin(), d->m_pins.end());
         }
         for (PinImpl* p : pins)
@@ -1101,7 +1158,7 @@ KernelHost::~KernelHost()
 
 NTSTATUS KernelHost::LoadDriver(const DriverBinding& binding)
 {
-    std::lock_guard guard(m_impl->pnp);
+    win::LockGuard guard(m_impl->pnp);
     void* module = dlopen(binding.modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = dlerror();
@@ -1141,7 +1198,7 @@ NTSTATUS KernelHost::LoadDriver(const DriverBinding& binding)
     for (UsbPort* port : m_impl->bus.Ports()) {
         bool bound = false;
         {
-            std::lock_guard lock(m_impl->mutex);
+            win::LockGuard lock(m_impl->mutex);
             for (auto& d : m_impl->devices)
                 bound = bound || &d->Port() == port;
         }
@@ -1153,7 +1210,7 @@ NTSTATUS KernelHost::LoadDriver(const DriverBinding& binding)
 
 std::vector<PublishedDevice> KernelHost::Devices() const
 {
-    std::lock_guard lock(m_impl->mutex);
+    win::LockGuard lock(m_impl->mutex);
     std::vector<PublishedDevice> out;
     for (auto& d : m_impl->devices)
         out.push_back(d->m_info);
@@ -1162,7 +1219,7 @@ std::vector<PublishedDevice> KernelHost::Devices() const
 
 int KernelHost::AddDeviceListener(DeviceListener listener)
 {
-    std::lock_guard lock(m_impl->mutex);
+    win::LockGuard lock(m_impl->mutex);
     const int cookie = m_impl->nextCookie++;
     m_impl->listeners[cookie] = std::move(listener);
     return cookie;
@@ -1170,7 +1227,7 @@ int KernelHost::AddDeviceListener(DeviceListener listener)
 
 void KernelHost::RemoveDeviceListener(int cookie)
 {
-    std::lock_guard lock(m_impl->mutex);
+    win::LockGuard lock(m_impl->mutex);
     m_impl->listeners.erase(cookie);
 }
 
@@ -1196,8 +1253,8 @@ NTSTATUS KernelHost::SetDevicePower(const std::string& symbolicLink, DEVICE_POWE
 
 std::vector<KernelHost*> KernelHost::Hosts()
 {
-    std::lock_guard lock(HostsLock());
-    return HostList();
+    win::LockGuard lock(HostRegistry().mutex);
+    return HostRegistry().hosts;
 }
 
 } // namespace kernel
@@ -1250,8 +1307,8 @@ void StreamClassScheduleTimer(PHW_STREAM_OBJECT streamObject, PVOID, ULONG numbe
         return;
     StreamTimer* t;
     {
-        std::lock_guard lock(TimersLock());
-        auto& slot = StreamTimers()[streamObject];
+        win::LockGuard lock(Timers().mutex);
+        auto& slot = Timers().timers[streamObject];
         if (!slot) {
             slot = std::make_unique<StreamTimer>();
             KeInitializeTimer(&slot->timer);
@@ -1260,7 +1317,6 @@ void StreamClassScheduleTimer(PHW_STREAM_OBJECT streamObject, PVOID, ULONG numbe
         t = slot.get();
         t->routine = timerRoutine;
         t->context = context;
-        t->dpc.HostDevice = kernel::detail::CurrentDevice() ? kernel::detail::CurrentDevice() : t->dpc.HostDevice;
     }
     if (numberOfMicroseconds == 0 || !timerRoutine) {
         KeCancelTimer(&t->timer);
@@ -1277,9 +1333,9 @@ void StreamClassQueryMasterClockSync(HANDLE masterClockHandle, PHW_TIME_CONTEXT 
         return;
     timeContext->Time = 0;
     timeContext->SystemTime = KeQueryInterruptTime();
-    std::lock_guard lock(ClocksLock());
+    win::LockGuard lock(Clocks().mutex);
     auto* token = static_cast<ClockToken*>(masterClockHandle);
-    if (!Clocks().count(token) || !token->running)
+    if (!Clocks().clocks.count(token) || !token->running)
         return;
     const ULONGLONG now = kernel::detail::NowMs();
     const ULONGLONG start = token->runStartMs;
@@ -1288,9 +1344,9 @@ void StreamClassQueryMasterClockSync(HANDLE masterClockHandle, PHW_TIME_CONTEXT 
 
 PHW_STREAM_OBJECT StreamClassGetMasterClockStream(HANDLE masterClockHandle)
 {
-    std::lock_guard lock(ClocksLock());
+    win::LockGuard lock(Clocks().mutex);
     auto* token = static_cast<ClockToken*>(masterClockHandle);
-    return Clocks().count(token) ? token->stream : nullptr;
+    return Clocks().clocks.count(token) ? token->stream : nullptr;
 }
 
 } // extern "C"

@@ -3,6 +3,7 @@
 
 #include "kernel/Io.h"
 #include "kernel/Kernel.h"
+#include "win/ThreadSafety.h"
 
 #include <atomic>
 #include <string>
@@ -21,6 +22,22 @@ struct KPROCESS {
 };
 
 namespace kernel::detail {
+
+// A held win::Mutex that a std::condition_variable_any may release while it waits (the analysis
+// sees the lock held for the scope, which is what the code around a wait relies on).
+class TEVOK_SCOPED_CAPABILITY CvLock {
+public:
+    explicit CvLock(win::Mutex& m) TEVOK_ACQUIRE(m) : m_mutex(m) { m_mutex.lock(); }
+    ~CvLock() TEVOK_RELEASE() { m_mutex.unlock(); }
+    CvLock(const CvLock&) = delete;
+    CvLock& operator=(const CvLock&) = delete;
+    // For the condition variable only.
+    void lock() TEVOK_NO_THREAD_SAFETY_ANALYSIS { m_mutex.lock(); }
+    void unlock() TEVOK_NO_THREAD_SAFETY_ANALYSIS { m_mutex.unlock(); }
+
+private:
+    win::Mutex& m_mutex;
+};
 
 // Dispatcher object types (DISPATCHER_HEADER::Type).
 constexpr UCHAR kTypeNotificationEvent = 0;
@@ -80,6 +97,8 @@ HANDLE OpenDeviceEvent(const std::string& name, const DeviceContext* device);
 // Milliseconds until a kernel due time (negative relative 100 ns, positive absolute system time),
 // rounded up; the clock's now in `nowMs`.
 ULONGLONG DueTimeToMs(LONGLONG dueTime, ULONGLONG nowMs);
+// The clock's tick count (NowMs) at which a kernel due time falls.
+ULONGLONG DeadlineMs(LONGLONG dueTime);
 ULONGLONG NowMs();
 
 // UTF-16 counted string to UTF-8 and back.

@@ -26,23 +26,23 @@ OBJECT_TYPE g_keyType{"Key"};
 
 thread_local DeviceContext* t_device = nullptr;
 
-std::mutex& ObjectsLock()
+class BackedEvent;
+
+// The objects by body, the kernel handles and the named-event directory, under one lock.
+struct Tables {
+    win::Mutex mutex;
+    std::unordered_map<void*, HostObject*> bodies TEVOK_GUARDED_BY(mutex);
+    std::unordered_map<std::uintptr_t, HostObject*> handles TEVOK_GUARDED_BY(mutex);
+    // Kernel handles are far from platform/win's small handle values, so the two never mix.
+    std::uintptr_t nextHandle TEVOK_GUARDED_BY(mutex) = 0x7FFF00000000ull;
+    std::map<std::string, BackedEvent*> directory TEVOK_GUARDED_BY(mutex);
+};
+
+Tables& T()
 {
-    static std::mutex m;
-    return m;
+    static Tables tables;
+    return tables;
 }
-std::unordered_map<void*, HostObject*>& Bodies()
-{
-    static std::unordered_map<void*, HostObject*> map;
-    return map;
-}
-std::unordered_map<std::uintptr_t, HostObject*>& Handles()
-{
-    static std::unordered_map<std::uintptr_t, HostObject*> map;
-    return map;
-}
-// Kernel handles are far from platform/win's small handle values, so the two never mix.
-std::uintptr_t g_nextHandle = 0x7FFF00000000ull;
 
 // ---- Events the host made -----------------------------------------------------------------
 class BackedEvent final : public HostObject {
@@ -71,19 +71,13 @@ private:
     DeviceContext* m_owner;
 };
 
-std::map<std::string, BackedEvent*>& Directory()
-{
-    static std::map<std::string, BackedEvent*> map;
-    return map;
-}
-
 BackedEvent::~BackedEvent()
 {
     if (!m_name.empty()) {
-        std::lock_guard lock(ObjectsLock());
-        auto it = Directory().find(m_name);
-        if (it != Directory().end() && it->second == this)
-            Directory().erase(it);
+        win::LockGuard lock(T().mutex);
+        auto it = T().directory.find(m_name);
+        if (it != T().directory.end() && it->second == this)
+            T().directory.erase(it);
     }
     CloseHandle(m_win);
 }
@@ -159,23 +153,23 @@ private:
     int m_body = 0;
 };
 
-std::mutex& RegistryLock()
-{
-    static std::mutex m;
-    return m;
-}
-
 std::string Lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
 }
 
-std::set<std::string>& RegistryKeys()
-{
+struct KeyTable {
+    win::Mutex mutex;
     // The class key exists as on a current system, so drivers take the modern path.
-    static std::set<std::string> keys{Lower("\\Registry\\Machine\\System\\CurrentControlSet\\Control\\Class")};
-    return keys;
+    std::set<std::string> keys TEVOK_GUARDED_BY(mutex){
+        Lower("\\Registry\\Machine\\System\\CurrentControlSet\\Control\\Class")};
+};
+
+KeyTable& Keys()
+{
+    static KeyTable table;
+    return table;
 }
 
 KPROCESS g_process{};
@@ -191,23 +185,23 @@ void HostObject::Release()
     if (m_refs.fetch_sub(1) != 1)
         return;
     {
-        std::lock_guard lock(ObjectsLock());
-        Bodies().erase(Body());
+        win::LockGuard lock(T().mutex);
+        T().bodies.erase(Body());
     }
     delete this;
 }
 
 void RegisterObject(HostObject* object)
 {
-    std::lock_guard lock(ObjectsLock());
-    Bodies()[object->Body()] = object;
+    win::LockGuard lock(T().mutex);
+    T().bodies[object->Body()] = object;
 }
 
 HostObject* ReferenceBody(void* body)
 {
-    std::lock_guard lock(ObjectsLock());
-    auto it = Bodies().find(body);
-    if (it == Bodies().end())
+    win::LockGuard lock(T().mutex);
+    auto it = T().bodies.find(body);
+    if (it == T().bodies.end())
         return nullptr;
     it->second->AddRef();
     return it->second;
@@ -216,18 +210,18 @@ HostObject* ReferenceBody(void* body)
 HANDLE CreateKernelHandle(HostObject* object)
 {
     object->AddRef();
-    std::lock_guard lock(ObjectsLock());
-    const std::uintptr_t key = g_nextHandle;
-    g_nextHandle += 4;
-    Handles()[key] = object;
+    win::LockGuard lock(T().mutex);
+    const std::uintptr_t key = T().nextHandle;
+    T().nextHandle += 4;
+    T().handles[key] = object;
     return reinterpret_cast<HANDLE>(key);
 }
 
 HostObject* ReferenceKernelHandle(HANDLE handle)
 {
-    std::lock_guard lock(ObjectsLock());
-    auto it = Handles().find(reinterpret_cast<std::uintptr_t>(handle));
-    if (it == Handles().end())
+    win::LockGuard lock(T().mutex);
+    auto it = T().handles.find(reinterpret_cast<std::uintptr_t>(handle));
+    if (it == T().handles.end())
         return nullptr;
     it->second->AddRef();
     return it->second;
@@ -237,12 +231,12 @@ bool CloseKernelHandle(HANDLE handle)
 {
     HostObject* object = nullptr;
     {
-        std::lock_guard lock(ObjectsLock());
-        auto it = Handles().find(reinterpret_cast<std::uintptr_t>(handle));
-        if (it == Handles().end())
+        win::LockGuard lock(T().mutex);
+        auto it = T().handles.find(reinterpret_cast<std::uintptr_t>(handle));
+        if (it == T().handles.end())
             return false;
         object = it->second;
-        Handles().erase(it);
+        T().handles.erase(it);
     }
     object->Release();
     return true;
@@ -251,9 +245,9 @@ bool CloseKernelHandle(HANDLE handle)
 HANDLE OpenDeviceEvent(const std::string& name, const DeviceContext* device)
 {
     const std::string key = DirectoryName(name);
-    std::lock_guard lock(ObjectsLock());
-    auto it = Directory().find(key);
-    if (key.empty() || it == Directory().end() || !device || it->second->Owner() != device) {
+    win::LockGuard lock(T().mutex);
+    auto it = T().directory.find(key);
+    if (key.empty() || it == T().directory.end() || !device || it->second->Owner() != device) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
@@ -437,9 +431,9 @@ static PKEVENT CreateNamedEvent(PUNICODE_STRING name, PHANDLE handle, bool notif
         return nullptr;
     BackedEvent* e = nullptr;
     {
-        std::lock_guard lock(ObjectsLock());
-        auto it = Directory().find(key);
-        if (it != Directory().end()) {
+        win::LockGuard lock(T().mutex);
+        auto it = T().directory.find(key);
+        if (it != T().directory.end()) {
             // Opening an existing name: only the device that made it may.
             if (it->second->Owner() != CurrentDevice())
                 return nullptr;
@@ -453,8 +447,8 @@ static PKEVENT CreateNamedEvent(PUNICODE_STRING name, PHANDLE handle, bool notif
             return nullptr;
         e = new BackedEvent(win, key, CurrentDevice(), notification);
         {
-            std::lock_guard lock(ObjectsLock());
-            Directory()[key] = e;
+            win::LockGuard lock(T().mutex);
+            T().directory[key] = e;
         }
         RegisterObject(e);
     }
@@ -490,20 +484,20 @@ namespace kernel {
 
 void KernelRegistry::AddKey(const std::string& path)
 {
-    std::lock_guard lock(RegistryLock());
-    RegistryKeys().insert(Lower(path));
+    win::LockGuard lock(Keys().mutex);
+    Keys().keys.insert(Lower(path));
 }
 
 void KernelRegistry::RemoveKey(const std::string& path)
 {
-    std::lock_guard lock(RegistryLock());
-    RegistryKeys().erase(Lower(path));
+    win::LockGuard lock(Keys().mutex);
+    Keys().keys.erase(Lower(path));
 }
 
 bool KernelRegistry::HasKey(const std::string& path)
 {
-    std::lock_guard lock(RegistryLock());
-    return RegistryKeys().count(Lower(path)) != 0;
+    win::LockGuard lock(Keys().mutex);
+    return Keys().keys.count(Lower(path)) != 0;
 }
 
 } // namespace kernel

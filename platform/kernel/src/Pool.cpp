@@ -32,9 +32,9 @@ struct TagStats {
 };
 
 struct PoolState {
-    std::mutex mutex;
-    std::map<ULONG, TagStats> stats;
-    std::function<bool(SIZE_T, ULONG)> failure;
+    win::Mutex mutex;
+    std::map<ULONG, TagStats> stats TEVOK_GUARDED_BY(mutex);
+    std::function<bool(SIZE_T, ULONG)> failure TEVOK_GUARDED_BY(mutex);
 };
 
 PoolState& Pool()
@@ -44,9 +44,9 @@ PoolState& Pool()
 }
 
 struct LogState {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<kernel::ErrorLogEntry> entries;
+    win::Mutex mutex;
+    std::condition_variable_any changed;
+    std::deque<kernel::ErrorLogEntry> entries TEVOK_GUARDED_BY(mutex);
 };
 
 LogState& Log()
@@ -67,7 +67,7 @@ PVOID ExAllocatePoolWithTag(POOL_TYPE, SIZE_T size, ULONG tag)
 {
     PoolState& pool = Pool();
     {
-        std::lock_guard lock(pool.mutex);
+        win::LockGuard lock(pool.mutex);
         if (pool.failure && pool.failure(size, tag))
             return nullptr;
     }
@@ -80,7 +80,7 @@ PVOID ExAllocatePoolWithTag(POOL_TYPE, SIZE_T size, ULONG tag)
     header->tag = tag;
     header->magic = kLiveMagic;
     {
-        std::lock_guard lock(pool.mutex);
+        win::LockGuard lock(pool.mutex);
         TagStats& s = pool.stats[tag];
         s.bytes += size;
         ++s.blocks;
@@ -105,7 +105,7 @@ void ExFreePool(PVOID p)
     header->magic = 0;
     {
         PoolState& pool = Pool();
-        std::lock_guard lock(pool.mutex);
+        win::LockGuard lock(pool.mutex);
         TagStats& s = pool.stats[header->tag];
         s.bytes -= header->size;
         --s.blocks;
@@ -153,7 +153,7 @@ void IoWriteErrorLogEntry(PVOID entry)
     ExFreePool(entry);
     LogState& log = Log();
     {
-        std::lock_guard lock(log.mutex);
+        win::LockGuard lock(log.mutex);
         log.entries.push_back(std::move(e));
         if (log.entries.size() > kLogCapacity)
             log.entries.pop_front();
@@ -181,29 +181,32 @@ namespace kernel {
 std::vector<ErrorLogEntry> ErrorLog::Entries()
 {
     LogState& log = Log();
-    std::lock_guard lock(log.mutex);
+    win::LockGuard lock(log.mutex);
     return {log.entries.begin(), log.entries.end()};
 }
 
 void ErrorLog::Clear()
 {
     LogState& log = Log();
-    std::lock_guard lock(log.mutex);
+    win::LockGuard lock(log.mutex);
     log.entries.clear();
 }
 
 bool ErrorLog::WaitForEntries(std::size_t count, DWORD timeoutMs)
 {
     LogState& log = Log();
-    std::unique_lock lock(log.mutex);
-    return log.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                [&] { return log.entries.size() >= count; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    kernel::detail::CvLock lock(log.mutex);
+    while (log.entries.size() < count)
+        if (log.changed.wait_until(lock, deadline) == std::cv_status::timeout)
+            return log.entries.size() >= count;
+    return true;
 }
 
 std::size_t PoolMonitor::OutstandingBytes(ULONG tag)
 {
     PoolState& pool = Pool();
-    std::lock_guard lock(pool.mutex);
+    win::LockGuard lock(pool.mutex);
     auto it = pool.stats.find(tag);
     return it == pool.stats.end() ? 0 : it->second.bytes;
 }
@@ -211,7 +214,7 @@ std::size_t PoolMonitor::OutstandingBytes(ULONG tag)
 std::size_t PoolMonitor::OutstandingBlocks(ULONG tag)
 {
     PoolState& pool = Pool();
-    std::lock_guard lock(pool.mutex);
+    win::LockGuard lock(pool.mutex);
     auto it = pool.stats.find(tag);
     return it == pool.stats.end() ? 0 : it->second.blocks;
 }
@@ -219,7 +222,7 @@ std::size_t PoolMonitor::OutstandingBlocks(ULONG tag)
 void PoolMonitor::SetFailureFilter(std::function<bool(SIZE_T size, ULONG tag)> filter)
 {
     PoolState& pool = Pool();
-    std::lock_guard lock(pool.mutex);
+    win::LockGuard lock(pool.mutex);
     pool.failure = std::move(filter);
 }
 

@@ -42,6 +42,9 @@ IrpState& StateOf(PIRP irp) { return reinterpret_cast<IrpBlock*>(irp)->state; }
 
 thread_local PortImpl* t_worker = nullptr;
 
+// IoCancelIrp may mark an IRP from any thread.
+bool Cancelled(PIRP irp) { return __atomic_load_n(&irp->Cancel, __ATOMIC_ACQUIRE) != 0; }
+
 NTSTATUS NtStatusOf(USBD_STATUS usbd)
 {
     if (USBD_SUCCESS(usbd))
@@ -88,7 +91,7 @@ public:
     ~PortImpl() override
     {
         {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             m_stop = true;
         }
         m_changed.notify_all();
@@ -106,7 +109,7 @@ public:
         irp->PendingReturned = TRUE;
         irp->IoStatus.Status = STATUS_PENDING;
         {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             StateOf(irp).port = this;
             m_tasks.push_back(irp);
         }
@@ -117,7 +120,7 @@ public:
     bool Cancel(PIRP irp)
     {
         {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             if (std::find(m_tasks.begin(), m_tasks.end(), irp) != m_tasks.end())
                 return true; // Process sees irp->Cancel
             if (m_processing == irp)
@@ -144,7 +147,7 @@ public:
     void Unplug()
     {
         {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             m_attached = false;
             for (auto& [address, list] : m_pending) {
                 for (Request& r : list)
@@ -159,7 +162,7 @@ public:
     void PushIn(UCHAR endpoint, std::span<const UCHAR> data, bool endOfTransfer) override
     {
         {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             if (!m_attached)
                 return;
             m_in[endpoint].push_back(Unit{std::vector<UCHAR>(data.begin(), data.end()), 0, endOfTransfer});
@@ -171,7 +174,7 @@ public:
     void Stall(UCHAR endpoint) override
     {
         {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             m_halted.insert(endpoint);
             auto& list = m_pending[endpoint];
             for (Request& r : list)
@@ -183,14 +186,14 @@ public:
 
     bool IsHalted(UCHAR endpoint) const override
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         return m_halted.count(endpoint) != 0;
     }
 
     bool ReleaseNak(UCHAR endpoint, UsbReply reply) override
     {
         {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             auto& list = m_pending[endpoint];
             if (list.empty() || (endpoint & 0x80))
                 return false;
@@ -211,13 +214,13 @@ public:
 
     void ClearIn(UCHAR endpoint) override
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         m_in[endpoint].clear();
     }
 
     std::size_t QueuedInBytes(UCHAR endpoint) const override
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         auto it = m_in.find(endpoint);
         std::size_t n = 0;
         if (it != m_in.end())
@@ -228,39 +231,45 @@ public:
 
     std::size_t PendingRequests(UCHAR endpoint) const override
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         auto it = m_pending.find(endpoint);
         return it == m_pending.end() ? 0 : it->second.size();
     }
 
     bool WaitForPendingRequests(UCHAR endpoint, std::size_t count, DWORD timeoutMs) const override
     {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                  [&] {
-                                      auto it = m_pending.find(endpoint);
-                                      return !m_attached || (it != m_pending.end() && it->second.size() >= count);
-                                  }) &&
-            m_attached;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        detail::CvLock lock(m_mutex);
+        for (;;) {
+            auto it = m_pending.find(endpoint);
+            if (!m_attached)
+                return false;
+            if (it != m_pending.end() && it->second.size() >= count)
+                return true;
+            if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout)
+                return false;
+        }
     }
 
     bool WaitIdle(DWORD timeoutMs) const override
     {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            return m_tasks.empty() && m_completions.empty() && !m_busy && !m_matchPending;
-        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        detail::CvLock lock(m_mutex);
+        while (!(m_tasks.empty() && m_completions.empty() && !m_busy && !m_matchPending))
+            if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout)
+                return false;
+        return true;
     }
 
     bool IsAttached() const override
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         return m_attached;
     }
 
     UCHAR Configuration() const override
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         return m_configuration;
     }
 
@@ -268,7 +277,7 @@ public:
     UsbDeviceModel& Model() override { return *m_model; }
 
 private:
-    void CompleteLocked(const Request& r, USBD_STATUS usbd)
+    void CompleteLocked(const Request& r, USBD_STATUS usbd) TEVOK_REQUIRES(m_mutex)
     {
         if (r.urb && r.urb->UrbHeader.Function == URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER)
             r.urb->UrbBulkOrInterruptTransfer.TransferBufferLength = r.filled;
@@ -280,7 +289,7 @@ private:
     void Complete(PIRP irp, PURB urb, USBD_STATUS usbd)
     {
         {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             if (urb)
                 urb->UrbHeader.Status = usbd;
             m_completions.push_back({irp, NtStatusOf(usbd)});
@@ -291,7 +300,7 @@ private:
     void Run()
     {
         t_worker = this;
-        std::unique_lock lock(m_mutex);
+        detail::CvLock lock(m_mutex);
         for (;;) {
             if (!m_completions.empty()) {
                 auto batch = std::move(m_completions);
@@ -346,7 +355,7 @@ private:
     }
 
     // Under the lock: hands queued IN data to the waiting requests of an endpoint.
-    void MatchLocked(UCHAR address)
+    void MatchLocked(UCHAR address) TEVOK_REQUIRES(m_mutex)
     {
         auto& list = m_pending[address];
         auto& units = m_in[address];
@@ -387,7 +396,7 @@ private:
         }
     }
 
-    PipeToken* FindPipeLocked(USBD_PIPE_HANDLE handle)
+    PipeToken* FindPipeLocked(USBD_PIPE_HANDLE handle) TEVOK_REQUIRES(m_mutex)
     {
         for (auto& p : m_pipes)
             if (p.get() == handle)
@@ -399,18 +408,18 @@ private:
     {
         PURB urb = static_cast<PURB>(irp->Argument1);
         if (irp->IoControlCode != IOCTL_INTERNAL_USB_SUBMIT_URB || !urb) {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             m_completions.push_back({irp, STATUS_INVALID_DEVICE_REQUEST});
             return;
         }
         {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             if (!m_attached) {
                 urb->UrbHeader.Status = USBD_STATUS_DEVICE_GONE;
                 m_completions.push_back({irp, STATUS_DEVICE_NOT_CONNECTED});
                 return;
             }
-            if (irp->Cancel) {
+            if (Cancelled(irp)) {
                 urb->UrbHeader.Status = USBD_STATUS_CANCELED;
                 m_completions.push_back({irp, STATUS_CANCELLED});
                 return;
@@ -436,7 +445,7 @@ private:
                 return Complete(irp, urb, USBD_STATUS_STALL_PID);
             const UCHAR address = UCHAR(f.Index);
             {
-                std::lock_guard lock(m_mutex);
+                win::LockGuard lock(m_mutex);
                 m_halted.erase(address);
             }
             m_model->OnHaltCleared(address);
@@ -450,7 +459,7 @@ private:
     {
         auto& s = urb->UrbSelectConfiguration;
         if (!s.ConfigurationDescriptor) {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             DropPipesLocked();
             m_configuration = 0;
             return USBD_STATUS_SUCCESS;
@@ -503,7 +512,7 @@ private:
         }
         s.ConfigurationHandle = &s;
         {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             DropPipesLocked();
             m_pipes = std::move(pipes);
             m_maxPacket = std::move(packets);
@@ -513,7 +522,7 @@ private:
         return USBD_STATUS_SUCCESS;
     }
 
-    void DropPipesLocked()
+    void DropPipesLocked() TEVOK_REQUIRES(m_mutex)
     {
         for (auto& [address, list] : m_pending) {
             for (Request& r : list)
@@ -568,8 +577,8 @@ private:
             return Complete(irp, urb, USBD_STATUS_STALL_PID);
         }
         if (result.reply == UsbReply::Nak) {
-            std::lock_guard lock(m_mutex);
-            if (irp->Cancel) {
+            win::LockGuard lock(m_mutex);
+            if (Cancelled(irp)) {
                 urb->UrbHeader.Status = USBD_STATUS_CANCELED;
                 m_completions.push_back({irp, STATUS_CANCELLED});
             } else {
@@ -586,9 +595,11 @@ private:
     void BulkTransfer(PIRP irp, PURB urb)
     {
         auto& t = urb->UrbBulkOrInterruptTransfer;
+        // Read before the request is queued: from then on its completion may rewrite it.
+        const ULONG requested = t.TransferBufferLength;
         UCHAR address = 0;
         {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             PipeToken* pipe = FindPipeLocked(t.PipeHandle);
             if (!pipe) {
                 urb->UrbHeader.Status = USBD_STATUS_INVALID_PIPE_HANDLE;
@@ -603,7 +614,7 @@ private:
                 return;
             }
             if (address & 0x80) {
-                if (irp->Cancel) {
+                if (Cancelled(irp)) {
                     t.TransferBufferLength = 0;
                     urb->UrbHeader.Status = USBD_STATUS_CANCELED;
                     m_completions.push_back({irp, STATUS_CANCELLED});
@@ -614,15 +625,15 @@ private:
             }
         }
         if (address & 0x80) {
-            m_model->OnInRequested(address, t.TransferBufferLength);
+            m_model->OnInRequested(address, requested);
             m_changed.notify_all();
             return;
         }
         const ULONG length = t.TransferBuffer ? t.TransferBufferLength : 0;
         const UsbReply reply =
             m_model->BulkOut(address, std::span<const UCHAR>(static_cast<const UCHAR*>(t.TransferBuffer), length));
-        std::lock_guard lock(m_mutex);
-        if (reply == UsbReply::Nak && !irp->Cancel) {
+        win::LockGuard lock(m_mutex);
+        if (reply == UsbReply::Nak && !Cancelled(irp)) {
             m_pending[address].push_back(Request{irp, urb, 0});
             return;
         }
@@ -640,7 +651,7 @@ private:
     {
         UCHAR address = 0;
         {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             PipeToken* pipe = FindPipeLocked(urb->UrbPipeRequest.PipeHandle);
             if (!pipe) {
                 urb->UrbHeader.Status = USBD_STATUS_INVALID_PIPE_HANDLE;
@@ -666,31 +677,32 @@ private:
 
     std::shared_ptr<UsbDeviceModel> m_model;
     DEVICE_OBJECT m_pdo;
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
-    std::deque<PIRP> m_tasks;
-    PIRP m_processing = nullptr;
-    std::vector<std::pair<PIRP, NTSTATUS>> m_completions;
-    std::map<UCHAR, std::deque<Request>> m_pending; // by endpoint address; 0: control requests held by a Nak
-    std::map<UCHAR, std::deque<Unit>> m_in;
-    std::map<UCHAR, USHORT> m_maxPacket;
-    std::set<UCHAR> m_halted;
-    std::vector<std::unique_ptr<PipeToken>> m_pipes;
-    UCHAR m_configuration = 0;
-    bool m_attached = true;
-    bool m_stop = false;
-    bool m_busy = false;
-    bool m_matchPending = false;
+    mutable win::Mutex m_mutex;
+    mutable std::condition_variable_any m_changed;
+    std::deque<PIRP> m_tasks TEVOK_GUARDED_BY(m_mutex);
+    PIRP m_processing TEVOK_GUARDED_BY(m_mutex) = nullptr;
+    std::vector<std::pair<PIRP, NTSTATUS>> m_completions TEVOK_GUARDED_BY(m_mutex);
+    // By endpoint address; 0: control requests held by a Nak.
+    std::map<UCHAR, std::deque<Request>> m_pending TEVOK_GUARDED_BY(m_mutex);
+    std::map<UCHAR, std::deque<Unit>> m_in TEVOK_GUARDED_BY(m_mutex);
+    std::map<UCHAR, USHORT> m_maxPacket TEVOK_GUARDED_BY(m_mutex);
+    std::set<UCHAR> m_halted TEVOK_GUARDED_BY(m_mutex);
+    std::vector<std::unique_ptr<PipeToken>> m_pipes TEVOK_GUARDED_BY(m_mutex);
+    UCHAR m_configuration TEVOK_GUARDED_BY(m_mutex) = 0;
+    bool m_attached TEVOK_GUARDED_BY(m_mutex) = true;
+    bool m_stop TEVOK_GUARDED_BY(m_mutex) = false;
+    bool m_busy TEVOK_GUARDED_BY(m_mutex) = false;
+    bool m_matchPending TEVOK_GUARDED_BY(m_mutex) = false;
     std::thread m_worker;
 };
 
 } // namespace
 
 struct UsbBus::Impl {
-    std::mutex mutex;
-    std::vector<std::unique_ptr<PortImpl>> ports;
-    std::vector<UsbBusListener*> listeners;
-    std::mutex pnp; // one arrival or removal at a time
+    win::Mutex mutex;
+    std::vector<std::unique_ptr<PortImpl>> ports TEVOK_GUARDED_BY(mutex);
+    std::vector<UsbBusListener*> listeners TEVOK_GUARDED_BY(mutex);
+    win::Mutex pnp; // one arrival or removal at a time
 };
 
 UsbBus::UsbBus() : m_impl(std::make_unique<Impl>()) { }
@@ -699,17 +711,22 @@ UsbBus::~UsbBus()
 {
     for (UsbPort* port : Ports())
         Detach(*port);
-    m_impl->ports.clear();
+    std::vector<std::unique_ptr<PortImpl>> ports;
+    {
+        win::LockGuard lock(m_impl->mutex);
+        ports = std::move(m_impl->ports);
+    }
+    ports.clear(); // each port's worker ends here
 }
 
 UsbPort& UsbBus::Attach(std::shared_ptr<UsbDeviceModel> model)
 {
-    std::lock_guard pnp(m_impl->pnp);
+    win::LockGuard pnp(m_impl->pnp);
     auto port = std::make_unique<PortImpl>(std::move(model));
     PortImpl& p = *port;
     std::vector<UsbBusListener*> listeners;
     {
-        std::lock_guard lock(m_impl->mutex);
+        win::LockGuard lock(m_impl->mutex);
         m_impl->ports.push_back(std::move(port));
         listeners = m_impl->listeners;
     }
@@ -721,7 +738,7 @@ UsbPort& UsbBus::Attach(std::shared_ptr<UsbDeviceModel> model)
 
 void UsbBus::Detach(UsbPort& port)
 {
-    std::lock_guard pnp(m_impl->pnp);
+    win::LockGuard pnp(m_impl->pnp);
     auto& p = static_cast<PortImpl&>(port);
     if (!p.IsAttached())
         return;
@@ -729,7 +746,7 @@ void UsbBus::Detach(UsbPort& port)
     p.Unplug();
     std::vector<UsbBusListener*> listeners;
     {
-        std::lock_guard lock(m_impl->mutex);
+        win::LockGuard lock(m_impl->mutex);
         listeners = m_impl->listeners;
     }
     for (UsbBusListener* l : listeners)
@@ -739,7 +756,7 @@ void UsbBus::Detach(UsbPort& port)
 
 std::vector<UsbPort*> UsbBus::Ports() const
 {
-    std::lock_guard lock(m_impl->mutex);
+    win::LockGuard lock(m_impl->mutex);
     std::vector<UsbPort*> out;
     for (auto& p : m_impl->ports)
         if (p->IsAttached())
@@ -749,10 +766,10 @@ std::vector<UsbPort*> UsbBus::Ports() const
 
 void UsbBus::AddListener(UsbBusListener* listener)
 {
-    std::lock_guard pnp(m_impl->pnp);
+    win::LockGuard pnp(m_impl->pnp);
     std::vector<UsbPort*> present;
     {
-        std::lock_guard lock(m_impl->mutex);
+        win::LockGuard lock(m_impl->mutex);
         m_impl->listeners.push_back(listener);
         for (auto& p : m_impl->ports)
             if (p->IsAttached())
@@ -764,7 +781,7 @@ void UsbBus::AddListener(UsbBusListener* listener)
 
 void UsbBus::RemoveListener(UsbBusListener* listener)
 {
-    std::lock_guard lock(m_impl->mutex);
+    win::LockGuard lock(m_impl->mutex);
     auto& l = m_impl->listeners;
     l.erase(std::remove(l.begin(), l.end(), listener), l.end());
 }
@@ -796,7 +813,7 @@ void IoReuseIrp(PIRP irp, NTSTATUS status)
 {
     irp->IoStatus.Status = status;
     irp->IoStatus.Information = 0;
-    irp->Cancel = FALSE;
+    __atomic_store_n(&irp->Cancel, BOOLEAN(FALSE), __ATOMIC_RELEASE);
     irp->PendingReturned = FALSE;
     irp->CompletionRoutine = nullptr;
     irp->CompletionContext = nullptr;
@@ -820,13 +837,13 @@ NTSTATUS IofCallDriver(PDEVICE_OBJECT device, PIRP irp)
     kernel::PortImpl* port = kernel::PortImpl::FromDevice(device);
     if (!port || !irp)
         return STATUS_INVALID_DEVICE_REQUEST;
-    irp->Cancel = FALSE;
+    __atomic_store_n(&irp->Cancel, BOOLEAN(FALSE), __ATOMIC_RELEASE);
     return port->Submit(irp);
 }
 
 BOOLEAN IoCancelIrp(PIRP irp)
 {
-    irp->Cancel = TRUE;
+    __atomic_store_n(&irp->Cancel, BOOLEAN(TRUE), __ATOMIC_RELEASE);
     kernel::PortImpl* port = kernel::StateOf(irp).port;
     return port && port->Cancel(irp) ? TRUE : FALSE;
 }

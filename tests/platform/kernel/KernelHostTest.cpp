@@ -259,6 +259,8 @@ TEST_F(KernelHostTest, NotificationEventReachesOnlyClientsOfItsDevice)
     HANDLE event = nullptr;
     // The driver's relay thread names the event after it starts.
     ASSERT_TRUE(Eventually([&] { return (event = first->OpenEvent("Global\\KERNEL_TEST_EVENT0")) != nullptr; }));
+    // It is created signalled and cleared by the relay thread at once.
+    ASSERT_TRUE(Eventually([&] { return WaitForSingleObject(event, 0) == WAIT_TIMEOUT; }));
     EXPECT_EQ(second->OpenEvent("Global\\KERNEL_TEST_EVENT0"), nullptr);
     EXPECT_EQ(OpenEvent(SYNCHRONIZE, FALSE, "Global\\KERNEL_TEST_EVENT0"), nullptr);
     auto waiter = std::async(std::launch::async, [&] { return WaitForSingleObject(event, 10'000); });
@@ -266,7 +268,8 @@ TEST_F(KernelHostTest, NotificationEventReachesOnlyClientsOfItsDevice)
     const ULONG any = 1;
     ASSERT_EQ(first->SetProperty(KERNEL_TEST_PROPSET, 2, &any, 4, nullptr), STATUS_SUCCESS);
     EXPECT_EQ(waiter.get(), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT) << "a pulse";
+    EXPECT_TRUE(Eventually([&] { return WaitForSingleObject(event, 0) == WAIT_TIMEOUT; }))
+        << "a pulse: set, then clear";
     CloseHandle(event);
 }
 
@@ -342,6 +345,57 @@ TEST_F(KernelHostTest, HostGoingAwayUninitialisesItsDevicesAndLeavesClientsARefu
     ULONG data = 0;
     EXPECT_EQ(device->GetProperty(KERNEL_TEST_PROPSET, 1, &data, 4, nullptr), STATUS_DEVICE_REMOVED);
     EXPECT_EQ(pin->SetState(KSSTATE_RUN), STATUS_DEVICE_REMOVED);
+}
+
+// The adapter is not uninitialised under a request the driver still works on.
+TEST_F(KernelHostTest, TeardownWaitsForTheRequestsTheDriverHolds)
+{
+    kernel::UsbPort& port = Plug();
+    auto clock = std::make_shared<win::ManualClock>();
+    win::ScopedClock scope(clock);
+    std::shared_ptr<kernel::KsRequest> silent;
+    {
+        auto device = Open(0);
+        ASSERT_NE(device, nullptr);
+        silent = device->BeginGetProperty(KERNEL_TEST_PROPSET, 3, 64);
+    }
+    ASSERT_TRUE(port.WaitForPendingRequests(0x81, 1, 5000));
+    auto teardown = std::async(std::launch::async, [&] { m_host.reset(); });
+    EXPECT_EQ(teardown.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    EXPECT_EQ(DriverLog().find("uninit"), std::string::npos) << DriverLog();
+    clock->Advance(1000); // the driver's limit on its transfer
+    teardown.get();
+    EXPECT_EQ(silent->Status(), STATUS_TIMEOUT);
+    EXPECT_NE(DriverLog().find("uninit 0;"), std::string::npos) << DriverLog();
+}
+
+TEST(KernelHostLoad, ControllersPresentBeforeTheLoadAreBoundAndTheHostLeavesNoPoolBehind)
+{
+    const ULONG tags[] = {MakePoolTag('K', 'i', 't', ' '), MakePoolTag('T', 'd', 'r', 'v'),
+                          MakePoolTag('U', 's', 'b', 'd')};
+    std::vector<std::size_t> before;
+    for (ULONG tag : tags)
+        before.push_back(kernel::PoolMonitor::OutstandingBlocks(tag));
+    kernel::UsbBus bus;
+    bus.Attach(std::make_shared<TestModel>(kVendor, kProduct, std::vector<TestModel::Endpoint>{{0x81, 64}}));
+    {
+        kernel::KernelHost host(bus);
+        kernel::DriverBinding binding;
+        binding.modulePath = KERNEL_TEST_DRIVER;
+        binding.serviceName = "KernelTestDriver";
+        binding.hardwareIds = {{kVendor, kProduct}};
+        ASSERT_EQ(host.LoadDriver(binding), STATUS_SUCCESS);
+        ASSERT_EQ(host.Devices().size(), 1u);
+        auto device = host.OpenDevice(host.Devices()[0].symbolicLink);
+        ASSERT_NE(device, nullptr);
+        ULONG number = 0;
+        EXPECT_EQ(device->GetProperty(KERNEL_TEST_PROPSET, 1, &number, 4, nullptr), STATUS_SUCCESS);
+        EXPECT_EQ(number, 0u);
+    }
+    for (std::size_t i = 0; i < std::size(tags); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kernel::PoolMonitor::OutstandingBlocks(tags[i]), before[i]);
+    }
 }
 
 TEST(KernelHostLoad, ModuleThatCannotBeLoadedIsReported)

@@ -1,7 +1,9 @@
 // Helpers of the kernel host's tests: real-time bounded waits and a small USB device model.
 #pragma once
 
+#include "KernelInternal.h"
 #include "kernel/UsbBus.h"
+#include "win/ThreadSafety.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -32,26 +34,30 @@ public:
     void Raise()
     {
         {
-            std::lock_guard lock(m_mutex);
+            win::LockGuard lock(m_mutex);
             ++m_count;
         }
         m_changed.notify_all();
     }
     bool WaitFor(int count = 1, int ms = 5000)
     {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_count >= count; });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        kernel::detail::CvLock lock(m_mutex);
+        while (m_count < count)
+            if (m_changed.wait_until(lock, end) == std::cv_status::timeout)
+                return m_count >= count;
+        return true;
     }
     int Count()
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         return m_count;
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_count = 0;
+    win::Mutex m_mutex;
+    int m_count TEVOK_GUARDED_BY(m_mutex) = 0;
+    std::condition_variable_any m_changed;
 };
 
 // A device with one configuration (value 1), one interface and the endpoints given. Control
@@ -100,7 +106,7 @@ public:
 
     UsbControlResult ControlTransfer(const UsbSetupPacket& setup, std::span<UCHAR> data) override
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         m_setups.push_back(setup);
         if (control)
             return control(setup, data);
@@ -109,7 +115,7 @@ public:
 
     UsbReply BulkOut(UCHAR endpoint, std::span<const UCHAR> data) override
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         m_out[endpoint].emplace_back(data.begin(), data.end());
         auto it = outReply.find(endpoint);
         return it == outReply.end() ? UsbReply::Ack : it->second;
@@ -117,23 +123,23 @@ public:
 
     void OnHaltCleared(UCHAR endpoint) override
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         m_cleared.push_back(endpoint);
     }
 
     std::vector<std::vector<UCHAR>> Out(UCHAR endpoint)
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         return m_out[endpoint];
     }
     std::vector<UsbSetupPacket> Setups()
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         return m_setups;
     }
     std::vector<UCHAR> Cleared()
     {
-        std::lock_guard lock(m_mutex);
+        win::LockGuard lock(m_mutex);
         return m_cleared;
     }
 
@@ -145,10 +151,10 @@ private:
     USHORT m_vendor;
     USHORT m_product;
     std::vector<Endpoint> m_endpoints;
-    std::mutex m_mutex;
-    std::map<UCHAR, std::vector<std::vector<UCHAR>>> m_out;
-    std::vector<UsbSetupPacket> m_setups;
-    std::vector<UCHAR> m_cleared;
+    win::Mutex m_mutex;
+    std::map<UCHAR, std::vector<std::vector<UCHAR>>> m_out TEVOK_GUARDED_BY(m_mutex);
+    std::vector<UsbSetupPacket> m_setups TEVOK_GUARDED_BY(m_mutex);
+    std::vector<UCHAR> m_cleared TEVOK_GUARDED_BY(m_mutex);
 };
 
 } // namespace kernel::test

@@ -6,7 +6,8 @@
 // While frame output is on, the controller sends the next frame whenever the host asks for frame
 // data and none is queued, up to the frame budget. Switching output off queues the one-byte end
 // marker after the frame in flight. The fault switches (silence, stalls, reply modes, frame size
-// and JPEG faults) hold until changed.
+// and JPEG faults) hold until changed. Plug it in with kernel::UsbBus::Attach and unplug it with
+// kernel::UsbBus::Detach(*model.Port()).
 #pragma once
 
 #include "camera/CommandProtocol.h"
@@ -44,6 +45,8 @@ public:
         bool highSpeed = true; // 512-byte bulk packets, else 64
         FormatList formats;
         FrameSettings frames;
+        // False: the request for the format record is stalled.
+        bool answerFormatRequest = true;
     };
     CameraControllerModel();
     explicit CameraControllerModel(Options options);
@@ -71,6 +74,8 @@ public:
     void SendEndMarker(std::uint8_t value);
 
     bool OutputOn() const { return m_outputOn.load(); }
+    // Requests left unanswered while silent (control requests and OUT transfers).
+    int HeldRequests() const { return m_held.load(); }
     // Every frame-output switch received, as (on, how): "vendor" or the switch pipe's data.
     struct Switch {
         bool on;
@@ -111,6 +116,7 @@ private:
     std::vector<UCHAR> m_halts TEVOK_GUARDED_BY(m_mutex);
     std::vector<UCHAR> m_aborts TEVOK_GUARDED_BY(m_mutex);
     std::atomic<bool> m_silent{false};
+    std::atomic<int> m_held{0};
     std::atomic<bool> m_outputOn{false};
     std::atomic<kernel::UsbPort*> m_port{nullptr};
 };

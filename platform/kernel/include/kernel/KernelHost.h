@@ -5,8 +5,8 @@
 // device's notification events.
 //
 // A client call runs the driver on the calling thread, as a request from user mode does; a call
-// whose request the driver leaves pending blocks until the driver completes it (use the Begin*
-// forms to issue requests concurrently).
+// whose request the driver leaves pending blocks until the driver completes it. The Begin* forms
+// call the driver on a thread of their own, so that requests can be issued concurrently.
 #pragma once
 
 #include "kernel/StreamClass.h"
@@ -174,8 +174,10 @@ public:
 
 class KERNELAPI_EXPORT KernelHost {
 public:
+    // The bus must outlive the host.
     explicit KernelHost(UsbBus& bus);
-    // Removes every device (as an unplug with no client left would) and unloads the drivers.
+    // Removes every device (as an unplug with no client left would, once the driver has completed
+    // the requests it holds) and unloads the drivers.
     ~KernelHost();
     KernelHost(const KernelHost&) = delete;
     KernelHost& operator=(const KernelHost&) = delete;

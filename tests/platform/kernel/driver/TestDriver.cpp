@@ -3,6 +3,7 @@
 // reads a stream timer completes, a named event pulsed by a system thread, and a bulk IN pipe.
 // It records what it is asked in a log the tests read through KernelTestDriverLog.
 #include "kernel/KStreamKit.h"
+#include "win/ThreadSafety.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,12 +21,12 @@ constexpr ULONG kNumberId = 1; // get: the device number (4 bytes, size query an
 constexpr ULONG kPulseId = 2; // set: pulses the device's named event
 constexpr ULONG kReadUsbId = 3; // get: one transfer of the bulk IN pipe (limit 1000 ms)
 
-std::mutex g_logMutex;
-std::string g_log;
+win::Mutex g_logMutex;
+std::string g_log TEVOK_GUARDED_BY(g_logMutex);
 
 void Log(const std::string& line)
 {
-    std::lock_guard lock(g_logMutex);
+    win::LockGuard lock(g_logMutex);
     g_log += line;
     g_log += ';';
 }
@@ -389,7 +390,7 @@ private:
 extern "C" __attribute__((visibility("default"))) NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING path)
 {
     {
-        std::lock_guard lock(g_logMutex);
+        win::LockGuard lock(g_logMutex);
         g_log.clear();
     }
     return KStreamMiniDriver::Start(driver, path, new (NonPagedPool, kTag) CTestDriver);
@@ -397,7 +398,7 @@ extern "C" __attribute__((visibility("default"))) NTSTATUS DriverEntry(PDRIVER_O
 
 extern "C" __attribute__((visibility("default"))) std::size_t KernelTestDriverLog(char* out, std::size_t size)
 {
-    std::lock_guard lock(g_logMutex);
+    win::LockGuard lock(g_logMutex);
     const std::size_t n = std::min(size ? size - 1 : 0, g_log.size());
     std::memcpy(out, g_log.data(), n);
     if (size)
