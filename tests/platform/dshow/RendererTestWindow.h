@@ -1,6 +1,5 @@
-// The window side of the video renderer's tests, apart from the graph headers (the two layers'
-// headers cannot meet in one file): a host window on the test thread and a bounded wait for
-// pixels of its picture.
+// The window side of the video renderer's tests: a host window on the test thread and a bounded
+// wait for pixels of its picture.
 #pragma once
 
 #include "win/GdiRecords.h"

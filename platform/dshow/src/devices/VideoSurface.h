@@ -1,6 +1,6 @@
 // The video renderer's window: a child of its owner, made and destroyed on the owner's thread,
 // painting the newest frame stretched over its client area and passing mouse and key input to
-// a drain window. Kept apart from the graph headers, which the window layer's headers clash with.
+// a drain window. Only this file of the layer includes the window layer.
 #pragma once
 
 #include "win/GdiRecords.h"
