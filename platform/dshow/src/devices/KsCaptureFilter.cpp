@@ -221,10 +221,13 @@ HRESULT KsCapturePin::Active()
         m_missed = false;
         m_stopping = false;
     }
-    const HRESULT hr = m_device.Start([this](const KsFrame& frame) { OnFrame(frame); });
+    HRESULT hr = m_device.Start([this](const KsFrame& frame) { OnFrame(frame); });
     if (FAILED(hr))
         return hr;
-    return CSourceStream::Active();
+    hr = CSourceStream::Active();
+    if (FAILED(hr))
+        m_device.Stop();
+    return hr;
 }
 
 HRESULT KsCapturePin::Inactive()
