@@ -114,4 +114,48 @@ TEST(AviMuxFilter, CapturesTheCamerasFramesIntoAnAviFileThatFfprobeReads)
     CoUninitialize();
 }
 
+TEST(AviMuxFilter, ARunWithoutAWritableFileFailsAndWritesNothing)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    {
+        camera::CameraControllerModel::Options options;
+        options.formats.sizes = {{64, 48}};
+        CameraOnBus camera(options);
+        const std::string missingFolder = tevok::test::SandboxDir() + "/no such folder/capture.avi";
+        struct Case {
+            const char* what;
+            std::string path; // empty: no file name given
+        };
+        const Case cases[] = {{"no file name", ""}, {"a folder that does not exist", missingFolder}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            CComPtr<IBaseFilter> source;
+            ASSERT_EQ(dshow::CreateKsCaptureFilter(camera.Link(), IID_IBaseFilter, reinterpret_cast<void**>(&source)),
+                      S_OK);
+            CComPtr<IBaseFilter> mux = Create<IBaseFilter>(CLSID_AviDest);
+            CComPtr<IBaseFilter> writer = Create<IBaseFilter>(CLSID_FileWriter);
+            ASSERT_TRUE(mux && writer);
+            if (!c.path.empty()) {
+                CComPtr<IFileSinkFilter2> fileSink;
+                ASSERT_EQ(writer.QueryInterface(&fileSink), S_OK);
+                const std::u16string widePath(c.path.begin(), c.path.end());
+                ASSERT_EQ(fileSink->SetFileName(widePath.c_str(), nullptr), S_OK);
+            }
+            CComPtr<IGraphBuilder> graph;
+            ASSERT_EQ(dshow::CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
+            ASSERT_EQ(graph->AddFilter(source, u"Source"), S_OK);
+            ASSERT_EQ(graph->AddFilter(mux, u"Mux"), S_OK);
+            ASSERT_EQ(graph->AddFilter(writer, u"File Writer"), S_OK);
+            ASSERT_EQ(graph->Connect(PinNamed(source, u"Capture"), PinNamed(mux, u"Input 01")), S_OK);
+            ASSERT_EQ(graph->Connect(PinNamed(mux, u"AVI Out"), PinNamed(writer, u"in")), S_OK);
+            CComPtr<IMediaControl> control;
+            ASSERT_EQ(graph.QueryInterface(&control), S_OK);
+            EXPECT_TRUE(FAILED(control->Run()));
+            control->Stop();
+        }
+        EXPECT_FALSE(std::filesystem::exists(missingFolder));
+    }
+    CoUninitialize();
+}
+
 } // namespace
