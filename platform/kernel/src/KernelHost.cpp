@@ -1128,8 +1128,10 @@ KernelHost::~KernelHost()
         all = std::move(m_impl->devices);
         m_impl->devices.clear();
     }
+    // The host goes while the devices' hardware stays: each driver hears it as a surprise removal,
+    // so it aborts its transfers and ends its threads while its buffers still exist.
     for (auto& d : all)
-        m_impl->Remove(d, false);
+        m_impl->Remove(d, true);
     std::vector<std::shared_ptr<HostDevice>> left;
     {
         win::LockGuard lock(m_impl->mutex);
@@ -1159,7 +1161,9 @@ KernelHost::~KernelHost()
 NTSTATUS KernelHost::LoadDriver(const DriverBinding& binding)
 {
     win::LockGuard guard(m_impl->pnp);
-    void* module = dlopen(binding.modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A driver module stays mapped until the process ends: a bus worker or a system thread may still
+    // be returning through driver code after the driver's last object is gone.
+    void* module = dlopen(binding.modulePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!module) {
         const char* why = dlerror();
         OutputDebugString(

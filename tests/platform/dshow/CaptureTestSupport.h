@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <dlfcn.h>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -25,10 +24,6 @@ public:
     explicit CameraOnBus(camera::CameraControllerModel::Options options = {})
         : m_model(std::make_shared<camera::CameraControllerModel>(std::move(options)))
     {
-        // The host unloads the driver while its system threads may still be leaving it; keeping
-        // the module mapped for the process spares the tests that crash.
-        static void* const pinned = dlopen(KSCAMUSB_MODULE, RTLD_NOW | RTLD_NODELETE);
-        EXPECT_TRUE(pinned) << dlerror();
         m_host = std::make_unique<kernel::KernelHost>(m_bus);
         kernel::DriverBinding binding;
         binding.modulePath = KSCAMUSB_MODULE;
@@ -38,12 +33,8 @@ public:
         EXPECT_EQ(m_host->LoadDriver(binding), STATUS_SUCCESS);
         m_port = &m_bus.Attach(m_model);
     }
-    // Unplugged first: the driver's transfers fail before its buffers go with the host.
-    ~CameraOnBus()
-    {
-        m_bus.Detach(*m_port);
-        m_host.reset();
-    }
+    // The host goes while the camera stays plugged in, as when the program ends.
+    ~CameraOnBus() { m_host.reset(); }
 
     camera::CameraControllerModel& Model() { return *m_model; }
     kernel::KernelHost& Host() { return *m_host; }
