@@ -45,6 +45,7 @@ CCameraStream::CCameraStream()
     for (KEVENT& e : m_internal)
         KeInitializeEvent(&e, NotificationEvent, FALSE);
     KeInitializeEvent(&m_transfersDone, NotificationEvent, TRUE);
+    KeInitializeSpinLock(&m_userEventLock);
 }
 
 CCameraStream::~CCameraStream()
@@ -321,8 +322,11 @@ void CCameraStream::GetStreamProperty(PHW_STREAM_REQUEST_BLOCK srb)
             return;
         }
         auto* dropped = static_cast<KSPROPERTY_DROPPEDFRAMES_CURRENT_S*>(p->PropertyInfo);
+        // The frame timer counts under the frame lock.
+        m_frameLock.Lock();
         dropped->PictureNumber = m_frameInfo.PictureNumber;
         dropped->DropCount = m_frameInfo.DropCount;
+        m_frameLock.Unlock();
         dropped->AverageFrameSize = m_format ? m_format->bmiHeader.biSizeImage : 0;
         srb->ActualBytesTransferred = sizeof(KSPROPERTY_DROPPEDFRAMES_CURRENT_S);
         CompleteRequest(srb, STATUS_SUCCESS);
@@ -375,7 +379,10 @@ void CCameraStream::DeliverFrame()
     if (!ready || (clock && now < m_nextDue))
         return;
 
+    m_frameLock.Lock();
     ++m_frameInfo.PictureNumber;
+    const KS_FRAME_INFO frameInfo = m_frameInfo;
+    m_frameLock.Unlock();
     if (PHW_STREAM_REQUEST_BLOCK read = TakeRead()) {
         PKSSTREAM_HEADER header = read->CommandData.DataBufferArray;
         // A buffer smaller than the frame or a header without room for the frame information
@@ -390,7 +397,7 @@ void CCameraStream::DeliverFrame()
             header->DataUsed = m_frameSize;
             auto* info = reinterpret_cast<PKS_FRAME_INFO>(header + 1);
             const ULONG extendedSize = info->ExtendedHeaderSize;
-            *info = m_frameInfo;
+            *info = frameInfo;
             info->ExtendedHeaderSize = extendedSize;
             header->OptionsFlags = m_discontinuity ? KSSTREAM_HEADER_OPTIONSF_DATADISCONTINUITY : 0;
             m_discontinuity = false;
@@ -406,7 +413,9 @@ void CCameraStream::DeliverFrame()
             CompleteRequest(read, STATUS_SUCCESS);
         }
     } else {
+        m_frameLock.Lock();
         ++m_frameInfo.DropCount;
+        m_frameLock.Unlock();
         m_discontinuity = true;
     }
     m_nextDue += period;

@@ -7,6 +7,8 @@
 
 #include "kernel/KStreamKit.h"
 
+#include <atomic>
+
 namespace kscam {
 
 class CCameraAdapter;
@@ -148,12 +150,12 @@ private:
     KUsbPipe m_framePipe;
     KUsbPipe m_switchPipe;
     ULONG m_chunkSize = kChunkFullSpeed;
-    volatile BOOLEAN m_frameOutputOn = FALSE;
-    volatile BOOLEAN m_requestedOutput = FALSE;
-    volatile BOOLEAN m_removing = FALSE;
-    volatile BOOLEAN m_shutDown = FALSE;
-    volatile BOOLEAN m_powered = TRUE;
-    volatile DEVICE_POWER_STATE m_powerState = PowerDeviceD0;
+    std::atomic<BOOLEAN> m_frameOutputOn{FALSE};
+    std::atomic<BOOLEAN> m_requestedOutput{FALSE};
+    std::atomic<BOOLEAN> m_removing{FALSE};
+    std::atomic<BOOLEAN> m_shutDown{FALSE};
+    std::atomic<BOOLEAN> m_powered{TRUE};
+    std::atomic<DEVICE_POWER_STATE> m_powerState{PowerDeviceD0};
     KTimedCallback* m_frameWatchdog = nullptr;
     KTimedCallback* m_outputWatchdog = nullptr;
     KSpinLock m_frameLock;
@@ -173,15 +175,15 @@ private:
     // Formats and states
     FormatTable m_formats;
     HW_STREAM_INFORMATION m_streamInfo{};
-    KSSTATE m_state = KSSTATE_STOP;
+    std::atomic<KSSTATE> m_state{KSSTATE_STOP};
     PKS_VIDEOINFOHEADER m_format = nullptr;
     bool m_formatSet = false;
     ULONG m_frameSize = 0;
-    volatile BOOLEAN m_frameTimerRunning = FALSE;
+    std::atomic<BOOLEAN> m_frameTimerRunning{FALSE};
     KS_FRAME_INFO m_frameInfo{};
     bool m_discontinuity = false;
-    LONGLONG m_nextDue = 0;
-    LONGLONG m_clockTime = 0;
+    std::atomic<LONGLONG> m_nextDue{0};
+    std::atomic<LONGLONG> m_clockTime{0};
     PHW_STREAM_REQUEST_BLOCK m_controlHead = nullptr;
     PHW_STREAM_REQUEST_BLOCK m_controlTail = nullptr;
     bool m_controlBusy = false;
@@ -203,17 +205,20 @@ private:
 
     // Properties
     ULONG m_status[kStatusIds] = {};
-    ULONG m_eventMode = kEventModeNamed;
+    std::atomic<ULONG> m_eventMode{kEventModeNamed};
 
     // Notifications
     UNICODE_STRING m_numberText{};
     UNICODE_STRING m_eventNames[kNotificationKinds]{};
     HANDLE m_namedHandles[kNotificationKinds] = {};
-    PKEVENT m_namedEvents[kNotificationKinds] = {};
+    // Read by request threads while the relay thread makes and clears them.
+    std::atomic<PKEVENT> m_namedEvents[kNotificationKinds] = {};
+    // Guarded by m_userEventLock: the relay thread signals them while a request replaces or releases them.
     PKEVENT m_userEvents[kNotificationKinds] = {};
+    KSPIN_LOCK m_userEventLock{};
     KEVENT m_internal[7]{};
     KSystemThread* m_relay = nullptr;
-    volatile BOOLEAN m_threadEnded = TRUE;
+    std::atomic<BOOLEAN> m_threadEnded{TRUE};
     bool m_shutdownDone = false;
 };
 

@@ -131,9 +131,14 @@ void CCameraStream::Relay()
     }
 
     // Phase 2: relay.
-    for (PKEVENT event : m_userEvents)
-        if (event)
-            KeClearEvent(event);
+    {
+        KIRQL irql;
+        KeAcquireSpinLock(&m_userEventLock, &irql);
+        for (PKEVENT event : m_userEvents)
+            if (event)
+                KeClearEvent(event);
+        KeReleaseSpinLock(&m_userEventLock, irql);
+    }
     PVOID objects[6];
     for (int i = 0; i < 6; ++i)
         objects[i] = &m_internal[i];
@@ -145,13 +150,17 @@ void CCameraStream::Relay()
             break;
         if (k < 0 || k >= static_cast<LONG>(kNotificationKinds))
             continue;
+        // The user's event is signalled under the lock, so a request cannot release it meanwhile.
+        KIRQL irql;
+        KeAcquireSpinLock(&m_userEventLock, &irql);
         PKEVENT user = m_userEvents[SlotOf(static_cast<ULONG>(k))];
-        PKEVENT target = (m_eventMode == kEventModeRegistered && user) ? user : m_namedEvents[k];
+        PKEVENT target = (m_eventMode == kEventModeRegistered && user) ? user : m_namedEvents[k].load();
         if (target) {
             // A pulse: whoever waits now is released, a later waiter is not.
             KeSetEvent(target, 0, FALSE);
             KeClearEvent(target);
         }
+        KeReleaseSpinLock(&m_userEventLock, irql);
         KeClearEvent(&m_internal[k]);
     }
 
@@ -202,18 +211,27 @@ NTSTATUS CCameraStream::RegisterUserEvents(PHW_STREAM_REQUEST_BLOCK srb)
             ReleaseUserEvents();
             return STATUS_UNSUCCESSFUL;
         }
+        KIRQL irql;
+        KeAcquireSpinLock(&m_userEventLock, &irql);
         m_userEvents[slot] = static_cast<PKEVENT>(object);
+        KeReleaseSpinLock(&m_userEventLock, irql);
     }
     return STATUS_SUCCESS;
 }
 
 void CCameraStream::ReleaseUserEvents()
 {
-    for (PKEVENT& event : m_userEvents) {
+    PKEVENT released[kNotificationKinds] = {};
+    KIRQL irql;
+    KeAcquireSpinLock(&m_userEventLock, &irql);
+    for (ULONG slot = 0; slot < kNotificationKinds; ++slot) {
+        released[slot] = m_userEvents[slot];
+        m_userEvents[slot] = nullptr;
+    }
+    KeReleaseSpinLock(&m_userEventLock, irql);
+    for (PKEVENT event : released)
         if (event)
             ObDereferenceObject(event);
-        event = nullptr;
-    }
 }
 
 } // namespace kscam
