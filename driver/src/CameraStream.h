@@ -104,6 +104,7 @@ private:
     void ReleaseFramePipe();
     TransferContext* NewTransfer(PUCHAR base, ULONG length, PIRP* irp);
     void FreeTransfer(TransferContext* context, PIRP irp);
+    bool SubmitFirstChunk(TransferContext* context, PIRP irp, PIO_COMPLETION_ROUTINE routine);
     void Resubmit(TransferContext* context, PIRP irp, PUCHAR at, ULONG length, PIO_COMPLETION_ROUTINE routine);
     void StartStreaming(bool mjpeg);
     static NTSTATUS OnStreamChunk(PDEVICE_OBJECT, PIRP irp, PVOID context);

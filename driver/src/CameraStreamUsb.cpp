@@ -414,6 +414,19 @@ void CCameraStream::FreeTransfer(TransferContext* context, PIRP irp)
         KeSetEvent(&m_transfersDone, 0, FALSE);
 }
 
+// The first chunk of a read, under the frame watchdog. A submission that fails at once gives the
+// pipe back and frees the transfer; false then.
+bool CCameraStream::SubmitFirstChunk(TransferContext* context, PIRP irp, PIO_COMPLETION_ROUTINE routine)
+{
+    ArmFrameWatchdog(kFrameWatchdog);
+    if (m_framePipe.SubmitUrb(irp, context->urb, routine, context) == STATUS_PENDING)
+        return true;
+    CancelFrameWatchdog();
+    ReleaseFramePipe();
+    FreeTransfer(context, irp);
+    return false;
+}
+
 // One more chunk into `at`. A submission that fails at once ends the read as a failed transfer.
 void CCameraStream::Resubmit(TransferContext* context, PIRP irp, PUCHAR at, ULONG length,
                              PIO_COMPLETION_ROUTINE routine)
@@ -469,12 +482,7 @@ void CCameraStream::StartStreaming(bool mjpeg)
     m_sizeErrorReported = FALSE;
     if (mjpeg)
         m_formatErrorReported = FALSE;
-    ArmFrameWatchdog(kFrameWatchdog);
-    if (m_framePipe.SubmitUrb(irp, context->urb, OnStreamChunk, context) != STATUS_PENDING) {
-        CancelFrameWatchdog();
-        ReleaseFramePipe();
-        FreeTransfer(context, irp);
-    }
+    SubmitFirstChunk(context, irp, OnStreamChunk);
 }
 
 NTSTATUS CCameraStream::OnStreamChunk(PDEVICE_OBJECT, PIRP irp, PVOID c)
@@ -583,11 +591,7 @@ void CCameraStream::ReadFrame(PHW_STREAM_REQUEST_BLOCK srb)
     context->bufferSize = srb->CommandData.PropertyInfo->PropertyOutputSize;
     context->request = srb;
     m_singleDone = FALSE;
-    ArmFrameWatchdog(kFrameWatchdog);
-    if (m_framePipe.SubmitUrb(irp, context->urb, OnFrameChunk, context) != STATUS_PENDING) {
-        CancelFrameWatchdog();
-        ReleaseFramePipe();
-        FreeTransfer(context, irp);
+    if (!SubmitFirstChunk(context, irp, OnFrameChunk)) {
         m_singleDone = TRUE;
         Fail(srb, GET_FRAME_DATA, CAM_STATUS_TRANSFER_FAILED, STATUS_DEVICE_DATA_ERROR);
     }
@@ -692,12 +696,7 @@ void CCameraStream::StartDrain(bool atPowerUp, USHORT product)
         Resubmit(context, irp, m_ring, m_chunkSize, OnDrainChunk);
         return;
     }
-    ArmFrameWatchdog(kFrameWatchdog);
-    if (m_framePipe.SubmitUrb(irp, context->urb, OnDrainChunk, context) != STATUS_PENDING) {
-        CancelFrameWatchdog();
-        ReleaseFramePipe();
-        FreeTransfer(context, irp);
-    }
+    SubmitFirstChunk(context, irp, OnDrainChunk);
 }
 
 NTSTATUS CCameraStream::OnDrainChunk(PDEVICE_OBJECT, PIRP irp, PVOID c)
