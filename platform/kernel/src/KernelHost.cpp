@@ -179,6 +179,9 @@ struct StreamTimer {
     KDPC dpc{};
     PHW_TIMER_ROUTINE routine = nullptr;
     PVOID context = nullptr;
+    // Set when the stream is being closed: the timer is neither armed nor run again, so no
+    // callback can reach the stream's data while the driver frees it.
+    bool closing = false;
 };
 struct TimerTable {
     win::Mutex mutex;
@@ -197,11 +200,31 @@ void StreamTimerDpc(PKDPC, PVOID context, PVOID, PVOID)
     PVOID routineContext;
     {
         win::LockGuard lock(Timers().mutex);
+        if (t->closing)
+            return;
         routine = t->routine;
         routineContext = t->context;
     }
     if (routine)
         routine(routineContext);
+}
+
+// Before the stream's close request: no timer callback runs on, or starts for, the stream once
+// this returns. A callback in flight may re-arm the timer once before it sees the mark; the
+// second quiesce takes that away.
+void CloseStreamTimer(PHW_STREAM_OBJECT stream)
+{
+    StreamTimer* t;
+    {
+        win::LockGuard lock(Timers().mutex);
+        auto it = Timers().timers.find(stream);
+        if (it == Timers().timers.end())
+            return;
+        t = it->second.get();
+        t->closing = true;
+    }
+    detail::QuiesceTimer(&t->timer, &t->dpc);
+    detail::QuiesceTimer(&t->timer, &t->dpc);
 }
 
 void DropStreamTimer(PHW_STREAM_OBJECT stream)
@@ -637,6 +660,7 @@ public:
             for (auto& weak : TakeReads())
                 if (auto r = weak.lock())
                     m_device->Cancel(*r);
+            CloseStreamTimer(&m_storage->object);
             auto r = m_device->NewRecord(SRB_CLOSE_STREAM, &m_storage->object);
             r->srb.Flags = 0;
             r->keep = m_storage;
@@ -1319,6 +1343,8 @@ void StreamClassScheduleTimer(PHW_STREAM_OBJECT streamObject, PVOID, ULONG numbe
             KeInitializeDpc(&slot->dpc, &StreamTimerDpc, slot.get());
         }
         t = slot.get();
+        if (t->closing)
+            return;
         t->routine = timerRoutine;
         t->context = context;
     }

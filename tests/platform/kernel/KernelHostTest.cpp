@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <chrono>
 #include <future>
+#include <thread>
 
 using kernel::KsDevice;
 using kernel::KsPin;
@@ -38,6 +40,29 @@ std::string DriverLog()
         log(text, sizeof(text));
     dlclose(module);
     return text;
+}
+
+// Calls a void function the test driver exports.
+void CallDriver(const char* name)
+{
+    void* module = dlopen(KERNEL_TEST_DRIVER, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr) << "(not loaded)";
+    auto function = reinterpret_cast<void (*)()>(dlsym(module, name));
+    ASSERT_NE(function, nullptr) << name;
+    function();
+    dlclose(module);
+}
+
+// Waits (bounded) until the driver's log holds `text`.
+bool DriverLogged(const std::string& text, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (DriverLog().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 class KernelHostTest : public ::testing::Test {
@@ -247,6 +272,38 @@ TEST_F(KernelHostTest, PinDeliversReadsInOrderOnItsStreamTimerWithItsOwnClock)
     }
     pin.reset();
     EXPECT_NE(DriverLog().find("state 3;state 0;close;"), std::string::npos) << DriverLog();
+}
+
+// A stream timer routine still running when the pin closes finishes before the driver sees the
+// close, and none runs after it: the driver frees the stream's data in its close.
+TEST_F(KernelHostTest, ClosingAPinWaitsForItsTimerRoutineInFlight)
+{
+    Plug();
+    auto device = Open(0);
+    ASSERT_NE(device, nullptr);
+    auto clock = std::make_shared<win::ManualClock>();
+    win::ScopedClock scope(clock);
+    auto pin = CreatePin(*device);
+    ASSERT_NE(pin, nullptr);
+    ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    CallDriver("KernelTestDriverHoldTimer");
+    clock->Advance(100);
+    ASSERT_TRUE(DriverLogged("timer in;", std::chrono::seconds(5))) << DriverLog();
+    auto closing = std::async(std::launch::async, [&] { pin.reset(); });
+    // Without the wait the close would be logged while the routine is held; give it the chance.
+    const bool closedUnderRoutine = DriverLogged("close;", std::chrono::milliseconds(200));
+    CallDriver("KernelTestDriverReleaseTimer");
+    closing.get();
+    EXPECT_FALSE(closedUnderRoutine) << DriverLog();
+    const std::string log = DriverLog();
+    const auto out = log.find("timer out;");
+    const auto close = log.find("close;");
+    ASSERT_NE(out, std::string::npos) << log;
+    ASSERT_NE(close, std::string::npos) << log;
+    EXPECT_LT(out, close) << log;
+    clock->Advance(1000);
+    KeFlushQueuedDpcs();
+    EXPECT_EQ(DriverLog().find("timer in;", close), std::string::npos) << "no routine after the close: " << DriverLog();
 }
 
 TEST_F(KernelHostTest, NotificationEventReachesOnlyClientsOfItsDevice)

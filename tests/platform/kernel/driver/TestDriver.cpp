@@ -5,6 +5,7 @@
 #include "kernel/KStreamKit.h"
 #include "win/ThreadSafety.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -30,6 +31,11 @@ void Log(const std::string& line)
     g_log += line;
     g_log += ';';
 }
+
+// While set, the stream timer's routine logs "timer in", waits for g_timerRelease and logs
+// "timer out": a routine in flight that a test can hold.
+std::atomic<bool> g_holdTimer{false};
+KEVENT g_timerRelease;
 
 const KSPROPERTY_ITEM kItems[] = {
     {kNumberId, TRUE, sizeof(KSPROPERTY), 0, FALSE, nullptr, 0, nullptr, nullptr, 0},
@@ -128,6 +134,11 @@ private:
         auto* self = static_cast<CTestStream*>(context);
         if (self->m_state != KSSTATE_RUN)
             return;
+        if (g_holdTimer) {
+            Log("timer in");
+            KeWaitForSingleObject(&g_timerRelease, Executive, KernelMode, FALSE, nullptr);
+            Log("timer out");
+        }
         PHW_STREAM_REQUEST_BLOCK srb = self->Take();
         ++self->m_picture;
         if (srb) {
@@ -394,6 +405,19 @@ extern "C" __attribute__((visibility("default"))) NTSTATUS DriverEntry(PDRIVER_O
         g_log.clear();
     }
     return KStreamMiniDriver::Start(driver, path, new (NonPagedPool, kTag) CTestDriver);
+}
+
+// Holds the next stream timer routines (see g_holdTimer) until KernelTestDriverReleaseTimer.
+extern "C" __attribute__((visibility("default"))) void KernelTestDriverHoldTimer()
+{
+    KeInitializeEvent(&g_timerRelease, NotificationEvent, FALSE);
+    g_holdTimer = true;
+}
+
+extern "C" __attribute__((visibility("default"))) void KernelTestDriverReleaseTimer()
+{
+    g_holdTimer = false;
+    KeSetEvent(&g_timerRelease, 0, FALSE);
 }
 
 extern "C" __attribute__((visibility("default"))) std::size_t KernelTestDriverLog(char* out, std::size_t size)
