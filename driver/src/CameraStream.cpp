@@ -374,14 +374,16 @@ void CCameraStream::DeliverFrame()
     }
     m_frameLock.Lock();
     const bool ready = m_state == KSSTATE_RUN && m_framesCompleted != 0 && m_newFrame;
-    const ULONG slot = m_readSlot;
     m_frameLock.Unlock();
     if (!ready || (clock && now < m_nextDue))
         return;
 
+    // The slot stays out of the writer's way until it is copied (see OnFrameEnd).
     m_frameLock.Lock();
     ++m_frameInfo.PictureNumber;
     const KS_FRAME_INFO frameInfo = m_frameInfo;
+    const ULONG slot = m_readSlot;
+    m_copySlot = slot;
     m_frameLock.Unlock();
     if (PHW_STREAM_REQUEST_BLOCK read = TakeRead()) {
         PKSSTREAM_HEADER header = read->CommandData.DataBufferArray;
@@ -418,6 +420,9 @@ void CCameraStream::DeliverFrame()
         m_frameLock.Unlock();
         m_discontinuity = true;
     }
+    m_frameLock.Lock();
+    m_copySlot = kNoSlot;
+    m_frameLock.Unlock();
     m_nextDue += period;
 }
 

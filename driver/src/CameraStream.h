@@ -16,6 +16,8 @@ class CCameraAdapter;
 constexpr ULONG kPoolTag = MakePoolTag('W', 'd', 'm', ' ');
 constexpr ULONG kFramePoolSize = 0x2A62000;
 constexpr ULONG kResponseBufferOffset = 3 * kRingSlotSize;
+// No ring slot: the frame timer is not copying one.
+constexpr ULONG kNoSlot = 3;
 constexpr ULONG kResponseBufferSize = 8192;
 constexpr ULONG kChunkHighSpeed = 0x10000;
 constexpr ULONG kChunkFullSpeed = 0x1000;
@@ -193,8 +195,11 @@ private:
     PUCHAR m_pool = nullptr;
     PUCHAR m_ring = nullptr;
     PUCHAR m_response = nullptr;
+    // Under m_frameLock. The slot being written is never the newest whole frame (read slot) nor
+    // the one the frame timer is copying out (copy slot).
     ULONG m_writeSlot = 0;
     ULONG m_readSlot = 0;
+    ULONG m_copySlot = kNoSlot;
     ULONGLONG m_framesCompleted = 0;
     BOOLEAN m_newFrame = FALSE;
     BOOLEAN m_sizeErrorReported = FALSE;

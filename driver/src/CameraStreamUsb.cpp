@@ -468,12 +468,13 @@ void CCameraStream::StartStreaming(bool mjpeg)
         return; // a read of some kind already runs
     m_frameLock.Lock();
     m_framesCompleted = 1;
-    m_writeSlot = 1;
     m_readSlot = 0;
+    m_writeSlot = m_copySlot == 1 ? 2 : 1;
+    const ULONG firstSlot = m_writeSlot;
     m_newFrame = FALSE;
     m_frameLock.Unlock();
     PIRP irp = nullptr;
-    TransferContext* context = NewTransfer(m_ring + kRingSlotSize, m_chunkSize, &irp);
+    TransferContext* context = NewTransfer(m_ring + static_cast<SIZE_T>(firstSlot) * kRingSlotSize, m_chunkSize, &irp);
     if (!context) {
         ReleaseFramePipe();
         return;
@@ -556,7 +557,10 @@ void CCameraStream::OnFrameEnd(TransferContext* context, bool mjpeg)
     if (size == expected) {
         m_frameLock.Lock();
         m_readSlot = m_writeSlot;
-        m_writeSlot = (m_writeSlot + 1) % 3;
+        ULONG next = (m_writeSlot + 1) % 3;
+        if (next == m_copySlot)
+            next = (next + 1) % 3;
+        m_writeSlot = next;
         ++m_framesCompleted;
         m_newFrame = TRUE;
         m_frameLock.Unlock();

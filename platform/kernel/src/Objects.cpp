@@ -38,10 +38,12 @@ struct Tables {
     std::map<std::string, BackedEvent*> directory TEVOK_GUARDED_BY(mutex);
 };
 
+// Never destroyed: a system thread that outlives the test or program may still release its
+// objects while the process exits.
 Tables& T()
 {
-    static Tables tables;
-    return tables;
+    static Tables* tables = new Tables;
+    return *tables;
 }
 
 // ---- Events the host made -----------------------------------------------------------------
