@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,16 +133,30 @@ private:
     DWORD m_cookie = 0;
 };
 
-// The server and the media modules registered, the settings written (simulated head `Model`,
-// every log line written at once), COM initialised on the test thread.
+inline void WriteSetting(const char* section, const char* key, const std::string& value)
+{
+    std::filesystem::create_directories(win::StationSettingsFolder().Path());
+    WritePrivateProfileString(section, key, value.c_str(), win::StationSettingsFile().c_str());
+}
+
+// The settings the server reads when its module is loaded: every log line written at once, the
+// simulated head of the settings' default.
+struct ServerSettings {
+    ServerSettings()
+    {
+        WriteSetting("SETTING", "LOG_BULK_LINE", "1");
+        WriteSetting("SIMULATION", "Model", "21");
+    }
+};
+
+// The settings written, the server and the media modules registered, COM initialised on the test
+// thread.
 class CameraServerTest : public testing::Test {
 protected:
     void SetUp() override
     {
         for (const auto* registration : {&m_server, &m_param, &m_grabber, &m_mono, &m_quarrow})
             ASSERT_EQ(registration->Result(), S_OK);
-        WriteSetting("SIMULATION", "Model", std::to_string(m_simulatedModel));
-        WriteSetting("SETTING", "LOG_BULK_LINE", "1");
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
     }
     void TearDown() override
@@ -153,11 +168,6 @@ protected:
         m_camera.reset();
         CoFreeUnusedLibrariesEx(0, 0);
         CoUninitialize();
-    }
-
-    static void WriteSetting(const char* section, const char* key, const std::string& value)
-    {
-        WritePrivateProfileString(section, key, value.c_str(), win::StationSettingsFile().c_str());
     }
 
     // A camera controller model on the simulated bus with the driver bound; plug it in before the
@@ -216,7 +226,7 @@ protected:
         return TakeText(text);
     }
 
-    int m_simulatedModel = 21;
+    ServerSettings m_settings; // before the module is loaded
     tevok::test::ScopedModuleRegistration m_server{TEVOKCAM_MODULE};
     tevok::test::ScopedModuleRegistration m_param{PARAM_MODULE};
     tevok::test::ScopedModuleRegistration m_grabber{TEVOK_GRABBER_MODULE};
