@@ -164,20 +164,31 @@ protected:
         m_sink.Unadvise();
         m_device.Release();
         m_list.Release();
-        // The controllers hold the capture filters of the camera: they go first.
+        // The controllers hold the capture filters of the cameras: they go first.
+        m_moreCameras.clear();
         m_camera.reset();
         CoFreeUnusedLibrariesEx(0, 0);
         CoUninitialize();
     }
 
-    // A camera controller model on the simulated bus with the driver bound; plug it in before the
-    // device list is made for the list to find it.
+    // A camera controller model on a simulated bus of its own with the driver bound, listed after
+    // the cameras plugged before it; plug it in before the device list is made (or refreshed) for
+    // the list to find it.
     camera::CameraControllerModel& PlugCamera(camera::CameraControllerModel::Options options = {})
     {
-        m_camera = std::make_unique<dshow::test::CameraOnBus>(std::move(options));
-        return m_camera->Model();
+        auto bus = std::make_unique<dshow::test::CameraOnBus>(std::move(options));
+        camera::CameraControllerModel& model = bus->Model();
+        if (!m_camera)
+            m_camera = std::move(bus);
+        else
+            m_moreCameras.push_back(std::move(bus));
+        return model;
     }
-    camera::CameraControllerModel& Model() { return m_camera->Model(); }
+    // The first camera plugged, or a later one.
+    camera::CameraControllerModel& Model(std::size_t camera = 0)
+    {
+        return camera == 0 ? m_camera->Model() : m_moreCameras.at(camera - 1)->Model();
+    }
 
     // Creates the device list and takes entry `index`, with the sink advised on it.
     void OpenList(LONG index = 0)
@@ -233,6 +244,7 @@ protected:
     tevok::test::ScopedModuleRegistration m_mono{TEVOK_CVTEVOK8_MODULE};
     tevok::test::ScopedModuleRegistration m_quarrow{TEVOK_QUARROW_MODULE};
     std::unique_ptr<dshow::test::CameraOnBus> m_camera;
+    std::vector<std::unique_ptr<dshow::test::CameraOnBus>> m_moreCameras;
     CComPtr<IC1Devices> m_list;
     CComPtr<IC1Device> m_device;
     DeviceEventSink m_sink;

@@ -3,7 +3,7 @@
 // exchange at a time when several threads call.
 #include "CameraTestSupport.h"
 
-#include "CamServer.h"
+#include "StatusTestSupport.h"
 
 #include <algorithm>
 #include <thread>
@@ -11,16 +11,6 @@
 using namespace camtest;
 
 namespace {
-
-// A whole status block with the given fields (4 hexadecimal digits each), as the model answers it.
-std::string StatusReplyWith(std::initializer_list<std::pair<int, unsigned>> fields)
-{
-    SimulatedCamera state;
-    std::string block = SimulatedStatusBlock(state);
-    for (const auto& [field, value] : fields)
-        block.replace(static_cast<std::size_t>(StatusFieldOffset(field)), 4, Format("%04X", value & 0xFFFFu));
-    return block.substr(kStatusPrefixLength);
-}
 
 std::size_t CountOf(const std::vector<std::string>& commands, const std::string& command)
 {
