@@ -27,7 +27,8 @@
 class CC1Device : public CComObjectRootEx<CComMultiThreadModel>,
                   public ISupportErrorInfoImpl<&IID_IC1Device>,
                   public IConnectionPointContainerImpl<CC1Device>,
-                  public IDeviceImpl<CC1Device, IC1Device, CamBinding> {
+                  public IDeviceImpl<CC1Device, IC1Device, CamBinding>,
+                  public CWorkerOwner {
 public:
     DECLARE_REGISTRY_DATA_TYPELIB("Corvo.TevokCam.C1Device.1", "Corvo.TevokCam.Device", "C1Device Class", "Both",
                                   LIBID_TEVOKCAMLib)
@@ -73,7 +74,7 @@ public:
     // read nothing.
     HRESULT PollStatus(int mode);
     // Runs work on the thread that created the controller (at once when called there).
-    HRESULT CallOnOwner(const std::function<HRESULT()>& work) const;
+    HRESULT CallOnOwner(const std::function<HRESULT()>& work) const override;
     bool IsOwnerThread() const;
     // Starts the driver-event thread unless one exists (the first successful Start of a real
     // controller).
