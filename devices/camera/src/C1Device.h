@@ -198,9 +198,12 @@ private:
 
     // One command and its reply at a time: the main program calls from several threads.
     mutable CDeviceCommandLock m_commandLock;
-    CComPtr<IBaseFilter> m_filter TEVOK_GUARDED_BY(m_commandLock);
-    std::string m_address TEVOK_GUARDED_BY(m_commandLock);
-    std::string m_lastResponse TEVOK_GUARDED_BY(m_commandLock);
+    // The texts and the filter, read without waiting for an exchange in progress; taken inside the
+    // command lock, never around it.
+    mutable win::Mutex m_stateLock;
+    CComPtr<IBaseFilter> m_filter TEVOK_GUARDED_BY(m_stateLock);
+    std::string m_address TEVOK_GUARDED_BY(m_stateLock);
+    std::string m_lastResponse TEVOK_GUARDED_BY(m_stateLock);
     // Monotonic time of the last decided "r_INFS" read.
     bool m_statusStamped TEVOK_GUARDED_BY(m_commandLock) = false;
     std::uint64_t m_statusStampMs TEVOK_GUARDED_BY(m_commandLock) = 0;
