@@ -3,7 +3,6 @@
 // exchange at a time when several threads call.
 #include "CameraTestSupport.h"
 
-#include "StatusTestSupport.h"
 
 #include <algorithm>
 #include <thread>
@@ -197,8 +196,8 @@ using ControllerSetUp = CameraProtocolTest;
 
 TEST_F(ControllerSetUp, FirstSetUpSwitchesTheControllerAndUploadsTheIdentityToneTable)
 {
-    PlugCamera().SetValue("r_INFS", StatusReplyWith({{20, 3}}));
-    Model().SetValue("Uname", "KS-C2: Ver=001.006.1700.000");
+    PlugCamera().SetStatusField(20, 3);
+    Model().SetController("KS-C2", "001.006.1700.000");
     OpenList(1);
     const std::vector<std::string> commands = Model().Protocol().Commands();
     const std::vector<std::string> expected{"s_ACMDOF", "s_CSLGON", "t_SRFUL",  "r_INFS",
@@ -220,12 +219,13 @@ TEST_F(ControllerSetUp, FirstSetUpSwitchesTheControllerAndUploadsTheIdentityTone
     EXPECT_NE(log.find("Recv[u_TNRW 200]"), std::string::npos);
     EXPECT_NE(log.find("Send[s_TONE R]"), std::string::npos);
     EXPECT_NE(log.find("I found it !"), std::string::npos);
-    EXPECT_EQ(Address(), "KS-C2: Ver=001.006.1700.000");
+    EXPECT_EQ(Address(), "KS-C2: Ver=001.006.1700.000") << "the controller's name replaces the address";
+    EXPECT_EQ(Model().StatusField(20), 82) << "the loaded table selected";
 }
 
 TEST_F(ControllerSetUp, ALoadedToneTableIsNotUploadedAgain)
 {
-    PlugCamera().SetValue("r_INFS", StatusReplyWith({{20, 82}}));
+    PlugCamera().SetStatusField(20, 82);
     OpenList(1);
     const std::vector<std::string> commands = Model().Protocol().Commands();
     EXPECT_EQ(CountOf(commands, "k_TNRW"), 0u);
