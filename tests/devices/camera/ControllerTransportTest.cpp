@@ -3,8 +3,8 @@
 // exchange at a time when several threads call.
 #include "CameraTestSupport.h"
 
-
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 using namespace camtest;
@@ -76,6 +76,32 @@ TEST_F(ControllerTransport, JudgesTheAcknowledgementByTheEchoAndTwoHundred)
             EXPECT_EQ(Occurrences(log, "Recv Error"), errorsBefore);
     }
     Model().SetReplyMode(camera::ReplyMode::Normal);
+}
+
+TEST_F(ControllerTransport, ACommandOrReplyTheDriverCannotCarryIsATransmissionFailure)
+{
+    // The driver gives up on a transfer after its time-limit.
+    win::ScopedClock fast(std::make_shared<win::AcceleratedClock>(1000.0));
+    struct Case {
+        const char* name;
+        std::function<void(bool)> silence;
+        const char* logged;
+    };
+    for (const Case& c :
+         {Case{"no reply",
+               [&](bool on) { Model().SetReplyMode(on ? camera::ReplyMode::Silent : camera::ReplyMode::Normal); },
+               "Recv Error[s_GAIN]"},
+          Case{"command not taken", [&](bool on) { Model().SetSilent(on); }, "Send Error[s_GAIN]"}}) {
+        SCOPED_TRACE(c.name);
+        c.silence(true);
+        EXPECT_EQ(Send("s_GAIN", "7"), TevokCamResult(TEVOKCAM_ERROR_TRANSMITFAIL));
+        std::string value = "kept";
+        EXPECT_EQ(Get("s_GAIN", value), TevokCamResult(TEVOKCAM_ERROR_TRANSMITFAIL));
+        EXPECT_EQ(value, "kept");
+        c.silence(false);
+        EXPECT_NE(ServerLogText().find(c.logged), std::string::npos);
+    }
+    EXPECT_EQ(Send("s_GAIN", "7"), S_OK) << "the next command starts afresh";
 }
 
 TEST_F(ControllerTransport, FreezeCommandIsReadThreeTimesInAnyLetterCaseAndOnlyTheLastAttemptIsNotRetried)
