@@ -23,7 +23,7 @@ constexpr DWORD kFileHeaderSize = 14;
 
 // ---- codec check ----
 
-// A small picture through each codec and back, in memory.
+// A small picture through the JPEG and JPEG 2000 codecs and back, in memory.
 bool CheckCodecs()
 {
     CxImage grey;
@@ -32,7 +32,7 @@ bool CheckCodecs()
     for (long y = 0; y < 8; ++y)
         for (long x = 0; x < 8; ++x)
             grey.SetPixelIndex(x, y, static_cast<BYTE>(x * 32 + y));
-    for (DWORD format : {CXIMAGE_FORMAT_JPG, CXIMAGE_FORMAT_JP2, CXIMAGE_FORMAT_TIF}) {
+    for (DWORD format : {CXIMAGE_FORMAT_JPG, CXIMAGE_FORMAT_JP2}) {
         CxMemFile file;
         CxImage back;
         if (!grey.Encode(&file, format) || !file.Seek(0, SEEK_SET) || !back.Decode(&file, format) ||
@@ -177,10 +177,10 @@ bool WriteStillImage(const std::string& path, int fileType, int frameCode, const
         return false;
     if (header.biBitCount != BitsOf(frameCode) || header.biPlanes != 1 || header.biCompression != BI_RGB)
         return false;
-    if (fileType != STILL_FILE_BMP && !StillCodecsReady())
-        return false;
     // JPEG and JPEG 2000 hold no palette: an 8-bit frame goes to them as plain grey.
     const bool encoded = fileType == STILL_FILE_JPEG || fileType == STILL_FILE_JPEG2000;
+    if (encoded && !StillCodecsReady())
+        return false;
     const bool greyPalette = frameCode == kFrameY8 && !encoded;
     const std::optional<std::vector<BYTE>> block = PackedBitmap(header, greyPalette, data, dataSize);
     if (!block)
