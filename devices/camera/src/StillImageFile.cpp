@@ -2,7 +2,6 @@
 
 #include "imaging/CxImage.h"
 #include "koralib/KoraLib.h"
-#include "win/AtomicFile.h"
 #include "win/ThreadSafety.h"
 
 #include <cctype>
@@ -186,18 +185,19 @@ bool WriteStillImage(const std::string& path, int fileType, int frameCode, const
     if (!block)
         return false;
 
+    if (fileType == STILL_FILE_TIFF)
+        return SaveTIFF(path.c_str(), block->data(), block->size(), frameCode == kFrameRaw);
+
+    // BMP, JPEG and JPEG 2000: the bitmap file in memory, read and written by the image codecs.
+    std::string target = path;
+    DWORD format = CXIMAGE_FORMAT_BMP;
     if (encoded) {
-        std::string target = path;
-        const std::optional<DWORD> format = EncodedFormat(LowerExtension(target));
-        if (!format)
+        const std::optional<DWORD> chosen = EncodedFormat(LowerExtension(target));
+        if (!chosen)
             return false;
-        CxMemFile bmp(BmpFile(*block));
-        CxImage image;
-        return image.Decode(&bmp, CXIMAGE_FORMAT_BMP) && image.Save(target.c_str(), *format);
+        format = *chosen;
     }
-    if (fileType == STILL_FILE_BMP) {
-        win::AtomicFile file;
-        return file.Open(path) && file.Write(BmpFile(*block)) && file.Commit();
-    }
-    return SaveTIFF(path.c_str(), block->data(), block->size(), frameCode == kFrameRaw);
+    CxMemFile bmp(BmpFile(*block));
+    CxImage image;
+    return image.Decode(&bmp, CXIMAGE_FORMAT_BMP) && image.Save(target.c_str(), format);
 }
