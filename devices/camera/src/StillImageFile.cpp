@@ -42,9 +42,9 @@ bool CheckCodecs()
 }
 
 struct CodecState {
-    win::Mutex mutex;
-    std::function<bool()> check TEVOK_GUARDED_BY(mutex);
-    std::optional<bool> ready TEVOK_GUARDED_BY(mutex);
+    win::Mutex m_mutex;
+    std::function<bool()> m_check TEVOK_GUARDED_BY(m_mutex);
+    std::optional<bool> m_ready TEVOK_GUARDED_BY(m_mutex);
 };
 
 CodecState& Codecs()
@@ -155,18 +155,18 @@ std::optional<DWORD> EncodedFormat(std::string_view extension)
 bool StillCodecsReady()
 {
     CodecState& state = Codecs();
-    win::LockGuard lock(state.mutex);
-    if (!state.ready)
-        state.ready = state.check ? state.check() : CheckCodecs();
-    return *state.ready;
+    win::LockGuard lock(state.m_mutex);
+    if (!state.m_ready)
+        state.m_ready = state.m_check ? state.m_check() : CheckCodecs();
+    return *state.m_ready;
 }
 
 void SetStillCodecCheckForTest(std::function<bool()> check)
 {
     CodecState& state = Codecs();
-    win::LockGuard lock(state.mutex);
-    state.check = std::move(check);
-    state.ready.reset();
+    win::LockGuard lock(state.m_mutex);
+    state.m_check = std::move(check);
+    state.m_ready.reset();
 }
 
 bool WriteStillImage(const std::string& path, int fileType, int frameCode, const BITMAPINFOHEADER& header,
