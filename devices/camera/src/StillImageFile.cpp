@@ -2,7 +2,6 @@
 
 #include "imaging/CxImage.h"
 #include "koralib/KoraLib.h"
-#include "win/AtomicFile.h"
 #include "win/ThreadSafety.h"
 
 #include <cctype>
@@ -23,7 +22,7 @@ constexpr DWORD kFileHeaderSize = 14;
 
 // ---- codec check ----
 
-// A small picture through each codec and back, in memory.
+// A small picture through the JPEG and JPEG 2000 codecs and back, in memory.
 bool CheckCodecs()
 {
     CxImage grey;
@@ -32,7 +31,7 @@ bool CheckCodecs()
     for (long y = 0; y < 8; ++y)
         for (long x = 0; x < 8; ++x)
             grey.SetPixelIndex(x, y, static_cast<BYTE>(x * 32 + y));
-    for (DWORD format : {CXIMAGE_FORMAT_JPG, CXIMAGE_FORMAT_JP2, CXIMAGE_FORMAT_TIF}) {
+    for (DWORD format : {CXIMAGE_FORMAT_JPG, CXIMAGE_FORMAT_JP2}) {
         CxMemFile file;
         CxImage back;
         if (!grey.Encode(&file, format) || !file.Seek(0, SEEK_SET) || !back.Decode(&file, format) ||
@@ -43,9 +42,9 @@ bool CheckCodecs()
 }
 
 struct CodecState {
-    win::Mutex mutex;
-    std::function<bool()> check TEVOK_GUARDED_BY(mutex);
-    std::optional<bool> ready TEVOK_GUARDED_BY(mutex);
+    win::Mutex m_mutex;
+    std::function<bool()> m_check TEVOK_GUARDED_BY(m_mutex);
+    std::optional<bool> m_ready TEVOK_GUARDED_BY(m_mutex);
 };
 
 CodecState& Codecs()
@@ -156,18 +155,18 @@ std::optional<DWORD> EncodedFormat(std::string_view extension)
 bool StillCodecsReady()
 {
     CodecState& state = Codecs();
-    win::LockGuard lock(state.mutex);
-    if (!state.ready)
-        state.ready = state.check ? state.check() : CheckCodecs();
-    return *state.ready;
+    win::LockGuard lock(state.m_mutex);
+    if (!state.m_ready)
+        state.m_ready = state.m_check ? state.m_check() : CheckCodecs();
+    return *state.m_ready;
 }
 
 void SetStillCodecCheckForTest(std::function<bool()> check)
 {
     CodecState& state = Codecs();
-    win::LockGuard lock(state.mutex);
-    state.check = std::move(check);
-    state.ready.reset();
+    win::LockGuard lock(state.m_mutex);
+    state.m_check = std::move(check);
+    state.m_ready.reset();
 }
 
 bool WriteStillImage(const std::string& path, int fileType, int frameCode, const BITMAPINFOHEADER& header,
@@ -177,27 +176,28 @@ bool WriteStillImage(const std::string& path, int fileType, int frameCode, const
         return false;
     if (header.biBitCount != BitsOf(frameCode) || header.biPlanes != 1 || header.biCompression != BI_RGB)
         return false;
-    if (fileType != STILL_FILE_BMP && !StillCodecsReady())
-        return false;
     // JPEG and JPEG 2000 hold no palette: an 8-bit frame goes to them as plain grey.
     const bool encoded = fileType == STILL_FILE_JPEG || fileType == STILL_FILE_JPEG2000;
+    if (encoded && !StillCodecsReady())
+        return false;
     const bool greyPalette = frameCode == kFrameY8 && !encoded;
     const std::optional<std::vector<BYTE>> block = PackedBitmap(header, greyPalette, data, dataSize);
     if (!block)
         return false;
 
+    if (fileType == STILL_FILE_TIFF)
+        return SaveTIFF(path.c_str(), block->data(), block->size(), frameCode == kFrameRaw);
+
+    // BMP, JPEG and JPEG 2000: the bitmap file in memory, read and written by the image codecs.
+    std::string target = path;
+    DWORD format = CXIMAGE_FORMAT_BMP;
     if (encoded) {
-        std::string target = path;
-        const std::optional<DWORD> format = EncodedFormat(LowerExtension(target));
-        if (!format)
+        const std::optional<DWORD> chosen = EncodedFormat(LowerExtension(target));
+        if (!chosen)
             return false;
-        CxMemFile bmp(BmpFile(*block));
-        CxImage image;
-        return image.Decode(&bmp, CXIMAGE_FORMAT_BMP) && image.Save(target.c_str(), *format);
+        format = *chosen;
     }
-    if (fileType == STILL_FILE_BMP) {
-        win::AtomicFile file;
-        return file.Open(path) && file.Write(BmpFile(*block)) && file.Commit();
-    }
-    return SaveTIFF(path.c_str(), block->data(), block->size(), frameCode == kFrameRaw);
+    CxMemFile bmp(BmpFile(*block));
+    CxImage image;
+    return image.Decode(&bmp, CXIMAGE_FORMAT_BMP) && image.Save(target.c_str(), format);
 }

@@ -29,8 +29,8 @@ enum StillFileType : int {
 bool WriteStillImage(const std::string& path, int fileType, int frameCode, const BITMAPINFOHEADER& header,
                      const BYTE* data, DWORD dataSize);
 
-// Whether the still codecs came up (checked once, on first use); when they did not, JPEG, JPEG 2000
-// and TIFF stills are refused (BMP needs no codec). The host process goes on either way.
+// Whether the JPEG and JPEG 2000 codecs came up (checked once, on first use); when they did not,
+// those stills are refused (BMP and TIFF do not use them). The host process goes on either way.
 bool StillCodecsReady();
 
 // Tests: replaces the codec check (null restores the real one); it runs again on the next use.

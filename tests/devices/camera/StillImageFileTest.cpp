@@ -339,7 +339,7 @@ TEST(StillImageFile, ACodecCheckThatFailsRefusesTheCodecFormatsOnly)
     for (const Accepted& c : kAccepted) {
         SCOPED_TRACE(c.name);
         const std::string path = SandboxPath(std::string("nocodec-") + c.name);
-        const bool needsCodec = c.fileType != STILL_FILE_BMP;
+        const bool needsCodec = c.fileType == STILL_FILE_JPEG || c.fileType == STILL_FILE_JPEG2000;
         EXPECT_EQ(Write(path, c.fileType, c.frameCode, MakeFrame(c.frameCode)), !needsCodec);
         EXPECT_EQ(Exists(path), !needsCodec);
     }
