@@ -9,6 +9,7 @@
 #include "ui/WinGdi.h"
 
 #include <cstring>
+#include <filesystem>
 
 using namespace camtest;
 
@@ -204,6 +205,70 @@ TEST_F(SimulatedCapture, RefusedStillRenderings)
         SysFreeString(path);
         EXPECT_EQ(m_device->Snapshot(static_cast<EnumRender>(c.mode)), TevokCamResult(c.error));
     }
+}
+
+TEST_F(SimulatedCapture, APathIsKeptWholeOrRefusedAndItsExtensionAloneNamesTheFileType)
+{
+    const auto put = [&](const std::string& path) {
+        BSTR text = com::AllocBstr(path);
+        const HRESULT hr = m_device->put_Path(text);
+        SysFreeString(text);
+        return hr;
+    };
+    const auto get = [&] {
+        BSTR text = nullptr;
+        EXPECT_EQ(m_device->get_Path(&text), S_OK);
+        return TakeText(text);
+    };
+    const std::string longest = "/" + std::string(254, 'p') + ".bmp";
+    ASSERT_EQ(longest.size(), 259u);
+    EXPECT_EQ(put(longest), S_OK);
+    EXPECT_EQ(get(), longest);
+    EXPECT_EQ(put(longest + "x"), TevokCamResult(TEVOKCAM_ERROR_INVALIDARG)) << "never shortened";
+    EXPECT_EQ(get(), "");
+
+    // A path without a known extension names no file type, whatever the path before it named.
+    const std::string folder = tevok::test::SandboxDir();
+    Select(Size400x300, FormatY8);
+    ASSERT_EQ(put(folder + "/first.bmp"), S_OK);
+    ASSERT_EQ(put(folder + "/second.png"), S_OK);
+    EXPECT_EQ(m_device->Snapshot(RenderFileAndBuffer), TevokCamResult(kRaisedCreateFile));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/second.png"));
+    EXPECT_EQ(Read().size(), 400u * 300) << "the frame stays in the buffer";
+}
+
+TEST_F(SimulatedCapture, AStillThatCannotBeWrittenIsReported)
+{
+    for (LONG format : {FormatY16, FormatY8}) {
+        SCOPED_TRACE(format);
+        Select(Size800x600, format);
+        BSTR path = com::AllocBstr(std::string("/nonexistent-folder/still.tif"));
+        ASSERT_EQ(m_device->put_Path(path), S_OK);
+        SysFreeString(path);
+        EXPECT_EQ(m_device->Snapshot(RenderFileAndBuffer), TevokCamResult(kRaisedCreateFile));
+        EXPECT_EQ(Read().size(), 800u * 600 * (format == FormatY16 ? 2 : 1));
+    }
+}
+
+TEST_F(SimulatedCapture, PseudoColourAndTheMarksExcludeOneAnother)
+{
+    const auto value = [&](HRESULT (IC1Device::*get)(LONG*)) {
+        LONG v = -2;
+        EXPECT_EQ((m_device->*get)(&v), S_OK);
+        return v;
+    };
+    ASSERT_EQ(m_device->put__Saturation(StatusTrue), S_OK);
+    ASSERT_EQ(m_device->put__Screening(StatusTrue), S_OK);
+    ASSERT_EQ(m_device->put__Pseudo(StatusTrue), S_OK);
+    EXPECT_EQ(value(&IC1Device::get__Saturation), StatusFalse);
+    EXPECT_EQ(value(&IC1Device::get__Screening), StatusFalse);
+    ASSERT_EQ(m_device->put__Screening(StatusTrue), S_OK);
+    EXPECT_EQ(value(&IC1Device::get__Pseudo), StatusFalse);
+    ASSERT_EQ(m_device->put__HistogramHigh(200), S_OK);
+    EXPECT_EQ(value(&IC1Device::get__HistogramHigh), 200);
+    EXPECT_EQ(value(&IC1Device::get__ScreeningColor), 0xFF0000) << "the descriptor's default";
+    EXPECT_EQ(m_device->UpdateTransformParam(), S_OK) << "nothing to send to before a graph exists";
+    EXPECT_EQ(m_device->UpdateBoxParam(), S_OK);
 }
 
 TEST_F(SimulatedCapture, TheLiveStreamFiresNewImagesOnTheCreatingThreadWhileItPumps)
