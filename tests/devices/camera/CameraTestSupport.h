@@ -139,6 +139,64 @@ inline void WriteSetting(const char* section, const char* key, const std::string
     WritePrivateProfileString(section, key, value.c_str(), win::StationSettingsFile().c_str());
 }
 
+// Camera controller models on one simulated USB bus with the camera driver bound by one kernel
+// host, so that each gets a device number of its own; the system device enumerator lists them in
+// the order they were plugged in.
+class CameraBus {
+public:
+    CameraBus()
+    {
+        m_host = std::make_unique<kernel::KernelHost>(m_bus);
+        kernel::DriverBinding binding;
+        binding.modulePath = KSCAMUSB_MODULE;
+        binding.serviceName = "KsCamUsb";
+        binding.hardwareIds = {{camera::kVendorId, camera::kProductId}};
+        binding.properties = {{"FriendlyName", "Corvo_USB-BOX_CAM"}, {"ProductID", "7322"}};
+        EXPECT_EQ(m_host->LoadDriver(binding), STATUS_SUCCESS);
+    }
+    // The host goes while the cameras stay plugged in, as when the program ends.
+    ~CameraBus() { m_host.reset(); }
+    CameraBus(const CameraBus&) = delete;
+    CameraBus& operator=(const CameraBus&) = delete;
+
+    camera::CameraControllerModel& Attach(camera::CameraControllerModel::Options options)
+    {
+        auto model = std::make_shared<camera::CameraControllerModel>(std::move(options));
+        m_bus.Attach(model);
+        m_models.push_back(model);
+        return *model;
+    }
+    // The first camera, or a later one.
+    camera::CameraControllerModel& Model(std::size_t index = 0) { return *m_models.at(index); }
+    kernel::KernelHost& Host() { return *m_host; }
+    std::string Link() const
+    {
+        const auto devices = m_host->Devices();
+        return devices.empty() ? std::string() : devices.front().symbolicLink;
+    }
+
+private:
+    kernel::UsbBus m_bus;
+    std::vector<std::shared_ptr<camera::CameraControllerModel>> m_models;
+    std::unique_ptr<kernel::KernelHost> m_host;
+};
+
+// The capture filter of the first video-input device, as the device list binds it.
+inline CComPtr<IBaseFilter> FirstCaptureFilter()
+{
+    CComPtr<ICreateDevEnum> enumerator;
+    CComPtr<IEnumMoniker> monikers;
+    CComPtr<IBaseFilter> filter;
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                                reinterpret_cast<void**>(&enumerator))) ||
+        enumerator->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) != S_OK)
+        return filter;
+    CComPtr<IMoniker> moniker;
+    if (monikers->Next(1, &moniker, nullptr) == S_OK)
+        moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+    return filter;
+}
+
 // The settings the server reads when its module is loaded: every log line written at once, the
 // simulated head of the settings' default.
 struct ServerSettings {
@@ -165,30 +223,22 @@ protected:
         m_device.Release();
         m_list.Release();
         // The controllers hold the capture filters of the cameras: they go first.
-        m_moreCameras.clear();
         m_camera.reset();
         CoFreeUnusedLibrariesEx(0, 0);
         CoUninitialize();
     }
 
-    // A camera controller model on a simulated bus of its own with the driver bound, listed after
-    // the cameras plugged before it; plug it in before the device list is made (or refreshed) for
-    // the list to find it.
+    // A camera controller model on the simulated bus with the driver bound, listed after the
+    // cameras plugged before it; plug it in before the device list is made (or refreshed) for the
+    // list to find it.
     camera::CameraControllerModel& PlugCamera(camera::CameraControllerModel::Options options = {})
     {
-        auto bus = std::make_unique<dshow::test::CameraOnBus>(std::move(options));
-        camera::CameraControllerModel& model = bus->Model();
         if (!m_camera)
-            m_camera = std::move(bus);
-        else
-            m_moreCameras.push_back(std::move(bus));
-        return model;
+            m_camera = std::make_unique<CameraBus>();
+        return m_camera->Attach(std::move(options));
     }
     // The first camera plugged, or a later one.
-    camera::CameraControllerModel& Model(std::size_t camera = 0)
-    {
-        return camera == 0 ? m_camera->Model() : m_moreCameras.at(camera - 1)->Model();
-    }
+    camera::CameraControllerModel& Model(std::size_t camera = 0) { return m_camera->Model(camera); }
 
     // Creates the device list and takes entry `index`, with the sink advised on it.
     void OpenList(LONG index = 0)
@@ -243,8 +293,7 @@ protected:
     tevok::test::ScopedModuleRegistration m_grabber{TEVOK_GRABBER_MODULE};
     tevok::test::ScopedModuleRegistration m_mono{TEVOK_CVTEVOK8_MODULE};
     tevok::test::ScopedModuleRegistration m_quarrow{TEVOK_QUARROW_MODULE};
-    std::unique_ptr<dshow::test::CameraOnBus> m_camera;
-    std::vector<std::unique_ptr<dshow::test::CameraOnBus>> m_moreCameras;
+    std::unique_ptr<CameraBus> m_camera;
     CComPtr<IC1Devices> m_list;
     CComPtr<IC1Device> m_device;
     DeviceEventSink m_sink;
