@@ -237,6 +237,45 @@ TEST_F(SimulatedCapture, APathIsKeptWholeOrRefusedAndItsExtensionAloneNamesTheFi
     EXPECT_EQ(Read().size(), 400u * 300) << "the frame stays in the buffer";
 }
 
+TEST_F(SimulatedCapture, StillsAreWrittenInTheFormatTheirExtensionNames)
+{
+    struct Case {
+        LONG format;
+        const char* name;
+        std::string magic;
+    };
+    const Case cases[] = {
+        {FormatY8, "grey.bmp", "BM"},
+        {FormatRGB, "colour.BMP", "BM"},
+        {FormatY8, "grey.tif", "II*"},
+        {FormatY16, "deep.tif", "II*"},
+        {FormatY8, "grey.jpg", "\xFF\xD8"},
+        {FormatRGB, "colour.jpg", "\xFF\xD8"},
+        {FormatRGB, "colour.jp2", std::string("\0\0\0\x0CjP", 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select(Size400x300, c.format);
+        const std::string path = tevok::test::SandboxDir() + "/" + c.name;
+        BSTR text = com::AllocBstr(path);
+        ASSERT_EQ(m_device->put_Path(text), S_OK);
+        SysFreeString(text);
+        ASSERT_EQ(m_device->Snapshot(RenderFile), S_OK);
+        // The JPEG writers name their files in lower case.
+        std::string written = path;
+        if (!std::filesystem::exists(written))
+            written = path.substr(0, path.rfind('.')) + ".bmp";
+        const std::string bytes = tevok::test::ReadFileText(written);
+        EXPECT_EQ(bytes.substr(0, c.magic.size()), c.magic);
+    }
+    Select(Size400x300, FormatY16);
+    BSTR jpeg = com::AllocBstr(tevok::test::SandboxDir() + "/deep.jpg");
+    ASSERT_EQ(m_device->put_Path(jpeg), S_OK);
+    SysFreeString(jpeg);
+    EXPECT_EQ(m_device->Snapshot(RenderFile), TevokCamResult(TEVOKCAM_ERROR_INVALID_FORMAT))
+        << "16-bit stills go to TIFF only";
+}
+
 TEST_F(SimulatedCapture, AStillThatCannotBeWrittenIsReported)
 {
     for (LONG format : {FormatY16, FormatY8}) {
