@@ -206,4 +206,44 @@ TEST_F(ModelStream, TheLiveStreamRefusesWhatItCannotShow)
     EXPECT_FALSE(Model().OutputOn());
 }
 
+// A camera of the product that takes its frame-output switch on a pipe of its own, so that what
+// the server writes to switch the output reaches the camera as it is.
+class SwitchPipeCamera : public CameraProtocolTest {
+protected:
+    SwitchPipeCamera()
+    {
+        camera::CameraControllerModel::Options options;
+        options.productId = camera::kSwitchPipeProductId;
+        options.formats.flags = camera::kFormatY160;
+        options.frames.format = camera::FrameFormat::Y160;
+        m_model = std::make_shared<camera::CameraControllerModel>(options);
+        m_host = std::make_unique<kernel::KernelHost>(m_bus);
+        kernel::DriverBinding binding;
+        binding.modulePath = KSCAMUSB_MODULE;
+        binding.serviceName = "KsCamUsb";
+        binding.hardwareIds = {{camera::kVendorId, camera::kSwitchPipeProductId}};
+        binding.properties = {{"FriendlyName", "Corvo_USB-BOX_CAM"}, {"ProductID", "7322"}};
+        EXPECT_EQ(m_host->LoadDriver(binding), STATUS_SUCCESS);
+        m_bus.Attach(m_model);
+    }
+    ~SwitchPipeCamera() override { m_host.reset(); }
+
+    kernel::UsbBus m_bus;
+    std::shared_ptr<camera::CameraControllerModel> m_model;
+    std::unique_ptr<kernel::KernelHost> m_host;
+};
+
+TEST_F(SwitchPipeCamera, FrameOutputIsSwitchedOnWithTheServersWord)
+{
+    m_model->SetValue("r_INFS", StatusReplyWith({{33, 21}, {27, 6}, {1, 0}, {49, 640}, {50, 480}, {35, 0}, {31, 100}}));
+    OpenList(1);
+    ASSERT_EQ(m_device->Snapshot(RenderBuffer), S_OK);
+    const auto switches = m_model->Switches();
+    const auto on = std::find_if(switches.begin(), switches.end(), [](const auto& s) { return s.on; });
+    ASSERT_NE(on, switches.end());
+    EXPECT_EQ(std::string(on->data.begin(), on->data.end()), "r_DU");
+    EXPECT_EQ(switches.back().data, camera::Bytes({3, 0, 0, 0}));
+    EXPECT_FALSE(m_model->OutputOn());
+}
+
 } // namespace
