@@ -3,6 +3,7 @@
 #include "CameraTestSupport.h"
 
 #include "ComRegistration.h"
+#include "RendererTestWindow.h"
 
 #include "ui/CDC.h"
 #include "ui/CWinApp.h"
@@ -331,6 +332,28 @@ TEST_F(SimulatedCapture, TheLiveStreamFiresNewImagesOnTheCreatingThreadWhileItPu
     ASSERT_EQ(frame.size(), 640u * 480 * 3);
     EXPECT_NE(std::count(frame.begin(), frame.end(), 0xFF), 0);
     EXPECT_EQ(m_device->Disconnect(), S_OK);
+}
+
+TEST_F(SimulatedCapture, StillsAndTheStreamGoToALiveWindowOnly)
+{
+    const HWND window = dshow::test::MakeHostWindow(400, 300);
+    ASSERT_NE(window, nullptr);
+    Select(Size800x600, FormatY8);
+    ASSERT_EQ(m_stream->put_Window(static_cast<LONG>(reinterpret_cast<LONG_PTR>(window))), S_OK);
+    ASSERT_EQ(m_stream->Snapshot(RenderWindow), S_OK);
+    EXPECT_EQ(m_stream->RedrawImage(), S_OK);
+
+    ASSERT_EQ(m_sink.Advise(m_device), S_OK);
+    ASSERT_EQ(m_device->Connect(), S_OK);
+    ASSERT_EQ(m_stream->Start(RenderBufferAndWindow), S_OK);
+    EXPECT_EQ(m_device->put_Window(0), TevokCamResult(TEVOKCAM_ERROR_GRAPH_RUNNING)) << "not while the graph runs";
+    EXPECT_TRUE(PumpUntil([&] { return m_sink.CountOf(DISPID_TEVOKCAM_ONNEWIMAGE) >= 2; }));
+    ASSERT_EQ(m_stream->Stop(), S_OK);
+    EXPECT_EQ(m_device->Disconnect(), S_OK);
+
+    ASSERT_EQ(m_stream->Snapshot(RenderWindow), S_OK);
+    dshow::test::DestroyHostWindow(window);
+    EXPECT_EQ(m_stream->RedrawImage(), TevokCamResult(TEVOKCAM_ERROR_GET_IMAGE)) << "the window is gone";
 }
 
 TEST_F(SimulatedCapture, WithoutAGraphStillAndStreamReportAnError)
