@@ -356,6 +356,32 @@ TEST_F(SimulatedCapture, StillsAndTheStreamGoToALiveWindowOnly)
     EXPECT_EQ(m_stream->RedrawImage(), TevokCamResult(TEVOKCAM_ERROR_GET_IMAGE)) << "the window is gone";
 }
 
+TEST_F(SimulatedCapture, TheStreamIsRecordedToAnAviPathOnly)
+{
+    Select(Size640x480, FormatRGB);
+    const std::string folder = tevok::test::SandboxDir();
+    const auto put = [&](const std::string& path) {
+        BSTR text = com::AllocBstr(path);
+        const HRESULT hr = m_device->put_Path(text);
+        SysFreeString(text);
+        return hr;
+    };
+    ASSERT_EQ(put(folder + "/stream.bmp"), S_OK);
+    EXPECT_EQ(m_device->Start(RenderFile), TevokCamResult(kRaisedCreateFile));
+
+    ASSERT_EQ(put(folder + "/stream.AVI"), S_OK);
+    ASSERT_EQ(m_sink.Advise(m_device), S_OK);
+    ASSERT_EQ(m_device->Connect(), S_OK);
+    ASSERT_EQ(m_device->Start(RenderFileAndBuffer), S_OK);
+    EXPECT_TRUE(PumpUntil([&] { return m_sink.CountOf(DISPID_TEVOKCAM_ONNEWIMAGE) >= 3; }));
+    ASSERT_EQ(m_device->Stop(), S_OK);
+    EXPECT_EQ(m_device->Disconnect(), S_OK);
+    const std::string file = tevok::test::ReadFileText(folder + "/stream.AVI");
+    ASSERT_GE(file.size(), 12u);
+    EXPECT_EQ(file.substr(0, 4), "RIFF");
+    EXPECT_EQ(file.substr(8, 4), "AVI ");
+}
+
 TEST_F(SimulatedCapture, WithoutAGraphStillAndStreamReportAnError)
 {
     // The display filter's module gone: the capture graph cannot be made.
