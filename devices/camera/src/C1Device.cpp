@@ -30,11 +30,23 @@ bool BeginsWith(const std::string& text, const std::string& prefix)
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// An acknowledgement: the command, any one character, then "200".
-bool Acknowledges(const std::string& reply, const std::string& command)
+// Where the echo of a command ends in its reply, or npos when the reply does not echo it. The
+// controller echoes a command sent with its value in one text ("s_CANG 5") either whole or by its
+// word alone.
+std::size_t EchoEnd(const std::string& reply, const std::string& command)
 {
-    return BeginsWith(reply, command) && reply.size() >= command.size() + 4 &&
-        reply.compare(command.size() + 1, 3, "200") == 0;
+    if (BeginsWith(reply, command))
+        return command.size();
+    const std::size_t blank = command.find(' ');
+    if (blank != std::string::npos && blank > 0 && BeginsWith(reply, command.substr(0, blank)))
+        return blank;
+    return std::string::npos;
+}
+
+// An acknowledgement: the echo, any one character, then "200".
+bool Acknowledges(const std::string& reply, std::size_t echoEnd)
+{
+    return echoEnd != std::string::npos && reply.size() >= echoEnd + 4 && reply.compare(echoEnd + 1, 3, "200") == 0;
 }
 
 bool SameLetters(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
@@ -301,9 +313,10 @@ HRESULT CC1Device::SendCommandLocked(const std::string& command, const std::stri
             continue;
         }
         Log("SendStringData", "Recv[" + reply + "]", 0);
-        if (Acknowledges(reply, command))
+        const std::size_t echoEnd = EchoEnd(reply, command);
+        if (Acknowledges(reply, echoEnd))
             return S_OK;
-        if (BeginsWith(reply, command))
+        if (echoEnd != std::string::npos)
             Log("SendStringData", "Recv Error(Error code)[" + command + "]" + retry, 2);
         else
             Log("SendStringData", "Recv Error(Bad Response)[" + command + "]" + retry, 2);
@@ -346,7 +359,8 @@ HRESULT CC1Device::QueryLocked(const std::string& command, const std::string& in
         Log("GetStringData", "Recv Error[" + command + "]", 2);
         return CamError(TEVOKCAM_ERROR_TRANSMITFAIL);
     }
-    if (!BeginsWith(reply, command)) {
+    const std::size_t echoEnd = EchoEnd(reply, command);
+    if (echoEnd == std::string::npos) {
         Log("GetStringData", "Recv Error(Bad Response)[" + reply + "]", 2);
         return CamError(TEVOKCAM_ERROR_BADRESPONSE);
     }
@@ -354,7 +368,7 @@ HRESULT CC1Device::QueryLocked(const std::string& command, const std::string& in
         m_lastResponse = reply;
         value = reply;
     } else {
-        value = reply.size() > command.size() + 1 ? reply.substr(command.size() + 1) : std::string();
+        value = reply.size() > echoEnd + 1 ? reply.substr(echoEnd + 1) : std::string();
     }
     return S_OK;
 }
@@ -496,6 +510,25 @@ HRESULT CC1Device::Initialize()
     return hr;
 }
 
+// One exchange of the tone upload: the command, its reply after a 50 ms pause, checked for the
+// echo and "200".
+HRESULT CC1Device::ToneExchange(const std::string& command, const char* failureLabel)
+{
+    Log("SendStringData", "Send[" + command + "]", 0);
+    if (FAILED(WriteCommand(command)))
+        return CamError(TEVOKCAM_ERROR_TRANSMITFAIL);
+    std::string reply;
+    const HRESULT read = ReadReply(reply);
+    Sleep(50);
+    if (FAILED(read)) {
+        if (failureLabel)
+            Log(failureLabel, "Recv Error[" + reply + "]", 2);
+        return CamError(TEVOKCAM_ERROR_TRANSMITFAIL);
+    }
+    Log("SendStringData", "Recv[" + reply + "]", 0);
+    return Acknowledges(reply, EchoEnd(reply, command)) ? S_OK : CamError(TEVOKCAM_ERROR_BADRESPONSE);
+}
+
 HRESULT CC1Device::PresetTone()
 {
     LONG tone = 0;
@@ -503,25 +536,7 @@ HRESULT CC1Device::PresetTone()
         return S_OK;
 
     CCommandExchange lock(m_commandLock);
-    // One exchange of the upload: the command, its reply after a 50 ms pause, checked for the echo
-    // and "200".
-    auto exchange = [&](const std::string& command, const char* failureLabel) -> HRESULT {
-        Log("SendStringData", "Send[" + command + "]", 0);
-        if (FAILED(WriteCommand(command)))
-            return CamError(TEVOKCAM_ERROR_TRANSMITFAIL);
-        std::string reply;
-        const HRESULT read = ReadReply(reply);
-        Sleep(50);
-        if (FAILED(read)) {
-            if (failureLabel)
-                Log(failureLabel, "Recv Error[" + reply + "]", 2);
-            return CamError(TEVOKCAM_ERROR_TRANSMITFAIL);
-        }
-        Log("SendStringData", "Recv[" + reply + "]", 0);
-        return Acknowledges(reply, command) ? S_OK : CamError(TEVOKCAM_ERROR_BADRESPONSE);
-    };
-
-    HRESULT hr = exchange("k_TNRW", nullptr);
+    HRESULT hr = ToneExchange("k_TNRW", nullptr);
     if (FAILED(hr))
         return hr;
     const std::vector<std::uint8_t> table = IdentityToneTable();
@@ -532,67 +547,8 @@ HRESULT CC1Device::PresetTone()
             return CamError(TEVOKCAM_ERROR_TRANSMITFAIL);
     }
     Sleep(50);
-    hr = exchange("u_TNRW", "PresetTone");
+    hr = ToneExchange("u_TNRW", "PresetTone");
     if (FAILED(hr))
         return hr;
     return SendCommandLocked("s_TONE R", std::string());
-}
-
-// ---- Driver access shared by the server ----------------------------------------------------------------
-
-HRESULT GetFilterProperty(IBaseFilter* filter, REFGUID set, DWORD id, void* data, DWORD size, DWORD* returned)
-{
-    if (!filter)
-        return E_NOINTERFACE;
-    CComPtr<IKsPropertySet> properties;
-    HRESULT hr = filter->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&properties));
-    if (FAILED(hr))
-        return hr;
-    DWORD bytes = 0;
-    hr = properties->Get(set, id, nullptr, 0, data, size, &bytes);
-    if (returned)
-        *returned = bytes;
-    return hr;
-}
-
-HRESULT SetFilterProperty(IBaseFilter* filter, REFGUID set, DWORD id, const void* data, DWORD size)
-{
-    if (!filter)
-        return E_NOINTERFACE;
-    CComPtr<IKsPropertySet> properties;
-    const HRESULT hr = filter->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&properties));
-    if (FAILED(hr))
-        return hr;
-    return properties->Set(set, id, nullptr, 0, const_cast<void*>(data), size);
-}
-
-HANDLE OpenDriverEvent(IBaseFilter* filter, const char* baseName, long usbNumber)
-{
-    if (!filter || !baseName)
-        return nullptr;
-    CComPtr<IKsDeviceEvents> events;
-    if (FAILED(filter->QueryInterface(IID_IKsDeviceEvents, reinterpret_cast<void**>(&events))))
-        return nullptr;
-    HANDLE handle = nullptr;
-    const std::string name = Format("Global\\%s%ld", baseName, usbNumber);
-    return SUCCEEDED(events->OpenDeviceEvent(name.c_str(), &handle)) ? handle : nullptr;
-}
-
-HRESULT SendDeviceCommand(IDevice* device, const std::string& command)
-{
-    if (!device)
-        return CamError(TEVOKCAM_ERROR_NODEVICE);
-    BSTR text = com::AllocBstr(command);
-    BSTR empty = com::AllocBstr(std::string());
-    const HRESULT hr = device->SendStringData(nullptr, text, empty);
-    SysFreeString(text);
-    SysFreeString(empty);
-    return hr;
-}
-
-HRESULT QuerySupportedFormat(IDevice* device, LONG* support)
-{
-    if (!device)
-        return CamError(TEVOKCAM_ERROR_NODEVICE);
-    return device->_GetSupportedFormat(support);
 }

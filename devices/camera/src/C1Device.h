@@ -189,6 +189,7 @@ private:
     HRESULT SendCommandLocked(const std::string& command, const std::string& argument) TEVOK_REQUIRES(m_commandLock);
     HRESULT QueryLocked(const std::string& command, const std::string& inText, std::string& value)
         TEVOK_REQUIRES(m_commandLock);
+    HRESULT ToneExchange(const std::string& command, const char* failureLabel) TEVOK_REQUIRES(m_commandLock);
     // Whether the cached status block may answer a read now; renews the time stamp when not.
     bool StatusCacheFresh() TEVOK_REQUIRES(m_commandLock);
     HRESULT ReadDeviceNumber(LONG* number);

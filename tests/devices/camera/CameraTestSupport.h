@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,16 +133,72 @@ private:
     DWORD m_cookie = 0;
 };
 
-// The server and the media modules registered, the settings written (simulated head `Model`,
-// every log line written at once), COM initialised on the test thread.
+inline void WriteSetting(const char* section, const char* key, const std::string& value)
+{
+    std::filesystem::create_directories(win::StationSettingsFolder().Path());
+    WritePrivateProfileString(section, key, value.c_str(), win::StationSettingsFile().c_str());
+}
+
+// Camera controller models on one simulated USB bus with the camera driver bound by one kernel
+// host, so that each gets a device number of its own; the system device enumerator lists them in
+// the order they were plugged in.
+class CameraBus {
+public:
+    CameraBus()
+    {
+        m_host = std::make_unique<kernel::KernelHost>(m_bus);
+        kernel::DriverBinding binding;
+        binding.modulePath = KSCAMUSB_MODULE;
+        binding.serviceName = "KsCamUsb";
+        binding.hardwareIds = {{camera::kVendorId, camera::kProductId}};
+        binding.properties = {{"FriendlyName", "Corvo_USB-BOX_CAM"}, {"ProductID", "7322"}};
+        EXPECT_EQ(m_host->LoadDriver(binding), STATUS_SUCCESS);
+    }
+    // The host goes while the cameras stay plugged in, as when the program ends.
+    ~CameraBus() { m_host.reset(); }
+    CameraBus(const CameraBus&) = delete;
+    CameraBus& operator=(const CameraBus&) = delete;
+
+    camera::CameraControllerModel& Attach(camera::CameraControllerModel::Options options)
+    {
+        auto model = std::make_shared<camera::CameraControllerModel>(std::move(options));
+        m_bus.Attach(model);
+        m_models.push_back(model);
+        return *model;
+    }
+    // The first camera, or a later one.
+    camera::CameraControllerModel& Model(std::size_t index = 0) { return *m_models.at(index); }
+    kernel::KernelHost& Host() { return *m_host; }
+    std::string Link() const
+    {
+        const auto devices = m_host->Devices();
+        return devices.empty() ? std::string() : devices.front().symbolicLink;
+    }
+
+private:
+    kernel::UsbBus m_bus;
+    std::vector<std::shared_ptr<camera::CameraControllerModel>> m_models;
+    std::unique_ptr<kernel::KernelHost> m_host;
+};
+
+// The settings the server reads when its module is loaded: every log line written at once, the
+// simulated head of the settings' default.
+struct ServerSettings {
+    ServerSettings()
+    {
+        WriteSetting("SETTING", "LOG_BULK_LINE", "1");
+        WriteSetting("SIMULATION", "Model", "21");
+    }
+};
+
+// The settings written, the server and the media modules registered, COM initialised on the test
+// thread.
 class CameraServerTest : public testing::Test {
 protected:
     void SetUp() override
     {
         for (const auto* registration : {&m_server, &m_param, &m_grabber, &m_mono, &m_quarrow})
             ASSERT_EQ(registration->Result(), S_OK);
-        WriteSetting("SIMULATION", "Model", std::to_string(m_simulatedModel));
-        WriteSetting("SETTING", "LOG_BULK_LINE", "1");
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
     }
     void TearDown() override
@@ -149,25 +206,23 @@ protected:
         m_sink.Unadvise();
         m_device.Release();
         m_list.Release();
-        // The controllers hold the capture filters of the camera: they go first.
+        // The controllers hold the capture filters of the cameras: they go first.
         m_camera.reset();
         CoFreeUnusedLibrariesEx(0, 0);
         CoUninitialize();
     }
 
-    static void WriteSetting(const char* section, const char* key, const std::string& value)
-    {
-        WritePrivateProfileString(section, key, value.c_str(), win::StationSettingsFile().c_str());
-    }
-
-    // A camera controller model on the simulated bus with the driver bound; plug it in before the
-    // device list is made for the list to find it.
+    // A camera controller model on the simulated bus with the driver bound, listed after the
+    // cameras plugged before it; plug it in before the device list is made (or refreshed) for the
+    // list to find it.
     camera::CameraControllerModel& PlugCamera(camera::CameraControllerModel::Options options = {})
     {
-        m_camera = std::make_unique<dshow::test::CameraOnBus>(std::move(options));
-        return m_camera->Model();
+        if (!m_camera)
+            m_camera = std::make_unique<CameraBus>();
+        return m_camera->Attach(std::move(options));
     }
-    camera::CameraControllerModel& Model() { return m_camera->Model(); }
+    // The first camera plugged, or a later one.
+    camera::CameraControllerModel& Model(std::size_t camera = 0) { return m_camera->Model(camera); }
 
     // Creates the device list and takes entry `index`, with the sink advised on it.
     void OpenList(LONG index = 0)
@@ -216,13 +271,13 @@ protected:
         return TakeText(text);
     }
 
-    int m_simulatedModel = 21;
+    ServerSettings m_settings; // before the module is loaded
     tevok::test::ScopedModuleRegistration m_server{TEVOKCAM_MODULE};
     tevok::test::ScopedModuleRegistration m_param{PARAM_MODULE};
     tevok::test::ScopedModuleRegistration m_grabber{TEVOK_GRABBER_MODULE};
     tevok::test::ScopedModuleRegistration m_mono{TEVOK_CVTEVOK8_MODULE};
     tevok::test::ScopedModuleRegistration m_quarrow{TEVOK_QUARROW_MODULE};
-    std::unique_ptr<dshow::test::CameraOnBus> m_camera;
+    std::unique_ptr<CameraBus> m_camera;
     CComPtr<IC1Devices> m_list;
     CComPtr<IC1Device> m_device;
     DeviceEventSink m_sink;
