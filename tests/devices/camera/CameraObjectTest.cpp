@@ -3,8 +3,6 @@
 // controller then reports them, and the status relay to the setting objects.
 #include "CameraSettingSupport.h"
 
-#include <filesystem>
-
 using namespace camtest;
 
 namespace {
@@ -14,9 +12,7 @@ protected:
     void SetUp() override
     {
         CameraServerTest::SetUp();
-        // The settings file's folder may not exist yet in a fresh sandbox.
-        std::filesystem::create_directories(win::StationSettingsFolder().Path());
-        WriteSetting("SIMULATION", "Model", std::to_string(m_simulatedModel));
+        WriteSetting("SIMULATION", "Model", std::to_string(m_head));
         ASSERT_EQ(CoCreateInstance(CLSID_C1Camera, nullptr, CLSCTX_INPROC_SERVER, IID_IC1Camera,
                                    reinterpret_cast<void**>(&m_cameraObject)),
                   S_OK);
@@ -50,6 +46,7 @@ protected:
         return hr;
     }
 
+    int m_head = 21; // the simulated head type
     CComPtr<IC1Camera> m_cameraObject;
 };
 
@@ -166,7 +163,7 @@ TEST_F(CameraObject, RelaysNewFullStatusBlocksToItsSettingObjects)
 // mode the head does not have.
 class CameraObjectOnOtherHead : public CameraObject {
 protected:
-    CameraObjectOnOtherHead() { m_simulatedModel = 5; }
+    CameraObjectOnOtherHead() { m_head = 5; }
 };
 
 TEST_F(CameraObjectOnOtherHead, OffersItsScanModesAndNoCooling)

@@ -2,21 +2,16 @@
 // objects save, and what loading applies again, on the simulated controller.
 #include "CameraSettingSupport.h"
 
-#include <filesystem>
-
 using namespace camtest;
 
 namespace {
 
 class CameraPersistence : public CameraServerTest {
 protected:
-    CameraPersistence() { m_simulatedModel = 6; }
     void SetUp() override
     {
         CameraServerTest::SetUp();
-        // The settings file's folder may not exist yet in a fresh sandbox.
-        std::filesystem::create_directories(win::StationSettingsFolder().Path());
-        WriteSetting("SIMULATION", "Model", std::to_string(m_simulatedModel));
+        WriteSetting("SIMULATION", "Model", std::to_string(m_head));
         ASSERT_EQ(CoCreateInstance(CLSID_C1Camera, nullptr, CLSCTX_INPROC_SERVER, IID_IC1Camera,
                                    reinterpret_cast<void**>(&m_cameraObject)),
                   S_OK);
@@ -38,6 +33,7 @@ protected:
         return StatusText::Field(TakeText(reply), field);
     }
 
+    int m_head = 6; // the simulated head type
     CComPtr<IC1Camera> m_cameraObject;
     CComPtr<IPersistPropertyBag> m_persist;
 };
