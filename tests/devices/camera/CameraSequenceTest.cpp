@@ -4,6 +4,8 @@
 // the simulated controller, then on a camera controller model through the driver.
 #include "CameraSettingSupport.h"
 
+#include <algorithm>
+
 using namespace camtest;
 
 namespace {
@@ -15,7 +17,7 @@ struct SequenceCase {
     LONG height; // of the still read back
 };
 
-class MainProgramSequence : public CameraProtocolTest {
+class MainProgramSequence : public CameraServerTest {
 protected:
     void TearDown() override
     {
@@ -26,7 +28,7 @@ protected:
             m_controller->Disconnect();
         m_controller.Release();
         m_cameraObject.Release();
-        CameraProtocolTest::TearDown();
+        CameraServerTest::TearDown();
     }
 
     void Create()
@@ -59,7 +61,7 @@ protected:
         EXPECT_EQ(m_exposure->put__Mode(ExposureManual), S_OK);
         EXPECT_EQ(m_exposure->put__MeteringMode(MeteringModeAverage), S_OK);
         EXPECT_EQ(m_exposure->put__Time(26), S_OK);
-        EXPECT_EQ(m_exposure->put__Gain(2), S_OK);
+        EXPECT_EQ(m_exposure->put__Gain(4), S_OK);
         EXPECT_EQ(m_exposure->put__DetailedGain(1.5), S_OK);
         EXPECT_EQ(m_exposure->put__IsSuspended(StatusFalse), S_OK);
         EXPECT_EQ(m_levels->put__Tone(8), S_OK);
@@ -103,6 +105,38 @@ TEST_F(MainProgramSequence, RunsOnTheSimulatedController)
     LONG index = -1;
     EXPECT_EQ(m_exposure->get__Time(&index), S_OK);
     EXPECT_EQ(index, 35);
+}
+
+// The camera model with a cooled head answering a fixed status block: 16-bit pictures of
+// 640 x 480, as the program sets them.
+// Disabled: the still read of a real controller (GET_FRAME_DATA after s_FZON) fails against the model.
+TEST_F(MainProgramSequence, DISABLED_RunsOnTheCameraModelThroughTheDriver)
+{
+    camera::CameraControllerModel::Options options;
+    options.formats.flags = camera::kFormatY160;
+    options.formats.sizes = {{640, 480}};
+    options.frames.format = camera::FrameFormat::Y160;
+    options.frames.width = 640;
+    options.frames.height = 480;
+    camera::CameraControllerModel& model = PlugCamera(options);
+    StatusText status;
+    status.Set(33, 21).Set(43, 5).Set(1, 1).Set(27, 6).Set(28, 1).Set(49, 640).Set(50, 480).Set(32, 26).Set(31, 100);
+    status.Set(20, 82).Set(41, 1000).Set(42, 1000).Set(45, 150);
+    model.SetValue("r_INFS", status.Text().substr(7));
+    model.SetValue("Uname", "KS-C2: Ver=001.006.1700.000");
+    Create();
+    BSTR address = nullptr;
+    ASSERT_EQ(m_controller->get_Address(&address), S_OK);
+    EXPECT_NE(TakeText(address), "C2 DEMO");
+    Run({Size640x480, 640, 480});
+
+    const std::vector<std::string> sent = model.Protocol().Commands();
+    for (const char* command : {"t_UOY16", "t_UH640X480", "s_CSPD 19", "s_CANG 4", "s_CAGS 150", "s_TONE R ",
+                                "s_TLPSON", "s_TLPSOFF", "s_FAR R 560,344,160,272/1280,960"}) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(std::find(sent.begin(), sent.end(), command), sent.end());
+    }
+    EXPECT_NE(ServerLogText().find("Send[t_UOY16]"), std::string::npos);
 }
 
 } // namespace
