@@ -395,9 +395,8 @@ private:
     // Hands path and window to the controller as the render mode needs them, then runs the call.
     template <class F> HRESULT Run(LONG mode, bool starting, F&& call)
     {
-        CComPtr<IC1Device> controller;
-        if (HRESULT hr = Controller(controller); FAILED(hr))
-            return Hook(hr);
+        if (!Linked())
+            return Hook(kNoDevice);
         const bool file =
             mode == RenderFile || mode == RenderFileAndBuffer || mode == RenderFileAndWindow || mode == RenderAll;
         const bool window =
@@ -405,6 +404,9 @@ private:
         // A raw picture cannot be shown live.
         if (window && starting && m_Format.Held() == FormatRAW)
             return Hook(kInvalidFormat);
+        CComPtr<IC1Device> controller;
+        if (HRESULT hr = Controller(controller); FAILED(hr))
+            return Hook(hr);
         if (window) {
             if (HRESULT hr = controller->put_Window(m_window); FAILED(hr))
                 return Hook(hr);

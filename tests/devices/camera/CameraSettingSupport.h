@@ -19,6 +19,9 @@ namespace camtest {
 constexpr HRESULT CamResult(long lowWord) { return TevokCamResult(lowWord); }
 constexpr HRESULT CamInternal(long lowWord) { return static_cast<HRESULT>(0xE0000000u | (lowWord & 0xFFFF)); }
 
+// The server's one limit of a still file's path, in characters.
+constexpr std::size_t kStillPathLimit = 259;
+
 // Counts value and attribute changes of one parameter object.
 class ParameterEvents final : public tevok::test::RecordingDispatch {
 public:
