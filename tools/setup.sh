@@ -6,10 +6,10 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-liberation2 fonts-dejavu-core
-  libxml2-dev libtiff-dev libpng-dev libjpeg-dev libics-dev
+  libxml2-dev libtiff-dev libpng-dev libjpeg-dev libics-dev libopenjp2-7-dev
   clang
   # Outside tools the tests run; a test fails naming one that is missing.
-  libxml2-utils ffmpeg libtiff-tools pngcheck libjpeg-turbo-progs strace
+  libxml2-utils ffmpeg libtiff-tools pngcheck libjpeg-turbo-progs strace libopenjp2-tools file
 )
 
 missing=()

@@ -121,14 +121,14 @@ HRESULT CC1Device::FinalConstruct()
 void CC1Device::SetDeviceIndex(LONG index)
 {
     m_deviceNumber.store(index);
-    CCommandExchange lock(m_commandLock);
+    win::LockGuard lock(m_stateLock);
     m_address = index == 0 ? std::string("C2 DEMO") : Format("C1 #%d", static_cast<int>(index));
 }
 
 void CC1Device::BindFilter(IBaseFilter* filter)
 {
     {
-        CCommandExchange lock(m_commandLock);
+        win::LockGuard lock(m_stateLock);
         m_filter = filter;
     }
     m_dsManager.SetSourceFilter(filter);
@@ -137,7 +137,7 @@ void CC1Device::BindFilter(IBaseFilter* filter)
 
 CComPtr<IBaseFilter> CC1Device::Filter() const
 {
-    CCommandExchange lock(m_commandLock);
+    win::LockGuard lock(m_stateLock);
     return m_filter;
 }
 
@@ -170,7 +170,7 @@ HRESULT CC1Device::get_Address(BSTR* pVal)
             return ReportError(E_POINTER, std::string());
         std::string address;
         {
-            CCommandExchange lock(m_commandLock);
+            win::LockGuard lock(m_stateLock);
             address = m_address;
         }
         return ReportError(CopyToBstr(address, pVal), std::string());
@@ -245,7 +245,7 @@ HRESULT CC1Device::get_LastResponse(BSTR* pVal)
             return ReportError(E_POINTER, std::string());
         std::string text;
         {
-            CCommandExchange lock(m_commandLock);
+            win::LockGuard lock(m_stateLock);
             text = m_lastResponse;
         }
         return ReportError(CopyToBstr(text, pVal), std::string());
@@ -256,7 +256,7 @@ HRESULT CC1Device::get_LastResponse(BSTR* pVal)
 
 HRESULT CC1Device::WriteCommand(const std::string& text)
 {
-    return SetFilterProperty(m_filter, camxfer::PROPSETID_CAMERA_TRANSFER, camxfer::SET_COMMAND, text.data(),
+    return SetFilterProperty(Filter(), camxfer::PROPSETID_CAMERA_TRANSFER, camxfer::SET_COMMAND, text.data(),
                              static_cast<DWORD>(text.size()));
 }
 
@@ -265,7 +265,7 @@ HRESULT CC1Device::ReadReply(std::string& reply)
     char buffer[camxfer::kResponseBufferSize];
     std::memset(buffer, 0, sizeof buffer);
     DWORD returned = 0;
-    const HRESULT hr = GetFilterProperty(m_filter, camxfer::PROPSETID_CAMERA_TRANSFER, camxfer::GET_COMMAND_RESPONSE,
+    const HRESULT hr = GetFilterProperty(Filter(), camxfer::PROPSETID_CAMERA_TRANSFER, camxfer::GET_COMMAND_RESPONSE,
                                          buffer, sizeof buffer, &returned);
     if (FAILED(hr))
         return hr;
@@ -347,6 +347,7 @@ HRESULT CC1Device::QueryLocked(const std::string& command, const std::string& in
     }
     const bool status = command == "r_INFS";
     if (status && StatusCacheFresh()) {
+        win::LockGuard lock(m_stateLock);
         value = m_lastResponse;
         return S_OK;
     }
@@ -365,6 +366,7 @@ HRESULT CC1Device::QueryLocked(const std::string& command, const std::string& in
         return CamError(TEVOKCAM_ERROR_BADRESPONSE);
     }
     if (status) {
+        win::LockGuard lock(m_stateLock);
         m_lastResponse = reply;
         value = reply;
     } else {
@@ -483,7 +485,7 @@ HRESULT CC1Device::Initialize()
 {
     std::string address = Format("Camera%d", static_cast<int>(DeviceNumber()));
     {
-        CCommandExchange lock(m_commandLock);
+        win::LockGuard lock(m_stateLock);
         m_address = address;
     }
     for (const char* command : {"s_ACMDOF", "s_CSLGON", "t_SRFUL"}) {
@@ -503,8 +505,11 @@ HRESULT CC1Device::Initialize()
     {
         CCommandExchange lock(m_commandLock);
         hr = QueryLocked("Uname", std::string(), name);
-        if (SUCCEEDED(hr))
-            address = name;
+    }
+    if (SUCCEEDED(hr))
+        address = name;
+    {
+        win::LockGuard lock(m_stateLock);
         m_address = address;
     }
     return hr;
@@ -542,7 +547,7 @@ HRESULT CC1Device::PresetTone()
     const std::vector<std::uint8_t> table = IdentityToneTable();
     for (std::size_t at = 0; at < table.size(); at += camxfer::kCommandPieceSize) {
         const std::size_t size = std::min(camxfer::kCommandPieceSize, table.size() - at);
-        if (FAILED(SetFilterProperty(m_filter, camxfer::PROPSETID_CAMERA_TRANSFER, camxfer::SET_COMMAND,
+        if (FAILED(SetFilterProperty(Filter(), camxfer::PROPSETID_CAMERA_TRANSFER, camxfer::SET_COMMAND,
                                      table.data() + at, static_cast<DWORD>(size))))
             return CamError(TEVOKCAM_ERROR_TRANSMITFAIL);
     }

@@ -27,7 +27,8 @@
 class CC1Device : public CComObjectRootEx<CComMultiThreadModel>,
                   public ISupportErrorInfoImpl<&IID_IC1Device>,
                   public IConnectionPointContainerImpl<CC1Device>,
-                  public IDeviceImpl<CC1Device, IC1Device, CamBinding> {
+                  public IDeviceImpl<CC1Device, IC1Device, CamBinding>,
+                  public CWorkerOwner {
 public:
     DECLARE_REGISTRY_DATA_TYPELIB("Corvo.TevokCam.C1Device.1", "Corvo.TevokCam.Device", "C1Device Class", "Both",
                                   LIBID_TEVOKCAMLib)
@@ -73,7 +74,7 @@ public:
     // read nothing.
     HRESULT PollStatus(int mode);
     // Runs work on the thread that created the controller (at once when called there).
-    HRESULT CallOnOwner(const std::function<HRESULT()>& work) const;
+    HRESULT CallOnOwner(const std::function<HRESULT()>& work) const override;
     bool IsOwnerThread() const;
     // Starts the driver-event thread unless one exists (the first successful Start of a real
     // controller).
@@ -197,9 +198,12 @@ private:
 
     // One command and its reply at a time: the main program calls from several threads.
     mutable CDeviceCommandLock m_commandLock;
-    CComPtr<IBaseFilter> m_filter TEVOK_GUARDED_BY(m_commandLock);
-    std::string m_address TEVOK_GUARDED_BY(m_commandLock);
-    std::string m_lastResponse TEVOK_GUARDED_BY(m_commandLock);
+    // The texts and the filter, read without waiting for an exchange in progress; taken inside the
+    // command lock, never around it.
+    mutable win::Mutex m_stateLock;
+    CComPtr<IBaseFilter> m_filter TEVOK_GUARDED_BY(m_stateLock);
+    std::string m_address TEVOK_GUARDED_BY(m_stateLock);
+    std::string m_lastResponse TEVOK_GUARDED_BY(m_stateLock);
     // Monotonic time of the last decided "r_INFS" read.
     bool m_statusStamped TEVOK_GUARDED_BY(m_commandLock) = false;
     std::uint64_t m_statusStampMs TEVOK_GUARDED_BY(m_commandLock) = 0;

@@ -443,6 +443,9 @@ HRESULT CDSManager::StartSimulation()
         return refuse(CamError(TEVOKCAM_ERROR_INVALID_FORMAT));
     if (targets.window && !IsLiveWindow(m_window))
         return refuse(CamError(kCamRaisedInvalidHandle));
+    // As the camera's stream: a recording needs a path that names an AVI file.
+    if (targets.file && (m_path.empty() || m_fileType != kFileAvi))
+        return refuse(CamError(kCamRaisedCreateFile));
     CComPtr<IBaseFilter> source;
     HRESULT hr = CreateInProc(CLSID_QuarrowSource, source);
     if (FAILED(hr))

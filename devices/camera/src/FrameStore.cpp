@@ -54,6 +54,16 @@ bool FrameStore::TestSaturation()
     return m_saturation;
 }
 
+void FrameStore::CopySample(const BYTE* from, size_t size, SampleOutcome& outcome)
+{
+    if (m_frame.size() != size)
+        std::vector<BYTE>(size).swap(m_frame);
+    std::memcpy(m_frame.data(), from, size);
+    outcome.kind = SampleOutcome::Copied;
+    outcome.saturated = TestSaturation();
+    m_newFrame = true;
+}
+
 int FrameStore::SetFrame(const BYTE* sample, long length, SampleOutcome& outcome)
 {
     const win::LockGuard lock(m_mutex);
@@ -72,18 +82,9 @@ int FrameStore::SetFrame(const BYTE* sample, long length, SampleOutcome& outcome
         kept = static_cast<size_t>(l.usedHeight) * line;
     }
     // The oldest unread frame stays; later samples are only remembered.
-    const auto copy = [&] {
-        if (m_frame.size() != kept)
-            std::vector<BYTE>(kept).swap(m_frame);
-        std::memcpy(m_frame.data(), sample + skip, kept);
-        outcome.kind = SampleOutcome::Copied;
-        outcome.saturated = TestSaturation();
-        m_newFrame = true;
-    };
-
     if (!l.informationLine) {
         if (!m_newFrame) {
-            copy();
+            CopySample(sample + skip, kept, outcome);
             m_enabled = true;
         }
         m_firstFrame = false;
@@ -108,7 +109,7 @@ int FrameStore::SetFrame(const BYTE* sample, long length, SampleOutcome& outcome
         } else if (enabled && m_enabled && frameNumber == m_previousFrameNumber) {
             // the same frame again from another camera
         } else if (enabled) {
-            copy();
+            CopySample(sample + skip, kept, outcome);
         }
         m_firstFrame = false;
     }

@@ -68,6 +68,7 @@ public:
 
 private:
     bool TestSaturation() TEVOK_REQUIRES(m_mutex);
+    void CopySample(const BYTE* from, size_t size, SampleOutcome& outcome) TEVOK_REQUIRES(m_mutex);
 
     mutable win::Mutex m_mutex;
     SampleLayout m_layout TEVOK_GUARDED_BY(m_mutex);

@@ -1,6 +1,6 @@
 #include "WorkerThreads.h"
 
-#include "C1Device.h"
+#include "CamServer.h"
 
 #include "com/Com.h"
 #include "win/Clock.h"
@@ -58,7 +58,7 @@ private:
 
 // ---- Polling ------------------------------------------------------------------------------------------
 
-CPollingEventManager::CPollingEventManager(CC1Device* owner, DWORD periodMs)
+CPollingEventManager::CPollingEventManager(CWorkerOwner* owner, DWORD periodMs)
     : m_owner(owner), m_waitMs(periodMs > 100 ? periodMs - 100 : 0)
 {
     m_running.store(true);
@@ -91,7 +91,7 @@ void CPollingEventManager::Run()
 
 // ---- Driver events ------------------------------------------------------------------------------------
 
-CDSEventManager::CDSEventManager(CC1Device* owner, IBaseFilter* filter, long usbNumber, IMediaEventEx* graphEvents)
+CDSEventManager::CDSEventManager(CWorkerOwner* owner, IBaseFilter* filter, long usbNumber, IMediaEventEx* graphEvents)
     : m_owner(owner), m_filter(filter), m_usbNumber(usbNumber), m_graphEvents(graphEvents)
 {
     m_running.store(true);
@@ -154,7 +154,7 @@ void CDSEventManager::Run()
 
 // ---- Firing new images ----------------------------------------------------------------------------------
 
-std::unique_ptr<CFireThread> CFireThread::Create(CC1Device* owner)
+std::unique_ptr<CFireThread> CFireThread::Create(CWorkerOwner* owner)
 {
     std::unique_ptr<CFireThread> thread(new CFireThread(owner));
     thread->m_running.store(true);
@@ -164,7 +164,7 @@ std::unique_ptr<CFireThread> CFireThread::Create(CC1Device* owner)
     return thread;
 }
 
-CFireThread::CFireThread(CC1Device* owner) : m_owner(owner) { }
+CFireThread::CFireThread(CWorkerOwner* owner) : m_owner(owner) { }
 
 CFireThread::~CFireThread() { Stop(); }
 

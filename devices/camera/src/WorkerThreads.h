@@ -10,9 +10,23 @@
 #include "dshow/DShow.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
-class CC1Device;
+// What the worker threads call on their controller: each call is carried to the controller's owner
+// thread (CallOnOwner), where the controller raises its events.
+class CWorkerOwner {
+public:
+    // Runs `work` on the owner thread and waits for it (at once on the owner thread itself).
+    virtual HRESULT CallOnOwner(const std::function<HRESULT()>& work) const = 0;
+    virtual HRESULT _OnPollingTimer() = 0;
+    virtual HRESULT _OnCameraEvent(LONG ObjectNo) = 0;
+    virtual HRESULT _OnFireNewImage(LONG FrameNumber) = 0;
+    virtual HRESULT _OnFireStreamStop(LONG lReason) = 0;
+
+protected:
+    ~CWorkerOwner() = default;
+};
 
 // Waits for `handle` while dispatching the calling thread's messages; returns once it is signalled.
 void WaitPumpingMessages(HANDLE handle);
@@ -21,7 +35,7 @@ void WaitPumpingMessages(HANDLE handle);
 // less 100 ms on its stop event).
 class CPollingEventManager {
 public:
-    CPollingEventManager(CC1Device* owner, DWORD periodMs);
+    CPollingEventManager(CWorkerOwner* owner, DWORD periodMs);
     virtual ~CPollingEventManager();
     CPollingEventManager(const CPollingEventManager&) = delete;
     CPollingEventManager& operator=(const CPollingEventManager&) = delete;
@@ -34,7 +48,7 @@ private:
     static DWORD ThreadProc(LPVOID self);
     void Run();
 
-    CC1Device* m_owner; // the controller outlives its threads
+    CWorkerOwner* m_owner; // the controller outlives its threads
     DWORD m_waitMs;
     std::atomic<bool> m_running{false};
     CEvent m_stopEvent;
@@ -47,7 +61,7 @@ private:
 class CDSEventManager {
 public:
     // `graphEvents` may be null (no graph event is watched then).
-    CDSEventManager(CC1Device* owner, IBaseFilter* filter, long usbNumber, IMediaEventEx* graphEvents);
+    CDSEventManager(CWorkerOwner* owner, IBaseFilter* filter, long usbNumber, IMediaEventEx* graphEvents);
     virtual ~CDSEventManager();
     CDSEventManager(const CDSEventManager&) = delete;
     CDSEventManager& operator=(const CDSEventManager&) = delete;
@@ -59,7 +73,7 @@ private:
     static DWORD ThreadProc(LPVOID self);
     void Run();
 
-    CC1Device* m_owner;
+    CWorkerOwner* m_owner;
     CComPtr<IBaseFilter> m_filter;
     long m_usbNumber;
     CComPtr<IMediaEventEx> m_graphEvents;
@@ -75,7 +89,7 @@ private:
 // thread while pumping messages, so call it on the owner thread or on a thread whose waits pump.
 class CFireThread {
 public:
-    static std::unique_ptr<CFireThread> Create(CC1Device* owner);
+    static std::unique_ptr<CFireThread> Create(CWorkerOwner* owner);
     virtual ~CFireThread();
     CFireThread(const CFireThread&) = delete;
     CFireThread& operator=(const CFireThread&) = delete;
@@ -89,11 +103,11 @@ public:
     void Stop();
 
 private:
-    explicit CFireThread(CC1Device* owner);
+    explicit CFireThread(CWorkerOwner* owner);
     static DWORD ThreadProc(LPVOID self);
     void Run();
 
-    CC1Device* m_owner;
+    CWorkerOwner* m_owner;
     std::atomic<bool> m_running{false};
     CEvent m_streamStopEvent;
     CEvent m_exitEvent;

@@ -46,6 +46,36 @@ void CameraControllerModel::QueueRawReply(Bytes reply)
     m_protocol.QueueRawReply(std::move(reply));
 }
 
+void CameraControllerModel::SetStatusField(int field, int value)
+{
+    win::LockGuard lock(m_mutex);
+    m_protocol.Status().Fields().Set(field, value);
+}
+
+int CameraControllerModel::StatusField(int field) const
+{
+    win::LockGuard lock(m_mutex);
+    return m_protocol.Status().Fields().Get(field);
+}
+
+void CameraControllerModel::SetStatusHook(std::function<void(StatusFields&)> hook)
+{
+    win::LockGuard lock(m_mutex);
+    m_protocol.Status().SetHook(std::move(hook));
+}
+
+void CameraControllerModel::SetController(const std::string& name, const std::string& version)
+{
+    win::LockGuard lock(m_mutex);
+    m_protocol.Status().SetController(name, version);
+}
+
+void CameraControllerModel::SetFrameRate(int rate)
+{
+    win::LockGuard lock(m_mutex);
+    m_protocol.Status().SetFrameRate(rate);
+}
+
 void CameraControllerModel::SetFormatRecord(const FormatRecord& record)
 {
     win::LockGuard lock(m_mutex);
@@ -246,15 +276,16 @@ std::optional<bool> CameraControllerModel::DecodeSwitch(std::span<const UCHAR> d
 
 void CameraControllerModel::SetOutput(bool on, Bytes how)
 {
-    const bool was = m_outputOn.exchange(on);
+    m_outputOn.store(on);
     {
         win::LockGuard lock(m_mutex);
         m_switches.push_back({on, std::move(how)});
     }
     if (on) {
         FeedFrames();
-    } else if (was) {
-        // The frame in flight is finished, then the end marker tells the host output has ended.
+    } else {
+        // The frame in flight is finished, then the end marker tells the host output has ended
+        // (also when it was off: the host's drain after a switch-off waits for it).
         SendEndMarker(kMarkerStopped);
     }
 }

@@ -22,8 +22,12 @@ std::optional<Bytes> CommandProtocol::Receive(const std::uint8_t* data, std::siz
     m_commands.push_back(text);
     const std::size_t blank = text.find(' ');
     const std::string word = text.substr(0, blank);
+    const std::string argument = blank == std::string::npos ? std::string() : text.substr(blank + 1);
     if (blank != std::string::npos)
-        m_arguments[word] = text.substr(blank + 1);
+        m_arguments[word] = argument;
+    // A refused or unanswered command changes nothing.
+    if (m_mode == ReplyMode::Normal)
+        m_status.Apply(word, argument);
     if (word == "k_TNRW" && m_mode == ReplyMode::Normal) {
         m_toneOpen = true;
         m_tone.clear();
@@ -43,6 +47,8 @@ std::optional<Bytes> CommandProtocol::Receive(const std::uint8_t* data, std::siz
     const auto value = m_values.find(word);
     if (value != m_values.end())
         return ToBytes(word + " " + value->second);
+    if (const std::optional<std::string> answer = m_status.Answer(word))
+        return ToBytes(word + " " + *answer);
     return ToBytes(word + (IsQuery(word) ? " 0" : " 200"));
 }
 

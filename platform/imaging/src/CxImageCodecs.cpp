@@ -84,6 +84,11 @@ DWORD Sniff(CxFile* file)
         return CXIMAGE_FORMAT_PNG;
     if (got >= 4 && ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')))
         return CXIMAGE_FORMAT_TIF;
+    static const unsigned char jp2[8] = {0x00, 0x00, 0x00, 0x0C, 'j', 'P', ' ', ' '};
+    if (got >= 8 && std::memcmp(magic, jp2, 8) == 0)
+        return CXIMAGE_FORMAT_JP2;
+    if (got >= 4 && magic[0] == 0xFF && magic[1] == 0x4F && magic[2] == 0xFF && magic[3] == 0x51)
+        return CXIMAGE_FORMAT_J2K;
     return CXIMAGE_FORMAT_UNKNOWN;
 }
 
@@ -114,6 +119,8 @@ bool CxImage::Encode(CxFile* file, DWORD type) const
     case CXIMAGE_FORMAT_PNG: return EncodePng(file);
     case CXIMAGE_FORMAT_JPG: return EncodeJpg(file);
     case CXIMAGE_FORMAT_TIF: return CxImageTIF::Encode(file, *this);
+    case CXIMAGE_FORMAT_JP2: return CxImageJ2K::Encode(file, *this, false);
+    case CXIMAGE_FORMAT_J2K: return CxImageJ2K::Encode(file, *this, true);
     default: return false;
     }
 }
@@ -131,6 +138,8 @@ bool CxImage::Decode(CxFile* file, DWORD type)
     case CXIMAGE_FORMAT_PNG: ok = DecodePng(file); break;
     case CXIMAGE_FORMAT_JPG: ok = DecodeJpg(file); break;
     case CXIMAGE_FORMAT_TIF: ok = CxImageTIF::Decode(file, *this); break;
+    case CXIMAGE_FORMAT_JP2:
+    case CXIMAGE_FORMAT_J2K: ok = CxImageJ2K::Decode(file, *this); break;
     default: break;
     }
     if (!ok)
@@ -199,13 +208,17 @@ bool CxImage::DecodeBmp(CxFile* file)
     if (!Create(static_cast<DWORD>(info.biWidth), height, info.biBitCount))
         return false;
     if (m_bpp == 8) {
-        const DWORD colours = info.biClrUsed == 0 ? 256 : info.biClrUsed;
+        // Without a count the palette fills the room before the rows: none at all leaves the grey
+        // ramp, as for a bare 8-bit frame.
+        const DWORD room = offBits > 14 + info.biSize ? (offBits - 14 - info.biSize) / sizeof(RGBQUAD) : 0;
+        const DWORD colours = info.biClrUsed == 0 ? std::min<DWORD>(room, 256) : info.biClrUsed;
         if (colours > 256 || !file->Seek(start + 14 + static_cast<long>(info.biSize), SEEK_SET))
             return false;
         RGBQUAD pal[256]{};
         if (!ReadAll(file, pal, colours * sizeof(RGBQUAD)))
             return false;
-        SetPalette(pal, 256);
+        if (colours > 0)
+            SetPalette(pal, 256);
     }
     if (!file->Seek(start + static_cast<long>(offBits), SEEK_SET))
         return false;

@@ -181,6 +181,22 @@ private:
     std::unique_ptr<kernel::KernelHost> m_host;
 };
 
+// The capture filter of the first video-input device, as the device list binds it.
+inline CComPtr<IBaseFilter> FirstCaptureFilter()
+{
+    CComPtr<ICreateDevEnum> enumerator;
+    CComPtr<IEnumMoniker> monikers;
+    CComPtr<IBaseFilter> filter;
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                                reinterpret_cast<void**>(&enumerator))) ||
+        enumerator->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) != S_OK)
+        return filter;
+    CComPtr<IMoniker> moniker;
+    if (monikers->Next(1, &moniker, nullptr) == S_OK)
+        moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+    return filter;
+}
+
 // The settings the server reads when its module is loaded: every log line written at once, the
 // simulated head of the settings' default.
 struct ServerSettings {

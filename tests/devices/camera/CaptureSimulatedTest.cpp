@@ -3,12 +3,14 @@
 #include "CameraTestSupport.h"
 
 #include "ComRegistration.h"
+#include "RendererTestWindow.h"
 
 #include "ui/CDC.h"
 #include "ui/CWinApp.h"
 #include "ui/WinGdi.h"
 
 #include <cstring>
+#include <filesystem>
 
 using namespace camtest;
 
@@ -206,6 +208,109 @@ TEST_F(SimulatedCapture, RefusedStillRenderings)
     }
 }
 
+TEST_F(SimulatedCapture, APathIsKeptWholeOrRefusedAndItsExtensionAloneNamesTheFileType)
+{
+    const auto put = [&](const std::string& path) {
+        BSTR text = com::AllocBstr(path);
+        const HRESULT hr = m_device->put_Path(text);
+        SysFreeString(text);
+        return hr;
+    };
+    const auto get = [&] {
+        BSTR text = nullptr;
+        EXPECT_EQ(m_device->get_Path(&text), S_OK);
+        return TakeText(text);
+    };
+    const std::string longest = "/" + std::string(254, 'p') + ".bmp";
+    ASSERT_EQ(longest.size(), 259u);
+    EXPECT_EQ(put(longest), S_OK);
+    EXPECT_EQ(get(), longest);
+    EXPECT_EQ(put(longest + "x"), TevokCamResult(TEVOKCAM_ERROR_INVALIDARG)) << "never shortened";
+    EXPECT_EQ(get(), "");
+
+    // A path without a known extension names no file type, whatever the path before it named.
+    const std::string folder = tevok::test::SandboxDir();
+    Select(Size400x300, FormatY8);
+    ASSERT_EQ(put(folder + "/first.bmp"), S_OK);
+    ASSERT_EQ(put(folder + "/second.png"), S_OK);
+    EXPECT_EQ(m_device->Snapshot(RenderFileAndBuffer), TevokCamResult(kRaisedCreateFile));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/second.png"));
+    EXPECT_EQ(Read().size(), 400u * 300) << "the frame stays in the buffer";
+}
+
+TEST_F(SimulatedCapture, StillsAreWrittenInTheFormatTheirExtensionNames)
+{
+    struct Case {
+        LONG format;
+        const char* name;
+        std::string magic;
+    };
+    const Case cases[] = {
+        {FormatY8, "grey.bmp", "BM"},
+        {FormatRGB, "colour.BMP", "BM"},
+        {FormatY8, "grey.tif", "II*"},
+        {FormatY16, "deep.tif", "II*"},
+        {FormatY8, "grey.jpg", "\xFF\xD8"},
+        {FormatRGB, "colour.jpg", "\xFF\xD8"},
+        {FormatRGB, "colour.jp2", std::string("\0\0\0\x0CjP", 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select(Size400x300, c.format);
+        const std::string path = tevok::test::SandboxDir() + "/" + c.name;
+        BSTR text = com::AllocBstr(path);
+        ASSERT_EQ(m_device->put_Path(text), S_OK);
+        SysFreeString(text);
+        ASSERT_EQ(m_device->Snapshot(RenderFile), S_OK);
+        // The JPEG writers name their files in lower case.
+        std::string written = path;
+        if (!std::filesystem::exists(written))
+            written = path.substr(0, path.rfind('.')) + ".bmp";
+        const std::string bytes = tevok::test::ReadFileText(written);
+        EXPECT_EQ(bytes.substr(0, c.magic.size()), c.magic);
+    }
+    Select(Size400x300, FormatY16);
+    BSTR jpeg = com::AllocBstr(tevok::test::SandboxDir() + "/deep.jpg");
+    ASSERT_EQ(m_device->put_Path(jpeg), S_OK);
+    SysFreeString(jpeg);
+    EXPECT_EQ(m_device->Snapshot(RenderFile), TevokCamResult(TEVOKCAM_ERROR_INVALID_FORMAT))
+        << "16-bit stills go to TIFF only";
+}
+
+TEST_F(SimulatedCapture, AStillThatCannotBeWrittenIsReported)
+{
+    for (LONG format : {FormatY16, FormatY8}) {
+        SCOPED_TRACE(format);
+        Select(Size800x600, format);
+        BSTR path = com::AllocBstr(std::string("/nonexistent-folder/still.tif"));
+        ASSERT_EQ(m_device->put_Path(path), S_OK);
+        SysFreeString(path);
+        EXPECT_EQ(m_device->Snapshot(RenderFileAndBuffer), TevokCamResult(kRaisedCreateFile));
+        EXPECT_EQ(Read().size(), 800u * 600 * (format == FormatY16 ? 2 : 1));
+    }
+}
+
+TEST_F(SimulatedCapture, PseudoColourAndTheMarksExcludeOneAnother)
+{
+    const auto value = [&](HRESULT (IC1Device::*get)(LONG*)) {
+        LONG v = -2;
+        EXPECT_EQ((m_device->*get)(&v), S_OK);
+        return v;
+    };
+    ASSERT_EQ(m_device->put__Saturation(StatusTrue), S_OK);
+    ASSERT_EQ(m_device->put__Screening(StatusTrue), S_OK);
+    ASSERT_EQ(m_device->put__Pseudo(StatusTrue), S_OK);
+    EXPECT_EQ(value(&IC1Device::get__Saturation), StatusFalse);
+    EXPECT_EQ(value(&IC1Device::get__Screening), StatusFalse);
+    ASSERT_EQ(m_device->put__Screening(StatusTrue), S_OK);
+    EXPECT_EQ(value(&IC1Device::get__Pseudo), StatusFalse);
+    ASSERT_EQ(m_device->put__HistogramHigh(200), S_OK);
+    EXPECT_EQ(value(&IC1Device::get__HistogramHigh), 200);
+    EXPECT_EQ(value(&IC1Device::get__ScreeningColor), 0xFF0000) << "the descriptor's default";
+    EXPECT_EQ(m_device->UpdateTransformParam(), S_OK) << "nothing to send to before a graph exists";
+    EXPECT_EQ(m_device->UpdateBoxParam(), S_OK);
+}
+
 TEST_F(SimulatedCapture, TheLiveStreamFiresNewImagesOnTheCreatingThreadWhileItPumps)
 {
     Select(Size640x480, FormatY8);
@@ -227,6 +332,54 @@ TEST_F(SimulatedCapture, TheLiveStreamFiresNewImagesOnTheCreatingThreadWhileItPu
     ASSERT_EQ(frame.size(), 640u * 480 * 3);
     EXPECT_NE(std::count(frame.begin(), frame.end(), 0xFF), 0);
     EXPECT_EQ(m_device->Disconnect(), S_OK);
+}
+
+TEST_F(SimulatedCapture, StillsAndTheStreamGoToALiveWindowOnly)
+{
+    const HWND window = dshow::test::MakeHostWindow(400, 300);
+    ASSERT_NE(window, nullptr);
+    Select(Size800x600, FormatY8);
+    ASSERT_EQ(m_stream->put_Window(static_cast<LONG>(reinterpret_cast<LONG_PTR>(window))), S_OK);
+    ASSERT_EQ(m_stream->Snapshot(RenderWindow), S_OK);
+    EXPECT_EQ(m_stream->RedrawImage(), S_OK);
+
+    ASSERT_EQ(m_sink.Advise(m_device), S_OK);
+    ASSERT_EQ(m_device->Connect(), S_OK);
+    ASSERT_EQ(m_stream->Start(RenderBufferAndWindow), S_OK);
+    EXPECT_EQ(m_device->put_Window(0), TevokCamResult(TEVOKCAM_ERROR_GRAPH_RUNNING)) << "not while the graph runs";
+    EXPECT_TRUE(PumpUntil([&] { return m_sink.CountOf(DISPID_TEVOKCAM_ONNEWIMAGE) >= 2; }));
+    ASSERT_EQ(m_stream->Stop(), S_OK);
+    EXPECT_EQ(m_device->Disconnect(), S_OK);
+
+    ASSERT_EQ(m_stream->Snapshot(RenderWindow), S_OK);
+    dshow::test::DestroyHostWindow(window);
+    EXPECT_EQ(m_stream->RedrawImage(), TevokCamResult(TEVOKCAM_ERROR_GET_IMAGE)) << "the window is gone";
+}
+
+TEST_F(SimulatedCapture, TheStreamIsRecordedToAnAviPathOnly)
+{
+    Select(Size640x480, FormatRGB);
+    const std::string folder = tevok::test::SandboxDir();
+    const auto put = [&](const std::string& path) {
+        BSTR text = com::AllocBstr(path);
+        const HRESULT hr = m_device->put_Path(text);
+        SysFreeString(text);
+        return hr;
+    };
+    ASSERT_EQ(put(folder + "/stream.bmp"), S_OK);
+    EXPECT_EQ(m_device->Start(RenderFile), TevokCamResult(kRaisedCreateFile));
+
+    ASSERT_EQ(put(folder + "/stream.AVI"), S_OK);
+    ASSERT_EQ(m_sink.Advise(m_device), S_OK);
+    ASSERT_EQ(m_device->Connect(), S_OK);
+    ASSERT_EQ(m_device->Start(RenderFileAndBuffer), S_OK);
+    EXPECT_TRUE(PumpUntil([&] { return m_sink.CountOf(DISPID_TEVOKCAM_ONNEWIMAGE) >= 3; }));
+    ASSERT_EQ(m_device->Stop(), S_OK);
+    EXPECT_EQ(m_device->Disconnect(), S_OK);
+    const std::string file = tevok::test::ReadFileText(folder + "/stream.AVI");
+    ASSERT_GE(file.size(), 12u);
+    EXPECT_EQ(file.substr(0, 4), "RIFF");
+    EXPECT_EQ(file.substr(8, 4), "AVI ");
 }
 
 TEST_F(SimulatedCapture, WithoutAGraphStillAndStreamReportAnError)

@@ -3,9 +3,8 @@
 // exchange at a time when several threads call.
 #include "CameraTestSupport.h"
 
-#include "StatusTestSupport.h"
-
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 using namespace camtest;
@@ -77,6 +76,32 @@ TEST_F(ControllerTransport, JudgesTheAcknowledgementByTheEchoAndTwoHundred)
             EXPECT_EQ(Occurrences(log, "Recv Error"), errorsBefore);
     }
     Model().SetReplyMode(camera::ReplyMode::Normal);
+}
+
+TEST_F(ControllerTransport, ACommandOrReplyTheDriverCannotCarryIsATransmissionFailure)
+{
+    // The driver gives up on a transfer after its time-limit.
+    win::ScopedClock fast(std::make_shared<win::AcceleratedClock>(1000.0));
+    struct Case {
+        const char* name;
+        std::function<void(bool)> silence;
+        const char* logged;
+    };
+    for (const Case& c :
+         {Case{"no reply",
+               [&](bool on) { Model().SetReplyMode(on ? camera::ReplyMode::Silent : camera::ReplyMode::Normal); },
+               "Recv Error[s_GAIN]"},
+          Case{"command not taken", [&](bool on) { Model().SetSilent(on); }, "Send Error[s_GAIN]"}}) {
+        SCOPED_TRACE(c.name);
+        c.silence(true);
+        EXPECT_EQ(Send("s_GAIN", "7"), TevokCamResult(TEVOKCAM_ERROR_TRANSMITFAIL));
+        std::string value = "kept";
+        EXPECT_EQ(Get("s_GAIN", value), TevokCamResult(TEVOKCAM_ERROR_TRANSMITFAIL));
+        EXPECT_EQ(value, "kept");
+        c.silence(false);
+        EXPECT_NE(ServerLogText().find(c.logged), std::string::npos);
+    }
+    EXPECT_EQ(Send("s_GAIN", "7"), S_OK) << "the next command starts afresh";
 }
 
 TEST_F(ControllerTransport, FreezeCommandIsReadThreeTimesInAnyLetterCaseAndOnlyTheLastAttemptIsNotRetried)
@@ -197,8 +222,8 @@ using ControllerSetUp = CameraProtocolTest;
 
 TEST_F(ControllerSetUp, FirstSetUpSwitchesTheControllerAndUploadsTheIdentityToneTable)
 {
-    PlugCamera().SetValue("r_INFS", StatusReplyWith({{20, 3}}));
-    Model().SetValue("Uname", "KS-C2: Ver=001.006.1700.000");
+    PlugCamera().SetStatusField(20, 3);
+    Model().SetController("KS-C2", "001.006.1700.000");
     OpenList(1);
     const std::vector<std::string> commands = Model().Protocol().Commands();
     const std::vector<std::string> expected{"s_ACMDOF", "s_CSLGON", "t_SRFUL",  "r_INFS",
@@ -220,12 +245,13 @@ TEST_F(ControllerSetUp, FirstSetUpSwitchesTheControllerAndUploadsTheIdentityTone
     EXPECT_NE(log.find("Recv[u_TNRW 200]"), std::string::npos);
     EXPECT_NE(log.find("Send[s_TONE R]"), std::string::npos);
     EXPECT_NE(log.find("I found it !"), std::string::npos);
-    EXPECT_EQ(Address(), "KS-C2: Ver=001.006.1700.000");
+    EXPECT_EQ(Address(), "KS-C2: Ver=001.006.1700.000") << "the controller's name replaces the address";
+    EXPECT_EQ(Model().StatusField(20), 82) << "the loaded table selected";
 }
 
 TEST_F(ControllerSetUp, ALoadedToneTableIsNotUploadedAgain)
 {
-    PlugCamera().SetValue("r_INFS", StatusReplyWith({{20, 82}}));
+    PlugCamera().SetStatusField(20, 82);
     OpenList(1);
     const std::vector<std::string> commands = Model().Protocol().Commands();
     EXPECT_EQ(CountOf(commands, "k_TNRW"), 0u);

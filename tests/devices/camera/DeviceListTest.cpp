@@ -1,7 +1,6 @@
 // The device list: entry 0 the simulated controller, then the cameras the system device
 // enumerator lists, each bound and set up once.
 #include "CameraTestSupport.h"
-#include "StatusTestSupport.h"
 
 #include "dshow/Registration.h"
 
@@ -41,13 +40,8 @@ dshow::VideoInputDevice Unbindable(const std::string& name, const std::string& p
 
 class DeviceList : public CameraProtocolTest {
 protected:
-    // A camera with its own name in the "Uname" reply and a status block with the tone loaded.
-    void PlugNamedCamera(const std::string& name)
-    {
-        camera::CameraControllerModel& model = PlugCamera();
-        model.SetValue("Uname", name);
-        model.SetValue("r_INFS", StatusReplyWith({{20, 82}}));
-    }
+    // A camera with its own firmware version in the "Uname" reply.
+    void PlugNamedCamera(const std::string& version) { PlugCamera().SetController("KS-C2", version); }
     std::string AddressOf(LONG index)
     {
         CComPtr<IC1Device> device;
@@ -75,12 +69,12 @@ TEST_F(DeviceList, OffersTheSimulatedControllerAloneWithoutACamera)
 
 TEST_F(DeviceList, BindsCamerasAfterTheSimulatedControllerInEnumerationOrder)
 {
-    PlugNamedCamera("KS-C2: first");
-    PlugNamedCamera("KS-C2: second");
+    PlugNamedCamera("first");
+    PlugNamedCamera("second");
     OpenList(0);
     ASSERT_EQ(Count(), 3);
-    EXPECT_EQ(AddressOf(1), "KS-C2: first");
-    EXPECT_EQ(AddressOf(2), "KS-C2: second");
+    EXPECT_EQ(AddressOf(1), "KS-C2: Ver=first");
+    EXPECT_EQ(AddressOf(2), "KS-C2: Ver=second");
     const std::string log = ServerLogText();
     EXPECT_NE(log.find("FriendlyName,Corvo_USB-BOX_CAM"), std::string::npos) << log;
     EXPECT_NE(log.find("ProductID,7322"), std::string::npos);
@@ -88,17 +82,17 @@ TEST_F(DeviceList, BindsCamerasAfterTheSimulatedControllerInEnumerationOrder)
 
 TEST_F(DeviceList, RefreshAppendsOnlyNewCamerasAndSetsNoneUpTwice)
 {
-    PlugNamedCamera("KS-C2: first");
+    PlugNamedCamera("first");
     OpenList(0);
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(m_list->Refresh(), S_OK);
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(SetUpsOf(0), 1u);
 
-    PlugNamedCamera("KS-C2: second");
+    PlugNamedCamera("second");
     EXPECT_EQ(m_list->_UpdateDevices(), S_OK);
     EXPECT_EQ(Count(), 3);
-    EXPECT_EQ(AddressOf(2), "KS-C2: second");
+    EXPECT_EQ(AddressOf(2), "KS-C2: Ver=second");
     EXPECT_EQ(SetUpsOf(0), 1u);
     EXPECT_EQ(SetUpsOf(1), 1u);
 }
@@ -117,14 +111,14 @@ TEST_F(DeviceList, ACameraBoundInASearchThatEndsInAFailureIsCountedAndNotSetUpAg
 {
     OpenList(0);
     ASSERT_EQ(Count(), 1);
-    PlugNamedCamera("KS-C2: first");
+    PlugNamedCamera("first");
     std::atomic<int> binds{0};
     ExtraVideoInputs failing({Unbindable("Corvo_USB-BOX_CAM", "7322", &binds)});
 
     EXPECT_EQ(m_list->_UpdateDevices(), E_FAIL) << "the search answers its last step";
     EXPECT_EQ(binds.load(), 1);
     EXPECT_EQ(Count(), 2);
-    EXPECT_EQ(AddressOf(1), "KS-C2: first");
+    EXPECT_EQ(AddressOf(1), "KS-C2: Ver=first");
 
     EXPECT_EQ(m_list->Refresh(), E_FAIL);
     EXPECT_EQ(Count(), 2);

@@ -141,4 +141,35 @@ TEST_F(SimulatedController, IsAlwaysAvailableAndNeverCountsConnections)
     EXPECT_EQ(m_device->Disconnect(), S_OK);
 }
 
+TEST_F(SimulatedController, AnswersAutomationCallersByItsDispatchIds)
+{
+    OpenList(0);
+    CComPtr<IDispatch> automation;
+    ASSERT_EQ(m_device->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&automation)), S_OK);
+    auto get = [&](DISPID id, VARIANT* result) {
+        DISPPARAMS none{};
+        VariantInit(result);
+        return automation->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, result, nullptr,
+                                  nullptr);
+    };
+    VARIANT result;
+    ASSERT_EQ(get(0x1, &result), S_OK);
+    ASSERT_EQ(result.vt, VT_BSTR);
+    EXPECT_EQ(com::BstrToUtf8(result.bstrVal), "C2 DEMO");
+    VariantClear(&result);
+    ASSERT_EQ(get(0x39, &result), S_OK);
+    EXPECT_EQ(result.vt, VT_I4);
+    EXPECT_EQ(result.lVal, 1);
+    // A display setting's VARIANT get hands out its parameter object.
+    ASSERT_EQ(get(0xF6, &result), S_OK);
+    EXPECT_EQ(result.vt, VT_DISPATCH);
+    VariantClear(&result);
+
+    OLECHAR name[] = u"UsbNumber";
+    LPOLESTR names[] = {name};
+    DISPID id = 0;
+    EXPECT_EQ(automation->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    EXPECT_EQ(id, 0x126);
+}
+
 } // namespace

@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         CameraServerTest::SetUp();
-        PlugCamera().SetValue("r_INFS", StatusReplyWith({{20, 3}}));
+        PlugCamera();
         OpenList(1);
     }
     std::size_t StatusTransfers()
@@ -42,17 +42,23 @@ protected:
 
 TEST_F(StatusPolling, FiresEachChangedBlockOnceOnTheCreatingThread)
 {
-    const std::string first = "r_INFS " + StatusReplyWith({{20, 3}});
-    const std::string second = "r_INFS " + StatusReplyWith({{20, 3}, {7, 5}});
     ASSERT_EQ(m_device->Connect(), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return m_sink.CountOf(DISPID_TEVOKCAM_ONSTATUSCHANGED) == 1; }));
     ASSERT_TRUE(PumpPolls(3));
-    Model().SetValue("r_INFS", StatusReplyWith({{20, 3}, {7, 5}}));
+    // A command the controller acts on changes its block; so does the controller on its own.
+    ASSERT_EQ(Send("s_CANG", "5"), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return m_sink.CountOf(DISPID_TEVOKCAM_ONSTATUSCHANGED) == 2; }));
+    ASSERT_TRUE(PumpPolls(3));
+    Model().SetStatusField(41, 0x123);
+    ASSERT_TRUE(PumpUntil([&] { return m_sink.CountOf(DISPID_TEVOKCAM_ONSTATUSCHANGED) == 3; }));
     ASSERT_TRUE(PumpPolls(3));
     EXPECT_EQ(m_device->Disconnect(), S_OK);
 
-    EXPECT_EQ(StatusTexts(), (std::vector<std::string>{first, second}));
+    const std::vector<std::string> blocks = StatusTexts();
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_NE(GetStatusField(blocks[0], 7), 5);
+    EXPECT_EQ(GetStatusField(blocks[1], 7), 5);
+    EXPECT_EQ(GetStatusField(blocks[2], 41), 0x123);
     for (const auto& e : m_sink.Events())
         EXPECT_EQ(e.thread, GetCurrentThreadId());
 }

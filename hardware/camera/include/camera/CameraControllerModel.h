@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -57,6 +58,15 @@ public:
     void SetReplyMode(ReplyMode mode);
     void SetValue(const std::string& word, const std::string& value);
     void QueueRawReply(Bytes reply);
+
+    // The status block answered to "r_INFS" (layout and defaults: StatusBlockModel.h). The hook runs
+    // before each answer, under the model's lock: it may change the fields it is given but must not
+    // call the model.
+    void SetStatusField(int field, int value);
+    int StatusField(int field) const; // signed 16-bit, as the camera server reads it
+    void SetStatusHook(std::function<void(StatusFields&)> hook);
+    void SetController(const std::string& name, const std::string& version);
+    void SetFrameRate(int rate);
 
     void SetFormatRecord(const FormatRecord& record); // a record as given, malformed or not
     void SetFrameSettings(const FrameSettings& settings);

@@ -1,8 +1,11 @@
 // The controller's text command protocol: each write on the command pipe is one command ("s_GAIN
 // 12", "r_INFS"); the controller answers with the command word, a blank and "200" (commands) or the
 // value (queries, "r_" words and any word given a value). The tone table is written as raw data
-// between "k_TNRW" and "u_TNRW".
+// between "k_TNRW" and "u_TNRW". The status block, "Uname" and "r_UFRATE" are answered from the
+// status model, which the acknowledged commands keep current.
 #pragma once
+
+#include "camera/StatusBlockModel.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +35,8 @@ public:
 
     void SetReplyMode(ReplyMode mode) { m_mode = mode; }
     ReplyMode Mode() const { return m_mode; }
-    // The value a query answers with (without the word and separator); "0" when none is set.
+    // The value a query answers with (without the word and separator), over the status model's
+    // answer; otherwise "0".
     void SetValue(const std::string& word, const std::string& value) { m_values[word] = value; }
     // The next command is answered with exactly these bytes, whatever it is.
     void QueueRawReply(Bytes reply) { m_raw.push_back(std::move(reply)); }
@@ -44,6 +48,9 @@ public:
     // The argument last sent with a word ("12" of "s_GAIN 12"), if any.
     std::optional<std::string> LastArgument(const std::string& word) const;
 
+    StatusBlockModel& Status() { return m_status; }
+    const StatusBlockModel& Status() const { return m_status; }
+
 private:
     ReplyMode m_mode = ReplyMode::Normal;
     std::map<std::string, std::string> m_values;
@@ -52,6 +59,7 @@ private:
     std::vector<std::string> m_commands;
     Bytes m_tone;
     bool m_toneOpen = false;
+    StatusBlockModel m_status;
 };
 
 } // namespace camera

@@ -88,6 +88,8 @@ enum ENUM_CXIMAGE_FORMATS : DWORD {
     CXIMAGE_FORMAT_JPG = 3,
     CXIMAGE_FORMAT_PNG = 4,
     CXIMAGE_FORMAT_TIF = 6,
+    CXIMAGE_FORMAT_JP2 = 8, // JPEG 2000 file format
+    CXIMAGE_FORMAT_J2K = 9, // JPEG 2000 codestream without the file boxes
 };
 
 // The user-interface layer's device-context and bitmap handles, named here without its headers.
@@ -277,5 +279,15 @@ public:
     static bool EncodeY16(CxFile* file, DWORD width, DWORD height, const WORD* buffer);
     // 8-bit images as palette (or, with the grey palette, grey) TIFF, 24-bit as RGB; uncompressed.
     static bool Encode(CxFile* file, const CxImage& image);
+    static bool Decode(CxFile* file, CxImage& image);
+};
+
+// JPEG 2000 codec on a CxFile (CXIMAGE_FORMAT_JP2 and CXIMAGE_FORMAT_J2K).
+class CxImageJ2K {
+public:
+    // Lossless; grey 8-bit images as one component, other images as RGB.
+    static bool Encode(CxFile* file, const CxImage& image, bool codestream);
+    // Either form; one component gives an 8-bit grey image, three or more a 24-bit one (samples
+    // scaled to 8 bits).
     static bool Decode(CxFile* file, CxImage& image);
 };
