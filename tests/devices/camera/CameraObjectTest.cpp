@@ -157,6 +157,13 @@ TEST_F(CameraObject, RelaysNewFullStatusBlocksToItsSettingObjects)
     EXPECT_EQ(time.values, 1);
     EXPECT_EQ(Relay(block.Text()), S_OK);
     EXPECT_EQ(time.values, 2);
+
+    // The cooled head's target: 5 degrees is the held mode 0, 10 degrees a change.
+    ParameterEvents cooling(ParameterOf(m_cameraObject, "CoolingMode"));
+    EXPECT_EQ(Relay(block.Set(57, 5).Text()), S_OK);
+    EXPECT_EQ(cooling.values, 0);
+    EXPECT_EQ(Relay(block.Set(57, 10).Text()), S_OK);
+    EXPECT_EQ(cooling.values, 1);
 }
 
 // A head without cooling: the scan modes of its family, no cooling target, no scan command for a
