@@ -247,8 +247,13 @@ TEST_F(CameraObjectOnModel, SendsTheCameraCommandsOfTheCooledHead)
     EXPECT_EQ(m_cameraObject->put__ScanMode(ScanROIMedium), S_OK);
     EXPECT_EQ(m_cameraObject->put__CoolingMode(Rm4_TargetTemperature_5), S_OK);
     EXPECT_EQ(m_cameraObject->put__CoolingMode(5), S_OK);
+    // A character the 30 bytes would cut in two is left out whole.
+    name = com::AllocBstr(std::string(29, 'n') + "\xC3\xA9");
+    EXPECT_EQ(m_cameraObject->put_ControllerName(name), S_OK);
+    SysFreeString(name);
     EXPECT_EQ(CommandsAfter(first),
-              (std::vector<std::string>{"w_HNAME " + std::string(30, 'n'), "s_CMROI1", "s_PTMP5"}));
+              (std::vector<std::string>{"w_HNAME " + std::string(30, 'n'), "s_CMROI1", "s_PTMP5",
+                                        "w_HNAME " + std::string(29, 'n')}));
 }
 
 } // namespace
