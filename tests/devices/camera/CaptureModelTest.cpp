@@ -166,10 +166,27 @@ TEST_F(ModelCapture, ATimelapseSnapshotWaitsThePendingTimeOutForTheFrozenFrame)
     EXPECT_NE(ServerLogText().find("POS_INF_TIME2=13, TimeOut=8[sec]"), std::string::npos);
 }
 
+TEST_F(ModelCapture, AManualExposureOnHead21IsSetToItsDetailedTimeAndWaitedFor)
+{
+    // Manual exposure, a time code worth 100 ms, a detailed time of 40000 ms.
+    SetStatus({{2, 2}, {31, 0x8001}, {54, 40000}, {55, 0}});
+    const auto before = m_clock->NowMs();
+    ASSERT_EQ(m_device->Snapshot(RenderBuffer), S_OK);
+    EXPECT_GE(m_clock->NowMs() - before, 40000u + 1333 + 50);
+    const auto commands = Commands();
+    const std::size_t first = IndexOf(commands, "s_CMSP 1");
+    ASSERT_LT(first, commands.size());
+    EXPECT_LT(first, IndexOf(commands, "s_CMSP 40000"));
+    EXPECT_LT(IndexOf(commands, "s_CMSP 40000"), commands.size());
+    EXPECT_TRUE(IsCameraFrame(Read()));
+}
+
 TEST_F(ModelCapture, ATimeCodeOfZeroWaitsTheMinimum)
 {
     SetStatus({{31, 0}});
+    const auto before = m_clock->NowMs();
     EXPECT_EQ(m_device->Snapshot(RenderBuffer), S_OK);
+    EXPECT_GE(m_clock->NowMs() - before, 100u);
     EXPECT_TRUE(IsCameraFrame(Read()));
 }
 
