@@ -3,6 +3,8 @@
 // property it reads and writes through is published under "_" and the name, one id above.
 #include "CameraSettingSupport.h"
 
+#include <tuple>
+
 using namespace camtest;
 
 namespace {
@@ -111,6 +113,65 @@ TEST_F(ParameterTables, ParameterValuesAreReadFromTheController)
         CComVariant value;
         EXPECT_EQ(ParameterOf(r.object, r.name)->get_Value(&value), S_OK);
         EXPECT_EQ(value.lVal, r.value);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A setting object made on its own, bound to no controller: every call that needs the controller
+// answers the no-device code; its parameter objects are still handed out.
+TEST_F(ParameterTables, UnboundSettingObjectsNeedAController)
+{
+    CComPtr<IExposure> exposure;
+    CComPtr<ILevels> levels;
+    CComPtr<IEffects> effects;
+    CComPtr<IImageStream> stream;
+    for (auto [clsid, iid, out] :
+         {std::tuple{&CLSID_Exposure, &IID_IExposure, reinterpret_cast<void**>(&exposure)},
+          std::tuple{&CLSID_Levels, &IID_ILevels, reinterpret_cast<void**>(&levels)},
+          std::tuple{&CLSID_Effects, &IID_IEffects, reinterpret_cast<void**>(&effects)},
+          std::tuple{&CLSID_ImageStream, &IID_IImageStream, reinterpret_cast<void**>(&stream)}})
+        ASSERT_EQ(CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, *iid, out), S_OK);
+
+    LONG value = 0;
+    double real = 0;
+    BSTR text = nullptr;
+    struct Call {
+        const char* what;
+        std::function<HRESULT()> call;
+    };
+    const Call calls[] = {
+        {"exposure time put", [&] { return exposure->put__Time(21); }},
+        {"exposure mode get", [&] { return exposure->get__Mode(&value); }},
+        {"exposure detailed gain put", [&] { return exposure->put__DetailedGain(2.0); }},
+        {"exposure detailed time put", [&] { return exposure->put__DetailedTime(100); }},
+        {"exposure one-push", [&] { return exposure->OnePushAutoExposure(); }},
+        {"levels tone put", [&] { return levels->put__Tone(8); }},
+        {"effects shading data", [&] { return effects->MemorizeShadingData(); }},
+        {"effects noise reduction put", [&] { return effects->put__NoiseReductionEnabled(1); }},
+        {"stream format get", [&] { return stream->get__Format(&value); }},
+        {"stream start", [&] { return stream->Start(RenderBuffer); }},
+        {"stream still", [&] { return stream->TimelapseSnapshot(RenderBuffer); }},
+        {"stream read", [&] { return stream->ReadBuffer(&value, &text); }},
+        {"stream new frame", [&] { return stream->get_IsNewFrame(&value); }},
+        {"stream saturation put", [&] { return stream->put__Saturation(1); }},
+        {"stream pixel size", [&] { return stream->get__IsInAutoFocus(&value); }},
+        {"stream contrast", [&] { return stream->get_Contrast(&value); }},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), CamResult(TEVOKCAM_ERROR_NODEVICE));
+    }
+    EXPECT_EQ(stream->get__PixelSize(&real), S_OK); // the size reads as unknown
+    EXPECT_EQ(real, 0.0);
+    for (auto [object, name] : {std::pair<IDispatch*, const char*>{exposure, "Time"},
+                                {levels, "Gain"},
+                                {effects, "ShadingCorrection"},
+                                {stream, "Resolution"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(ParameterOf(object, name));
     }
 }
 
