@@ -196,8 +196,13 @@ public:
     {
         return Fence([&] {
             std::string text = ToAnsi(name);
-            if (text.size() > kMaxControllerName)
-                text.resize(kMaxControllerName);
+            if (text.size() > kMaxControllerName) {
+                // Never half a character.
+                std::size_t length = kMaxControllerName;
+                while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+                    --length;
+                text.resize(length);
+            }
             return Hook(Send("w_HNAME " + text));
         });
     }

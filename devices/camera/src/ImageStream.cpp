@@ -226,6 +226,9 @@ public:
         return Fence([&] {
             if (!value)
                 return Hook(E_POINTER);
+            if (!Linked())
+                return Hook(kNoDevice);
+            // The read's own result is answered as the controller gave it.
             std::string reply;
             const HRESULT hr = Query("r_FCV2", reply);
             if (FAILED(hr) || reply.empty()) {

@@ -157,6 +157,13 @@ TEST_F(CameraObject, RelaysNewFullStatusBlocksToItsSettingObjects)
     EXPECT_EQ(time.values, 1);
     EXPECT_EQ(Relay(block.Text()), S_OK);
     EXPECT_EQ(time.values, 2);
+
+    // The cooled head's target: 5 degrees is the held mode 0, 10 degrees a change.
+    ParameterEvents cooling(ParameterOf(m_cameraObject, "CoolingMode"));
+    EXPECT_EQ(Relay(block.Set(57, 5).Text()), S_OK);
+    EXPECT_EQ(cooling.values, 0);
+    EXPECT_EQ(Relay(block.Set(57, 10).Text()), S_OK);
+    EXPECT_EQ(cooling.values, 1);
 }
 
 // A head without cooling: the scan modes of its family, no cooling target, no scan command for a
@@ -181,6 +188,72 @@ TEST_F(CameraObjectOnOtherHead, OffersItsScanModesAndNoCooling)
     // Not a mode of this head: nothing changes.
     EXPECT_EQ(m_cameraObject->put__ScanMode(ScanROIMedium), S_OK);
     EXPECT_EQ(StatusText::Field(Status(), 1), 3);
+}
+
+// A camera model on the bus: the camera object binds it instead of the simulated controller, and
+// the camera's own commands reach it through the driver.
+class CameraObjectOnModel : public CameraServerTest {
+protected:
+    void SetUp() override
+    {
+        CameraServerTest::SetUp();
+        m_model = &PlugCamera();
+        StatusText status;
+        status.Set(33, m_head).Set(43, 4).Set(1, 1).Set(57, 10).Set(20, 82);
+        m_model->SetValue("r_INFS", status.Text().substr(7));
+        m_model->SetValue("Uname", "KS-C2 Lab: Ver=001.006.1700.000");
+        ASSERT_EQ(CoCreateInstance(CLSID_C1Camera, nullptr, CLSCTX_INPROC_SERVER, IID_IC1Camera,
+                                   reinterpret_cast<void**>(&m_cameraObject)),
+                  S_OK);
+    }
+    void TearDown() override
+    {
+        m_cameraObject.Release();
+        CameraServerTest::TearDown();
+    }
+    // The commands the model received since the camera object was made, identification excluded.
+    std::vector<std::string> CommandsAfter(std::size_t first)
+    {
+        const std::vector<std::string> all = m_model->Protocol().Commands();
+        std::vector<std::string> sent;
+        for (std::size_t i = first; i < all.size(); ++i)
+            if (all[i] != "r_INFS")
+                sent.push_back(all[i]);
+        return sent;
+    }
+    std::size_t Sent() { return m_model->Protocol().Commands().size(); }
+
+    int m_head = 21;
+    camera::CameraControllerModel* m_model = nullptr;
+    CComPtr<IC1Camera> m_cameraObject;
+};
+
+TEST_F(CameraObjectOnModel, SendsTheCameraCommandsOfTheCooledHead)
+{
+    BSTR text = nullptr;
+    ASSERT_EQ(m_cameraObject->get_ControllerName(&text), S_OK);
+    EXPECT_EQ(TakeText(text), "KS-C2 Lab");
+    LONG model = 0;
+    EXPECT_EQ(m_cameraObject->get__Model(&model), S_OK);
+    EXPECT_EQ(model, ModelRm4McP2);
+    LONG cooling = -1;
+    EXPECT_EQ(m_cameraObject->get__CoolingMode(&cooling), S_OK);
+    EXPECT_EQ(cooling, Rm4_TargetTemperature_10);
+
+    std::size_t first = Sent();
+    BSTR name = com::AllocBstr(std::string(40, 'n'));
+    EXPECT_EQ(m_cameraObject->put_ControllerName(name), S_OK);
+    SysFreeString(name);
+    EXPECT_EQ(m_cameraObject->put__ScanMode(ScanROIMedium), S_OK);
+    EXPECT_EQ(m_cameraObject->put__CoolingMode(Rm4_TargetTemperature_5), S_OK);
+    EXPECT_EQ(m_cameraObject->put__CoolingMode(5), S_OK);
+    // A character the 30 bytes would cut in two is left out whole.
+    name = com::AllocBstr(std::string(29, 'n') + "\xC3\xA9");
+    EXPECT_EQ(m_cameraObject->put_ControllerName(name), S_OK);
+    SysFreeString(name);
+    EXPECT_EQ(CommandsAfter(first),
+              (std::vector<std::string>{"w_HNAME " + std::string(30, 'n'), "s_CMROI1", "s_PTMP5",
+                                        "w_HNAME " + std::string(29, 'n')}));
 }
 
 } // namespace

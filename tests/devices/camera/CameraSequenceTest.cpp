@@ -107,10 +107,9 @@ TEST_F(MainProgramSequence, RunsOnTheSimulatedController)
     EXPECT_EQ(index, 35);
 }
 
-// The camera model with a cooled head answering a fixed status block: 16-bit pictures of
-// 640 x 480, as the program sets them.
-// Disabled: the still read of a real controller (GET_FRAME_DATA after s_FZON) fails against the model.
-TEST_F(MainProgramSequence, DISABLED_RunsOnTheCameraModelThroughTheDriver)
+// The camera model through the driver: a cooled head whose status follows the commands; it sends
+// 16-bit pictures of 640 x 480, as the program sets them.
+TEST_F(MainProgramSequence, RunsOnTheCameraModelThroughTheDriver)
 {
     camera::CameraControllerModel::Options options;
     options.formats.flags = camera::kFormatY160;
@@ -119,24 +118,52 @@ TEST_F(MainProgramSequence, DISABLED_RunsOnTheCameraModelThroughTheDriver)
     options.frames.width = 640;
     options.frames.height = 480;
     camera::CameraControllerModel& model = PlugCamera(options);
-    StatusText status;
-    status.Set(33, 21).Set(43, 5).Set(1, 1).Set(27, 6).Set(28, 1).Set(49, 640).Set(50, 480).Set(32, 26).Set(31, 100);
-    status.Set(20, 82).Set(41, 1000).Set(42, 1000).Set(45, 150);
-    model.SetValue("r_INFS", status.Text().substr(7));
-    model.SetValue("Uname", "KS-C2: Ver=001.006.1700.000");
+    model.SetStatusField(33, 21);
     Create();
     BSTR address = nullptr;
     ASSERT_EQ(m_controller->get_Address(&address), S_OK);
     EXPECT_NE(TakeText(address), "C2 DEMO");
     Run({Size640x480, 640, 480});
 
+    EXPECT_EQ(model.StatusField(27), 6);
+    EXPECT_EQ(model.StatusField(49), 640);
+    EXPECT_EQ(model.StatusField(32), 26);
+    EXPECT_EQ(model.StatusField(45), 150);
     const std::vector<std::string> sent = model.Protocol().Commands();
     for (const char* command : {"t_UOY16", "t_UH640X480", "s_CSPD 19", "s_CANG 4", "s_CAGS 150", "s_TONE R ",
-                                "s_TLPSON", "s_TLPSOFF", "s_FAR R 560,344,160,272/1280,960"}) {
+                                "s_TLPSON", "s_FZON", "s_TLPSOFF", "s_FAR R 560,344,160,272/1280,960", "r_FCV2"}) {
         SCOPED_TRACE(command);
         EXPECT_NE(std::find(sent.begin(), sent.end(), command), sent.end());
     }
     EXPECT_NE(ServerLogText().find("Send[t_UOY16]"), std::string::npos);
+}
+
+// The model's picture brightness follows exposure time and gain; one-push exposure brings it to
+// the camera's target through the driver.
+TEST_F(MainProgramSequence, OnePushExposureConvergesOnTheCameraModel)
+{
+    // The exposure waits (up to 1.5 s a round) cost nothing.
+    auto clock = std::make_shared<win::ManualClock>();
+    clock->SetAutoAdvanceOnSleep(true);
+    win::ScopedClock scopedClock(clock);
+    camera::CameraControllerModel& model = PlugCamera();
+    constexpr int kTarget = 1000;
+    model.SetStatusField(42, kTarget);
+    // 400 at one second and gain 1.00, at most 4095.
+    model.SetStatusHook([](camera::StatusFields& f) {
+        const long long ms = camera::StatusBlockModel::TimeIndexMilliseconds(f.Get(32));
+        f.Set(41, static_cast<int>(std::min<long long>(4095, ms * f.Get(45) * 4 / 1000)));
+    });
+    Create();
+    ParameterEvents time(ParameterOf(m_exposure, "Time"));
+    ASSERT_EQ(m_exposure->OnePushAutoExposure(), S_OK);
+    const int brightness = model.StatusField(41);
+    EXPECT_GE(brightness, kTarget * 95 / 100);
+    EXPECT_LE(brightness, kTarget * 105 / 100);
+    LONG status = -1;
+    EXPECT_EQ(m_exposure->get__Status(&status), S_OK);
+    EXPECT_EQ(status, ExposureStatusCorrect);
+    EXPECT_EQ(time.values, 1);
 }
 
 } // namespace
