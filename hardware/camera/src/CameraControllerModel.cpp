@@ -276,15 +276,16 @@ std::optional<bool> CameraControllerModel::DecodeSwitch(std::span<const UCHAR> d
 
 void CameraControllerModel::SetOutput(bool on, Bytes how)
 {
-    const bool was = m_outputOn.exchange(on);
+    m_outputOn.store(on);
     {
         win::LockGuard lock(m_mutex);
         m_switches.push_back({on, std::move(how)});
     }
     if (on) {
         FeedFrames();
-    } else if (was) {
-        // The frame in flight is finished, then the end marker tells the host output has ended.
+    } else {
+        // The frame in flight is finished, then the end marker tells the host output has ended
+        // (also when it was off: the host's drain after a switch-off waits for it).
         SendEndMarker(kMarkerStopped);
     }
 }
