@@ -327,6 +327,33 @@ TEST(ComMap, CountsHoldUnderManyThreads)
     EXPECT_EQ(itf->Release(), 1u);
 }
 
+// The smart pointers overload operator&, so their self-checks must not take the address with it.
+TEST(SmartPointers, MoveAssignmentHandsTheOneReferenceOver)
+{
+    auto source = Make<CSource>();
+    ISource* itf = static_cast<ISource*>(source.m_p);
+    {
+        CComPtr<ISource> first(itf);
+        CComPtr<ISource> second;
+        second = std::move(first);
+        EXPECT_EQ(first.m_p, nullptr);
+        EXPECT_EQ(second.m_p, itf);
+        CComPtr<ISource>& alias = second;
+        second = std::move(alias);
+        EXPECT_EQ(second.m_p, itf) << "moving onto itself keeps the reference";
+
+        _com_ptr_t<ISource> held(itf);
+        _com_ptr_t<ISource> taken;
+        taken = std::move(held);
+        EXPECT_EQ(held.GetInterfacePtr(), nullptr);
+        EXPECT_EQ(taken.GetInterfacePtr(), itf);
+        EXPECT_EQ(itf->AddRef(), 4u) << "the test's own, second's and taken's";
+        itf->Release();
+    }
+    EXPECT_EQ(itf->AddRef(), 2u);
+    EXPECT_EQ(itf->Release(), 1u);
+}
+
 TEST(ConnectionPoints, ASinkWhoseOwnerIsGoneIsSilent)
 {
     auto source = Make<CSource>();

@@ -4,6 +4,7 @@
 
 #include "com/ComApi.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,7 +32,7 @@ public:
     CComPtr& operator=(const CComPtr& o) { return *this = o.m_p; }
     CComPtr& operator=(CComPtr&& o) noexcept
     {
-        if (this != &o) {
+        if (this != std::addressof(o)) {
             Release();
             m_p = o.m_p;
             o.m_p = nullptr;
@@ -92,7 +93,7 @@ public:
     ~CComBSTR() { SysFreeString(m_str); }
     CComBSTR& operator=(const CComBSTR& o)
     {
-        if (this != &o) {
+        if (this != std::addressof(o)) {
             SysFreeString(m_str);
             m_str = o.Copy();
         }
