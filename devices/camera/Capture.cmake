@@ -7,7 +7,8 @@ add_library(tevokcam_capture_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/FrameStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/StreamFormats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/SimulatedPicture.cpp)
-set_target_properties(tevokcam_capture_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set_target_properties(tevokcam_capture_core PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
+                                                       VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(tevokcam_capture_core PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src)
 # The simulated picture's text needs the toolkit's fonts: it is drawn only when the toolkit runs.
 target_link_libraries(tevokcam_capture_core PUBLIC tevok_cam_interface platform_dshow platform_com platform_win

@@ -2,6 +2,7 @@
 // on the simulated bus behind the camera driver, reached through the device list.
 #include "CameraTestSupport.h"
 
+#include "RendererTestWindow.h"
 #include "StatusTestSupport.h"
 
 #include <algorithm>
@@ -32,12 +33,7 @@ protected:
         CameraServerTest::SetUp();
         if (HasFatalFailure())
             return;
-        camera::CameraControllerModel::Options options;
-        options.formats.flags = camera::kFormatRgb24 | camera::kFormatY8 | camera::kFormatY160;
-        options.frames.format = camera::FrameFormat::Y160;
-        options.frames.width = 640;
-        options.frames.height = 480;
-        PlugCamera(options);
+        PlugCamera(CameraOptions());
         SetStatus({});
         OpenList(1);
         // The real controller connected: samples are the camera's, not simulated pictures.
@@ -73,6 +69,15 @@ protected:
     }
     // Lets the controller's cached block age past its freshness.
     virtual void AgeStatusCache() = 0;
+    virtual camera::CameraControllerModel::Options CameraOptions()
+    {
+        camera::CameraControllerModel::Options options;
+        options.formats.flags = camera::kFormatRgb24 | camera::kFormatY8 | camera::kFormatY160;
+        options.frames.format = camera::FrameFormat::Y160;
+        options.frames.width = 640;
+        options.frames.height = 480;
+        return options;
+    }
     std::vector<BYTE> Read()
     {
         LONG size = -1;
@@ -221,6 +226,37 @@ TEST_F(ModelStream, TheLiveStreamRefusesWhatItCannotShow)
     SetStatus({{27, 3}});
     EXPECT_EQ(m_device->Start(RenderBuffer), TevokCamResult(TEVOKCAM_ERROR_INVALID_FORMAT)) << "RAW never streams";
     EXPECT_FALSE(Model().OutputOn());
+}
+
+// The camera streaming Y8, shown in a window through the display filter.
+class ModelStreamY8 : public ModelStream {
+protected:
+    camera::CameraControllerModel::Options CameraOptions() override
+    {
+        auto options = ModelStream::CameraOptions();
+        options.frames.format = camera::FrameFormat::Y8;
+        return options;
+    }
+};
+
+TEST_F(ModelStreamY8, TheDisplayTransformReachesThePictureInTheWindow)
+{
+    SetStatus({{27, 4}});
+    const HWND window = dshow::test::MakeHostWindow(320, 240);
+    ASSERT_NE(window, nullptr);
+    // A histogram step at 128 mapped to 200 on both sides: every pixel shows grey 200.
+    ASSERT_EQ(m_device->put__Histogram(StatusTrue), S_OK);
+    ASSERT_EQ(m_device->put__HistogramLow(128), S_OK);
+    ASSERT_EQ(m_device->put__HistogramHigh(128), S_OK);
+    ASSERT_EQ(m_device->put__HistogramMin(200), S_OK);
+    ASSERT_EQ(m_device->put__HistogramMax(200), S_OK);
+    ASSERT_EQ(m_device->put_Window(static_cast<LONG>(reinterpret_cast<LONG_PTR>(window))), S_OK);
+    LONG support = 0;
+    ASSERT_EQ(m_device->_GetSupportedFormat(&support), S_OK);
+    ASSERT_EQ(m_device->Start(RenderWindow), S_OK);
+    EXPECT_TRUE(dshow::test::WaitForPixels(window, {{160, 120, 200, 200, 200}, {20, 20, 200, 200, 200}}));
+    ASSERT_EQ(m_device->Stop(), S_OK);
+    dshow::test::DestroyHostWindow(window);
 }
 
 // A camera of the product that takes its frame-output switch on a pipe of its own, so that what
