@@ -151,9 +151,6 @@ constexpr LONG kRm4Head = 21;
 constexpr LONG kColourOnlyHead = 5;
 } // namespace
 
-const std::span<const ImageSize> kImageSizes(kSizes);
-const std::span<const ImageFormat> kImageFormats(kFormats);
-
 LONG SizeFromStatus(LONG width, LONG height)
 {
     for (const ImageSize& s : kSizes)

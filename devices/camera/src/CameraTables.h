@@ -58,7 +58,6 @@ struct ImageSize {
     LONG height;
     double pixelSize; // micrometres; 0 when the head reports none
 };
-extern const std::span<const ImageSize> kImageSizes;
 // The size whose width and height (or height + 1, with the information line) the status reports.
 LONG SizeFromStatus(LONG width, LONG height);
 const ImageSize* FindImageSize(LONG size);
@@ -68,7 +67,6 @@ struct ImageFormat {
     const char* command;
     LONG code; // simulation code and status field 27
 };
-extern const std::span<const ImageFormat> kImageFormats;
 const ImageFormat* FindImageFormat(LONG format);
 LONG FormatFromStatus(LONG code);
 

@@ -555,104 +555,103 @@ void CExposure::RunAutoExposure()
     Send(kStartTime);
 
     double seconds[kCount];
-    int longest = kCount;
+    int oneSecond = kCount; // the longest time not above one second
     LONG started = kCount;
     for (int i = 0; i < kCount; ++i) {
         seconds[i] = SecondsOf(tables::kExposureTimes[i].label);
-        if (seconds[i] <= 1.0 && longest == kCount)
-            longest = i;
+        if (seconds[i] <= 1.0 && oneSecond == kCount)
+            oneSecond = i;
         if (std::string(tables::kExposureTimes[i].command) == kStartTime)
             started = i;
     }
-    const int L = longest; // the longest time not above one second
 
     ::Sleep(500);
     // An index the table does not have is taken as the time just set.
-    LONG cur = m_Time.Held();
+    LONG current = m_Time.Held();
     LONG read = 0;
     if (SUCCEEDED(ReadField(32, read)))
-        cur = read;
-    if (cur < 0 || cur > kLast)
-        cur = started;
-    double u = 1.0;
+        current = read;
+    if (current < 0 || current > kLast)
+        current = started;
+    double gainNow = 1.0;
     if (SUCCEEDED(ReadField(45, read)))
-        u = read / 100.0 + 0.001;
-    double g = u;
+        gainNow = read / 100.0 + 0.001;
+    double gain = gainNow;
 
     for (int round = 0; round < 10; ++round) {
-        LONG M = 0;
-        LONG O = 0;
-        ReadField(41, M);
-        ReadField(42, O);
+        LONG brightness = 0;
+        LONG target = 0;
+        ReadField(41, brightness);
+        ReadField(42, target);
         // Without a target there is nothing to meet.
-        if (O <= 0)
+        if (target <= 0)
             break;
-        LONG h = cur;
-        if (M <= 0) {
+        LONG next = current;
+        if (brightness <= 0) {
             // A black picture: a longer time, while there is one.
-            if (cur == 0)
+            if (current == 0)
                 break;
-            h = cur - 1;
+            next = current - 1;
         } else {
-            const double t = static_cast<double>(M) / O;
-            const bool onTarget = t >= 0.95 && t <= 1.05;
-            if (onTarget && (cur == L || (cur > L && u < 1.2)))
+            const double ratio = static_cast<double>(brightness) / target;
+            const bool onTarget = ratio >= 0.95 && ratio <= 1.05;
+            if (onTarget && (current == oneSecond || (current > oneSecond && gainNow < 1.2)))
                 break;
-            if (cur < L) {
-                g = 1.0;
-                h = L;
-            } else if (cur > L && u > 1.2) {
-                g = 1.0;
-                h = cur;
-            } else if (cur > L) {
-                if (t > 1.05) {
-                    h = kLast;
-                    for (int i = cur + 1; i <= kLast; ++i)
-                        if (M * seconds[i] / seconds[cur] <= O) {
-                            h = i;
+            if (current < oneSecond) {
+                gain = 1.0;
+                next = oneSecond;
+            } else if (current > oneSecond && gainNow > 1.2) {
+                gain = 1.0;
+                next = current;
+            } else if (current > oneSecond) {
+                if (ratio > 1.05) {
+                    next = kLast;
+                    for (int i = current + 1; i <= kLast; ++i)
+                        if (brightness * seconds[i] / seconds[current] <= target) {
+                            next = i;
                             break;
                         }
-                    if (cur == kLast)
-                        h = cur;
-                } else if (t < 0.95 && static_cast<double>(O) / M < 1.2) {
-                    g = static_cast<double>(O) / M;
-                    h = cur;
-                } else if (t < 0.95) {
-                    h = L - 1;
-                    for (int i = cur - 1; i >= L; --i)
-                        if (M * seconds[i] / seconds[cur] >= O) {
-                            h = i;
+                    if (current == kLast)
+                        next = current;
+                } else if (ratio < 0.95 && static_cast<double>(target) / brightness < 1.2) {
+                    gain = static_cast<double>(target) / brightness;
+                    next = current;
+                } else if (ratio < 0.95) {
+                    next = oneSecond - 1;
+                    for (int i = current - 1; i >= oneSecond; --i)
+                        if (brightness * seconds[i] / seconds[current] >= target) {
+                            next = i;
                             break;
                         }
                 }
             } else {
-                h = L;
-                g = u;
-                if (t > 1.05 && std::fabs(u - 1.0) > 0.01) {
-                    g = u * O / M + 0.01;
-                } else if (t > 1.05) {
-                    h = kLast;
-                    for (int i = L + 1; i <= kLast; ++i)
-                        if (6.0 * M * seconds[i] <= O) {
-                            h = i;
+                next = oneSecond;
+                gain = gainNow;
+                if (ratio > 1.05 && std::fabs(gainNow - 1.0) > 0.01) {
+                    gain = gainNow * target / brightness + 0.01;
+                } else if (ratio > 1.05) {
+                    next = kLast;
+                    for (int i = oneSecond + 1; i <= kLast; ++i)
+                        if (6.0 * brightness * seconds[i] <= target) {
+                            next = i;
                             break;
                         }
-                } else if (t < 0.95) {
-                    g = u < 46.0 ? static_cast<double>(O) / M + 0.01 : u;
+                } else if (ratio < 0.95) {
+                    gain = gainNow < 46.0 ? static_cast<double>(target) / brightness + 0.01 : gainNow;
                 }
             }
         }
-        if (h > kLast)
-            h = kLast;
-        if (h != cur)
-            Send(tables::kExposureTimes[h].command);
-        SendNumber("s_CAGS", GainCode(g));
-        u = g;
-        double wait = std::trunc(seconds[h] * 1000.0);
+        if (next > kLast)
+            next = kLast;
+        if (next != current)
+            Send(tables::kExposureTimes[next].command);
+        SendNumber("s_CAGS", GainCode(gain));
+        gainNow = gain;
+        double wait = std::trunc(seconds[next] * 1000.0);
         if (wait > 1000.0 || wait < 0.0)
             wait = 500.0;
         ::Sleep(static_cast<DWORD>(wait) + 500);
-        cur = h;
+        current = next;
     }
 }
 

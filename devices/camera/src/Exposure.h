@@ -64,7 +64,6 @@ public:
     HRESULT OnePushAutoExposure() override;
 
     std::vector<PersistKey> PersistKeys(bool forLoad);
-    void SaveMore(IPropertyBag*) { }
 
 private:
     static LONG DetailedTimeOf(LONG high, LONG low);

@@ -82,11 +82,6 @@ LONG HeldLong(const CZelParamMember& member)
     return value;
 }
 
-HRESULT InstallItems(CZelParamMember& member, std::initializer_list<ItemText> items)
-{
-    return InstallItemRange(member, items);
-}
-
 bool BagValueAsLong(const VARIANT& stored, LONG& value)
 {
     VARIANT converted;

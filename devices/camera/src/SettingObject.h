@@ -16,7 +16,6 @@
 #include "com/AtlCoClass.h"
 #include "com/OleAuto.h"
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -78,14 +77,6 @@ public:
         v.lVal = value;
         this->UpdateHeldValue(v);
     }
-    void HoldDouble(double value)
-    {
-        VARIANT v;
-        VariantInit(&v);
-        v.vt = VT_R8;
-        v.dblVal = value;
-        this->UpdateHeldValue(v);
-    }
     // Through the parameter interface, which fires attributes changed.
     void SetReadOnly(bool readOnly) { this->put_ReadOnly(readOnly ? VARIANT_TRUE : VARIANT_FALSE); }
     // Without an event; the caller fires one when the change is announced.
@@ -113,11 +104,6 @@ template <class M> void FireWhenDiffers(M& member, LONG status)
 }
 
 // A new item list of (value, label) pairs installed as the member's items.
-struct ItemText {
-    LONG value;
-    const char* label;
-};
-HRESULT InstallItems(CZelParamMember& member, std::initializer_list<ItemText> items);
 template <class Range> HRESULT InstallItemRange(CZelParamMember& member, const Range& items)
 {
     CComPtr<IZelItemList> list;
@@ -193,10 +179,8 @@ public:
         return Fence([&] {
             if (!bag)
                 return Hook(E_POINTER);
-            static_cast<T*>(this)->BeforeSave();
             for (const PersistKey& key : static_cast<T*>(this)->PersistKeys(false))
                 BagWriteLong(bag, key.name, HeldLong(*key.member));
-            static_cast<T*>(this)->SaveMore(bag);
             return S_OK;
         });
     }
@@ -208,9 +192,6 @@ protected:
         CZelParamMember* member;
         HRESULT (T::*put)(LONG);
     };
-    void BeforeSave() { }
-    void SaveMore(IPropertyBag*) { }
-
     IDispatch* Owner() { return static_cast<IDispatch*>(static_cast<I*>(this)); }
     IDevice* Device() const { return this->m_pDevice; }
     bool Linked() const { return this->m_pDevice != nullptr; }
