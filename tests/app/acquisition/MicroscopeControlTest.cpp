@@ -421,3 +421,118 @@ TEST_F(MicroscopeControlTest, DishMovesByModeWithAutofocusStoreThePositionOfTheW
     EXPECT_EQ(mic.m_bFocusedAfterDish, 1);
     EXPECT_EQ(mic.m_state.well, 2);
 }
+
+TEST_F(MicroscopeControlTest, DataReadsRefreshOnlyTheDirtyGroupsAndClearTheirFlags)
+{
+    StartUp();
+    MicroscopeControl& mic = Mic();
+    CComPtr<INosepiece> nosepiece;
+    ASSERT_EQ(mic.m_pMicroscope->get_Nosepiece(&nosepiece), S_OK);
+    CComPtr<IXYDrive> xy;
+    ASSERT_EQ(mic.m_pMicroscope->get_XYDrive(&xy), S_OK);
+    const int objective = mic.m_state.objective;
+    ASSERT_EQ(nosepiece->put__Position(objective == 1 ? 2 : 1), S_OK);
+    ASSERT_EQ(xy->MoveAbsolute(1234, 2345), S_OK);
+    mic.m_bObjectiveChanged = 0;
+
+    mic.m_bObjectiveDirty = 1;
+    EXPECT_EQ(mic.GetMicroscopeData(FALSE), S_OK);
+    EXPECT_EQ(mic.m_state.objective, objective == 1 ? 2 : 1);
+    EXPECT_EQ(mic.m_bObjectiveChanged, 1);
+    EXPECT_EQ(mic.m_bObjectiveDirty, 0);
+    EXPECT_EQ(mic.m_state.x, 3145);
+
+    mic.m_bXDirty = 1;
+    EXPECT_EQ(mic.GetMicroscopeData(FALSE), S_OK);
+    EXPECT_EQ(mic.m_state.x, 1234);
+    EXPECT_EQ(mic.m_state.y, 3145);
+    EXPECT_EQ(mic.m_bXDirty, 0);
+}
+
+TEST_F(MicroscopeControlTest, WithoutFibreIlluminationsTheShutterAndNDStayDue)
+{
+    tevok::test::WriteFileText(win::StationSettingsFile(), "[SIMULATION]\nFiberIlluminations=0\n");
+    MicroscopeControl& mic = Mic();
+    mic.m_bFiberMountedDirty = 1;
+    mic.m_bEpiShutterDirty = 1;
+    mic.m_bNDPositionDirty = 1;
+    EXPECT_EQ(mic.GetMicroscopeData(FALSE), S_OK);
+    EXPECT_EQ(mic.m_state.fiberMounted, 0);
+    EXPECT_EQ(mic.m_bFiberMountedDirty, 0);
+    EXPECT_EQ(mic.m_bEpiShutterDirty, 1);
+    EXPECT_EQ(mic.m_bNDPositionDirty, 1);
+}
+
+TEST_F(MicroscopeControlTest, ContinuousMovesMapTheSpeedCodeToADriveSpeed)
+{
+    g_settings.Change([](AppSettings& s) {
+        s.SPEED_XY = 7;
+        s.SPEED_Z = 8;
+    });
+    MicroscopeControl& mic = Mic();
+    CComPtr<IXYDrive> xy;
+    ASSERT_EQ(mic.m_pMicroscope->get_XYDrive(&xy), S_OK);
+    CComPtr<IZDrive> z;
+    ASSERT_EQ(mic.m_pMicroscope->get_ZDrive(&z), S_OK);
+    const struct {
+        int speed;
+        int objective;
+        LONG drive;
+    } xyRows[] = {{7, 3, 1}, {-1, 2, 1}, {3, 1, 6}, {3, 2, 5}, {3, 3, 4}};
+    for (const auto& row : xyRows) {
+        SCOPED_TRACE("XY " + std::to_string(row.speed) + " objective " + std::to_string(row.objective));
+        mic.m_state.objective = row.objective;
+        EXPECT_EQ(mic.MoveContinuousXY(DirectionUp, DirectionUnknown, row.speed), S_OK);
+        LONG speed = 0;
+        EXPECT_EQ(xy->get__Speed(&speed), S_OK);
+        EXPECT_EQ(speed, row.drive);
+        EXPECT_EQ(mic.StopXY(), S_OK);
+    }
+    const struct {
+        int speed;
+        LONG drive;
+    } zRows[] = {{8, 1}, {-1, 1}, {5, 6}};
+    for (const auto& row : zRows) {
+        SCOPED_TRACE("Z " + std::to_string(row.speed));
+        EXPECT_EQ(mic.MoveContinuousZ(DirectionDown, row.speed), S_OK);
+        LONG speed = 0;
+        EXPECT_EQ(z->get__Speed(&speed), S_OK);
+        EXPECT_EQ(speed, row.drive);
+        EXPECT_EQ(mic.StopZ(), S_OK);
+    }
+}
+
+TEST_F(MicroscopeOnModelTest, ARefusedSetPointCachesTheControllersValueWithoutALine)
+{
+    MicroscopeControl& mic = Mic();
+    Model().AddCommand(
+        "TC1", [](hw::ControllerState&, const hw::ControllerCommand&) { return hw::ControllerAnswer::Error("3"); });
+    SetLines();
+    EXPECT_EQ(mic.SendChamber(300), S_OK);
+    EXPECT_EQ(mic.m_state.chamberSetPoint, 370);
+    EXPECT_EQ(log.Since().find("2,"), std::string::npos) << log.Since();
+    EXPECT_EQ(mic.SendWater(395), S_OK);
+    EXPECT_EQ(mic.m_state.waterSetPoint, 395);
+}
+
+// Stage moves on a worker write the cache while the interface thread copies it.
+TEST_F(MicroscopeControlTest, ACacheCopyTakenWhileAWorkerMovesTheStageHoldsWrittenValues)
+{
+    MicroscopeControl& mic = Mic();
+    ASSERT_EQ(mic.MoveAbsoluteXY(1000, 1000, 0, -1), S_OK);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 1; i <= 40; ++i)
+            mic.MoveAbsoluteXY(1000 + i, 1000 + i, 0, -1);
+        done = true;
+    });
+    while (!done) {
+        const MicroscopeState copy = mic.m_state;
+        EXPECT_GE(copy.x, 1000);
+        EXPECT_LE(copy.x, 1040);
+        mic.m_bXDirty = 1;
+    }
+    worker.join();
+    EXPECT_EQ(mic.m_state.x, 1040);
+    EXPECT_EQ(mic.m_state.y, 1040);
+}
