@@ -344,6 +344,16 @@ struct IKsPropertySet : IUnknown {
     DSHOW_PROTECTED_DTOR(IKsPropertySet)
 };
 
+// A capture filter over a kernel-host device: opens a notification event the device's driver
+// created ("Global\\X" or "X"), through the device handle the filter holds, so that a driver's
+// events reach only the clients of its device. The handle (close with CloseHandle) has
+// SYNCHRONIZE rights; HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) when the device has no such event.
+COM_INTERFACE_ID(IKsDeviceEvents, "19243D3C-CF43-49C7-A253-29AE86CCD995")
+struct IKsDeviceEvents : IUnknown {
+    virtual HRESULT OpenDeviceEvent(const char* name, HANDLE* event) = 0;
+    DSHOW_PROTECTED_DTOR(IKsDeviceEvents)
+};
+
 // Monikers of the device enumerator and the mapper: bind to the filter or to its property bag.
 COM_INTERFACE_ID(IMoniker, "0000000F-0000-0000-C000-000000000046")
 struct IMoniker : IUnknown {

@@ -51,6 +51,8 @@ public:
     // and `size` 0 answer the needed size in *returned and HRESULT_FROM_WIN32(ERROR_MORE_DATA).
     HRESULT GetProperty(const GUID& set, ULONG id, void* data, ULONG size, ULONG* returned);
     HRESULT SetProperty(const GUID& set, ULONG id, const void* data, ULONG size);
+    // A notification event of the device's driver (kernel::KsDevice::OpenEvent); nullptr when none.
+    HANDLE OpenEvent(const char* name) { return m_device->OpenEvent(name); }
 
     // Video data ranges of the capture pin in the driver's order.
     const std::vector<KS_DATARANGE_VIDEO>& Ranges() const { return m_ranges; }

@@ -89,7 +89,7 @@ private:
     bool m_stopping TEVOK_GUARDED_BY(m_frameLock) = false;
 };
 
-class KsCaptureFilter final : public CSource, public IKsPropertySet {
+class KsCaptureFilter final : public CSource, public IKsPropertySet, public IKsDeviceEvents {
 public:
     KsCaptureFilter(std::unique_ptr<KsCaptureDevice> device, HRESULT* phr)
         : CSource("capture filter", nullptr, CLSID_KsCaptureProxy, phr), m_device(std::move(device))
@@ -107,7 +107,17 @@ public:
     {
         if (riid == IID_IKsPropertySet)
             return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+        if (riid == IID_IKsDeviceEvents)
+            return GetInterface(static_cast<IKsDeviceEvents*>(this), ppv);
         return CSource::NonDelegatingQueryInterface(riid, ppv);
+    }
+
+    HRESULT OpenDeviceEvent(const char* name, HANDLE* event) override
+    {
+        if (!name || !event)
+            return E_POINTER;
+        *event = m_device->OpenEvent(name);
+        return *event ? S_OK : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     }
 
     // Instance data is not part of the driver's property requests; the device's properties take none.

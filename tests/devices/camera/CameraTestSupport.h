@@ -1,0 +1,243 @@
+// The camera server loaded by class id in a test: the server and the media modules its graphs are
+// made of registered into the test's registry, the settings it reads written, and, on demand, a
+// camera controller model plugged onto the simulated USB bus with the camera driver loaded, so
+// that the system device enumerator lists it as a video-input device. A sink records the events
+// a controller fires and the threads they arrive on.
+#pragma once
+
+#include "CaptureTestSupport.h"
+#include "tevokcam/TevokCam.h"
+
+#include "ComRegistration.h"
+#include "RecordingDispatch.h"
+#include "TestSandbox.h"
+
+#include "com/Com.h"
+#include "win/Clock.h"
+#include "win/Messages.h"
+#include "win/Profile.h"
+#include "win/StationPaths.h"
+#include "win/Sync.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace camtest {
+
+inline std::string TakeText(BSTR s)
+{
+    std::string t = s ? com::BstrToUtf8(s) : std::string();
+    SysFreeString(s);
+    return t;
+}
+
+// Dispatches the calling thread's messages until `done` holds or 10 s of real time passed.
+inline bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessage(&msg);
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
+// The server's log as written so far.
+inline std::string ServerLogText()
+{
+    return tevok::test::ReadFileText(win::StationLogFolder().Path() + "TevokCam.txt");
+}
+
+// Records every event of a controller's _IDeviceEvents with the thread it arrived on.
+class DeviceEventSink final : public tevok::test::RecordingDispatch {
+public:
+    struct Event {
+        DISPID id;
+        std::string text; // OnStatusChanged
+        LONG number = 0; // OnNewImage, OnStreamStop
+        DWORD thread = 0;
+    };
+
+    DeviceEventSink()
+    {
+        AlsoAnswer(DIID__IDeviceEvents);
+        for (DISPID id : {DISPID_TEVOKCAM_ONSTATUSCHANGED, DISPID_TEVOKCAM_ONNEWIMAGE, DISPID_TEVOKCAM_ONSTREAMSTOP})
+            On(id, [this, id](const Call& call, VARIANT*, EXCEPINFO*) {
+                Event event{id, std::string(), 0, GetCurrentThreadId()};
+                if (!call.args.empty()) {
+                    if (call.args[0].vt == VT_BSTR)
+                        event.text = com::BstrToUtf8(call.args[0].bstrVal);
+                    else if (call.args[0].vt == VT_I4)
+                        event.number = call.args[0].lVal;
+                }
+                win::LockGuard lock(m_mutex);
+                m_events.push_back(std::move(event));
+                return S_OK;
+            });
+    }
+    ~DeviceEventSink() override { Unadvise(); }
+
+    HRESULT Advise(IUnknown* device)
+    {
+        CComPtr<IConnectionPointContainer> container;
+        HRESULT hr = device->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+        if (FAILED(hr))
+            return hr;
+        hr = container->FindConnectionPoint(DIID__IDeviceEvents, &m_point);
+        if (FAILED(hr))
+            return hr;
+        return m_point->Advise(static_cast<IDispatch*>(this), &m_cookie);
+    }
+    void Unadvise()
+    {
+        if (m_point)
+            m_point->Unadvise(m_cookie);
+        m_point.Release();
+    }
+    std::vector<Event> Events() const
+    {
+        win::LockGuard lock(m_mutex);
+        return m_events;
+    }
+    std::vector<Event> EventsOf(DISPID id) const
+    {
+        std::vector<Event> of;
+        for (const Event& e : Events())
+            if (e.id == id)
+                of.push_back(e);
+        return of;
+    }
+    std::size_t CountOf(DISPID id) const { return EventsOf(id).size(); }
+    void Reset()
+    {
+        win::LockGuard lock(m_mutex);
+        m_events.clear();
+    }
+
+private:
+    mutable win::Mutex m_mutex;
+    std::vector<Event> m_events TEVOK_GUARDED_BY(m_mutex);
+    CComPtr<IConnectionPoint> m_point;
+    DWORD m_cookie = 0;
+};
+
+// The server and the media modules registered, the settings written (simulated head `Model`,
+// every log line written at once), COM initialised on the test thread.
+class CameraServerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const auto* registration : {&m_server, &m_param, &m_grabber, &m_mono, &m_quarrow})
+            ASSERT_EQ(registration->Result(), S_OK);
+        WriteSetting("SIMULATION", "Model", std::to_string(m_simulatedModel));
+        WriteSetting("SETTING", "LOG_BULK_LINE", "1");
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    }
+    void TearDown() override
+    {
+        m_sink.Unadvise();
+        m_device.Release();
+        m_list.Release();
+        // The controllers hold the capture filters of the camera: they go first.
+        m_camera.reset();
+        CoFreeUnusedLibrariesEx(0, 0);
+        CoUninitialize();
+    }
+
+    static void WriteSetting(const char* section, const char* key, const std::string& value)
+    {
+        WritePrivateProfileString(section, key, value.c_str(), win::StationSettingsFile().c_str());
+    }
+
+    // A camera controller model on the simulated bus with the driver bound; plug it in before the
+    // device list is made for the list to find it.
+    camera::CameraControllerModel& PlugCamera(camera::CameraControllerModel::Options options = {})
+    {
+        m_camera = std::make_unique<dshow::test::CameraOnBus>(std::move(options));
+        return m_camera->Model();
+    }
+    camera::CameraControllerModel& Model() { return m_camera->Model(); }
+
+    // Creates the device list and takes entry `index`, with the sink advised on it.
+    void OpenList(LONG index = 0)
+    {
+        ASSERT_EQ(CoCreateInstance(CLSID_C1Devices, nullptr, CLSCTX_INPROC_SERVER, IID_IC1Devices,
+                                   reinterpret_cast<void**>(&m_list)),
+                  S_OK);
+        ASSERT_EQ(m_list->get_Item(index, &m_device), S_OK);
+        ASSERT_EQ(m_sink.Advise(m_device), S_OK);
+    }
+    LONG Count()
+    {
+        LONG count = -1;
+        EXPECT_EQ(m_list->get_Count(&count), S_OK);
+        return count;
+    }
+
+    HRESULT Get(const std::string& command, std::string& answer)
+    {
+        BSTR cmd = com::AllocBstr(command);
+        BSTR value = com::AllocBstr(answer);
+        const HRESULT hr = m_device->GetStringData(nullptr, cmd, &value);
+        SysFreeString(cmd);
+        answer = TakeText(value);
+        return hr;
+    }
+    HRESULT Send(const std::string& command, const std::string& argument = std::string())
+    {
+        BSTR cmd = com::AllocBstr(command);
+        BSTR arg = com::AllocBstr(argument);
+        const HRESULT hr = m_device->SendStringData(nullptr, cmd, arg);
+        SysFreeString(cmd);
+        SysFreeString(arg);
+        return hr;
+    }
+    std::string LastResponse()
+    {
+        BSTR text = nullptr;
+        m_device->get_LastResponse(&text);
+        return TakeText(text);
+    }
+    std::string Address()
+    {
+        BSTR text = nullptr;
+        m_device->get_Address(&text);
+        return TakeText(text);
+    }
+
+    int m_simulatedModel = 21;
+    tevok::test::ScopedModuleRegistration m_server{TEVOKCAM_MODULE};
+    tevok::test::ScopedModuleRegistration m_param{PARAM_MODULE};
+    tevok::test::ScopedModuleRegistration m_grabber{TEVOK_GRABBER_MODULE};
+    tevok::test::ScopedModuleRegistration m_mono{TEVOK_CVTEVOK8_MODULE};
+    tevok::test::ScopedModuleRegistration m_quarrow{TEVOK_QUARROW_MODULE};
+    std::unique_ptr<dshow::test::CameraOnBus> m_camera;
+    CComPtr<IC1Devices> m_list;
+    CComPtr<IC1Device> m_device;
+    DeviceEventSink m_sink;
+};
+
+// Device waits (reply pauses, pending time-outs) cost nothing: a manual clock advanced by sleeps.
+class CameraProtocolTest : public CameraServerTest {
+protected:
+    CameraProtocolTest() : m_clock(std::make_shared<win::ManualClock>())
+    {
+        m_clock->SetAutoAdvanceOnSleep(true);
+        m_scopedClock.emplace(m_clock);
+    }
+    std::shared_ptr<win::ManualClock> m_clock;
+    std::optional<win::ScopedClock> m_scopedClock;
+};
+
+} // namespace camtest
