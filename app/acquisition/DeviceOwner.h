@@ -28,4 +28,6 @@ public:
     // The contrast autofocus after a dish move; `disableErgo` switches the hand controller off
     // for its duration.
     virtual HRESULT DishAutoFocus(BOOL disableErgo) = 0;
+    // A frame of the stream round came (the camera event sink with the main window as owner).
+    virtual void OnStreamFrame(long frameNumber) = 0;
 };

@@ -1,8 +1,9 @@
 // Tests of the main program's device wrappers run on the two servers' simulations: the fixture
 // registers the servers (and the parameter library they hand notifiers from) into the test's own
 // registry and writes, per test, the program's simulation switch and the simulated devices'
-// values. A test program that uses it defines PARAM_MODULE, TEVOKMIC_MODULE and, once the camera
-// server is built, TEVOKCAM_MODULE as the modules' paths.
+// values. A test program that uses it defines PARAM_MODULE, TEVOKMIC_MODULE and, for the camera,
+// TEVOKCAM_MODULE with TEVOK_GRABBER_MODULE, TEVOK_CVTEVOK8_MODULE and TEVOK_QUARROW_MODULE as the
+// modules' paths.
 #pragma once
 
 #include "ComRegistration.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tevok::test {
 
@@ -35,8 +37,12 @@ protected:
         ASSERT_EQ(m_paramModule.Result(), S_OK);
         ASSERT_EQ(m_micModule.Result(), S_OK);
 #ifdef TEVOKCAM_MODULE
-        m_camModule = std::make_unique<ScopedModuleRegistration>(TEVOKCAM_MODULE);
-        ASSERT_EQ(m_camModule->Result(), S_OK);
+        // The camera's capture graphs are made of the media components.
+        for (const char* module :
+             {TEVOKCAM_MODULE, TEVOK_GRABBER_MODULE, TEVOK_CVTEVOK8_MODULE, TEVOK_QUARROW_MODULE}) {
+            m_camModules.push_back(std::make_unique<ScopedModuleRegistration>(module));
+            ASSERT_EQ(m_camModules.back()->Result(), S_OK) << module;
+        }
 #endif
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
         m_savedSettings = *g_settings.Snapshot();
@@ -61,7 +67,7 @@ protected:
 
     ScopedModuleRegistration m_paramModule{PARAM_MODULE};
     ScopedModuleRegistration m_micModule{TEVOKMIC_MODULE};
-    std::unique_ptr<ScopedModuleRegistration> m_camModule;
+    std::vector<std::unique_ptr<ScopedModuleRegistration>> m_camModules;
     AppSettings m_savedSettings;
 };
 

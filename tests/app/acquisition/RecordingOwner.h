@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,12 @@ public:
         return autoFocusResult;
     }
 
+    void OnStreamFrame(long frameNumber) override
+    {
+        streamFrames.push_back(frameNumber);
+        streamFrameThreads.push_back(GetCurrentThreadId());
+    }
+
     // Serves the queue of the calling thread until nothing is left to dispatch.
     void Pump()
     {
@@ -82,6 +89,18 @@ public:
         for (;;) {
             Pump();
             if (Received(message).size() >= count)
+                return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+    }
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10))
+    {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            Pump();
+            if (done())
                 return true;
             if (std::chrono::steady_clock::now() >= end)
                 return false;
@@ -110,6 +129,8 @@ public:
     HRESULT autoFocusResult = S_OK;
     CObCondition presets[3][3][2];
     std::vector<std::string> calls;
+    std::vector<long> streamFrames;
+    std::vector<DWORD> streamFrameThreads;
     std::vector<ReceivedMessage> messages;
 
 private:
