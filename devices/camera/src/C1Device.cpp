@@ -30,11 +30,23 @@ bool BeginsWith(const std::string& text, const std::string& prefix)
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// An acknowledgement: the command, any one character, then "200".
-bool Acknowledges(const std::string& reply, const std::string& command)
+// Where the echo of a command ends in its reply, or npos when the reply does not echo it. The
+// controller echoes a command sent with its value in one text ("s_CANG 5") either whole or by its
+// word alone.
+std::size_t EchoEnd(const std::string& reply, const std::string& command)
 {
-    return BeginsWith(reply, command) && reply.size() >= command.size() + 4 &&
-        reply.compare(command.size() + 1, 3, "200") == 0;
+    if (BeginsWith(reply, command))
+        return command.size();
+    const std::size_t blank = command.find(' ');
+    if (blank != std::string::npos && blank > 0 && BeginsWith(reply, command.substr(0, blank)))
+        return blank;
+    return std::string::npos;
+}
+
+// An acknowledgement: the echo, any one character, then "200".
+bool Acknowledges(const std::string& reply, std::size_t echoEnd)
+{
+    return echoEnd != std::string::npos && reply.size() >= echoEnd + 4 && reply.compare(echoEnd + 1, 3, "200") == 0;
 }
 
 bool SameLetters(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
@@ -301,9 +313,10 @@ HRESULT CC1Device::SendCommandLocked(const std::string& command, const std::stri
             continue;
         }
         Log("SendStringData", "Recv[" + reply + "]", 0);
-        if (Acknowledges(reply, command))
+        const std::size_t echoEnd = EchoEnd(reply, command);
+        if (Acknowledges(reply, echoEnd))
             return S_OK;
-        if (BeginsWith(reply, command))
+        if (echoEnd != std::string::npos)
             Log("SendStringData", "Recv Error(Error code)[" + command + "]" + retry, 2);
         else
             Log("SendStringData", "Recv Error(Bad Response)[" + command + "]" + retry, 2);
@@ -346,7 +359,8 @@ HRESULT CC1Device::QueryLocked(const std::string& command, const std::string& in
         Log("GetStringData", "Recv Error[" + command + "]", 2);
         return CamError(TEVOKCAM_ERROR_TRANSMITFAIL);
     }
-    if (!BeginsWith(reply, command)) {
+    const std::size_t echoEnd = EchoEnd(reply, command);
+    if (echoEnd == std::string::npos) {
         Log("GetStringData", "Recv Error(Bad Response)[" + reply + "]", 2);
         return CamError(TEVOKCAM_ERROR_BADRESPONSE);
     }
@@ -354,7 +368,7 @@ HRESULT CC1Device::QueryLocked(const std::string& command, const std::string& in
         m_lastResponse = reply;
         value = reply;
     } else {
-        value = reply.size() > command.size() + 1 ? reply.substr(command.size() + 1) : std::string();
+        value = reply.size() > echoEnd + 1 ? reply.substr(echoEnd + 1) : std::string();
     }
     return S_OK;
 }
@@ -518,7 +532,7 @@ HRESULT CC1Device::PresetTone()
             return CamError(TEVOKCAM_ERROR_TRANSMITFAIL);
         }
         Log("SendStringData", "Recv[" + reply + "]", 0);
-        return Acknowledges(reply, command) ? S_OK : CamError(TEVOKCAM_ERROR_BADRESPONSE);
+        return Acknowledges(reply, EchoEnd(reply, command)) ? S_OK : CamError(TEVOKCAM_ERROR_BADRESPONSE);
     };
 
     HRESULT hr = exchange("k_TNRW", nullptr);

@@ -1,25 +1,5 @@
-// The status block: the field reader every camera object uses, polling and the status event.
+// Polling of the status block and the status event.
 #include "C1Device.h"
-
-HRESULT ReadStatusField(IDevice* device, int field, LONG* value)
-{
-    if (!device)
-        return CamError(TEVOKCAM_ERROR_NODEVICE);
-    BSTR command = com::AllocBstr(std::string("r_INFS"));
-    BSTR reply = nullptr;
-    HRESULT hr = device->GetStringData(nullptr, command, &reply);
-    SysFreeString(command);
-    if (SUCCEEDED(hr)) {
-        const std::string block = ToAnsi(reply);
-        // A block that ends before the last field is not a status block.
-        if (block.size() < kMinStatusBlockLength)
-            hr = CamError(TEVOKCAM_ERROR_BADRESPONSE);
-        else if (value)
-            *value = GetStatusField(block, field);
-    }
-    SysFreeString(reply);
-    return hr;
-}
 
 HRESULT CC1Device::PollStatus(int mode)
 {

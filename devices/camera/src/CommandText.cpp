@@ -46,3 +46,22 @@ bool FindReplyValue(std::string_view text, std::size_t* start, std::size_t* leng
         *length = end - first;
     return true;
 }
+
+std::string ToAnsi(BSTR text) { return text ? com::BstrToUtf8(text) : std::string(); }
+
+HRESULT CopyToBstr(const std::string& text, BSTR* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = com::AllocBstr(text);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT ReplaceBstr(const std::string& text, BSTR* out)
+{
+    if (!out)
+        return E_POINTER;
+    SysFreeString(*out);
+    *out = nullptr;
+    return CopyToBstr(text, out);
+}

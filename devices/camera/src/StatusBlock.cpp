@@ -65,3 +65,23 @@ LONG CombinedDetailedTime(std::string_view block)
     const auto low = static_cast<std::uint32_t>(GetStatusField(block, 54)) & 0xFFFFu;
     return static_cast<LONG>((high << 16) ^ low);
 }
+
+HRESULT ReadStatusField(IDevice* device, int field, LONG* value)
+{
+    if (!device)
+        return CamError(TEVOKCAM_ERROR_NODEVICE);
+    BSTR command = com::AllocBstr(std::string("r_INFS"));
+    BSTR reply = nullptr;
+    HRESULT hr = device->GetStringData(nullptr, command, &reply);
+    SysFreeString(command);
+    if (SUCCEEDED(hr)) {
+        const std::string block = ToAnsi(reply);
+        // A block that ends before the last field is not a status block.
+        if (block.size() < kMinStatusBlockLength)
+            hr = CamError(TEVOKCAM_ERROR_BADRESPONSE);
+        else if (value)
+            *value = GetStatusField(block, field);
+    }
+    SysFreeString(reply);
+    return hr;
+}

@@ -22,25 +22,6 @@ HRESULT CamReportError(HRESULT code, const std::string& text, std::string& messa
     return ReportDeviceError(code, text, message, kCameraServerProfile.facility, kCameraServerProfile, clsid, iid);
 }
 
-std::string ToAnsi(BSTR text) { return text ? com::BstrToUtf8(text) : std::string(); }
-
-HRESULT CopyToBstr(const std::string& text, BSTR* out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = com::AllocBstr(text);
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
-
-HRESULT ReplaceBstr(const std::string& text, BSTR* out)
-{
-    if (!out)
-        return E_POINTER;
-    SysFreeString(*out);
-    *out = nullptr;
-    return CopyToBstr(text, out);
-}
-
 TYPELIB_ENTRY_AUTO(LIBID_TEVOKCAMLib, "TEVOKCAMLib", 1, 0)
 OBJECT_ENTRY_NON_CREATEABLE_EX_AUTO(CLSID_C1Device, CC1Device)
 OBJECT_ENTRY_AUTO(CLSID_C1Devices, CC1Devices)

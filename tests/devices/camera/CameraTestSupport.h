@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,16 +133,30 @@ private:
     DWORD m_cookie = 0;
 };
 
-// The server and the media modules registered, the settings written (simulated head `Model`,
-// every log line written at once), COM initialised on the test thread.
+inline void WriteSetting(const char* section, const char* key, const std::string& value)
+{
+    std::filesystem::create_directories(win::StationSettingsFolder().Path());
+    WritePrivateProfileString(section, key, value.c_str(), win::StationSettingsFile().c_str());
+}
+
+// The settings the server reads when its module is loaded: every log line written at once, the
+// simulated head of the settings' default.
+struct ServerSettings {
+    ServerSettings()
+    {
+        WriteSetting("SETTING", "LOG_BULK_LINE", "1");
+        WriteSetting("SIMULATION", "Model", "21");
+    }
+};
+
+// The settings written, the server and the media modules registered, COM initialised on the test
+// thread.
 class CameraServerTest : public testing::Test {
 protected:
     void SetUp() override
     {
         for (const auto* registration : {&m_server, &m_param, &m_grabber, &m_mono, &m_quarrow})
             ASSERT_EQ(registration->Result(), S_OK);
-        WriteSetting("SIMULATION", "Model", std::to_string(m_simulatedModel));
-        WriteSetting("SETTING", "LOG_BULK_LINE", "1");
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
     }
     void TearDown() override
@@ -149,25 +164,31 @@ protected:
         m_sink.Unadvise();
         m_device.Release();
         m_list.Release();
-        // The controllers hold the capture filters of the camera: they go first.
+        // The controllers hold the capture filters of the cameras: they go first.
+        m_moreCameras.clear();
         m_camera.reset();
         CoFreeUnusedLibrariesEx(0, 0);
         CoUninitialize();
     }
 
-    static void WriteSetting(const char* section, const char* key, const std::string& value)
-    {
-        WritePrivateProfileString(section, key, value.c_str(), win::StationSettingsFile().c_str());
-    }
-
-    // A camera controller model on the simulated bus with the driver bound; plug it in before the
-    // device list is made for the list to find it.
+    // A camera controller model on a simulated bus of its own with the driver bound, listed after
+    // the cameras plugged before it; plug it in before the device list is made (or refreshed) for
+    // the list to find it.
     camera::CameraControllerModel& PlugCamera(camera::CameraControllerModel::Options options = {})
     {
-        m_camera = std::make_unique<dshow::test::CameraOnBus>(std::move(options));
-        return m_camera->Model();
+        auto bus = std::make_unique<dshow::test::CameraOnBus>(std::move(options));
+        camera::CameraControllerModel& model = bus->Model();
+        if (!m_camera)
+            m_camera = std::move(bus);
+        else
+            m_moreCameras.push_back(std::move(bus));
+        return model;
     }
-    camera::CameraControllerModel& Model() { return m_camera->Model(); }
+    // The first camera plugged, or a later one.
+    camera::CameraControllerModel& Model(std::size_t camera = 0)
+    {
+        return camera == 0 ? m_camera->Model() : m_moreCameras.at(camera - 1)->Model();
+    }
 
     // Creates the device list and takes entry `index`, with the sink advised on it.
     void OpenList(LONG index = 0)
@@ -216,13 +237,14 @@ protected:
         return TakeText(text);
     }
 
-    int m_simulatedModel = 21;
+    ServerSettings m_settings; // before the module is loaded
     tevok::test::ScopedModuleRegistration m_server{TEVOKCAM_MODULE};
     tevok::test::ScopedModuleRegistration m_param{PARAM_MODULE};
     tevok::test::ScopedModuleRegistration m_grabber{TEVOK_GRABBER_MODULE};
     tevok::test::ScopedModuleRegistration m_mono{TEVOK_CVTEVOK8_MODULE};
     tevok::test::ScopedModuleRegistration m_quarrow{TEVOK_QUARROW_MODULE};
     std::unique_ptr<dshow::test::CameraOnBus> m_camera;
+    std::vector<std::unique_ptr<dshow::test::CameraOnBus>> m_moreCameras;
     CComPtr<IC1Devices> m_list;
     CComPtr<IC1Device> m_device;
     DeviceEventSink m_sink;
