@@ -28,10 +28,15 @@ HRESULT ReportDeviceFailure(const char* failureText, HRESULT hr)
 
 void ReportDeviceInfo(const char* source, const char* text) { g_appLog.Write(source, text, 0); }
 
-DeviceWaitCursor::DeviceWaitCursor()
+bool OnInterfaceThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
-    m_shown = app && QThread::currentThread() == app->thread() && AfxGetApp();
+    return app && QThread::currentThread() == app->thread();
+}
+
+DeviceWaitCursor::DeviceWaitCursor()
+{
+    m_shown = OnInterfaceThread() && AfxGetApp();
     if (m_shown)
         AfxGetApp()->BeginWaitCursor();
 }

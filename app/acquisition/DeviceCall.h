@@ -15,6 +15,9 @@ HRESULT ReportDeviceFailure(const char* failureText, HRESULT hr);
 // An information line (level 0) under `source`.
 void ReportDeviceInfo(const char* source, const char* text);
 
+// True on the toolkit's own thread (message boxes and the wait cursor are shown only there).
+bool OnInterfaceThread();
+
 // The application's wait cursor while a device write runs, shown only on the interface thread.
 class DeviceWaitCursor {
 public:

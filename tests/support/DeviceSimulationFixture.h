@@ -26,7 +26,7 @@ namespace tevok::test {
 // What the simulated devices are this test.
 struct DeviceSimulation {
     int testSimulation = 1; // SETTING TEST_SIMULATION of the program
-    int model = 12; // SIMULATION Model: the simulated camera head (EnumModel)
+    int model = 21; // SIMULATION Model: the simulated head type (21 the cooled head, 7 an uncooled one)
     int dishType = 1; // SIMULATION DishType: 0 the four-well dish, 1 a single dish
 };
 
