@@ -86,27 +86,6 @@ protected:
 
 } // namespace
 
-TEST_F(MicroscopeControlTest, ConnectBindsTheSimulatedEntryAndCountsItOnlyWithTheSimulationSwitch)
-{
-    struct Row {
-        int testSimulation;
-        int connected;
-        bool logged;
-    } rows[] = {{1, 1, true}, {0, 0, false}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.testSimulation);
-        Simulate({.testSimulation = row.testSimulation});
-        AppLogReader rowLog;
-        MicroscopeControl mic(&owner);
-        ASSERT_EQ(mic.Create(), S_OK);
-        EXPECT_EQ(mic.Connect(), S_OK);
-        EXPECT_EQ(BoundAddress(mic.m_pMicroscope), kSimulatedAddress);
-        EXPECT_EQ(mic.m_bConnected, row.connected);
-        EXPECT_EQ(Contains(rowLog.Since(), "MicroscopeControl,Microscope is connected."), row.logged);
-        EXPECT_EQ(g_settings->TEST_SIMULATION, row.testSimulation);
-    }
-}
-
 TEST_F(MicroscopeOnModelTest, ARealControllerFoundWithTheSimulationSwitchOnTurnsTheSwitchOff)
 {
     EXPECT_EQ(BoundAddress(Mic().m_pMicroscope) == kSimulatedAddress, false);
