@@ -61,6 +61,8 @@ protected:
         g_settings.Change([&](AppSettings& s) { s.TEST_SIMULATION = simulation.testSimulation; });
         const std::string file = win::StationSettingsFile();
         std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        // Nothing another test simulated stays.
+        WritePrivateProfileString("SIMULATION", nullptr, nullptr, file.c_str());
         WritePrivateProfileString("SIMULATION", "Model", std::to_string(simulation.model).c_str(), file.c_str());
         WritePrivateProfileString("SIMULATION", "DishType", std::to_string(simulation.dishType).c_str(), file.c_str());
     }

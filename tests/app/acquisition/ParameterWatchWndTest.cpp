@@ -3,6 +3,7 @@
 #include "AcquisitionTestSupport.h"
 
 #include "DeviceMessages.h"
+#include "CameraControl.h"
 #include "MicroscopeControl.h"
 #include "ParameterWatchWnd.h"
 #include "ParameterWatchers.h"
@@ -11,6 +12,7 @@
 #include "ui/TestDriver.h"
 
 #include <functional>
+#include <set>
 
 using namespace acqtest;
 
@@ -39,6 +41,7 @@ protected:
     {
         DetachParameterWatchers(m_pointers);
         m_mic.reset();
+        m_cam.reset();
         for (ParameterWatchWnd& watcher : m_watchers)
             watcher.DestroyWindow();
         m_host.DestroyWindow();
@@ -47,6 +50,17 @@ protected:
     HRESULT Link()
     {
         return LinkParameterWatchers(m_pointers, owner.GetOwnerWindow(), m_mic->m_pMicroscope, nullptr, 8);
+    }
+    // Both servers, the camera on the simulated head of `head`.
+    HRESULT LinkBoth(int head = 21)
+    {
+        Simulate({.model = head, .dishType = 0});
+        m_cam = std::make_unique<CameraControl>(&owner);
+        EXPECT_EQ(m_cam->Create(), S_OK);
+        EXPECT_EQ(m_cam->Connect(), S_OK);
+        EXPECT_EQ(m_cam->GetCameraInfo(), S_OK);
+        return LinkParameterWatchers(m_pointers, owner.GetOwnerWindow(), m_mic->m_pMicroscope, m_cam->m_pCamera,
+                                     m_cam->m_state.cameraModel);
     }
     // What reached the owner since the last call.
     std::vector<WPARAM> Forwarded()
@@ -62,6 +76,7 @@ protected:
     ParameterWatchWnd m_watchers[kWatcherCount];
     ParameterWatchers m_pointers{};
     std::unique_ptr<MicroscopeControl> m_mic;
+    std::unique_ptr<CameraControl> m_cam;
 };
 
 } // namespace
@@ -153,4 +168,69 @@ TEST_F(ParameterWatchTest, ABoundWatcherKeepsItsParameterAndADetachedOneHearsNot
     ASSERT_EQ(m_mic->MoveAbsoluteXYZ(500, 600, 700, 1), S_OK);
     ASSERT_EQ(m_mic->SendNosepiecePosition(3, 1), S_OK);
     EXPECT_EQ(Forwarded(), std::vector<WPARAM>{});
+}
+
+TEST_F(ParameterWatchTest, WithBothServersAllWatchersBindAndTheDetailedTimeOnlyOnACooledHead)
+{
+    const struct {
+        int head;
+        bool detailedTime;
+    } rows[] = {{21, true}, {7, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.head);
+        DetachParameterWatchers(m_pointers);
+        ASSERT_EQ(LinkBoth(row.head), S_OK);
+        for (int id = 1; id <= kWatcherCount; ++id) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(m_watchers[id - 1].IsBound(), id != WATCH_DETAILED_TIME || row.detailedTime);
+        }
+    }
+}
+
+TEST_F(ParameterWatchTest, AnExposureWrittenThroughTheCameraReachesTheOwnerOnlyWhenItChanged)
+{
+    ASSERT_EQ(LinkBoth(), S_OK);
+    CameraControl& cam = *m_cam;
+    ASSERT_EQ(cam.SendExposure(20, 0), S_OK);
+    owner.PumpUntil(WM_DEVICE_CHANGED, 1, std::chrono::milliseconds(200));
+    Forwarded();
+    const struct {
+        const char* name;
+        std::function<HRESULT()> change;
+        std::vector<WPARAM> ids;
+    } rows[] = {
+        {"the held exposure", [&] { return cam.SendExposure(20, 0); }, {}},
+        {"another exposure", [&] { return cam.SendExposure(22, 0); }, {WATCH_EXPOSURE_TIME}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(row.change(), S_OK);
+        ASSERT_TRUE(owner.PumpUntil(WM_DEVICE_CHANGED, row.ids.size()));
+        EXPECT_EQ(Forwarded(), row.ids);
+    }
+}
+
+// Every watched id marks a flag of its own that the wrappers' next data read takes and clears.
+TEST_F(ParameterWatchTest, EachWatcherIdMarksAFlagTheNextDataReadClears)
+{
+    ASSERT_EQ(LinkBoth(), S_OK);
+    // The shutter and ND are read only once the fibre illuminations are known to be mounted.
+    ASSERT_EQ(m_mic->GetMicroscopeData(TRUE), S_OK);
+    std::set<std::atomic<std::int32_t>*> seen;
+    for (int id = 1; id <= kWatcherCount; ++id) {
+        SCOPED_TRACE(id);
+        std::atomic<std::int32_t>* flag = DeviceDirtyFlag(id, *m_mic, *m_cam);
+        if (id == WATCH_MEMORIZE_TRIGGER || id == WATCH_CAPTURING_TRIGGER) {
+            EXPECT_EQ(flag, nullptr);
+            continue;
+        }
+        ASSERT_NE(flag, nullptr);
+        EXPECT_TRUE(seen.insert(flag).second);
+        *flag = 1;
+        EXPECT_EQ(m_mic->GetMicroscopeData(FALSE), S_OK);
+        EXPECT_EQ(m_cam->GetCameraData(FALSE), S_OK);
+        EXPECT_EQ(flag->load(), 0);
+    }
+    EXPECT_EQ(DeviceDirtyFlag(0, *m_mic, *m_cam), nullptr);
+    EXPECT_EQ(DeviceDirtyFlag(26, *m_mic, *m_cam), nullptr);
 }
