@@ -114,9 +114,17 @@ TEST_F(CameraControlTest, AnUnsupportedScanAndSizeIsReportedAndLeavesTheIndex)
 TEST_F(CameraControlTest, ASnapshotDuringTheLiveStreamFailsWithALevelTwoLine)
 {
     CameraControl& cam = Cam();
-    ASSERT_EQ(Stream()->Start(RenderBuffer), S_OK);
     long size = 0;
     BSTR data = nullptr;
+    // As in a run: Y16 frames; without the stream the call gives one.
+    ASSERT_EQ(cam.SendFomat(FormatY16), S_OK);
+    ASSERT_EQ(cam.SendResolution(2, 0), S_OK);
+    EXPECT_EQ(cam.CaptureImage(&size, &data, FALSE), S_OK);
+    EXPECT_GT(size, 0);
+    SysFreeString(data);
+    data = nullptr;
+
+    ASSERT_EQ(Stream()->Start(RenderBuffer), S_OK);
     const HRESULT hr = cam.CaptureImage(&size, &data, FALSE);
     SysFreeString(data);
     EXPECT_TRUE(FAILED(hr));
@@ -126,11 +134,6 @@ TEST_F(CameraControlTest, ASnapshotDuringTheLiveStreamFailsWithALevelTwoLine)
     const std::vector<std::string> lines = LinesWith(log.Since(), part);
     ASSERT_EQ(lines.size(), 1u) << log.Since();
     EXPECT_EQ(lines[0].substr(0, 2), "2,");
-
-    // With the stream stopped the same call gives a frame.
-    EXPECT_EQ(cam.CaptureImage(&size, &data, FALSE), S_OK);
-    EXPECT_GT(size, 0);
-    SysFreeString(data);
 }
 
 TEST_F(CameraControlTest, WithNoServerObjectEveryOperationFailsWithoutALine)
