@@ -179,3 +179,60 @@ TEST_F(CameraSequenceTest, TheDetailedGainIsWrittenOnlyWhenTheHeldValueDiffers)
         EXPECT_DOUBLE_EQ(cam.m_state.detailedGain, row.sent);
     }
 }
+
+TEST_F(CameraSequenceTest, AnExposureIsWrittenWhenItDiffersOrIsForced)
+{
+    camera.exposure.store.values["Time"] = 20;
+    const struct {
+        int index;
+        BOOL force;
+        std::vector<std::string> writes;
+    } rows[] = {{20, FALSE, {}}, {22, FALSE, {"Time=22"}}, {22, TRUE, {"Time=22"}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.index) + (row.force ? " forced" : ""));
+        camera.writes.clear();
+        EXPECT_EQ(cam.SendExposure(row.index, row.force), S_OK);
+        EXPECT_EQ(camera.writes, row.writes);
+        EXPECT_EQ(cam.m_state.exposureTime, row.index);
+    }
+}
+
+// Phase contrast shows no saturation, screening or pseudo colour whatever its preset holds; the
+// saturation threshold follows the resolution of the owner's preset.
+TEST_F(CameraSequenceTest, TheDisplayTransformSentDependsOnTheChannel)
+{
+    RecordingOwner owner;
+    owner.presets[1][0][1].resolution = 2;
+    owner.presets[1][1][1].resolution = 5;
+    cam.SetOwner(&owner);
+    for (int channel : {1, 2}) {
+        TransformParam& p = *cam.GetTransformParam(2, channel, TRUE);
+        p.Saturation = 1;
+        p.Screening = 1;
+        p.Pseudo = 1;
+        p.PseudoColor = 0x00FF00;
+        p.HistogramLow = 10;
+    }
+    const struct {
+        int channel;
+        std::vector<std::string> writes;
+    } rows[] = {
+        {1,
+         {"Saturation=0", "Screening=0", "Pseudo=0", "SaturationThreshold=255", "Histogram=0", "HistogramLow=10",
+          "HistogramHigh=255", "HistogramMin=0", "HistogramMax=255"}},
+        {2,
+         {"Saturation=1", "SaturationColor=255", "SaturationThreshold=255", "Screening=1", "ScreeningColor=16711680",
+          "ScreeningLow=0", "ScreeningHigh=255", "Pseudo=1", "PseudoColor=65280", "Histogram=0", "HistogramLow=10",
+          "HistogramHigh=255", "HistogramMin=0", "HistogramMax=255"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.channel);
+        camera.writes.clear();
+        EXPECT_EQ(cam.UpdateTransformParam(2, row.channel, TRUE), S_OK);
+        EXPECT_EQ(camera.writes, row.writes);
+    }
+    EXPECT_EQ(cam.GetTransformParam(2, 1, TRUE)->SaturationThreshold, 247);
+    EXPECT_EQ(cam.GetTransformParam(2, 2, TRUE)->SaturationThreshold, 255);
+    EXPECT_EQ(cam.GetTransformParam(9, -4, FALSE), cam.GetTransformParam(3, 1, FALSE));
+    cam.SetOwner(nullptr);
+}
