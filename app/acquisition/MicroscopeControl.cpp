@@ -856,7 +856,9 @@ HRESULT MicroscopeControl::SendDish(int well, BOOL inRun, int kind, BOOL force)
 
 HRESULT MicroscopeControl::InitializeDish()
 {
-    if (!m_pMicroscope || !IsDishTypeFourReam())
+    if (!m_pMicroscope)
+        return E_FAIL;
+    if (!IsDishTypeFourReam())
         return S_OK;
     HRESULT hr = SendDish(1, 0, 1, 1);
     if (FAILED(hr))
@@ -887,7 +889,9 @@ HRESULT MicroscopeControl::MemoryMarkerPosition()
 
 HRESULT MicroscopeControl::ControlHeater(int on)
 {
-    if (!m_pMicroscope || !IsDishTypeFourReam())
+    if (!m_pMicroscope)
+        return E_FAIL;
+    if (!IsDishTypeFourReam())
         return S_OK;
     return RunWrite("Microscope Communication error[ControlHeater].", [&]() -> HRESULT {
         CComPtr<IDish> dish;
@@ -965,7 +969,9 @@ HRESULT MicroscopeControl::UpdateInitialTemperature()
 
 HRESULT MicroscopeControl::UpdateZDriveOrigin()
 {
-    if (!m_pMicroscope || !IsDishTypeFourReam())
+    if (!m_pMicroscope)
+        return E_FAIL;
+    if (!IsDishTypeFourReam())
         return S_OK;
     return RunWrite("Microscope Communication error[UpdateZDriveOrigin].",
                     [&] { return m_pMicroscope->MemoryEEPRom(); });

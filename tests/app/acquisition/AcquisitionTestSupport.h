@@ -60,6 +60,17 @@ inline std::vector<std::string> LinesWith(const std::string& text, const std::st
     return lines;
 }
 
+// The whole log lines written at `level` (the line's first field).
+inline std::vector<std::string> LinesAtLevel(const std::string& text, int level)
+{
+    std::vector<std::string> lines;
+    const std::string head = std::to_string(level) + ",";
+    for (const std::string& line : LinesWith(text, ","))
+        if (line.rfind(head, 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
 // A controller model the wrapper binds to (the walk takes the last available entry first).
 class PluggedModel {
 public:

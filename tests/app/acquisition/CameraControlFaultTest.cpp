@@ -92,7 +92,7 @@ TEST_F(CameraSequenceTest, AFailedResolutionChangePutsExposureAndTriggerBackAndR
         EXPECT_EQ(camera.exposure.store.values["Time"], 12);
         EXPECT_EQ(camera.stream.store.values["TriggerMode"], TriggerModePulse);
         EXPECT_EQ(cam.m_state.resolution, 0);
-        EXPECT_EQ(LinesWith(rowLog.Since(), "2,").size(), 1u);
+        EXPECT_EQ(LinesAtLevel(rowLog.Since(), 2).size(), 1u);
         EXPECT_TRUE(Contains(rowLog.Since(), "Camera communication error[SendResolution].,hr=0xe004057c"));
     }
 }

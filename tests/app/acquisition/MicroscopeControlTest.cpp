@@ -135,6 +135,9 @@ TEST_F(MicroscopeControlTest, WithNoServerObjectEveryOperationFailsWithoutALine)
         {"SendDish", [&] { return mic.SendDish(2, 0, 0, 0); }},
         {"StopXY", [&] { return mic.StopXY(); }},
         {"ApplyChannelSetting", [&] { return mic.ApplyChannelSetting(condition, 1); }},
+        {"ControlHeater", [&] { return mic.ControlHeater(1); }},
+        {"InitializeDish", [&] { return mic.InitializeDish(); }},
+        {"UpdateZDriveOrigin", [&] { return mic.UpdateZDriveOrigin(); }},
     };
     for (const auto& [name, call] : calls) {
         SCOPED_TRACE(name);
@@ -330,7 +333,7 @@ TEST_F(MicroscopeOnModelTest, AWellOutsideOneToFourIsRefusedAndNothingMoves)
         Model().ClearReceived();
         EXPECT_EQ(mic.SendDish(well, 0, 0, 1), E_INVALIDARG);
         EXPECT_EQ(Model().ReceivedLines(), std::vector<std::string>{});
-        EXPECT_EQ(LinesWith(rowLog.Since(), "2,").size(), 1u);
+        EXPECT_EQ(LinesAtLevel(rowLog.Since(), 2).size(), 1u);
         EXPECT_TRUE(Contains(rowLog.Since(), "Microscope Communication error[SendDish].,hr=0x80070057"));
     }
 }
@@ -489,7 +492,7 @@ TEST_F(MicroscopeOnModelTest, ARefusedSetPointCachesTheControllersValueWithoutAL
     SetLines();
     EXPECT_EQ(mic.SendChamber(300), S_OK);
     EXPECT_EQ(mic.m_state.chamberSetPoint, 370);
-    EXPECT_EQ(log.Since().find("2,"), std::string::npos) << log.Since();
+    EXPECT_EQ(LinesAtLevel(log.Since(), 2), std::vector<std::string>{});
     EXPECT_EQ(mic.SendWater(395), S_OK);
     EXPECT_EQ(mic.m_state.waterSetPoint, 395);
 }
