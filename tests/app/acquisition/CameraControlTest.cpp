@@ -7,6 +7,7 @@
 #include "tevokcam/TevokCam.h"
 #include "ui/DialogService.h"
 #include "ui/TestDriver.h"
+#include "win/Clock.h"
 
 #include <functional>
 
@@ -134,6 +135,25 @@ TEST_F(CameraControlTest, ASnapshotDuringTheLiveStreamFailsWithALevelTwoLine)
     const std::vector<std::string> lines = LinesWith(log.Since(), part);
     ASSERT_EQ(lines.size(), 1u) << log.Since();
     EXPECT_EQ(lines[0].substr(0, 2), "2,");
+}
+
+TEST_F(CameraControlTest, ATriggeredCaptureRunsInY16AndWaitsOnceForThePollingToStop)
+{
+    // Switching the polling off waits for a status exchange under way.
+    auto clock = std::make_shared<win::ManualClock>();
+    clock->SetAutoAdvanceOnSleep(true);
+    win::ScopedClock scopedClock(clock);
+    CameraControl& cam = Cam();
+    ASSERT_EQ(cam.GetCameraInfo(), S_OK);
+    ASSERT_TRUE(cam.IsCooled());
+    EXPECT_EQ(cam.BeginTriggeredCapture(), S_OK);
+    LONG format = 0;
+    EXPECT_EQ(Stream()->get__Format(&format), S_OK);
+    EXPECT_EQ(format, FormatY16);
+    EXPECT_EQ(cam.m_state.exposureMode, ExposureManual);
+    EXPECT_EQ(clock->NowMs(), 1000u);
+    EXPECT_EQ(cam.EndTriggeredCapture(), S_OK);
+    EXPECT_EQ(clock->NowMs(), 1000u);
 }
 
 TEST_F(CameraControlTest, WithNoServerObjectEveryOperationFailsWithoutALine)

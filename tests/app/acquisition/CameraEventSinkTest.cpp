@@ -86,10 +86,7 @@ TEST_F(CameraEventSinkTest, TheEndOfAStreamIsPostedToTheLivePanelOnly)
 TEST_F(CameraEventSinkTest, AStreamsFramesArriveOnTheCreatingThreadWhileItPumps)
 {
     CameraEventSink sink(device, &owner);
-    const HRESULT started = device->Start(RenderBuffer);
-    if (started == E_NOTIMPL)
-        GTEST_SKIP() << "camera server not ready";
-    ASSERT_EQ(started, S_OK);
+    ASSERT_EQ(device->Start(RenderBuffer), S_OK);
     EXPECT_TRUE(owner.PumpUntil([&] { return owner.streamFrames.size() >= 2; }));
     EXPECT_EQ(device->Stop(), S_OK);
     for (DWORD thread : owner.streamFrameThreads)

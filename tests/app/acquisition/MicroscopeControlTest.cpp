@@ -518,3 +518,29 @@ TEST_F(MicroscopeControlTest, ACacheCopyTakenWhileAWorkerMovesTheStageHoldsWritt
     EXPECT_EQ(mic.m_state.x, 1040);
     EXPECT_EQ(mic.m_state.y, 1040);
 }
+
+// Ph, FL1, FL2, each for objectives 1, 2, 3, from the table asked for; the stand sends the
+// fluorescence levels as ND positions (7 - n).
+TEST_F(MicroscopeOnModelTest, TheInitialLightLevelsGoOutByChannelThenObjective)
+{
+    MicroscopeControl& mic = Mic();
+    CObCondition presets[3][3][2];
+    for (int o = 0; o < 3; ++o) {
+        presets[o][0][1].light = 101 + o;
+        presets[o][1][1].light = 1 + o;
+        presets[o][2][1].light = 4 + o;
+        presets[o][0][0].light = 11 + o;
+        presets[o][1][0].light = 3 - o;
+        presets[o][2][0].light = 6 - o;
+    }
+    const struct {
+        BOOL live;
+        const char* line;
+    } rows[] = {{TRUE, "cIS1101,102,103,6,5,4,3,2,1"}, {FALSE, "cIS111,12,13,4,5,6,1,2,3"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.live);
+        SetLines();
+        EXPECT_EQ(mic.InitializeSetting(presets, row.live), S_OK);
+        EXPECT_EQ(SetLines(), std::vector<std::string>{row.line});
+    }
+}
