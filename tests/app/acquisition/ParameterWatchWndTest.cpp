@@ -234,3 +234,49 @@ TEST_F(ParameterWatchTest, EachWatcherIdMarksAFlagTheNextDataReadClears)
     EXPECT_EQ(DeviceDirtyFlag(0, *m_mic, *m_cam), nullptr);
     EXPECT_EQ(DeviceDirtyFlag(26, *m_mic, *m_cam), nullptr);
 }
+
+namespace {
+
+// A notifier whose calls fail, standing in for the parameter library's.
+class FailingNotifier final : public IZelParamNotifier {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IZelParamNotifier ? this : nullptr;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT Reserved1() override { return E_NOTIMPL; }
+    HRESULT Reserved2() override { return E_NOTIMPL; }
+    HRESULT Reserved3() override { return E_NOTIMPL; }
+    HRESULT Init(IUnknown*, LONG_PTR, LONG, LONG_PTR) override { return E_NOTIMPL; }
+    HRESULT Stop() override { return S_OK; }
+    HRESULT Acknowledge() override { return E_UNEXPECTED; }
+    HRESULT Start() override { return E_UNEXPECTED; }
+};
+
+} // namespace
+
+TEST_F(ParameterWatchTest, AFailingNotifierIsLoggedAndTheChangeStillPassedOn)
+{
+    ASSERT_EQ(Link(), S_OK);
+    Forwarded();
+    AppLogReader log;
+    FailingNotifier failing;
+    ParameterWatchWnd& watcher = m_watchers[WATCH_LAMP_POSITION - 1];
+    watcher.m_pNotifier = &failing;
+    for (LPARAM kind : {kNoticeValueChanged, kNoticeAttributesChanged}) {
+        SCOPED_TRACE(kind);
+        watcher.SendMessage(WM_DEVICE_CHANGED, 0, kind);
+        EXPECT_EQ(Forwarded(), std::vector<WPARAM>{WATCH_LAMP_POSITION});
+    }
+    const std::vector<std::string> lines = LinesAtLevel(log.Since(), 1);
+    ASSERT_EQ(lines.size(), 2u) << log.Since();
+    EXPECT_TRUE(Contains(lines[0], "hr=0x8000ffff"));
+    watcher.m_pNotifier = nullptr;
+}
