@@ -43,10 +43,17 @@ std::size_t EchoEnd(const std::string& reply, const std::string& command)
     return std::string::npos;
 }
 
-// An acknowledgement: the echo, any one character, then "200".
-bool Acknowledges(const std::string& reply, std::size_t echoEnd)
+// An acknowledgement: the echo (the whole text or its word alone), any one character, then "200".
+// Both echoes are tried: "s_CANG 2" answered "s_CANG 200" begins with the whole text too.
+bool Acknowledges(const std::string& reply, const std::string& command)
 {
-    return echoEnd != std::string::npos && reply.size() >= echoEnd + 4 && reply.compare(echoEnd + 1, 3, "200") == 0;
+    auto codeAfter = [&](std::size_t echoEnd) {
+        return reply.size() >= echoEnd + 4 && reply.compare(echoEnd + 1, 3, "200") == 0;
+    };
+    if (BeginsWith(reply, command) && codeAfter(command.size()))
+        return true;
+    const std::size_t blank = command.find(' ');
+    return blank != std::string::npos && blank > 0 && BeginsWith(reply, command.substr(0, blank)) && codeAfter(blank);
 }
 
 bool SameLetters(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
@@ -313,9 +320,9 @@ HRESULT CC1Device::SendCommandLocked(const std::string& command, const std::stri
             continue;
         }
         Log("SendStringData", "Recv[" + reply + "]", 0);
-        const std::size_t echoEnd = EchoEnd(reply, command);
-        if (Acknowledges(reply, echoEnd))
+        if (Acknowledges(reply, command))
             return S_OK;
+        const std::size_t echoEnd = EchoEnd(reply, command);
         if (echoEnd != std::string::npos)
             Log("SendStringData", "Recv Error(Error code)[" + command + "]" + retry, 2);
         else
@@ -531,7 +538,7 @@ HRESULT CC1Device::ToneExchange(const std::string& command, const char* failureL
         return CamError(TEVOKCAM_ERROR_TRANSMITFAIL);
     }
     Log("SendStringData", "Recv[" + reply + "]", 0);
-    return Acknowledges(reply, EchoEnd(reply, command)) ? S_OK : CamError(TEVOKCAM_ERROR_BADRESPONSE);
+    return Acknowledges(reply, command) ? S_OK : CamError(TEVOKCAM_ERROR_BADRESPONSE);
 }
 
 HRESULT CC1Device::PresetTone()

@@ -78,6 +78,22 @@ TEST_F(ControllerTransport, JudgesTheAcknowledgementByTheEchoAndTwoHundred)
     Model().SetReplyMode(camera::ReplyMode::Normal);
 }
 
+// A command sent with its value in one text is acknowledged by its word or its whole text, also
+// when the value itself begins like the code ("s_CANG 2" answered "s_CANG 200").
+TEST_F(ControllerTransport, AValueThatBeginsLikeTheCodeIsStillAcknowledged)
+{
+    for (const char* command : {"s_CANG 2", "s_CANG 20", "s_CANG 200", "s_CANG 7"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(Send(command, ""), S_OK) << "word echoed";
+        const std::string whole = std::string(command) + " 200";
+        Model().QueueRawReply(camera::Bytes(whole.begin(), whole.end()));
+        EXPECT_EQ(Send(command, ""), S_OK) << "whole text echoed";
+    }
+    const std::string refused = "s_CANG 2 201";
+    Model().QueueRawReply(camera::Bytes(refused.begin(), refused.end()));
+    EXPECT_EQ(Send("s_CANG 2", ""), TevokCamResult(TEVOKCAM_ERROR_BADRESPONSE));
+}
+
 TEST_F(ControllerTransport, ACommandOrReplyTheDriverCannotCarryIsATransmissionFailure)
 {
     // The driver gives up on a transfer after its time-limit.
