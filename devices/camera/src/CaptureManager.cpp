@@ -263,11 +263,28 @@ HRESULT CDSManager::BuildGraph(bool overwrite)
 {
     if (m_notBuilt || !m_source)
         return E_FAIL;
+    return BuildGraphFrom(m_source, m_sourceOut, u"Source", u"CvTevok8", true, overwrite);
+}
+
+// The simulated graph names its filters apart, gives the grabber no media type and always
+// overwrites its file.
+HRESULT CDSManager::BuildSimulationGraph(IBaseFilter* source)
+{
+    if (m_notBuilt || !source)
+        return E_FAIL;
+    return BuildGraphFrom(source, FindPin(source, PINDIR_OUTPUT, 0), u"Simulation", u"CvMono8", false, true);
+}
+
+HRESULT CDSManager::BuildGraphFrom(IBaseFilter* source, IPin* sourceOut, const char16_t* sourceName,
+                                   const char16_t* monoName, bool grabberTakesSourceType, bool overwrite)
+{
+    if (!sourceOut)
+        return E_FAIL;
     const RenderTargets targets = DecodeRender(m_renderMode);
     const bool preview = targets.buffer || targets.window;
     const bool mono = FrameCode() == kFrameY8;
     HRESULT hr = S_OK;
-    if (FAILED(hr = AddFilter(m_source, u"Source")) || FAILED(hr = AddFilter(m_tee, u"Smart Tee")))
+    if (FAILED(hr = AddFilter(source, sourceName)) || FAILED(hr = AddFilter(m_tee, u"Smart Tee")))
         return hr;
     if (preview) {
         if (FAILED(hr = AddFilter(m_previewGrabber, u"Grabber")))
@@ -280,15 +297,15 @@ HRESULT CDSManager::BuildGraph(bool overwrite)
     if (targets.file && (FAILED(hr = AddFilter(m_mux, u"Mux")) || FAILED(hr = AddFilter(m_fileWriter, u"File Writer"))))
         return hr;
     if (mono) {
-        if (preview && FAILED(hr = AddFilter(m_previewMono, u"CvTevok8")))
+        if (preview && FAILED(hr = AddFilter(m_previewMono, monoName)))
             return hr;
-        if (targets.file && FAILED(hr = AddFilter(m_captureMono, u"CvTevok8")))
+        if (targets.file && FAILED(hr = AddFilter(m_captureMono, monoName)))
             return hr;
     }
-    if (FAILED(hr = m_graph->Connect(m_sourceOut, m_teeIn)))
+    if (FAILED(hr = m_graph->Connect(sourceOut, m_teeIn)))
         return hr;
     if (preview) {
-        InstallCallback(true);
+        InstallCallback(grabberTakesSourceType);
         if (FAILED(hr = m_graph->Connect(m_teePreview, m_previewGrabberIn)))
             return hr;
         if (FAILED(hr = ConnectGrabberOutput(targets, mono)))
@@ -297,54 +314,6 @@ HRESULT CDSManager::BuildGraph(bool overwrite)
     if (targets.file) {
         m_fileSink->SetFileName(m_widePath.c_str(), nullptr);
         m_fileSink->SetMode(overwrite ? AM_FILE_OVERWRITE : 0);
-        if (FAILED(hr = ConnectCaptureBranch(mono)))
-            return hr;
-    }
-    return S_OK;
-}
-
-HRESULT CDSManager::BuildSimulationGraph(IBaseFilter* source)
-{
-    if (m_notBuilt || !source)
-        return E_FAIL;
-    const RenderTargets targets = DecodeRender(m_renderMode);
-    const bool preview = targets.buffer || targets.window;
-    const bool mono = FrameCode() == kFrameY8;
-    HRESULT hr = S_OK;
-    if (FAILED(hr = AddFilter(source, u"Simulation")) || FAILED(hr = AddFilter(m_tee, u"Smart Tee")))
-        return hr;
-    if (preview) {
-        if (FAILED(hr = AddFilter(m_previewGrabber, u"Grabber")))
-            return hr;
-        hr = targets.window ? AddFilter(m_renderer, u"Video Renderer")
-                            : AddFilter(m_nullRenderer, u"Null Video Renderer");
-        if (FAILED(hr))
-            return hr;
-    }
-    if (targets.file && (FAILED(hr = AddFilter(m_mux, u"Mux")) || FAILED(hr = AddFilter(m_fileWriter, u"File Writer"))))
-        return hr;
-    if (mono) {
-        if (preview && FAILED(hr = AddFilter(m_previewMono, u"CvMono8")))
-            return hr;
-        if (targets.file && FAILED(hr = AddFilter(m_captureMono, u"CvMono8")))
-            return hr;
-    }
-    CComPtr<IPin> sourceOut = FindPin(source, PINDIR_OUTPUT, 0);
-    if (!sourceOut)
-        return E_FAIL;
-    if (FAILED(hr = m_graph->Connect(sourceOut, m_teeIn)))
-        return hr;
-    if (preview) {
-        m_grabberCallback.reset();
-        InstallCallback(false);
-        if (FAILED(hr = m_graph->Connect(m_teePreview, m_previewGrabberIn)))
-            return hr;
-        if (FAILED(hr = ConnectGrabberOutput(targets, mono)))
-            return hr;
-    }
-    if (targets.file) {
-        m_fileSink->SetFileName(m_widePath.c_str(), nullptr);
-        m_fileSink->SetMode(AM_FILE_OVERWRITE);
         if (FAILED(hr = ConnectCaptureBranch(mono)))
             return hr;
     }

@@ -113,6 +113,9 @@ public:
 
 private:
     HRESULT AddFilter(IBaseFilter* filter, const char16_t* name);
+    // The graph of BuildGraph and BuildSimulationGraph, which differ only in these arguments.
+    HRESULT BuildGraphFrom(IBaseFilter* source, IPin* sourceOut, const char16_t* sourceName, const char16_t* monoName,
+                           bool grabberTakesSourceType, bool overwrite);
     HRESULT ConnectGrabberOutput(const capture::RenderTargets& targets, bool mono);
     HRESULT ConnectCaptureBranch(bool mono);
     HRESULT StartFireThread();

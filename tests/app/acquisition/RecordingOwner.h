@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DeviceOwner.h"
+#include "MessagePump.h"
 #include "ObCondition.h"
 
 #include "win/Messages.h"
@@ -75,37 +76,16 @@ public:
     }
 
     // Serves the queue of the calling thread until nothing is left to dispatch.
-    void Pump()
-    {
-        MSG msg;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessage(&msg);
-    }
+    void Pump() { tevok::test::DispatchQueued(); }
     // Serves the queue until `count` messages of `message` arrived, at most `boundMs` of waiting.
     // The bound is real time, so it holds whatever clock the test installed.
     bool PumpUntil(UINT message, size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10))
     {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        for (;;) {
-            Pump();
-            if (Received(message).size() >= count)
-                return true;
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        }
+        return tevok::test::PumpUntil([&] { return Received(message).size() >= count; }, bound);
     }
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10))
     {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        for (;;) {
-            Pump();
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        }
+        return tevok::test::PumpUntil(done, bound);
     }
     std::vector<ReceivedMessage> Received(UINT message) const
     {

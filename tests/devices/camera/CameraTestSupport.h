@@ -9,6 +9,7 @@
 #include "tevokcam/TevokCam.h"
 
 #include "ComRegistration.h"
+#include "MessagePump.h"
 #include "RecordingDispatch.h"
 #include "TestSandbox.h"
 
@@ -38,21 +39,7 @@ inline std::string TakeText(BSTR s)
     return t;
 }
 
-// Dispatches the calling thread's messages until `done` holds or 10 s of real time passed.
-inline bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        MSG msg;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessage(&msg);
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-}
+using tevok::test::PumpUntil;
 
 // The server's log as written so far.
 inline std::string ServerLogText()

@@ -112,18 +112,10 @@ protected:
     // (10 s of real time at most).
     bool PumpAdvancing(const std::function<bool()>& done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            MSG msg;
-            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessage(&msg);
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
+        return PumpUntil(done, std::chrono::seconds(10), [this] {
             m_clock->Advance(10);
             std::this_thread::yield();
-        }
+        });
     }
 
     std::shared_ptr<win::ManualClock> m_clock;

@@ -6,6 +6,7 @@
 #include "tevokmic/TevokMicPort.h"
 
 #include "ComRegistration.h"
+#include "MessagePump.h"
 #include "RecordingDispatch.h"
 #include "TakenError.h"
 #include "TestSandbox.h"
@@ -96,21 +97,7 @@ private:
     DWORD m_cookie = 0;
 };
 
-// Dispatches the calling thread's messages until `done` holds or 10 s of real time passed.
-inline bool PumpUntil(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        MSG msg;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessage(&msg);
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-}
+using tevok::test::PumpUntil;
 
 // The server's log file, with what it holds so far (an error line flushes the lines before it).
 inline std::string ServerLogText()
