@@ -154,10 +154,13 @@ TEST_F(SimulatedCapture, TheStillHonoursY8AndUsesThreeQuartersOfTheWidthForTheHe
 TEST_F(SimulatedCapture, ABufferReadWithoutAFrameGivesNothing)
 {
     LONG size = -1;
-    BSTR data = com::AllocBstr(std::string("x"));
+    // An out value: what it held before is the caller's, not freed by the call.
+    const BSTR before = com::AllocBstr(std::string("x"));
+    BSTR data = before;
     ASSERT_EQ(m_device->ReadBuffer(&size, &data), S_OK);
     EXPECT_EQ(size, 0);
     EXPECT_EQ(data, nullptr);
+    SysFreeString(before);
 }
 
 TEST_F(SimulatedCapture, ReadBuffer2ReusesTheCallersStringOfTheFrameSize)
