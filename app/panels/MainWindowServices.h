@@ -150,6 +150,8 @@ public:
     virtual WideFieldPanelDlg* GetWideFieldPanel() = 0;
     virtual InProcessPanelDlg* GetInProcessPanel() = 0;
     virtual AcquiredPanelDlg* GetAcquiredPanel() = 0;
+    // Rewrites the acquired panel's sample and cell labels from its document.
+    virtual void SetAcquiredPanelNames() = 0;
 
     // ---- The image viewer ---------------------------------------------------------------------
     // The round the time slider shows; may be -1 or beyond the captured rounds.

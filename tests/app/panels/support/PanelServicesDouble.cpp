@@ -216,6 +216,7 @@ WideFieldDlg* PanelServicesDouble::GetWideFieldView() { return wideFieldView; }
 WideFieldPanelDlg* PanelServicesDouble::GetWideFieldPanel() { return wideFieldPanel; }
 InProcessPanelDlg* PanelServicesDouble::GetInProcessPanel() { return inProcessPanel; }
 AcquiredPanelDlg* PanelServicesDouble::GetAcquiredPanel() { return acquiredPanel; }
+void PanelServicesDouble::SetAcquiredPanelNames() { Record("SetAcquiredPanelNames"); }
 int PanelServicesDouble::GetViewerCurrentRound() { return static_cast<int>(Answer("GetViewerCurrentRound")); }
 int PanelServicesDouble::GetViewerViewMode() { return static_cast<int>(Answer("GetViewerViewMode")); }
 int PanelServicesDouble::GetViewerRatioDirection() { return static_cast<int>(Answer("GetViewerRatioDirection")); }

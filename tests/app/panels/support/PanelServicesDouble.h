@@ -142,6 +142,7 @@ public:
     WideFieldPanelDlg* GetWideFieldPanel() override;
     InProcessPanelDlg* GetInProcessPanel() override;
     AcquiredPanelDlg* GetAcquiredPanel() override;
+    void SetAcquiredPanelNames() override;
     int GetViewerCurrentRound() override;
     int GetViewerViewMode() override;
     int GetViewerRatioDirection() override;
