@@ -1,0 +1,102 @@
+// Templates and pictures of the setting panel and of the panes and dialogs it opens. The panels
+// place their controls in pixels at initialisation, so the templates give ids, kinds, texts and
+// styles.
+#include "res/ResourceTables.h"
+#include "res/SetPanelResourceIds.h"
+
+#include <iterator>
+
+namespace {
+
+constexpr DWORD kChild = 0x40000000;
+constexpr DWORD kPopup = 0x80000000;
+constexpr DWORD kCaption = 0x00C00000;
+constexpr DWORD kSysMenu = 0x00080000;
+constexpr DWORD kModalFrame = 0x80;
+constexpr DWORD kVisible = 0x10000000;
+constexpr DWORD kBorder = 0x00800000;
+constexpr DWORD kTabStop = 0x00010000;
+constexpr DWORD kSetFont = 0x40;
+constexpr DWORD kOwnerDraw = 0xB;
+constexpr DWORD kReport = 0x1;
+constexpr DWORD kSingleSel = 0x4;
+constexpr DWORD kShowSelAlways = 0x8;
+constexpr DWORD kOwnerData = 0x1000;
+constexpr DWORD kNoColumnHeader = 0x4000;
+constexpr DWORD kAutoHScroll = 0x80;
+constexpr DWORD kEtchedFrame = 0x12;
+constexpr DWORD kSunken = 0x1000;
+constexpr DWORD kNotify = 0x100;
+constexpr DWORD kStaticRight = 0x2;
+constexpr DWORD kCenterImage = 0x200;
+
+constexpr DWORD kList =
+    kVisible | kBorder | kTabStop | kReport | kSingleSel | kShowSelAlways | kOwnerData | kNoColumnHeader;
+constexpr DWORD kEdit = kVisible | kBorder | kTabStop | kAutoHScroll;
+constexpr DWORD kLabel = kVisible | kStaticRight | kCenterImage;
+
+constexpr ui::DialogItemTemplate kCellNamePaneItems[] = {
+    {"SysListView32", "", IDC_NAMES_LIST, kList, 0, 0, 0, 10, 10},
+    {"Static", "", IDC_NAMES_SEPARATOR, kVisible | kEtchedFrame, 0, 0, 0, 10, 10},
+    {"Static", "Dimension", IDC_DIMENSION_LABEL, kVisible | kNotify, 0, 0, 0, 10, 10},
+    {"SysListView32", "", IDC_QUADRANT_LIST, kList, 0, 0, 0, 10, 10},
+    {"Static", "", IDC_DIMENSION_FRAME, kVisible | kEtchedFrame, 0, 0, 0, 10, 10},
+};
+
+constexpr ui::DialogItemTemplate kCellNameItems[] = {
+    {"Static", "", IDC_EDITOR_FRAME, kVisible | kSunken, 0, 0, 0, 10, 10},
+    {"Static", "Sample name", IDC_SAMPLE_LABEL, kLabel, 0, 0, 0, 10, 10},
+    {"Edit", "", IDC_SAMPLE_NAME, kEdit, 0, 0, 0, 10, 10},
+    {"Static", "Cell name", IDC_CELL_LABEL, kLabel, 0, 0, 0, 10, 10},
+    {"Edit", "", IDC_CELL_NAME, kEdit, 0, 0, 0, 10, 10},
+    {"Static", "User name", IDC_USER_LABEL, kLabel, 0, 0, 0, 10, 10},
+    {"Edit", "", IDC_USER_NAME, kEdit, 0, 0, 0, 10, 10},
+    {"Button", "Change", IDC_CHANGE, kVisible | kTabStop | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Button", "Close", 1 /* IDOK */, kVisible | kTabStop | kOwnerDraw, 0, 0, 0, 10, 10},
+};
+
+constexpr ui::DialogItemTemplate kDimensionItems[] = {
+    {"Static", "", IDC_EDITOR_FRAME, kVisible | kSunken, 0, 0, 0, 10, 10},
+    {"Static", "First quadrant", IDC_QUADRANT_LABEL_FIRST, kLabel, 0, 0, 0, 10, 10},
+    {"Edit", "", IDC_QUADRANT_NAME_FIRST, kEdit, 0, 0, 0, 10, 10},
+    {"Static", "Second quadrant", IDC_QUADRANT_LABEL_FIRST + 2, kLabel, 0, 0, 0, 10, 10},
+    {"Edit", "", IDC_QUADRANT_NAME_FIRST + 1, kEdit, 0, 0, 0, 10, 10},
+    {"Static", "Third quadrant", IDC_QUADRANT_LABEL_FIRST + 4, kLabel, 0, 0, 0, 10, 10},
+    {"Edit", "", IDC_QUADRANT_NAME_FIRST + 2, kEdit, 0, 0, 0, 10, 10},
+    {"Static", "Fourth quadrant", IDC_QUADRANT_LABEL_FIRST + 6, kLabel, 0, 0, 0, 10, 10},
+    {"Edit", "", IDC_QUADRANT_NAME_FIRST + 3, kEdit, 0, 0, 0, 10, 10},
+    {"Button", "Change", IDC_CHANGE, kVisible | kTabStop | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Button", "Close", 1 /* IDOK */, kVisible | kTabStop | kOwnerDraw, 0, 0, 0, 10, 10},
+};
+
+constexpr DWORD kModal = kPopup | kCaption | kSysMenu | kModalFrame | kSetFont;
+
+const ui::DialogTemplate kSetPanelDialogs[] = {
+    {IDD_CELL_NAME_PANE, kChild | kSetFont, 0, 0, 0, 244, 109, "", "MS Shell Dlg", 8, kCellNamePaneItems,
+     std::size(kCellNamePaneItems)},
+    {IDD_CELL_NAME, kModal, 0, 0, 0, 263, 114, "Cell name etc...", "MS Shell Dlg", 8, kCellNameItems,
+     std::size(kCellNameItems)},
+    {IDD_DIMENSION, kModal, 0, 0, 0, 263, 134, "Dimension", "MS Shell Dlg", 8, kDimensionItems,
+     std::size(kDimensionItems)},
+};
+
+constexpr COLORREF Rgb(int r, int g, int b) { return static_cast<COLORREF>(r | (g << 8) | (b << 16)); }
+constexpr COLORREF kCloseFace = Rgb(120, 130, 140);
+constexpr COLORREF kChangeFace = Rgb(92, 140, 200);
+constexpr COLORREF kInk = Rgb(255, 255, 255);
+
+using ui::BitmapShape;
+using ui::BitmapState;
+using ui::Glyph;
+
+const ui::BitmapTemplate kSetPanelBitmaps[] = {
+    {IDB_CLOSE, 122, 30, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kCloseFace, kInk, "Close"},
+    {IDB_CLOSE_PRESSED, 122, 30, Glyph::None, BitmapState::Pressed, BitmapShape::Rounded, kCloseFace, kInk, "Close"},
+    {IDB_CHANGE, 122, 30, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kChangeFace, kInk, "Change"},
+    {IDB_CHANGE_PRESSED, 122, 30, Glyph::None, BitmapState::Pressed, BitmapShape::Rounded, kChangeFace, kInk, "Change"},
+};
+
+} // namespace
+
+const ResourcePart kSetPanelResources = {kSetPanelDialogs, std::size(kSetPanelDialogs), kSetPanelBitmaps,
+                                         std::size(kSetPanelBitmaps)};
