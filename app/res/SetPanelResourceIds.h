@@ -5,6 +5,7 @@
 constexpr unsigned IDD_CELL_NAME_PANE = 202;
 constexpr unsigned IDD_CELL_NAME = 203;
 constexpr unsigned IDD_DIMENSION = 207;
+constexpr unsigned IDD_CONFIRMATION = 204;
 
 // Names pane (template 202)
 constexpr int IDC_NAMES_LIST = 1209;
@@ -24,6 +25,14 @@ constexpr int IDC_CELL_LABEL = 1401;
 constexpr int IDC_USER_LABEL = 1525;
 constexpr int IDC_QUADRANT_NAME_FIRST = 1140; // to 1143
 constexpr int IDC_QUADRANT_LABEL_FIRST = 1380; // 1380, 1382, 1384, 1386
+
+// Confirmation window (template 204)
+constexpr int IDC_CONFIRM_LIST = 1212;
+constexpr int IDC_CONFIRM_ROUNDS_LABEL = 1495;
+constexpr int IDC_CONFIRM_ROUNDS = 1494;
+constexpr int IDC_CONFIRM_TIME_LABEL = 1517;
+constexpr int IDC_CONFIRM_TIME = 1516;
+constexpr int IDC_CONFIRM_SIZE = 1551;
 
 // Bitmaps
 constexpr unsigned IDB_CLOSE = 606;

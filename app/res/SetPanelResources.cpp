@@ -69,6 +69,18 @@ constexpr ui::DialogItemTemplate kDimensionItems[] = {
     {"Button", "Close", 1 /* IDOK */, kVisible | kTabStop | kOwnerDraw, 0, 0, 0, 10, 10},
 };
 
+constexpr ui::DialogItemTemplate kConfirmationItems[] = {
+    {"Static", "Total rounds", IDC_CONFIRM_ROUNDS_LABEL, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "", IDC_CONFIRM_ROUNDS, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "Total time", IDC_CONFIRM_TIME_LABEL, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "", IDC_CONFIRM_TIME, kVisible, 0, 0, 0, 10, 10},
+    {"SysListView32", "", IDC_CONFIRM_LIST,
+     kVisible | kBorder | kTabStop | kReport | kSingleSel | kShowSelAlways | kOwnerData, 0, 0, 0, 10, 10},
+    {"Button", "Start time-lapse", 1 /* IDOK */, kVisible | kTabStop | 0x1 /* default */, 0, 0, 0, 10, 10},
+    {"Static", "", IDC_CONFIRM_SIZE, kVisible | kCenterImage, 0, 0, 0, 10, 10},
+    {"Button", "Back to setting", 2 /* IDCANCEL */, kVisible | kTabStop, 0, 0, 0, 10, 10},
+};
+
 constexpr DWORD kModal = kPopup | kCaption | kSysMenu | kModalFrame | kSetFont;
 
 const ui::DialogTemplate kSetPanelDialogs[] = {
@@ -76,6 +88,8 @@ const ui::DialogTemplate kSetPanelDialogs[] = {
      std::size(kCellNamePaneItems)},
     {IDD_CELL_NAME, kModal, 0, 0, 0, 263, 114, "Cell name etc...", "MS Shell Dlg", 8, kCellNameItems,
      std::size(kCellNameItems)},
+    {IDD_CONFIRMATION, kModal, 0, 0, 0, 328, 234, "Confirmation window", "MS Shell Dlg", 8, kConfirmationItems,
+     std::size(kConfirmationItems)},
     {IDD_DIMENSION, kModal, 0, 0, 0, 263, 134, "Dimension", "MS Shell Dlg", 8, kDimensionItems,
      std::size(kDimensionItems)},
 };
