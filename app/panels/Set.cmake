@@ -3,4 +3,5 @@ target_sources(tevok_panels PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/CellNamePaneDlg.
                                     ${CMAKE_CURRENT_SOURCE_DIR}/DimensionWnd.cpp
                                     ${CMAKE_CURRENT_SOURCE_DIR}/NameEditorDlg.cpp
                                     ${CMAKE_CURRENT_SOURCE_DIR}/ConfirmationDlg.cpp
-                                    ${CMAKE_CURRENT_SOURCE_DIR}/PlanChecks.cpp)
+                                    ${CMAKE_CURRENT_SOURCE_DIR}/PlanChecks.cpp
+                                    ${CMAKE_CURRENT_SOURCE_DIR}/ZStackRules.cpp)
