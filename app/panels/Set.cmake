@@ -4,4 +4,6 @@ target_sources(tevok_panels PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/CellNamePaneDlg.
                                     ${CMAKE_CURRENT_SOURCE_DIR}/NameEditorDlg.cpp
                                     ${CMAKE_CURRENT_SOURCE_DIR}/ConfirmationDlg.cpp
                                     ${CMAKE_CURRENT_SOURCE_DIR}/PlanChecks.cpp
-                                    ${CMAKE_CURRENT_SOURCE_DIR}/ZStackRules.cpp)
+                                    ${CMAKE_CURRENT_SOURCE_DIR}/ZStackRules.cpp
+                                    ${CMAKE_CURRENT_SOURCE_DIR}/ZStackPaneDlg.cpp
+                                    ${CMAKE_CURRENT_SOURCE_DIR}/RegisterRules.cpp)

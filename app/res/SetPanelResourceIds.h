@@ -6,6 +6,7 @@ constexpr unsigned IDD_CELL_NAME_PANE = 202;
 constexpr unsigned IDD_CELL_NAME = 203;
 constexpr unsigned IDD_DIMENSION = 207;
 constexpr unsigned IDD_CONFIRMATION = 204;
+constexpr unsigned IDD_ZSTACK_PANE = 258;
 
 // Names pane (template 202)
 constexpr int IDC_NAMES_LIST = 1209;
@@ -34,8 +35,38 @@ constexpr int IDC_CONFIRM_TIME_LABEL = 1517;
 constexpr int IDC_CONFIRM_TIME = 1516;
 constexpr int IDC_CONFIRM_SIZE = 1551;
 
+// Z-stack pane (template 258); the fixed labels have ids of their own so that they can be placed.
+constexpr int IDC_ZSTACK_ADD = 1068;
+constexpr int IDC_ZSTACK_INDEPENDENT = 1079;
+constexpr int IDC_ZSTACK_STEP = 1179;
+constexpr int IDC_ZSTACK_DOWN = 1180;
+constexpr int IDC_ZSTACK_UP = 1181;
+constexpr int IDC_ZSTACK_STEP_SPIN = 1368;
+constexpr int IDC_ZSTACK_DOWN_SPIN = 1369;
+constexpr int IDC_ZSTACK_UP_SPIN = 1370;
+constexpr int IDC_ZSTACK_LOWEST = 1448;
+constexpr int IDC_ZSTACK_HIGHEST = 1519;
+constexpr int IDC_ZSTACK_SEQUENCE_ZFIRST = 1320;
+constexpr int IDC_ZSTACK_SEQUENCE_CHFIRST = 1295;
+constexpr int IDC_ZSTACK_MESSAGE = 1526;
+constexpr int IDC_ZSTACK_SEQUENCE_LABEL = 1548;
+constexpr int IDC_ZSTACK_STEP_LABEL = 2581;
+constexpr int IDC_ZSTACK_STEP_UNIT = 2582;
+constexpr int IDC_ZSTACK_DOWN_LABEL = 2583;
+constexpr int IDC_ZSTACK_DOWN_UNIT = 2584;
+constexpr int IDC_ZSTACK_UP_LABEL = 2585;
+constexpr int IDC_ZSTACK_UP_UNIT = 2586;
+constexpr int IDC_ZSTACK_FROM_LABEL = 2587;
+constexpr int IDC_ZSTACK_FROM_UNIT = 2588;
+constexpr int IDC_ZSTACK_TO_LABEL = 2589;
+constexpr int IDC_ZSTACK_TO_UNIT = 2590;
+
 // Bitmaps
 constexpr unsigned IDB_CLOSE = 606;
 constexpr unsigned IDB_CLOSE_PRESSED = 607;
 constexpr unsigned IDB_CHANGE = 610;
 constexpr unsigned IDB_CHANGE_PRESSED = 611;
+constexpr unsigned IDB_ZSTACK_FIRST = 704;
+constexpr unsigned IDB_ZSTACK_FIRST_CHECKED = 705;
+constexpr unsigned IDB_CHANNEL_FIRST = 706;
+constexpr unsigned IDB_CHANNEL_FIRST_CHECKED = 707;

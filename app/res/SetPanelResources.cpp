@@ -81,6 +81,37 @@ constexpr ui::DialogItemTemplate kConfirmationItems[] = {
     {"Button", "Back to setting", 2 /* IDCANCEL */, kVisible | kTabStop, 0, 0, 0, 10, 10},
 };
 
+constexpr DWORD kCheckBox = 0x3; // automatic check box
+constexpr DWORD kNumber = 0x2000;
+constexpr DWORD kSpin = 0x2 | 0x20; // right-aligned, arrow keys
+
+constexpr ui::DialogItemTemplate kZStackItems[] = {
+    {"Button", "Register points with Z-stack", IDC_ZSTACK_ADD, kVisible | kTabStop | kCheckBox, 0, 0, 0, 10, 10},
+    {"Button", "Independent steps", IDC_ZSTACK_INDEPENDENT, kVisible | kTabStop | kCheckBox, 0, 0, 0, 10, 10},
+    {"Static", "Step:", IDC_ZSTACK_STEP_LABEL, kVisible, 0, 0, 0, 10, 10},
+    {"Edit", "", IDC_ZSTACK_STEP, kEdit, 0, 0, 0, 10, 10},
+    {"msctls_updown32", "", IDC_ZSTACK_STEP_SPIN, kVisible | kSpin, 0, 0, 0, 10, 10},
+    {"Static", "um", IDC_ZSTACK_STEP_UNIT, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "Down:", IDC_ZSTACK_DOWN_LABEL, kVisible, 0, 0, 0, 10, 10},
+    {"Edit", "", IDC_ZSTACK_DOWN, kEdit | kNumber, 0, 0, 0, 10, 10},
+    {"msctls_updown32", "", IDC_ZSTACK_DOWN_SPIN, kVisible | kSpin, 0, 0, 0, 10, 10},
+    {"Static", "steps", IDC_ZSTACK_DOWN_UNIT, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "Up:", IDC_ZSTACK_UP_LABEL, kVisible, 0, 0, 0, 10, 10},
+    {"Edit", "", IDC_ZSTACK_UP, kEdit | kNumber, 0, 0, 0, 10, 10},
+    {"msctls_updown32", "", IDC_ZSTACK_UP_SPIN, kVisible | kSpin, 0, 0, 0, 10, 10},
+    {"Static", "steps", IDC_ZSTACK_UP_UNIT, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "From:", IDC_ZSTACK_FROM_LABEL, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "", IDC_ZSTACK_LOWEST, kVisible | kStaticRight, 0, 0, 0, 10, 10},
+    {"Static", "um", IDC_ZSTACK_FROM_UNIT, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "To:", IDC_ZSTACK_TO_LABEL, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "", IDC_ZSTACK_HIGHEST, kVisible | kStaticRight, 0, 0, 0, 10, 10},
+    {"Static", "um", IDC_ZSTACK_TO_UNIT, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "Z-stack sequence", IDC_ZSTACK_SEQUENCE_LABEL, kVisible, 0, 0, 0, 10, 10},
+    {"Button", "", IDC_ZSTACK_SEQUENCE_ZFIRST, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Button", "", IDC_ZSTACK_SEQUENCE_CHFIRST, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Static", "", IDC_ZSTACK_MESSAGE, kVisible, 0, 0, 0, 10, 10},
+};
+
 constexpr DWORD kModal = kPopup | kCaption | kSysMenu | kModalFrame | kSetFont;
 
 const ui::DialogTemplate kSetPanelDialogs[] = {
@@ -90,6 +121,8 @@ const ui::DialogTemplate kSetPanelDialogs[] = {
      std::size(kCellNameItems)},
     {IDD_CONFIRMATION, kModal, 0, 0, 0, 328, 234, "Confirmation window", "MS Shell Dlg", 8, kConfirmationItems,
      std::size(kConfirmationItems)},
+    {IDD_ZSTACK_PANE, kChild | kSetFont, 0, 0, 0, 244, 109, "", "MS Shell Dlg", 8, kZStackItems,
+     std::size(kZStackItems)},
     {IDD_DIMENSION, kModal, 0, 0, 0, 263, 134, "Dimension", "MS Shell Dlg", 8, kDimensionItems,
      std::size(kDimensionItems)},
 };
@@ -108,6 +141,12 @@ const ui::BitmapTemplate kSetPanelBitmaps[] = {
     {IDB_CLOSE_PRESSED, 122, 30, Glyph::None, BitmapState::Pressed, BitmapShape::Rounded, kCloseFace, kInk, "Close"},
     {IDB_CHANGE, 122, 30, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kChangeFace, kInk, "Change"},
     {IDB_CHANGE_PRESSED, 122, 30, Glyph::None, BitmapState::Pressed, BitmapShape::Rounded, kChangeFace, kInk, "Change"},
+    {IDB_ZSTACK_FIRST, 86, 26, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kCloseFace, kInk, "Z > Ch"},
+    {IDB_ZSTACK_FIRST_CHECKED, 86, 26, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kChangeFace, kInk,
+     "Z > Ch"},
+    {IDB_CHANNEL_FIRST, 86, 26, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kCloseFace, kInk, "Ch > Z"},
+    {IDB_CHANNEL_FIRST_CHECKED, 86, 26, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kChangeFace, kInk,
+     "Ch > Z"},
 };
 
 } // namespace
