@@ -7,6 +7,7 @@ constexpr unsigned IDD_CELL_NAME = 203;
 constexpr unsigned IDD_DIMENSION = 207;
 constexpr unsigned IDD_CONFIRMATION = 204;
 constexpr unsigned IDD_ZSTACK_PANE = 258;
+constexpr unsigned IDD_TIMELAPSE_SETTING = 231;
 
 // Names pane (template 202)
 constexpr int IDC_NAMES_LIST = 1209;
@@ -61,11 +62,25 @@ constexpr int IDC_ZSTACK_FROM_UNIT = 2588;
 constexpr int IDC_ZSTACK_TO_LABEL = 2589;
 constexpr int IDC_ZSTACK_TO_UNIT = 2590;
 
+// Time-lapse setting panel (template 231)
+constexpr int IDC_EXECUTE = 1021;
+constexpr int IDC_LOAD = 1035;
+constexpr int IDC_SAVE = 1046;
+constexpr int IDC_REGISTER = 1001;
+constexpr int IDC_TAB_POINTS = 1311;
+constexpr int IDC_TAB_TIME = 1312;
+constexpr int IDC_TAB_CELL_NAME = 1313;
+constexpr int IDC_TAB_ZSTACK = 1314;
+constexpr int IDC_WARNING_ICON = 1391;
+constexpr int IDC_PANE_FRAME = 1488;
+
 // Bitmaps
 constexpr unsigned IDB_CLOSE = 606;
 constexpr unsigned IDB_CLOSE_PRESSED = 607;
 constexpr unsigned IDB_CHANGE = 610;
 constexpr unsigned IDB_CHANGE_PRESSED = 611;
+constexpr unsigned IDB_WARNING_ICON = 444;
+constexpr unsigned IDB_PANE_FRAME = 612;
 constexpr unsigned IDB_ZSTACK_FIRST = 704;
 constexpr unsigned IDB_ZSTACK_FIRST_CHECKED = 705;
 constexpr unsigned IDB_CHANNEL_FIRST = 706;

@@ -112,6 +112,21 @@ constexpr ui::DialogItemTemplate kZStackItems[] = {
     {"Static", "", IDC_ZSTACK_MESSAGE, kVisible, 0, 0, 0, 10, 10},
 };
 
+constexpr DWORD kStaticBitmap = 0xE;
+
+constexpr ui::DialogItemTemplate kSettingItems[] = {
+    {"Button", "Execute Timelapse", IDC_EXECUTE, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Static", "", IDC_PANE_FRAME, kVisible | kStaticBitmap, 0, 0, 0, 10, 10},
+    {"Button", "", IDC_TAB_POINTS, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Button", "", IDC_TAB_TIME, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Button", "", IDC_TAB_CELL_NAME, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Button", "", IDC_TAB_ZSTACK, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Static", "", IDC_WARNING_ICON, kVisible | kStaticBitmap | kNotify, 0, 0, 0, 10, 10},
+    {"Button", "", IDC_LOAD, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Button", "", IDC_SAVE, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Button", "", IDC_REGISTER, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+};
+
 constexpr DWORD kModal = kPopup | kCaption | kSysMenu | kModalFrame | kSetFont;
 
 const ui::DialogTemplate kSetPanelDialogs[] = {
@@ -123,6 +138,8 @@ const ui::DialogTemplate kSetPanelDialogs[] = {
      std::size(kConfirmationItems)},
     {IDD_ZSTACK_PANE, kChild | kSetFont, 0, 0, 0, 244, 109, "", "MS Shell Dlg", 8, kZStackItems,
      std::size(kZStackItems)},
+    {IDD_TIMELAPSE_SETTING, kChild | kSetFont, 0, 0, 0, 254, 197, "", "MS Shell Dlg", 8, kSettingItems,
+     std::size(kSettingItems)},
     {IDD_DIMENSION, kModal, 0, 0, 0, 263, 134, "Dimension", "MS Shell Dlg", 8, kDimensionItems,
      std::size(kDimensionItems)},
 };
@@ -147,6 +164,32 @@ const ui::BitmapTemplate kSetPanelBitmaps[] = {
     {IDB_CHANNEL_FIRST, 86, 26, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kCloseFace, kInk, "Ch > Z"},
     {IDB_CHANNEL_FIRST_CHECKED, 86, 26, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kChangeFace, kInk,
      "Ch > Z"},
+    // The setting panel: Execute, Load, Save, Register, the four tabs, the warning icon, the pane frame.
+    {442, 120, 40, Glyph::Play, BitmapState::Normal, BitmapShape::Rounded, kChangeFace, kInk, "Execute Timelapse"},
+    {443, 120, 40, Glyph::Play, BitmapState::Pressed, BitmapShape::Rounded, kChangeFace, kInk, "Execute Timelapse"},
+    {733, 120, 40, Glyph::Play, BitmapState::Normal, BitmapShape::Rounded, kChangeFace, kInk, "Restart"},
+    {734, 120, 40, Glyph::Play, BitmapState::Pressed, BitmapShape::Rounded, kChangeFace, kInk, "Restart"},
+    {445, 72, 26, Glyph::Folder, BitmapState::Normal, BitmapShape::Rounded, kCloseFace, kInk, "Load"},
+    {446, 72, 26, Glyph::Folder, BitmapState::Pressed, BitmapShape::Rounded, kCloseFace, kInk, "Load"},
+    {450, 72, 26, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kCloseFace, kInk, "Save"},
+    {451, 72, 26, Glyph::None, BitmapState::Pressed, BitmapShape::Rounded, kCloseFace, kInk, "Save"},
+    {727, 92, 30, Glyph::Plus, BitmapState::Normal, BitmapShape::Rounded, kChangeFace, kInk, "Register"},
+    {728, 92, 30, Glyph::Plus, BitmapState::Pressed, BitmapShape::Rounded, kChangeFace, kInk, "Register"},
+    {729, 92, 30, Glyph::Plus, BitmapState::Disabled, BitmapShape::Rounded, kChangeFace, kInk, "Register"},
+    {614, 60, 22, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kCloseFace, kInk, "Points"},
+    {613, 60, 22, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kChangeFace, kInk, "Points"},
+    {616, 54, 22, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kCloseFace, kInk, "Time"},
+    {615, 54, 22, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kChangeFace, kInk, "Time"},
+    {720, 62, 22, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kCloseFace, kInk, "Stream"},
+    {719, 62, 22, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kChangeFace, kInk, "Stream"},
+    {618, 132, 22, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kCloseFace, kInk, "Cell name etc..."},
+    {617, 132, 22, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kChangeFace, kInk, "Cell name etc..."},
+    {677, 70, 22, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kCloseFace, kInk, "Z Stack"},
+    {676, 70, 22, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kChangeFace, kInk, "Z Stack"},
+    {679, 70, 22, Glyph::Check, BitmapState::Normal, BitmapShape::Rounded, kCloseFace, kInk, "Z Stack"},
+    {IDB_WARNING_ICON, 24, 24, Glyph::Text, BitmapState::Normal, BitmapShape::Circle, Rgb(230, 160, 40), kInk, "!"},
+    {IDB_PANE_FRAME, 372, 170, Glyph::None, BitmapState::Normal, BitmapShape::Rect, Rgb(255, 255, 255),
+     Rgb(170, 190, 200), nullptr},
 };
 
 } // namespace
