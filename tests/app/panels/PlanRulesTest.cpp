@@ -94,6 +94,18 @@ TEST(PlanRules, StreamModeTotalRoundsAndBytesNeeded)
     }
 }
 
+TEST(PlanRules, TotalTimeIsThePlanUntilTheRunHasEnded)
+{
+    CExperimentDoc doc;
+    Build(doc, {{{{0, 1}}}, {{3, 0}, {2, 0}}});
+    // Blocks of 600 s: the first block's first round starts at once.
+    EXPECT_EQ(doc.GetTotalTimeText(), "0h 40m 00s");
+    doc.timeTimelapseStart = 1000;
+    doc.timeTimelapseFinish = 1000 + 3 * 3600 + 5;
+    doc.statusFinish = 1;
+    EXPECT_EQ(doc.GetTotalTimeText(), "3h 00m 05s");
+}
+
 TEST(PlanRules, ChannelAndObjectiveCounts)
 {
     CExperimentInfo info;
