@@ -7,4 +7,5 @@ target_sources(tevok_panels PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/CellNamePaneDlg.
                                     ${CMAKE_CURRENT_SOURCE_DIR}/ZStackRules.cpp
                                     ${CMAKE_CURRENT_SOURCE_DIR}/ZStackPaneDlg.cpp
                                     ${CMAKE_CURRENT_SOURCE_DIR}/RegisterRules.cpp
-                                    ${CMAKE_CURRENT_SOURCE_DIR}/TimeLapseSettingDlg.cpp)
+                                    ${CMAKE_CURRENT_SOURCE_DIR}/TimeLapseSettingDlg.cpp
+                                    ${CMAKE_CURRENT_SOURCE_DIR}/PlanEdits.cpp)

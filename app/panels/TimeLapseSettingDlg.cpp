@@ -4,6 +4,7 @@
 #include "CellNamePaneDlg.h"
 #include "MainWindowServices.h"
 #include "MicroscopeControl.h"
+#include "PlanEdits.h"
 #include "RegisterRules.h"
 #include "Settings.h"
 #include "ZStackPaneDlg.h"
@@ -216,6 +217,20 @@ void TimeLapseSettingDlg::CheckDiskAndInterval()
     m_check = CheckPlan(*m_pDocument, g_settings->TIMELAPSE);
     if (CWnd* icon = GetDlgItem(IDC_WARNING_ICON))
         icon->ShowWindow(m_check.HasWarning() ? SW_SHOW : SW_HIDE);
+}
+
+void TimeLapseSettingDlg::DropUnavailableChannels()
+{
+    MicroscopeControl* microscope = m_pMainDlg ? m_pMainDlg->GetMicroscope() : nullptr;
+    if (m_pDocument)
+        ::DropUnavailableChannels(*m_pDocument, microscope && microscope->m_state.fiberMounted != 0);
+}
+
+void TimeLapseSettingDlg::NormaliseWells()
+{
+    MicroscopeControl* microscope = m_pMainDlg ? m_pMainDlg->GetMicroscope() : nullptr;
+    if (m_pDocument)
+        ::NormaliseWells(*m_pDocument, microscope && microscope->IsDishTypeFourReam());
 }
 
 void TimeLapseSettingDlg::OnWarningIcon() { MessageBox(FormatCheckMessage().c_str(), nullptr, MB_OK); }

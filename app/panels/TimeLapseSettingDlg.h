@@ -30,6 +30,9 @@ public:
     BOOL HasCheckWarning() const { return m_check.HasWarning(); }
     std::string FormatCheckMessage() const { return ::FormatCheckMessage(m_check); }
     const PlanCheck& LastCheck() const { return m_check; }
+    // After a load: fit the plan to the stand's illumination and dish.
+    void DropUnavailableChannels();
+    void NormaliseWells();
 
     afx_msg void OnExecute();
     afx_msg void OnWarningIcon();
