@@ -4,7 +4,7 @@
 
 #include "ui/Afx.h"
 
-class TevokDlg;
+class CMainWindowServices;
 class CExperimentDoc;
 
 class CBaseDialog : public CDialog {
@@ -16,7 +16,8 @@ public:
     virtual void OnShowPanel();
     virtual void OnHidePanel();
 
-    // Set by the creator right after creation; not owned.
-    TevokDlg* m_pMainDlg = nullptr;
+    // Set by the creator right after creation; not owned. The main window, through what the panels
+    // may ask of it.
+    CMainWindowServices* m_pMainDlg = nullptr;
     CExperimentDoc* m_pDocument = nullptr;
 };
