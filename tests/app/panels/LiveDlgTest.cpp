@@ -347,6 +347,30 @@ TEST_F(LiveDlgTest, AClickMovesTheStageSoThatThePointBecomesTheCentre)
     EXPECT_EQ(live.MoveStageToClick(0, 0, 800, 600), E_FAIL);
 }
 
+TEST_F(LiveDlgTest, AClickOnTheLiveImageMovesTheStageUnlessMarkRegistrationRuns)
+{
+    ASSERT_NE(live.m_pLiveWnd, nullptr) << "the stream took the live window";
+    MicroscopeState& s = m_microscope->m_state;
+    int fw = 0, fh = 0;
+    GetFieldOfView(document.ccdModel, GetObjectiveMagnification(s.objective, s.nosepieceType), fw, fh);
+    const struct {
+        const char* what;
+        int enabled;
+        bool moves;
+    } cases[] = {{"mark registration runs", 0, false}, {"live observation", 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(m_microscope->MoveAbsoluteXY(3000, 3000, 0, -1), S_OK);
+        m_microscope->GetMicroscopeData(TRUE);
+        live.m_pLiveWnd->m_bEnabled = c.enabled;
+        ui::test::Click(live.m_pLiveWnd->GetSafeHwnd(), {600, 150});
+        ui::test::Flush();
+        m_microscope->GetMicroscopeData(TRUE);
+        EXPECT_EQ(s.x.load(), c.moves ? 3000 + 200 * fw / 800 : 3000);
+        EXPECT_EQ(s.y.load(), c.moves ? 3000 + 150 * fh / 600 : 3000);
+    }
+}
+
 TEST_F(LiveDlgTest, ToolButtonsFollowPhaseContrastAndEachOther)
 {
     const struct {
