@@ -122,6 +122,8 @@ TEST_F(FilterDialogsTest, DetailedGainIsReadInHundredthsAndKeptWithinTheCamerasR
         if (c.spin)
             Spin(dlg, 1359, c.spin);
         EXPECT_EQ(TextOf(dlg, 1150), c.shown);
+        if (c.model == 12)
+            Shoot(dlg, "detailed_gain");
         dlg.DestroyWindow();
     }
 }
@@ -263,6 +265,8 @@ TEST_F(FilterDialogsTest, SuperposePercentStaysWithin1To100)
             Spin(dlg, 1365, c.spin);
         EXPECT_EQ(dlg.m_nValue, c.want);
         EXPECT_EQ(TextOf(dlg, 1170), std::to_string(c.want));
+        if (c.want == 55)
+            Shoot(dlg, "superpose_percent");
         dlg.DestroyWindow();
     }
 }

@@ -424,6 +424,61 @@ TEST_F(LiveDlgTest, AutoAdjustmentStretchesTheFramesLevelsAndNeedsAFrame)
     EXPECT_EQ(tone.Histogram, 0) << "No adjustment";
 }
 
+TEST_F(LiveDlgTest, TheToneAndScreeningEditorsCopyBackOnlyWhatTheUserConfirmed)
+{
+    live.m_frameLength = 800 * 600;
+    live.m_frame = SysAllocStringByteLen(nullptr, 800 * 600);
+    std::memset(live.m_frame, 60, 800 * 600);
+    live.m_frameSize = CSize(800, 600);
+    tone.Histogram = 0;
+    tone.HistogramLow = 0;
+    tone.Screening = 0;
+
+    services.toneCurveOk = FALSE;
+    services.toneCurveChoice = {TRUE, 10, 200, 5, 250};
+    live.SendMessage(WM_COMMAND, MAKEWPARAM(1034, BN_CLICKED), 0);
+    EXPECT_EQ(tone.Histogram, 0) << "cancelled";
+
+    services.toneCurveOk = TRUE;
+    live.SendMessage(WM_COMMAND, MAKEWPARAM(1034, BN_CLICKED), 0);
+    EXPECT_EQ(tone.Histogram, 1);
+    EXPECT_EQ(tone.HistogramLow, 10);
+    EXPECT_EQ(tone.HistogramHigh, 200);
+    EXPECT_EQ(tone.HistogramMin, 5);
+    EXPECT_EQ(tone.HistogramMax, 250);
+
+    services.screeningOk = TRUE;
+    services.screeningChoice = {TRUE, 30, 90};
+    live.SendMessage(WM_COMMAND, MAKEWPARAM(1047, BN_CLICKED), 0);
+    EXPECT_EQ(tone.Screening, 1);
+    EXPECT_EQ(tone.ScreeningLow, 30);
+    EXPECT_EQ(tone.ScreeningHigh, 90);
+    EXPECT_EQ(tone.HistogramLow, 10) << "the screening editor leaves the tone alone";
+}
+
+TEST_F(LiveDlgTest, TheStartTimerStartsLiveOnlyOnceThePanelIsVisible)
+{
+    live.ShowWindow(SW_HIDE);
+    live.OnShowPanel();
+    EXPECT_EQ(services.CallsOf("TurnLightOn").size(), 1u);
+    ASSERT_NE(live.m_nStartTimer, 0u);
+    m_clock->Advance(50);
+    ui::test::Flush();
+    EXPECT_EQ(live.m_bLive, 0) << "a tick while hidden does nothing";
+    EXPECT_NE(live.m_nStartTimer, 0u) << "and the timer keeps running";
+
+    live.ShowWindow(SW_SHOW);
+    m_clock->Advance(20);
+    // A due timer is fetched by the next pumping of the queue.
+    ui::test::Flush();
+    EXPECT_EQ(live.m_bLive, 1);
+    EXPECT_EQ(live.m_nStartTimer, 0u);
+
+    live.OnHidePanel();
+    EXPECT_EQ(live.m_bLive, 0);
+    EXPECT_EQ(services.CallsOf("TurnLightOff").size(), 1u);
+}
+
 TEST_F(LiveDlgTest, Screenshot)
 {
     live.StartLive();
