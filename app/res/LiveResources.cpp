@@ -146,11 +146,12 @@ constexpr ui::BitmapTemplate kLiveBitmaps[] = {
     Tool(683, Glyph::Dot, BitmapState::Pressed, nullptr, kMarkFace),
     Tool(337, Glyph::Camera, BitmapState::Normal, nullptr, kCaptureFace),
     Tool(338, Glyph::Camera, BitmapState::Pressed, nullptr, kCaptureFace),
-    // OK and Cancel of the small dialogs.
-    Wide(610, Glyph::Check, BitmapState::Normal, kOkFace, "OK"),
-    Wide(611, Glyph::Check, BitmapState::Pressed, kOkFace, "OK"),
-    Wide(606, Glyph::Cross, BitmapState::Normal, kCancelFace, "Cancel"),
-    Wide(607, Glyph::Cross, BitmapState::Pressed, kCancelFace, "Cancel"),
+    // The accept and close pictures of the small dialogs (OK and Cancel here; other dialogs use them
+    // for Change and Close), so they carry a glyph and no word.
+    Wide(610, Glyph::Check, BitmapState::Normal, kOkFace, nullptr),
+    Wide(611, Glyph::Check, BitmapState::Pressed, kOkFace, nullptr),
+    Wide(606, Glyph::Cross, BitmapState::Normal, kCancelFace, nullptr),
+    Wide(607, Glyph::Cross, BitmapState::Pressed, kCancelFace, nullptr),
 };
 
 } // namespace
