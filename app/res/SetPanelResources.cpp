@@ -154,10 +154,8 @@ using ui::BitmapState;
 using ui::Glyph;
 
 const ui::BitmapTemplate kSetPanelBitmaps[] = {
-    {IDB_CLOSE, 122, 30, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kCloseFace, kInk, "Close"},
-    {IDB_CLOSE_PRESSED, 122, 30, Glyph::None, BitmapState::Pressed, BitmapShape::Rounded, kCloseFace, kInk, "Close"},
-    {IDB_CHANGE, 122, 30, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kChangeFace, kInk, "Change"},
-    {IDB_CHANGE_PRESSED, 122, 30, Glyph::None, BitmapState::Pressed, BitmapShape::Rounded, kChangeFace, kInk, "Change"},
+    // IDB_CLOSE, IDB_CHANGE and their pressed faces (606, 607, 610, 611) are the small dialogs' close
+    // and accept pictures, drawn once by the live panel's resource part.
     {IDB_ZSTACK_FIRST, 86, 26, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kCloseFace, kInk, "Z > Ch"},
     {IDB_ZSTACK_FIRST_CHECKED, 86, 26, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kChangeFace, kInk,
      "Z > Ch"},
