@@ -1,0 +1,2 @@
+# The stage and observation controls: jog pad, focus buttons, mark-mode panel and mode switch.
+target_sources(tevok_panels PRIVATE ${CMAKE_CURRENT_LIST_DIR}/JogPad.cpp)
