@@ -199,6 +199,22 @@ TEST_F(MarkModePanelTest, DraggingTheScrollThumbMovesZOnceAtTheEndAndUndoReturns
     EXPECT_EQ(ZLines().size(), 2u);
 }
 
+TEST_F(MarkModePanelTest, TheWheelMovesZOnePulseOnlyAfterAScrollGaveThePanelTheFocus)
+{
+    const int startZ = m_mic->m_state.z;
+    const HWND bar = m_panel->m_zScroll.GetSafeHwnd();
+    m_panel->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(ZLines(), std::vector<std::string>{}) << "no scroll has ended yet";
+
+    m_panel->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(bar));
+    ZLines();
+    m_panel->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(m_mic->m_state.z, startZ + 1);
+    m_panel->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+    EXPECT_EQ(m_mic->m_state.z, startZ);
+    EXPECT_EQ(ZLines().size(), 2u);
+}
+
 TEST_F(MarkModePanelTest, ScreenshotOfThePanel)
 {
     m_panel->UpdateControls();
