@@ -25,6 +25,7 @@ extern const ResourcePart kTimeGraphResources;
 extern const ResourcePart kControlPanelResources;
 extern const ResourcePart kViewerButtonResources;
 extern const ResourcePart kViewerResources;
+extern const ResourcePart kLiveResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];
