@@ -1,14 +1,9 @@
 #include "ModeSwitchDlg.h"
 
+#include "LiveDlg.h"
 #include "MainWindowServices.h"
 #include "Settings.h"
 #include "model/ExperimentDoc.h"
-
-// Hook until the live panel lands beside this one: without it live counts as not running.
-#if __has_include("LiveDlg.h")
-#include "LiveDlg.h"
-#define TEVOK_MODE_SWITCH_HAS_LIVE_PANEL 1
-#endif
 
 BEGIN_MESSAGE_MAP(ModeSwitchDlg, CBaseDialog)
 ON_BN_CLICKED(IDC_MODE_SWITCH_LIVE, OnLive)
@@ -73,20 +68,16 @@ void ModeSwitchDlg::OnHidePanel()
 {
     KillTimer(IDT_WELL_RETURN);
     m_nTimer = 0;
-#ifdef TEVOK_MODE_SWITCH_HAS_LIVE_PANEL
     if (m_nView == 0 && m_pMainDlg)
         if (LiveDlg* live = m_pMainDlg->GetLivePanel())
             live->StopLive();
-#endif
 }
 
 bool ModeSwitchDlg::LiveRunning()
 {
-#ifdef TEVOK_MODE_SWITCH_HAS_LIVE_PANEL
     if (m_pMainDlg)
         if (LiveDlg* live = m_pMainDlg->GetLivePanel())
             return live->m_bLive != 0;
-#endif
     return false;
 }
 

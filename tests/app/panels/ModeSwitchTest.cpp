@@ -4,6 +4,8 @@
 // ten ticks.
 #include "ModeSwitchDlg.h"
 
+#include "LiveDlg.h"
+
 #include "ControlsTestSupport.h"
 
 #include "Settings.h"
@@ -141,13 +143,18 @@ TEST_F(ModeSwitchTest, EachShowRunsTheWellCheckOnceOnItsTimer)
 {
     auto clock = std::make_shared<win::ManualClock>();
     win::ScopedClock scoped(clock);
+    // The live panel only as the bar reads it: its live flag.
+    LiveDlg live;
+    m_services.livePanel = &live;
     const struct {
         const char* what;
         int view;
+        int liveFlag;
         int ticksUntilCheck;
-    } rows[] = {{"wide field", 1, 1}, {"live not started", 0, 10}};
+    } rows[] = {{"wide field", 1, 0, 1}, {"live running", 0, 1, 1}, {"live not started", 0, 0, 10}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
+        live.m_bLive = row.liveFlag;
         m_switch->SetMode(row.view);
         m_services.Clear();
         m_switch->OnShowPanel();
@@ -165,6 +172,8 @@ TEST_F(ModeSwitchTest, EachShowRunsTheWellCheckOnceOnItsTimer)
         ui::PumpWaitingMessages();
         EXPECT_EQ(m_services.CallsOf("OnWellTimer").size(), 1u) << "once per show";
     }
+    live.m_bLive = 0;
+    m_services.livePanel = nullptr;
 }
 
 TEST_F(ModeSwitchTest, HidingTheBarEndsItsTimer)
