@@ -179,6 +179,11 @@ public:
     virtual void RunSaveSettingsDialog(CWnd* parent, CExperimentDoc* document, int objective, int channel) = 0;
     // 3 prints from the acquired document, anything else from the running one.
     virtual void PrintImages(int source) = 0;
+
+    // ---- Added by the stage and observation controls ------------------------------------------
+    // On the four-compartment dish, when the main window allows it, shows status code 10 and sends
+    // the current well to the dish again (the mode switch calls it once after each show).
+    virtual void OnWellTimer() = 0;
 };
 
 // The real RunThreadAndWait: worker created suspended, then resumed; `window` disabled meanwhile

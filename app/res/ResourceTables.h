@@ -22,6 +22,7 @@ struct ResourcePart {
     std::size_t bitmapCount;
 };
 extern const ResourcePart kTimeGraphResources;
+extern const ResourcePart kControlPanelResources;
 extern const ResourcePart kViewerButtonResources;
 extern const ResourcePart kViewerResources;
 extern const ResourcePart kSetPanelResources;

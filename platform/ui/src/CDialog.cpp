@@ -137,6 +137,9 @@ INT_PTR CDialog::DoModal()
     if (owner)
         ::EnableWindow(owner, FALSE);
     if (m_nModalResult == -1) {
+        // As on the platform, a dialog box showing cancels the mouse capture, so a held button is let go.
+        if (::GetCapture())
+            ::ReleaseCapture();
         if (QWidget* w = WidgetOf(hwnd))
             w->setWindowModality(Qt::ApplicationModal);
         ::ShowWindow(hwnd, SW_SHOW);

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
+#include <numbers>
+#include <vector>
 
 namespace ui {
 
@@ -126,6 +129,10 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QRectF& r, const QColor& ink)
     case Glyph::ArrowLeft: tri({r.left(), c.y()}, {r.right(), r.top()}, {r.right(), r.bottom()}); break;
     case Glyph::ArrowRight:
     case Glyph::Play: tri({r.right(), c.y()}, {r.left(), r.top()}, {r.left(), r.bottom()}); break;
+    case Glyph::ArrowUpRight: tri(r.topRight(), r.topLeft(), r.bottomRight()); break;
+    case Glyph::ArrowDownRight: tri(r.bottomRight(), r.topRight(), r.bottomLeft()); break;
+    case Glyph::ArrowDownLeft: tri(r.bottomLeft(), r.bottomRight(), r.topLeft()); break;
+    case Glyph::ArrowUpLeft: tri(r.topLeft(), r.bottomLeft(), r.topRight()); break;
     case Glyph::Stop: p.drawRect(r.adjusted(w * 0.1, h * 0.1, -w * 0.1, -h * 0.1)); break;
     case Glyph::Pause:
         p.drawRect(QRectF(r.left() + w * 0.15, r.top(), w * 0.25, h));
@@ -215,11 +222,154 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QRectF& r, const QColor& ink)
     }
 }
 
+// The jog arrows. Each ring is cut into eight sectors of 45 degrees, half-open, so that no pixel
+// centre belongs to two of them; the rings are apart. Each arrow is further cut at its picture's
+// corner (where the pad places it), which only removes pixels.
+struct JogRing {
+    double inner;
+    double outer;
+};
+constexpr JogRing kJogOuterRing{59.0, 97.5};
+constexpr JogRing kJogInnerRing{29.0, 58.5};
+// Corners by direction, north first and clockwise.
+constexpr int kJogOuterCorners[8][2] = {{-36, -97}, {23, -89}, {56, -36},  {23, 24},
+                                        {-36, 56},  {-90, 24}, {-97, -36}, {-90, -89}};
+constexpr int kJogInnerCorners[8][2] = {{-22, -58}, {13, -53}, {30, -21},  {13, 14},
+                                        {-22, 31},  {-54, 14}, {-58, -21}, {-54, -53}};
+
+int JogSector(Glyph direction)
+{
+    switch (direction) {
+    case Glyph::ArrowUp: return 0;
+    case Glyph::ArrowUpRight: return 1;
+    case Glyph::ArrowRight: return 2;
+    case Glyph::ArrowDownRight: return 3;
+    case Glyph::ArrowDown: return 4;
+    case Glyph::ArrowDownLeft: return 5;
+    case Glyph::ArrowLeft: return 6;
+    case Glyph::ArrowUpLeft: return 7;
+    default: return -1;
+    }
+}
+
+// Whether pad pixel (x, y) belongs to the sector (before the cut at its corner).
+bool InJogSector(const JogRing& ring, int sector, int x, int y)
+{
+    const double cx = x + 0.5;
+    const double cy = y + 0.5;
+    const double d = std::hypot(cx, cy);
+    if (d < ring.inner || d >= ring.outer)
+        return false;
+    // Degrees clockwise from north, shifted so that sector 0 starts at 0.
+    double a = std::atan2(cx, -cy) * 180.0 / std::numbers::pi + 22.5;
+    if (a < 0)
+        a += 360.0;
+    if (a >= 360.0)
+        a -= 360.0;
+    return static_cast<int>(a / 45.0) == sector;
+}
+
+struct JogArt {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<bool> covered; // rows top down
+    bool At(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < width && y < height && covered[static_cast<size_t>(y) * width + x];
+    }
+};
+
+JogArt JogArrowPixels(const JogRing& ring, int sector, int left, int top)
+{
+    JogArt art;
+    art.left = left;
+    art.top = top;
+    int right = left - 1;
+    int bottom = top - 1;
+    const int reach = static_cast<int>(std::ceil(ring.outer));
+    for (int y = top; y < reach; ++y)
+        for (int x = left; x < reach; ++x)
+            if (InJogSector(ring, sector, x, y)) {
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    art.width = std::max(1, right - left + 1);
+    art.height = std::max(1, bottom - top + 1);
+    art.covered.assign(static_cast<size_t>(art.width) * art.height, false);
+    for (int y = 0; y < art.height; ++y)
+        for (int x = 0; x < art.width; ++x)
+            art.covered[static_cast<size_t>(y) * art.width + x] = InJogSector(ring, sector, left + x, top + y);
+    return art;
+}
+
+QImage DrawJogArrow(const BitmapTemplate& e, COLORREF key)
+{
+    const bool outerRing = e.shape == BitmapShape::JogOuter;
+    const int sector = JogSector(e.glyph);
+    const auto& corner = outerRing ? kJogOuterCorners[sector] : kJogInnerCorners[sector];
+    const JogArt art = JogArrowPixels(outerRing ? kJogOuterRing : kJogInnerRing, sector, corner[0], corner[1]);
+    const QRgb keyRgb = ToQColor(key == CLR_INVALID ? RGB(0xF1, 0xD6, 0xD2) : key).rgb();
+    QImage img(art.width, art.height, QImage::Format_RGB32);
+    img.fill(keyRgb);
+    QColor face = ToQColor(e.face);
+    QColor ink = ToQColor(e.ink);
+    switch (e.state) {
+    case BitmapState::Pressed:
+    case BitmapState::Checked: face = face.darker(130); break;
+    case BitmapState::Hover: face = face.lighter(115); break;
+    case BitmapState::Disabled:
+        face = QColor::fromHsv(face.hsvHue(), face.hsvSaturation() / 4, std::min(255, face.value() + 20));
+        ink = QColor(150, 150, 150);
+        break;
+    case BitmapState::Normal: break;
+    }
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        // Shaded from the pad's centre outwards, the arrow head pointing away from it.
+        const QPointF centre(-art.left, -art.top);
+        QRadialGradient g(centre, outerRing ? kJogOuterRing.outer : kJogInnerRing.outer);
+        g.setColorAt(0, face.lighter(125));
+        g.setColorAt(1, face.darker(115));
+        p.fillRect(img.rect(), g);
+        const double mid =
+            (outerRing ? kJogOuterRing.inner + kJogOuterRing.outer : kJogInnerRing.inner + kJogInnerRing.outer) / 2;
+        const double angle = sector * 45.0 * std::numbers::pi / 180.0;
+        const QPointF dir(std::sin(angle), -std::cos(angle));
+        const QPointF side(-dir.y(), dir.x());
+        const double size = outerRing ? 12.0 : 9.0;
+        const QPointF tip = centre + dir * (mid + size * 0.6);
+        const QPointF base = centre + dir * (mid - size * 0.6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawPolygon(QPolygonF({tip, base + side * size * 0.8, base - side * size * 0.8}));
+    }
+    // Outside the sector exactly the key colour; its own edge a shade darker, so that neighbours
+    // read apart; inside never the key colour.
+    const QRgb edge = face.darker(160).rgb();
+    for (int y = 0; y < art.height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < art.width; ++x) {
+            if (!art.At(x, y))
+                line[x] = keyRgb;
+            else if (!art.At(x - 1, y) || !art.At(x + 1, y) || !art.At(x, y - 1) || !art.At(x, y + 1))
+                line[x] = edge;
+            if (art.At(x, y) && line[x] == keyRgb)
+                line[x] ^= 0x000001;
+        }
+    }
+    return img;
+}
+
 } // namespace
 
 QImage DrawBitmapArt(const BitmapTemplate& e)
 {
     const COLORREF key = KeyColourOf(e);
+    if ((e.shape == BitmapShape::JogOuter || e.shape == BitmapShape::JogInner) && JogSector(e.glyph) >= 0)
+        return DrawJogArrow(e, key);
     const bool keyed = (e.shape == BitmapShape::Circle || e.shape == BitmapShape::Rounded) && key != CLR_INVALID;
     const QRgb outside = ToQColor(keyed ? key : e.face).rgb();
     QImage img(std::max(1, e.width), std::max(1, e.height), QImage::Format_RGB32);
@@ -295,6 +445,18 @@ QImage DrawBitmapArt(const BitmapTemplate& e)
 }
 
 } // namespace ui::detail
+
+bool ui::JogArrowCorner(BitmapShape ring, Glyph direction, int& left, int& top)
+{
+    const int sector = detail::JogSector(direction);
+    if (sector < 0 || (ring != BitmapShape::JogOuter && ring != BitmapShape::JogInner))
+        return false;
+    const auto& corner =
+        ring == BitmapShape::JogOuter ? detail::kJogOuterCorners[sector] : detail::kJogInnerCorners[sector];
+    left = corner[0];
+    top = corner[1];
+    return true;
+}
 
 struct HCURSOR__ {
     Qt::CursorShape shape;

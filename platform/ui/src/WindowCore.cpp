@@ -401,6 +401,10 @@ BOOL EnableWindow(HWND hwnd, BOOL enable)
         if (d->widget)
             d->widget->update();
     });
+    // As on the platform, a window being disabled loses the mouse capture held by it or its children.
+    if (!enable)
+        if (HWND capture = CaptureRef(); capture && (capture == hwnd || ::IsChild(hwnd, capture)))
+            ::ReleaseCapture();
     return wasDisabled;
 }
 

@@ -67,10 +67,18 @@ enum class Glyph {
     Dot,
     Text,
     Panel,
-    Scale
+    Scale,
+    ArrowUpRight,
+    ArrowDownRight,
+    ArrowDownLeft,
+    ArrowUpLeft
 };
 enum class BitmapState { Normal, Pressed, Hover, Disabled, Checked };
-enum class BitmapShape { Rect, Rounded, Circle, Plain };
+// JogOuter and JogInner are the jog pad's arrows: a sector of the outer or inner of two rings
+// around the pad's centre, in the direction of the entry's arrow glyph (ArrowUp is north, then
+// clockwise). The sector's own extent sizes the picture (the entry's width and height should
+// name it), and its pixels placed at the sector's corner (JogArrowCorner) never meet another arrow's.
+enum class BitmapShape { Rect, Rounded, Circle, Plain, JogOuter, JogInner };
 struct BitmapTemplate {
     UINT id;
     int width;
@@ -82,6 +90,10 @@ struct BitmapTemplate {
     COLORREF ink; // glyph and text
     const char* label; // text drawn beside or instead of the glyph; may be nullptr
 };
+
+// The top-left corner of a jog arrow's picture relative to the pad's centre, which lies on the
+// corner between pixels -1 and 0 of both axes; false for an entry that is no jog arrow.
+bool JogArrowCorner(BitmapShape ring, Glyph direction, int& left, int& top);
 
 enum class CursorShape { Arrow, Cross, Hand, Wait, IBeam, SizeAll, SizeWE, SizeNS, No, Magnifier, Pen };
 struct CursorTemplate {

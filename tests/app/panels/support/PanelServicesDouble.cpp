@@ -258,3 +258,4 @@ void PanelServicesDouble::RunSaveSettingsDialog(CWnd* parent, CExperimentDoc* do
     Record("RunSaveSettingsDialog", {Ptr(parent), Ptr(document), objective, channel});
 }
 void PanelServicesDouble::PrintImages(int source) { Record("PrintImages", {source}); }
+void PanelServicesDouble::OnWellTimer() { Record("OnWellTimer"); }

@@ -157,6 +157,7 @@ public:
     void RunSaveImageDialog(CExperimentDoc* document) override;
     void RunSaveSettingsDialog(CWnd* parent, CExperimentDoc* document, int objective, int channel) override;
     void PrintImages(int source) override;
+    void OnWellTimer() override;
 
 protected:
     long long Answer(const std::string& name) const;
