@@ -107,7 +107,8 @@ const std::size_t kCursorTemplateCount = 0;
 namespace {
 
 // The parts in files of their own, joined after the base tables.
-const ResourcePart* const kResourceParts[] = {&kTimeGraphResources, &kViewerButtonResources, &kViewerResources};
+const ResourcePart* const kResourceParts[] = {&kTimeGraphResources, &kViewerButtonResources, &kViewerResources,
+                                              &kListResources};
 
 template <class T>
 std::vector<T> Joined(const T* base, std::size_t count, const T* ResourcePart::*items,
