@@ -57,8 +57,10 @@ BOOL PointInfoDlg::OnInitDialog()
     const int nosepiece = m_pDocument->nosepieceType;
 
     for (int slot = 0; slot < 3; ++slot) {
-        const std::string name = m_pDocument->filterSettings.GetName(m_pDocument->GetSlotChannel(slot + 1));
-        SetDlgItemText(kChannelIds[slot], name.c_str());
+        // Unnamed channels keep the template's caption.
+        const std::string name = m_pDocument->filterSettings.GetName(slot + 1);
+        if (!name.empty())
+            SetDlgItemText(kChannelIds[slot], name.c_str());
         SetDlgItemText(kObjectiveIds[slot], GetObjectiveName(slot + 1, nosepiece).c_str());
     }
     if (m_readOnly || m_deleteForbidden)
@@ -153,11 +155,9 @@ void PointInfoDlg::ShowCondition(int index)
         return;
     m_shown = index;
     const CObCondition& c = m_copy.conditions[index];
-    for (int k = 0; k < 3; ++k) {
-        static_cast<CButton*>(GetDlgItem(kChannelIds[k]))->SetCheck(c.filter == k + 1 ? BST_CHECKED : BST_UNCHECKED);
-        static_cast<CButton*>(GetDlgItem(kObjectiveIds[k]))
-            ->SetCheck(c.objective == k + 1 ? BST_CHECKED : BST_UNCHECKED);
-    }
+    m_checkedChannel = c.filter;
+    m_checkedObjective = c.objective;
+    ShowChecks();
     const bool phase = c.filter == 1;
     for (int id : {IDC_INFO_DIA_LABEL, IDC_INFO_DIA_VALUE, IDC_INFO_DIA_SLIDER})
         GetDlgItem(id)->ShowWindow(phase ? SW_SHOW : SW_HIDE);
@@ -185,37 +185,40 @@ int PointInfoDlg::FindCondition(int objective, int channel) const
     return -1;
 }
 
-int PointInfoDlg::CheckedChannel() const
+void PointInfoDlg::ShowChecks()
 {
-    for (int k = 0; k < 3; ++k)
-        if (static_cast<CButton*>(GetDlgItem(kChannelIds[k]))->GetCheck() == BST_CHECKED)
-            return k + 1;
-    return 1;
+    for (int k = 0; k < 3; ++k) {
+        static_cast<CButton*>(GetDlgItem(kChannelIds[k]))
+            ->SetCheck(m_checkedChannel == k + 1 ? BST_CHECKED : BST_UNCHECKED);
+        static_cast<CButton*>(GetDlgItem(kObjectiveIds[k]))
+            ->SetCheck(m_checkedObjective == k + 1 ? BST_CHECKED : BST_UNCHECKED);
+    }
 }
 
-int PointInfoDlg::CheckedObjective() const
-{
-    for (int k = 0; k < 3; ++k)
-        if (static_cast<CButton*>(GetDlgItem(kObjectiveIds[k]))->GetCheck() == BST_CHECKED)
-            return k + 1;
-    return 1;
-}
-
+// A radio keeps the user's choice even where the point has no condition for it, so that the
+// other group's radio then reaches the condition of both choices.
 void PointInfoDlg::OnChannel(UINT id)
 {
-    const int channel = id == IDC_INFO_PH ? 1 : id == IDC_INFO_FL1 ? 2 : 3;
-    const int objective = m_shown >= 0 ? m_copy.conditions[m_shown].objective : CheckedObjective();
-    const int found = FindCondition(objective, channel);
-    // Without such a condition the radios go back to the condition shown.
-    ShowCondition(found >= 0 ? found : m_shown);
+    m_checkedChannel = id == IDC_INFO_PH ? 1 : id == IDC_INFO_FL1 ? 2 : 3;
+    if (m_checkedObjective == 0)
+        m_checkedObjective = 1;
+    const int found = FindCondition(m_checkedObjective, m_checkedChannel);
+    if (found >= 0)
+        ShowCondition(found);
+    else
+        ShowChecks();
 }
 
 void PointInfoDlg::OnObjective(UINT id)
 {
-    const int objective = static_cast<int>(id) - IDC_INFO_OBJECTIVE1 + 1;
-    const int channel = m_shown >= 0 ? m_copy.conditions[m_shown].filter : CheckedChannel();
-    const int found = FindCondition(objective, channel);
-    ShowCondition(found >= 0 ? found : m_shown);
+    m_checkedObjective = static_cast<int>(id) - IDC_INFO_OBJECTIVE1 + 1;
+    if (m_checkedChannel == 0)
+        m_checkedChannel = 1;
+    const int found = FindCondition(m_checkedObjective, m_checkedChannel);
+    if (found >= 0)
+        ShowCondition(found);
+    else
+        ShowChecks();
 }
 
 BOOL PointInfoDlg::PreTranslateMessage(MSG* msg)

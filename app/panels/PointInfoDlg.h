@@ -43,13 +43,14 @@ private:
     void ShowCondition(int index);
     // The condition with that objective and channel; -1 when the point has none.
     int FindCondition(int objective, int channel) const;
-    int CheckedChannel() const;
-    int CheckedObjective() const;
+    void ShowChecks();
     void Place(int id, int x, int y, int width, int height);
 
     CWnd* m_anchor;
     CPointInfo m_copy; // read under the document lock when the dialog opens
     int m_shown = -1;
+    int m_checkedChannel = 0; // 0 none
+    int m_checkedObjective = 0;
 };
 
 class PointCommentDlg : public CBaseDialog {

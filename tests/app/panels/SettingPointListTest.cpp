@@ -21,31 +21,6 @@
 
 namespace {
 
-constexpr UINT WM_ACT_ON_MODAL = WM_APP + 71;
-
-// Acts on the modal window once its loop runs: a message posted before the modal call is
-// dispatched by that loop.
-class ModalActor : public CWnd {
-public:
-    std::vector<std::function<void(HWND)>> acts;
-    ModalActor() { CreateEx(0, AfxRegisterWndClass(0), "actor", WS_POPUP, 0, 0, 1, 1, nullptr, 0); }
-    void Queue(std::function<void(HWND)> act)
-    {
-        acts.push_back(std::move(act));
-        PostMessage(WM_ACT_ON_MODAL, 0, 0);
-    }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_ACT_ON_MODAL && !acts.empty()) {
-            auto act = std::move(acts.front());
-            acts.erase(acts.begin());
-            act(::GetActiveWindow());
-            return 0;
-        }
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
-
 CPointInfo Point(int dish, const std::string& comment = std::string())
 {
     CPointInfo p;
