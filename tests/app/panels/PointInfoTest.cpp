@@ -220,3 +220,25 @@ TEST_F(PointInfo, ScreenshotWithAFivePlaneStack)
     ClickRow(0);
     EXPECT_TRUE(ran);
 }
+
+TEST_F(PointInfo, EditedCommentIsStoredInThePoint)
+{
+    bool edited = false;
+    actor->Queue(IDC_INFO_Z, [&](HWND dialog) {
+        // The comment editor has Cancel, which the information dialog lacks.
+        actor->Queue(IDCANCEL, [&](HWND editor) {
+            edited = true;
+            EXPECT_EQ(Text(editor, IDC_COMMENT), "before");
+            ::SetWindowText(::GetDlgItem(editor, IDC_COMMENT), "after");
+            Press(editor, IDOK);
+        });
+        Press(dialog, IDC_INFO_EDIT);
+        EXPECT_EQ(Text(dialog, IDC_COMMENT), "after");
+        Press(dialog, IDOK);
+    });
+    ClickRow(1);
+    EXPECT_TRUE(edited);
+    auto lists = doc.Lists();
+    EXPECT_EQ(lists->points[1].comment, "after");
+    EXPECT_EQ(lists->points[0].comment, "before");
+}
