@@ -8,4 +8,5 @@ target_sources(tevok_panels PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PointInfoDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SettingTimeListDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TimeLapseEntryDlg.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/GuideDlg.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/GuideDlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PointTextListDlg.cpp)

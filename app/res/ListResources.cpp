@@ -128,6 +128,7 @@ constexpr ui::DialogTemplate kListDialogs[] = {
      std::size(kPointListItems)},
     {IDD_SETTING_TIME_LIST, kChild | kSetFont, 0, 0, 0, 244, 110, "", "MS Shell Dlg", 8, kTimeListItems,
      std::size(kTimeListItems)},
+    {IDD_POINT_TEXT_LIST, kChild | kSetFont, 0, 0, 0, 160, 120, "", "MS Shell Dlg", 8, nullptr, 0},
     {IDD_GUIDE, kChild | kSetFont, 0, 0, 0, 147, 127, "", "MS Shell Dlg", 8, kGuideItems, std::size(kGuideItems)},
     {IDD_POINT_INFO, kPopup | kCaption | kSysMenu | kModalFrame | kSetFont, 0, 0, 0, 265, 280, "Point information",
      "MS Shell Dlg", 8, kPointInfoItems, std::size(kPointInfoItems)},

@@ -6,4 +6,5 @@ tevok_add_panels_test(panels_list_tests
   ${CMAKE_CURRENT_LIST_DIR}/SettingPointListTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PointInfoTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScheduleTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/GuideTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/GuideTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PointTextListTest.cpp)
