@@ -135,6 +135,13 @@ public:
     void TakeFrom(CExperimentDoc& other);
 
     std::int32_t GetTotalDuration() const;
+    // The plan is a stream when it has a block with a stream time, at most one point, and that
+    // point at most one condition of at most one plane.
+    static bool IsStreamPlan(const CExperimentLists& lists);
+    // Rounds the schedule describes; in a stream plan, the frames its blocks stream.
+    int GetTotalRounds() const;
+    // The time from start to end once the run has ended, else the planned duration ("%dh %02dm %02ds").
+    std::string GetTotalTimeText() const;
     void StartNewTimeLapse();
     std::string GetImageBaseName(int pointNumber, const CObCondition& condition) const;
     std::string GetBlurImageBaseName(int pointNumber, const CObCondition& condition) const;

@@ -11,6 +11,9 @@ public:
 
     void Reset();
     // Names without the folder keep the stored form with "\"; with the folder they are paths.
+    // How many of the Ph, FL1 and FL2 use flags are set; of the low, middle and high objective flags.
+    int CountChannels() const;
+    int CountObjectives() const;
     std::string GetPointsCsvPath(bool withFolder) const;
     std::string GetTemperatureLogPath(bool withFolder) const;
     bool FilesExist() const;

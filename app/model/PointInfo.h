@@ -22,6 +22,8 @@ public:
     bool operator==(const CPointInfo& o) const;
 
     void Reset() { *this = CPointInfo(); }
+    // Appends copies of a condition and its two tones; the three lists stay parallel.
+    void AddCondition(const CObCondition& condition, const TransformParam& tone, const TransformParam& mixTone);
     // The point's tone of one channel as an export draws it.
     TransformParam GetChannelTransform(int objective, int channel, bool pseudo, const CFilterSettings& filters) const;
 

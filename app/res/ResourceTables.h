@@ -24,6 +24,7 @@ struct ResourcePart {
 extern const ResourcePart kTimeGraphResources;
 extern const ResourcePart kViewerButtonResources;
 extern const ResourcePart kViewerResources;
+extern const ResourcePart kSetPanelResources;
 extern const ResourcePart kListResources;
 
 // The tables one by one (each file holds one).

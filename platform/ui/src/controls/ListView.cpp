@@ -428,7 +428,9 @@ HWND EnsureHeader(WindowData& d)
         return d.header;
     ListViewWidget* view = View(d);
     t_pendingHeader = view->horizontalHeader();
-    d.header = ::CreateWindowEx(0, WC_HEADER, "", WS_CHILD | WS_VISIBLE, 0, 0, view->width(),
+    // A list made without a column header keeps it hidden when its header is asked for.
+    const DWORD visible = view->horizontalHeader()->isHidden() ? 0 : WS_VISIBLE;
+    d.header = ::CreateWindowEx(0, WC_HEADER, "", WS_CHILD | visible, 0, 0, view->width(),
                                 view->horizontalHeader()->height(), d.hwnd, nullptr, nullptr, nullptr);
     t_pendingHeader = nullptr;
     return d.header;

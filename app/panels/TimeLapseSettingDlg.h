@@ -1,0 +1,70 @@
+// The side panel of the new time-lapse setting mode: registers points with the current conditions,
+// hosts the panes that show and edit the plan, checks the plan against the disk and its interval
+// and starts the run.
+#pragma once
+
+#include "BaseDialog.h"
+#include "BitmapButtons.h"
+#include "PlanChecks.h"
+
+#include <array>
+#include <memory>
+
+class CellNamePaneDlg;
+class ZStackPaneDlg;
+
+class TimeLapseSettingDlg : public CBaseDialog {
+public:
+    explicit TimeLapseSettingDlg(CWnd* parent = nullptr);
+    ~TimeLapseSettingDlg() override;
+
+    BOOL OnInitDialog() override;
+    void OnShowPanel() override;
+
+    void SelectTab(int tab);
+    int CurrentTab() const { return m_tab; }
+    void EnableEditing(BOOL editing);
+    void UpdateRegisterState();
+    int RegisterState() const { return m_registerState; }
+    void CheckDiskAndInterval();
+    BOOL HasCheckWarning() const { return m_check.HasWarning(); }
+    std::string FormatCheckMessage() const { return ::FormatCheckMessage(m_check); }
+    const PlanCheck& LastCheck() const { return m_check; }
+    // After a load: fit the plan to the stand's illumination and dish.
+    void DropUnavailableChannels();
+    void NormaliseWells();
+
+    afx_msg void OnExecute();
+    afx_msg void OnWarningIcon();
+    afx_msg void OnTabPoints();
+    afx_msg void OnTabTime();
+    afx_msg void OnTabCellName();
+    afx_msg void OnTabZStack();
+
+    CellNamePaneDlg* CellNamePane() const { return m_cellName.get(); }
+    ZStackPaneDlg* ZStackPane() const { return m_zstack.get(); }
+
+protected:
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CWnd* Pane(int tab) const;
+
+    // The point list and schedule panes come with their own group; until then their tabs show
+    // an empty page.
+    std::unique_ptr<CellNamePaneDlg> m_cellName;
+    std::unique_ptr<ZStackPaneDlg> m_zstack;
+    int m_tab = 0;
+    BOOL m_editing = TRUE;
+    int m_registerState = 0;
+    PlanCheck m_check;
+    CBrush m_background;
+    CHoverButton m_execute;
+    CHoverButton m_load;
+    CHoverButton m_save;
+    CHoverButton m_register;
+    std::array<CBitmapCheckButton, 4> m_tabs;
+    CBitmap m_warningBitmap;
+    CBitmap m_frameBitmap;
+};

@@ -1,0 +1,120 @@
+// The setting panel over its panes: tabs, the register state shown on the Z-stack line, and the
+// disk check, which reads the target folder and never changes it.
+#include "CellNamePaneDlg.h"
+#include "PanelHost.h"
+#include "TimeLapseSettingDlg.h"
+#include "ZStackPaneDlg.h"
+
+#include "Settings.h"
+
+#include "model/ExperimentDoc.h"
+#include "res/SetPanelResourceIds.h"
+#include "ui/DialogService.h"
+#include "ui/TestDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+class SettingPanel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = *g_settings.Snapshot();
+        root = std::filesystem::temp_directory_path() / ("setting-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(root);
+        g_settings.Change([&](AppSettings& s) {
+            s.USE = 1;
+            s.ADD = 0;
+            s.RATE_Z = 0.05;
+            s.STEP = 10;
+            s.TIMELAPSE = (root / "not-yet-made").string();
+        });
+        {
+            CPointInfo point;
+            CObCondition condition;
+            condition.resolution = 2;
+            for (int z : {980, 990, 1000, 1010, 1020})
+                condition.zStack.Add(CZStackEntry(z));
+            point.AddCondition(condition, TransformParam(), TransformParam());
+            CTimeLapseSetting block;
+            block.rounds = 10;
+            block.interval = 600;
+            auto lists = doc.Lists();
+            lists->points.Add(point);
+            lists->timeLapseSettings.Add(block);
+        }
+        panel.m_pMainDlg = &host.services;
+        panel.m_pDocument = &doc;
+        ASSERT_TRUE(panel.Create(IDD_TIMELAPSE_SETTING, &host.main));
+        panel.SetWindowPos(nullptr, 0, 0, 380, 300, SWP_NOZORDER);
+        panel.ShowWindow(SW_SHOW);
+        panel.OnShowPanel();
+        ui::test::Flush();
+    }
+    void TearDown() override
+    {
+        panel.DestroyWindow();
+        g_settings.Replace(saved);
+        std::filesystem::remove_all(root);
+    }
+
+    AppSettings saved;
+    std::filesystem::path root;
+    panelstest::PanelHost host;
+    CExperimentDoc doc;
+    TimeLapseSettingDlg panel;
+};
+
+TEST_F(SettingPanel, DiskCheckReadsTheParentOfATargetNotYetMadeAndKeepsTheFolder)
+{
+    const std::string target = g_settings->TIMELAPSE;
+    EXPECT_EQ(panel.LastCheck().bytesNeeded, 193331200u);
+    EXPECT_TRUE(panel.LastCheck().free.known);
+    EXPECT_EQ(panel.LastCheck().free.readFrom, root.string());
+    EXPECT_EQ(panel.HasCheckWarning(), panel.LastCheck().free.bytes < 193331200u);
+    EXPECT_EQ(g_settings->TIMELAPSE, target);
+
+    // A folder whose space cannot be read is told, and stays the target.
+    g_settings.Change([](AppSettings& s) { s.TIMELAPSE = "unreadable-relative-target"; });
+    panel.CheckDiskAndInterval();
+    EXPECT_TRUE(panel.HasCheckWarning());
+    EXPECT_TRUE(panel.GetDlgItem(IDC_WARNING_ICON)->IsWindowVisible());
+    EXPECT_EQ(g_settings->TIMELAPSE, "unreadable-relative-target");
+    ui::ScopedTestAnswerer answerer;
+    panel.OnWarningIcon();
+    ASSERT_EQ(answerer->MessageTexts().size(), 1u);
+    EXPECT_NE(answerer->MessageTexts()[0].find("Free space of the target folder cannot be read."), std::string::npos);
+    EXPECT_NE(answerer->MessageTexts()[0].find("unreadable-relative-target"), std::string::npos);
+}
+
+TEST_F(SettingPanel, TabsShowOnePaneAndTheRefusalReachesTheZStackLine)
+{
+    panel.SelectTab(3);
+    EXPECT_TRUE(panel.ZStackPane()->IsWindowVisible());
+    EXPECT_FALSE(panel.CellNamePane()->IsWindowVisible());
+    panel.SelectTab(2);
+    EXPECT_FALSE(panel.ZStackPane()->IsWindowVisible());
+    EXPECT_TRUE(panel.CellNamePane()->IsWindowVisible());
+
+    panel.EnableEditing(FALSE);
+    EXPECT_EQ(panel.RegisterState(), 1);
+    EXPECT_FALSE(panel.GetDlgItem(IDC_REGISTER)->IsWindowEnabled());
+    CString line;
+    panel.ZStackPane()->GetDlgItemText(IDC_ZSTACK_MESSAGE, line);
+    EXPECT_EQ(line, "Impossible registration. Taking a picture just now.");
+    panel.EnableEditing(TRUE);
+    EXPECT_EQ(panel.RegisterState(), 0);
+    EXPECT_TRUE(panel.GetDlgItem(IDC_REGISTER)->IsWindowEnabled());
+    panel.SelectTab(3);
+    ui::test::Flush();
+    EXPECT_TRUE(panelstest::SaveScreenshot(panel.m_hWnd, "setting-panel-zstack"));
+    panel.SelectTab(2);
+    ui::test::Flush();
+    EXPECT_TRUE(panelstest::SaveScreenshot(panel.m_hWnd, "setting-panel-cell-name"));
+}
+
+} // namespace
