@@ -113,15 +113,3 @@ bool CanStreamWithPresets(const CExperimentDoc& doc)
     constexpr int kSettingTable = 0;
     return IsStreamExposure(doc.presets[objective][channel][kSettingTable], g_settings->UNIT_EXPOSURE);
 }
-
-bool IsStreamMode(const CExperimentLists& lists)
-{
-    const CTimeLapseSettingArray& blocks = lists.timeLapseSettings;
-    const CPointInfoArray& points = lists.points;
-    if (blocks.GetSize() < 1 || points.GetSize() > 1 || blocks[0].streamTime <= 0)
-        return false;
-    if (points.GetSize() == 0)
-        return true;
-    const CRecordArray<CObCondition>& conditions = points[0].conditions;
-    return conditions.GetSize() <= 1 && (conditions.GetSize() == 0 || conditions[0].zStack.GetSize() <= 1);
-}

@@ -48,6 +48,3 @@ bool IsStreamExposure(const CObCondition& condition, int unitExposure);
 // A stream with the document's setting presets: no Z-stack additions, exactly one channel and one
 // objective in use, and that preset's exposure short enough.
 bool CanStreamWithPresets(const CExperimentDoc& doc);
-// A plan in stream mode: at least one block, at most one point with at most one condition of at
-// most one Z plane, and a first block that streams.
-bool IsStreamMode(const CExperimentLists& lists);

@@ -95,7 +95,7 @@ void SettingTimeListDlg::UpdateColumns()
     bool stream = false;
     {
         auto lists = m_pDocument->Lists();
-        stream = IsStreamMode(*lists);
+        stream = CExperimentDoc::IsStreamPlan(*lists);
     }
     m_streamColumns = stream;
     m_list.DeleteColumn(3);
@@ -207,7 +207,7 @@ bool SettingTimeListDlg::StreamAllowed(int row) const
 {
     const int unitExposure = g_settings->UNIT_EXPOSURE;
     auto lists = m_pDocument->Lists();
-    if (row >= 0 && IsStreamMode(*lists))
+    if (row >= 0 && CExperimentDoc::IsStreamPlan(*lists))
         return true;
     const CTimeLapseSettingArray& blocks = lists->timeLapseSettings;
     const int count = blocks.GetSize();
@@ -241,7 +241,7 @@ LRESULT SettingTimeListDlg::OnListOpenItem(WPARAM, LPARAM lParam)
         if (hit.item < 0 || hit.item >= count)
             return 0;
         block = lists->timeLapseSettings[hit.item];
-        streamMode = IsStreamMode(*lists);
+        streamMode = CExperimentDoc::IsStreamPlan(*lists);
     }
     const bool locked = started && block.roundState != 0;
     if (hit.subItem == kDeleteColumn && hit.onImage) {
@@ -283,7 +283,7 @@ void SettingTimeListDlg::OnNew()
     bool firstBlock = true;
     {
         auto lists = m_pDocument->Lists();
-        streamMode = IsStreamMode(*lists);
+        streamMode = CExperimentDoc::IsStreamPlan(*lists);
         firstBlock = lists->timeLapseSettings.GetSize() == 0;
     }
     TimeLapseEntryDlg editor(this);
