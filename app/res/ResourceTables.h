@@ -27,6 +27,7 @@ extern const ResourcePart kViewerButtonResources;
 extern const ResourcePart kViewerResources;
 extern const ResourcePart kSetPanelResources;
 extern const ResourcePart kLiveResources;
+extern const ResourcePart kListResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];
