@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 TEST(ProgramResources, TemplatesBitmapsAndTitlesAreThere)
@@ -38,6 +40,22 @@ TEST(ProgramResources, TemplatesBitmapsAndTitlesAreThere)
     EXPECT_TRUE(title.LoadString(IDS_TITLE_SECOND_EDITION));
     EXPECT_EQ(title, "Olvanis QZ");
     ui::RemoveResources(&ProgramResources());
+}
+
+// The parts of the tables are written apart; an id drawn twice would show whichever comes first.
+TEST(ProgramResources, EveryDialogAndBitmapIdIsDefinedOnce)
+{
+    const ui::ResourceTables& tables = ProgramResources();
+    std::map<UINT, int> dialogs;
+    for (std::size_t i = 0; i < tables.dialogCount; ++i)
+        ++dialogs[tables.dialogs[i].id];
+    std::map<UINT, int> bitmaps;
+    for (std::size_t i = 0; i < tables.bitmapCount; ++i)
+        ++bitmaps[tables.bitmaps[i].id];
+    for (const auto& [id, count] : dialogs)
+        EXPECT_EQ(count, 1) << "dialog template " << id;
+    for (const auto& [id, count] : bitmaps)
+        EXPECT_EQ(count, 1) << "bitmap " << id;
 }
 
 } // namespace
