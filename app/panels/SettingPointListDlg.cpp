@@ -1,6 +1,7 @@
 #include "SettingPointListDlg.h"
 
 #include "AppMessages.h"
+#include "ListPane.h"
 #include "ExperimentDoc.h"
 #include "MainWindowServices.h"
 #include "GuideDlg.h"
@@ -44,34 +45,19 @@ BOOL SettingPointListDlg::OnInitDialog()
     m_list.SubclassDlgItem(IDC_POINT_LIST, this);
     m_clear.SubclassDlgItem(IDC_LIST_CLEAR, this);
 
-    m_images.Create(54, 18, ILC_COLOR24 | ILC_MASK, 2, 0);
-    CBitmap deletable;
-    deletable.LoadBitmap(IDB_LIST_DELETE);
-    m_images.Add(&deletable, kWhite);
-    CBitmap locked;
-    locked.LoadBitmap(IDB_LIST_DELETE_LOCKED);
-    m_images.Add(&locked, kWhite);
-    m_list.SetImageList(&m_images, LVSIL_SMALL);
-    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    SetUpListPaneList(m_list, m_images);
     m_list.InsertColumn(0, "No.", LVCFMT_CENTER, 50);
     m_list.InsertColumn(1, "Points", LVCFMT_LEFT, 230);
     m_list.InsertColumn(2, "Delete", LVCFMT_LEFT, 60);
-    m_list.MoveWindow(0, 0, 366, 141);
 
-    m_clear.LoadBitmaps(IDB_CLEAR, IDB_CLEAR_PRESSED, IDB_CLEAR, IDB_CLEAR);
-    m_clear.SetToolTipText("Clear");
-    m_clear.SetWindowPos(nullptr, 298, 143, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetUpListPaneClear(m_clear);
     return TRUE;
 }
 
 BOOL SettingPointListDlg::PreTranslateMessage(MSG* msg)
 {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+    if (ListPaneKeepsMessage(*this, m_list, msg))
         return TRUE;
-    if (msg->message == WM_LBUTTONDOWN && msg->hwnd == m_list.m_hWnd) {
-        m_list.SetFocus();
-        Invalidate();
-    }
     return CBaseDialog::PreTranslateMessage(msg);
 }
 

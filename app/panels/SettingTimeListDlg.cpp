@@ -1,6 +1,7 @@
 #include "SettingTimeListDlg.h"
 
 #include "AppMessages.h"
+#include "ListPane.h"
 #include "ExperimentDoc.h"
 #include "MainWindowServices.h"
 #include "PathUtil.h"
@@ -44,39 +45,24 @@ BOOL SettingTimeListDlg::OnInitDialog()
     m_new.SubclassDlgItem(IDC_TIME_NEW, this);
     m_clear.SubclassDlgItem(IDC_LIST_CLEAR, this);
 
-    m_images.Create(54, 18, ILC_COLOR24 | ILC_MASK, 2, 0);
-    CBitmap deletable;
-    deletable.LoadBitmap(IDB_LIST_DELETE);
-    m_images.Add(&deletable, kWhite);
-    CBitmap locked;
-    locked.LoadBitmap(IDB_LIST_DELETE_LOCKED);
-    m_images.Add(&locked, kWhite);
-    m_list.SetImageList(&m_images, LVSIL_SMALL);
-    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    SetUpListPaneList(m_list, m_images);
     m_list.InsertColumn(0, "Acquisition cycle", LVCFMT_LEFT, 105);
     m_list.InsertColumn(1, "Total time", LVCFMT_RIGHT, 70);
     m_list.InsertColumn(2, "Rounds", LVCFMT_RIGHT, 55);
     m_list.InsertColumn(3, "", LVCFMT_RIGHT, 55);
     m_list.InsertColumn(4, "", LVCFMT_LEFT, 60);
-    m_list.MoveWindow(0, 0, 366, 141);
 
     m_new.LoadBitmaps(IDB_NEW, IDB_NEW_PRESSED, IDB_NEW, IDB_NEW);
     m_new.SetToolTipText("New");
     m_new.SetWindowPos(nullptr, 7, 143, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    m_clear.LoadBitmaps(IDB_CLEAR, IDB_CLEAR_PRESSED, IDB_CLEAR, IDB_CLEAR);
-    m_clear.SetToolTipText("Clear");
-    m_clear.SetWindowPos(nullptr, 298, 143, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetUpListPaneClear(m_clear);
     return TRUE;
 }
 
 BOOL SettingTimeListDlg::PreTranslateMessage(MSG* msg)
 {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+    if (ListPaneKeepsMessage(*this, m_list, msg))
         return TRUE;
-    if (msg->message == WM_LBUTTONDOWN && msg->hwnd == m_list.m_hWnd) {
-        m_list.SetFocus();
-        Invalidate();
-    }
     return CBaseDialog::PreTranslateMessage(msg);
 }
 

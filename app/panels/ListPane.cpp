@@ -1,0 +1,39 @@
+#include "ListPane.h"
+
+#include "res/ListResourceIds.h"
+
+namespace {
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+}
+
+void SetUpListPaneList(CCellListCtrl& list, CImageList& images)
+{
+    images.Create(54, 18, ILC_COLOR24 | ILC_MASK, 2, 0);
+    CBitmap deletable;
+    deletable.LoadBitmap(IDB_LIST_DELETE);
+    images.Add(&deletable, kWhite);
+    CBitmap locked;
+    locked.LoadBitmap(IDB_LIST_DELETE_LOCKED);
+    images.Add(&locked, kWhite);
+    list.SetImageList(&images, LVSIL_SMALL);
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    list.MoveWindow(0, 0, 366, 141);
+}
+
+void SetUpListPaneClear(CHoverButton& clear)
+{
+    clear.LoadBitmaps(IDB_CLEAR, IDB_CLEAR_PRESSED, IDB_CLEAR, IDB_CLEAR);
+    clear.SetToolTipText("Clear");
+    clear.SetWindowPos(nullptr, 298, 143, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+bool ListPaneKeepsMessage(CWnd& pane, CCellListCtrl& list, const MSG* msg)
+{
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+        return true;
+    if (msg->message == WM_LBUTTONDOWN && msg->hwnd == list.m_hWnd) {
+        list.SetFocus();
+        pane.Invalidate();
+    }
+    return false;
+}
