@@ -6,10 +6,13 @@
 #include "MicroscopeControl.h"
 #include "PlanEdits.h"
 #include "RegisterRules.h"
+#include "SettingPointListDlg.h"
+#include "SettingTimeListDlg.h"
 #include "Settings.h"
 #include "ZStackPaneDlg.h"
 
 #include "model/ExperimentDoc.h"
+#include "res/ListResourceIds.h"
 #include "res/SetPanelResourceIds.h"
 
 namespace {
@@ -29,7 +32,8 @@ ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 TimeLapseSettingDlg::TimeLapseSettingDlg(CWnd* parent)
-    : CBaseDialog(IDD_TIMELAPSE_SETTING, parent), m_cellName(std::make_unique<CellNamePaneDlg>()),
+    : CBaseDialog(IDD_TIMELAPSE_SETTING, parent), m_points(std::make_unique<SettingPointListDlg>()),
+      m_time(std::make_unique<SettingTimeListDlg>()), m_cellName(std::make_unique<CellNamePaneDlg>()),
       m_zstack(std::make_unique<ZStackPaneDlg>()), m_background(RGB(233, 239, 240))
 { }
 
@@ -89,7 +93,10 @@ BOOL TimeLapseSettingDlg::OnInitDialog()
     const struct {
         CBaseDialog* pane;
         UINT templateId;
-    } panes[] = {{m_cellName.get(), IDD_CELL_NAME_PANE}, {m_zstack.get(), IDD_ZSTACK_PANE}};
+    } panes[] = {{m_points.get(), IDD_SETTING_POINT_LIST},
+                 {m_time.get(), IDD_SETTING_TIME_LIST},
+                 {m_cellName.get(), IDD_CELL_NAME_PANE},
+                 {m_zstack.get(), IDD_ZSTACK_PANE}};
     for (const auto& p : panes) {
         p.pane->m_pMainDlg = m_pMainDlg;
         p.pane->m_pDocument = m_pDocument;
@@ -113,15 +120,40 @@ void TimeLapseSettingDlg::OnShowPanel()
     m_execute.SetToolTipText(started ? "Restart time-lapse" : "Start time-lapse");
     m_load.EnableWindow(!started);
     m_editing = TRUE;
+    m_points->OnShowPanel();
+    m_time->OnShowPanel();
+    m_cellName->OnShowPanel();
+    SelectPoint(-1);
+    CheckDiskAndInterval();
+}
+
+void TimeLapseSettingDlg::RefreshPanes()
+{
+    m_points->OnShowPanel();
+    m_time->OnShowPanel();
     m_cellName->OnShowPanel();
     m_zstack->OnShowPanel();
+}
+
+void TimeLapseSettingDlg::SelectPoint(int row)
+{
+    m_points->SelectRow(row);
     UpdateRegisterState();
-    CheckDiskAndInterval();
+    m_zstack->OnShowPanel();
+}
+
+CPoint TimeLapseSettingDlg::GetTopLeft() const
+{
+    CRect rect;
+    m_points->GetWindowRect(&rect);
+    return rect.TopLeft();
 }
 
 CWnd* TimeLapseSettingDlg::Pane(int tab) const
 {
     switch (tab) {
+    case 0: return m_points.get();
+    case 1: return m_time.get();
     case 2: return m_cellName.get();
     case 3: return m_zstack.get();
     default: return nullptr;

@@ -11,6 +11,8 @@
 #include <memory>
 
 class CellNamePaneDlg;
+class SettingPointListDlg;
+class SettingTimeListDlg;
 class ZStackPaneDlg;
 
 class TimeLapseSettingDlg : public CBaseDialog {
@@ -21,6 +23,12 @@ public:
     BOOL OnInitDialog() override;
     void OnShowPanel() override;
 
+    // The panes show the document again (the main window's activation).
+    void RefreshPanes();
+    // Selects a row of the point list (-1 none) and brings the register state and Z-stack pane up to it.
+    void SelectPoint(int row);
+    // Screen position of the point list pane's top-left corner: the status message's anchor.
+    CPoint GetTopLeft() const;
     void SelectTab(int tab);
     int CurrentTab() const { return m_tab; }
     void EnableEditing(BOOL editing);
@@ -41,6 +49,8 @@ public:
     afx_msg void OnTabCellName();
     afx_msg void OnTabZStack();
 
+    SettingPointListDlg* PointListPane() const { return m_points.get(); }
+    SettingTimeListDlg* TimeListPane() const { return m_time.get(); }
     CellNamePaneDlg* CellNamePane() const { return m_cellName.get(); }
     ZStackPaneDlg* ZStackPane() const { return m_zstack.get(); }
 
@@ -51,8 +61,8 @@ protected:
 private:
     CWnd* Pane(int tab) const;
 
-    // The point list and schedule panes come with their own group; until then their tabs show
-    // an empty page.
+    std::unique_ptr<SettingPointListDlg> m_points;
+    std::unique_ptr<SettingTimeListDlg> m_time;
     std::unique_ptr<CellNamePaneDlg> m_cellName;
     std::unique_ptr<ZStackPaneDlg> m_zstack;
     int m_tab = 0;

@@ -2,6 +2,8 @@
 // disk check, which reads the target folder and never changes it.
 #include "CellNamePaneDlg.h"
 #include "PanelHost.h"
+#include "SettingPointListDlg.h"
+#include "SettingTimeListDlg.h"
 #include "TimeLapseSettingDlg.h"
 #include "ZStackPaneDlg.h"
 
@@ -49,6 +51,7 @@ protected:
         }
         panel.m_pMainDlg = &host.services;
         panel.m_pDocument = &doc;
+        host.services.settingPanel = &panel;
         ASSERT_TRUE(panel.Create(IDD_TIMELAPSE_SETTING, &host.main));
         panel.SetWindowPos(nullptr, 0, 0, 380, 300, SWP_NOZORDER);
         panel.ShowWindow(SW_SHOW);
@@ -68,6 +71,11 @@ protected:
     CExperimentDoc doc;
     TimeLapseSettingDlg panel;
 };
+
+void ClickIn(CWnd& dialog, int id)
+{
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(dialog.GetDlgItem(id)->m_hWnd));
+}
 
 TEST_F(SettingPanel, DiskCheckReadsTheParentOfATargetNotYetMadeAndKeepsTheFolder)
 {
@@ -115,6 +123,56 @@ TEST_F(SettingPanel, TabsShowOnePaneAndTheRefusalReachesTheZStackLine)
     panel.SelectTab(2);
     ui::test::Flush();
     EXPECT_TRUE(panelstest::SaveScreenshot(panel.m_hWnd, "setting-panel-cell-name"));
+}
+
+TEST_F(SettingPanel, EachTabShowsExactlyItsPane)
+{
+    const struct {
+        int tab;
+        CWnd* pane;
+        const char* screenshot;
+    } tabs[] = {
+        {0, panel.PointListPane(), "setting-panel-points"},
+        {1, panel.TimeListPane(), "setting-panel-time"},
+        {2, panel.CellNamePane(), nullptr},
+        {3, panel.ZStackPane(), nullptr},
+    };
+    for (const auto& t : tabs) {
+        SCOPED_TRACE(t.tab);
+        panel.SelectTab(t.tab);
+        for (const auto& other : tabs) {
+            EXPECT_EQ(other.pane->IsWindowVisible() != FALSE, other.tab == t.tab) << other.tab;
+        }
+        ui::test::Flush();
+        if (t.screenshot) {
+            EXPECT_TRUE(panelstest::SaveScreenshot(panel.m_hWnd, t.screenshot));
+        }
+    }
+    // The panes show the document's plan.
+    EXPECT_EQ(panel.PointListPane()->GetList().GetItemCount(), 1);
+    EXPECT_EQ(panel.TimeListPane()->GetList().GetItemCount(), 1);
+}
+
+// Without a microscope the Z drive's range is empty, so any plane around the focus leaves it.
+TEST_F(SettingPanel, ZStackPaneChangesReachTheRegisterStateAndTheDiskCheck)
+{
+    ZStackPaneDlg& zstack = *panel.ZStackPane();
+    ASSERT_EQ(panel.RegisterState(), 0);
+    zstack.CheckDlgButton(IDC_ZSTACK_ADD, BST_CHECKED);
+    ClickIn(zstack, IDC_ZSTACK_ADD);
+    EXPECT_EQ(panel.RegisterState(), 4);
+    EXPECT_FALSE(panel.GetDlgItem(IDC_REGISTER)->IsWindowEnabled());
+    zstack.CheckDlgButton(IDC_ZSTACK_ADD, BST_UNCHECKED);
+    ClickIn(zstack, IDC_ZSTACK_ADD);
+    EXPECT_EQ(panel.RegisterState(), 0);
+
+    // The order of planes and channels changes the round time: the sequence buttons check again.
+    g_settings.Change([](AppSettings& s) { s.TIMELAPSE = "unreadable-relative-target"; });
+    ASSERT_FALSE(panel.GetDlgItem(IDC_WARNING_ICON)->IsWindowVisible())
+        << "the plan needs 193 MB free in the temp folder";
+    ui::ScopedTestAnswerer answerer;
+    ClickIn(zstack, IDC_ZSTACK_SEQUENCE_CHFIRST);
+    EXPECT_TRUE(panel.GetDlgItem(IDC_WARNING_ICON)->IsWindowVisible());
 }
 
 } // namespace
