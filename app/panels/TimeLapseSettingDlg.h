@@ -42,6 +42,14 @@ public:
     void DropUnavailableChannels();
     void NormaliseWells();
 
+    // Moves the stage to a new point with the ergonomic controller off and automatic exposure
+    // suspended; the registration's worker runs it.
+    void MoveToNewPoint(int x, int y, int z);
+
+    afx_msg void OnRegister();
+    afx_msg void OnLoad();
+    afx_msg void OnSave();
+    afx_msg LRESULT OnClearList(WPARAM wParam, LPARAM lParam);
     afx_msg void OnExecute();
     afx_msg void OnWarningIcon();
     afx_msg void OnTabPoints();
@@ -60,6 +68,12 @@ protected:
 
 private:
     CWnd* Pane(int tab) const;
+    // Steps of a registration after the checks of the button: builds the point, asks and refuses
+    // where the plan says so, moves the stage and stores the point.
+    void RegisterAtStage();
+    // What follows a load or a clear: the plan fitted to the stand and every view shown again.
+    void AfterPlanReplaced();
+    void DiscardQueuedInput();
 
     std::unique_ptr<SettingPointListDlg> m_points;
     std::unique_ptr<SettingTimeListDlg> m_time;

@@ -1,6 +1,7 @@
 // The setting panel over its panes: tabs, the register state shown on the Z-stack line, and the
 // disk check, which reads the target folder and never changes it.
 #include "CellNamePaneDlg.h"
+#include "MainWindowServices.h"
 #include "PanelHost.h"
 #include "SettingPointListDlg.h"
 #include "SettingTimeListDlg.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -173,6 +176,60 @@ TEST_F(SettingPanel, ZStackPaneChangesReachTheRegisterStateAndTheDiskCheck)
     ui::ScopedTestAnswerer answerer;
     ClickIn(zstack, IDC_ZSTACK_SEQUENCE_CHFIRST);
     EXPECT_TRUE(panel.GetDlgItem(IDC_WARNING_ICON)->IsWindowVisible());
+}
+
+TEST_F(SettingPanel, ClearListAsksAndClearsOnlyTheListNamed)
+{
+    const struct {
+        const char* name;
+        WPARAM list;
+        int answer;
+        const char* question;
+        int points, blocks;
+    } rows[] = {
+        {"points refused", 0, IDCANCEL, "Delete all points?", 1, 1}, {"points", 0, IDOK, "Delete all points?", 0, 1},
+        {"points, none left: not asked", 0, IDOK, nullptr, 0, 1},    {"unknown list", 7, IDOK, nullptr, 0, 1},
+        {"time refused", 1, IDCANCEL, "Delete all time?", 0, 1},     {"time", 1, IDOK, "Delete all time?", 0, 0},
+    };
+    ui::ScopedTestAnswerer answerer;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        answerer->Clear();
+        host.services.Clear();
+        answerer->ScriptButton(row.answer);
+        EXPECT_EQ(panel.SendMessage(WM_TEVOK_CLEAR_SETTING, row.list, 0), 0);
+        EXPECT_EQ(answerer->MessageTexts(),
+                  row.question ? std::vector<std::string>{row.question} : std::vector<std::string>{});
+        {
+            auto lists = doc.Lists();
+            EXPECT_EQ(lists->points.GetSize(), row.points);
+            EXPECT_EQ(lists->timeLapseSettings.GetSize(), row.blocks);
+        }
+        const bool cleared = row.question && row.answer == IDOK;
+        const auto selections = host.services.CallsOf("SelectPoint");
+        if (cleared) {
+            ASSERT_FALSE(selections.empty());
+            EXPECT_EQ(selections.back().args, (std::vector<long long>{-1, FALSE}));
+        } else {
+            EXPECT_TRUE(selections.empty());
+        }
+        EXPECT_EQ(panel.PointListPane()->GetList().GetItemCount(), row.points);
+        EXPECT_EQ(panel.TimeListPane()->GetList().GetItemCount(), row.blocks);
+    }
+    answerer->Clear();
+}
+
+TEST_F(SettingPanel, SelectPointMarksTheRowAndTheAnchorIsThePointPane)
+{
+    CListCtrl& list = panel.PointListPane()->GetList();
+    panel.SelectPoint(0);
+    EXPECT_EQ(list.GetItemState(0, LVIS_SELECTED), static_cast<UINT>(LVIS_SELECTED));
+    panel.SelectPoint(-1);
+    EXPECT_EQ(list.GetItemState(0, LVIS_SELECTED), 0u);
+
+    CPoint expected(10, 80); // the pane frame's corner plus (3, 3)
+    panel.ClientToScreen(&expected);
+    EXPECT_EQ(panel.GetTopLeft(), expected);
 }
 
 } // namespace
