@@ -230,6 +230,9 @@ TEST_F(PointInfo, EditedCommentIsStoredInThePoint)
             edited = true;
             EXPECT_EQ(Text(editor, IDC_COMMENT), "before");
             ::SetWindowText(::GetDlgItem(editor, IDC_COMMENT), "after");
+            ui::test::Flush();
+            std::filesystem::create_directories(PANELS_SCREENSHOT_DIR);
+            EXPECT_TRUE(ui::test::Grab(editor).SavePng(std::string(PANELS_SCREENSHOT_DIR) + "/point_comment.png"));
             Press(editor, IDOK);
         });
         Press(dialog, IDC_INFO_EDIT);
