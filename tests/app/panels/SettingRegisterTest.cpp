@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -229,6 +230,39 @@ TEST_F(SettingRegister, AStartedRunKeepsTheNumberOfZPlanesOfAChangedPoint)
         ASSERT_EQ(points.size(), 1u);
         EXPECT_EQ(points[0].conditions[0].zStack.GetSize(), row.planes);
         EXPECT_EQ(points[0].pointX, row.planes == 1 ? before.pointX : 2100);
+    }
+}
+
+// A refused registration (the button disabled; the memorize trigger posts the command anyway) does
+// nothing; with registration from the wide-field view shown, the view registers its cells.
+TEST_F(SettingRegister, RefusedOrWideFieldRegistrationAddsNoPointHere)
+{
+    auto& services = m_host->services;
+    const struct {
+        const char* name;
+        std::function<void()> set;
+        std::vector<PanelServicesDouble::Call> sent;
+    } rows[] = {
+        {"editing not allowed", [&] { m_panel.EnableEditing(FALSE); }, {}},
+        {"wide-field view",
+         [&] {
+             m_panel.EnableEditing(TRUE);
+             g_settings.Change([](AppSettings& s) { s.REGIST_WIDE_FIELD = 1; });
+             services.answers["IsWideFieldShown"] = 1;
+             services.answers["UpdateWideFieldRegisterState"] = 1;
+             m_panel.UpdateRegisterState();
+             ASSERT_EQ(m_panel.RegisterState(), 0);
+         },
+         {{"SendMainMessage", {0x659, 8, 0}}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.set();
+        services.Clear();
+        Register();
+        EXPECT_TRUE(Points().empty());
+        EXPECT_TRUE(services.CallsOf("RunThreadAndWait").empty());
+        EXPECT_EQ(services.CallsOf("SendMainMessage"), row.sent);
     }
 }
 
