@@ -3,7 +3,6 @@ target_sources(tevok_panels PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PointListRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScheduleRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GuideRules.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SettingPanelHooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListPane.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SettingPointListDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PointInfoDlg.cpp

@@ -6,6 +6,7 @@
 #include "PointListRules.h"
 #include "WaitUtil.h"
 #include "res/ListResourceIds.h"
+#include "res/SetPanelResourceIds.h"
 
 #include <cstdio>
 
@@ -56,12 +57,39 @@ BOOL PointInfoDlg::OnInitDialog()
     }
     const int nosepiece = m_pDocument->nosepieceType;
 
+    // The objective pictures show magnifications: the low nosepiece's three, else the normal one's.
+    static constexpr UINT kLowFaces[3][2] = {{IDB_OBJECTIVE_10X, IDB_OBJECTIVE_10X_CHECKED},
+                                             {IDB_OBJECTIVE_20X, IDB_OBJECTIVE_20X_CHECKED},
+                                             {IDB_OBJECTIVE_40X, IDB_OBJECTIVE_40X_CHECKED}};
+    static constexpr UINT kNormalFaces[3][2] = {{IDB_OBJECTIVE_20X, IDB_OBJECTIVE_20X_CHECKED},
+                                                {IDB_OBJECTIVE_40X, IDB_OBJECTIVE_40X_CHECKED},
+                                                {IDB_OBJECTIVE_80X, IDB_OBJECTIVE_80X_CHECKED}};
+    const auto& faces = nosepiece == 1 ? kLowFaces : kNormalFaces;
     for (int slot = 0; slot < 3; ++slot) {
         // Unnamed channels keep the template's caption.
         const std::string name = m_pDocument->filterSettings.GetName(slot + 1);
         if (!name.empty())
             SetDlgItemText(kChannelIds[slot], name.c_str());
-        SetDlgItemText(kObjectiveIds[slot], GetObjectiveName(slot + 1, nosepiece).c_str());
+        m_objectives[slot].SubclassDlgItem(kObjectiveIds[slot], this);
+        m_objectives[slot].LoadBitmaps(faces[slot][0], faces[slot][1], faces[slot][0]);
+        m_objectives[slot].SetWindowText("");
+        m_objectives[slot].SetToolTipText(GetObjectiveName(slot + 1, nosepiece).c_str());
+    }
+    const struct {
+        CHoverButton& button;
+        int id;
+        UINT normal, pressed;
+        const char* tip;
+    } buttons[] = {
+        {m_close, IDOK, IDB_CLOSE, IDB_CLOSE_PRESSED, "Close"},
+        {m_delete, IDC_INFO_DELETE, IDB_DELETE, IDB_DELETE_PRESSED, "Delete"},
+        {m_go, IDC_INFO_GO, IDB_GO, IDB_GO_PRESSED, "Go"},
+        {m_edit, IDC_INFO_EDIT, IDB_EDIT_COMMENT, IDB_EDIT_COMMENT_PRESSED, "Edit comment"},
+    };
+    for (const auto& b : buttons) {
+        b.button.SubclassDlgItem(b.id, this);
+        b.button.LoadBitmaps(b.normal, b.pressed, b.normal, b.normal);
+        b.button.SetToolTipText(b.tip);
     }
     if (m_readOnly || m_deleteForbidden)
         GetDlgItem(IDC_INFO_DELETE)->ShowWindow(SW_HIDE);
@@ -102,9 +130,9 @@ BOOL PointInfoDlg::OnInitDialog()
     Place(IDC_COMMENT_LABEL, 24, 298, 80, 16);
     Place(IDC_INFO_EDIT, 300, 294, 70, 22);
     Place(IDC_COMMENT, 24, 320, 346, 50);
-    Place(IDC_INFO_GO, 24, 382, 80, 26);
-    Place(IDC_INFO_DELETE, 158, 382, 80, 26);
-    Place(IDOK, 290, 382, 80, 26);
+    Place(IDC_INFO_GO, 16, 380, 116, 32);
+    Place(IDC_INFO_DELETE, 141, 380, 116, 32);
+    Place(IDOK, 266, 380, 116, 32);
     SetClientSize(*this, 398, 419);
     if (m_anchor && m_anchor->m_hWnd) {
         CRect anchor;
@@ -275,8 +303,14 @@ BOOL PointCommentDlg::OnInitDialog()
     SetClientSize(*this, 304, 195);
     GetDlgItem(IDC_COMMENT_LABEL)->MoveWindow(20, 12, 120, 16);
     GetDlgItem(IDC_COMMENT)->MoveWindow(33, 44, 238, 84);
-    GetDlgItem(IDOK)->MoveWindow(20, 144, 122, 36);
-    GetDlgItem(IDCANCEL)->MoveWindow(162, 144, 122, 36);
+    m_ok.SubclassDlgItem(IDOK, this);
+    m_ok.LoadBitmaps(IDB_CHANGE, IDB_CHANGE_PRESSED, IDB_CHANGE, IDB_CHANGE);
+    m_ok.SetToolTipText("OK");
+    m_cancel.SubclassDlgItem(IDCANCEL, this);
+    m_cancel.LoadBitmaps(IDB_CLOSE, IDB_CLOSE_PRESSED, IDB_CLOSE, IDB_CLOSE);
+    m_cancel.SetToolTipText("Cancel");
+    m_ok.SetWindowPos(nullptr, 20, 144, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    m_cancel.SetWindowPos(nullptr, 162, 144, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     SetDlgItemText(IDC_COMMENT, m_comment.c_str());
     return TRUE;
 }

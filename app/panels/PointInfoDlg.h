@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BaseDialog.h"
+#include "BitmapButtons.h"
 #include "PointInfo.h"
 
 #include <string>
@@ -47,6 +48,11 @@ private:
     void Place(int id, int x, int y, int width, int height);
 
     CWnd* m_anchor;
+    CHoverButton m_close;
+    CHoverButton m_delete;
+    CHoverButton m_go;
+    CHoverButton m_edit;
+    CBitmapCheckButton m_objectives[3];
     CPointInfo m_copy; // read under the document lock when the dialog opens
     int m_shown = -1;
     int m_checkedChannel = 0; // 0 none
@@ -61,4 +67,8 @@ public:
     void OnOK() override;
 
     std::string m_comment;
+
+private:
+    CHoverButton m_ok;
+    CHoverButton m_cancel;
 };

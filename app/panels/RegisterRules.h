@@ -4,6 +4,8 @@
 // 8 the wide-field area cannot be registered. The first failing rule gives the code.
 #pragma once
 
+#include "PointListRules.h" // kMaxPoints
+
 struct RegisterInputs {
     bool editingAllowed = true;
     int exposureMode = 2; // ExposureManual
@@ -30,6 +32,27 @@ struct RegisterInputs {
     bool wideFieldRegistrable = true;
 };
 
-constexpr int kMaxPoints = 99;
-
 int ComputeRegisterState(const RegisterInputs& in);
+
+class CExperimentDoc;
+class CPointInfo;
+
+// Where and how a point is registered: the stage's position, the well, the current objective and
+// channel, and the Z-stack settings.
+struct RegisterPosition {
+    int x = 0;
+    int y = 0;
+    int z = 0;
+    int dish = 0;
+    int objective = 1;
+    int channel = 1;
+    bool zstackAdd = false;
+    int step = 0;
+    int down = 0;
+    int up = 0;
+};
+
+// A new point at the position with one condition per used objective and channel, copied from the
+// document's presets; a preset without a fixed Z takes the current Z (the document's preset changes).
+// Returns the Z the stage goes to: the current channel's preset Z, else the current Z.
+int BuildRegisteredPoint(CExperimentDoc& document, const RegisterPosition& at, CPointInfo& point);

@@ -7,7 +7,7 @@
 #include "GuideDlg.h"
 #include "PointInfoDlg.h"
 #include "PointListRules.h"
-#include "SettingPanelHooks.h"
+#include "TimeLapseSettingDlg.h"
 #include "res/ListResourceIds.h"
 
 namespace {
@@ -145,7 +145,8 @@ void SettingPointListDlg::ReplacePoint(int row, const CPointInfo& point)
     m_pMainDlg->BackupObservationPresets();
     if (GuideDlg* guide = m_pMainDlg->GetGuidePanel())
         guide->OnShowPanel();
-    CheckSettingDiskAndInterval(*m_pMainDlg);
+    if (TimeLapseSettingDlg* setting = m_pMainDlg->GetSettingPanel())
+        setting->CheckDiskAndInterval();
     m_pMainDlg->SelectPoint(-1, FALSE);
 }
 
@@ -169,9 +170,11 @@ void SettingPointListDlg::ClearPoints()
     RefreshList();
     if (GuideDlg* guide = m_pMainDlg->GetGuidePanel())
         guide->OnShowPanel();
-    CheckSettingDiskAndInterval(*m_pMainDlg);
+    if (TimeLapseSettingDlg* setting = m_pMainDlg->GetSettingPanel())
+        setting->CheckDiskAndInterval();
     m_pMainDlg->SelectPoint(-1, FALSE);
-    UpdateSettingRegisterState(*m_pMainDlg);
+    if (TimeLapseSettingDlg* setting = m_pMainDlg->GetSettingPanel())
+        setting->UpdateRegisterState();
     m_pMainDlg->UpdateWideFieldRegisterState(FALSE);
 }
 
@@ -181,11 +184,13 @@ void SettingPointListDlg::AfterPointsChanged(int scrollTo)
     RefreshList();
     if (GuideDlg* guide = m_pMainDlg->GetGuidePanel())
         guide->OnShowPanel();
-    CheckSettingDiskAndInterval(*m_pMainDlg);
+    if (TimeLapseSettingDlg* setting = m_pMainDlg->GetSettingPanel())
+        setting->CheckDiskAndInterval();
     if (scrollTo >= 0 && m_list.m_hWnd)
         m_list.EnsureVisible(scrollTo, FALSE);
     m_pMainDlg->SelectPoint(-1, FALSE);
-    UpdateSettingRegisterState(*m_pMainDlg);
+    if (TimeLapseSettingDlg* setting = m_pMainDlg->GetSettingPanel())
+        setting->UpdateRegisterState();
     m_pMainDlg->UpdateWideFieldRegisterState(FALSE);
 }
 

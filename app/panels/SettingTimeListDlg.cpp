@@ -7,7 +7,7 @@
 #include "PathUtil.h"
 #include "PointListRules.h"
 #include "ScheduleRules.h"
-#include "SettingPanelHooks.h"
+#include "TimeLapseSettingDlg.h"
 #include "Settings.h"
 #include "TimeLapseEntryDlg.h"
 #include "res/ListResourceIds.h"
@@ -117,8 +117,10 @@ void SettingTimeListDlg::Refresh()
 
 void SettingTimeListDlg::AfterScheduleChanged()
 {
-    CheckSettingDiskAndInterval(*m_pMainDlg);
-    UpdateSettingRegisterState(*m_pMainDlg);
+    if (TimeLapseSettingDlg* setting = m_pMainDlg->GetSettingPanel()) {
+        setting->CheckDiskAndInterval();
+        setting->UpdateRegisterState();
+    }
     m_pMainDlg->UpdateWideFieldRegisterState(FALSE);
 }
 

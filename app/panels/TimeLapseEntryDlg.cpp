@@ -5,6 +5,7 @@
 #include "ScheduleRules.h"
 #include "WaitUtil.h"
 #include "res/ListResourceIds.h"
+#include "res/SetPanelResourceIds.h"
 
 namespace {
 
@@ -65,9 +66,24 @@ BOOL TimeLapseEntryDlg::OnInitDialog()
     const int shift = m_streamAllowed ? kStreamGroupHeight : 0;
     GetDlgItem(IDC_ENTRY_HINT)->MoveWindow(46, 98 + shift, 320, 18);
     GetDlgItem(IDC_ENTRY_WARNING)->MoveWindow(20, 118 + shift, 358, 18);
-    GetDlgItem(IDC_ENTRY_SAVE)->MoveWindow(20, 142 + shift, 110, 30);
-    GetDlgItem(IDC_ENTRY_DELETE)->MoveWindow(144, 142 + shift, 110, 30);
-    GetDlgItem(IDOK)->MoveWindow(268, 142 + shift, 110, 30);
+    const struct {
+        CHoverButton& button;
+        int id;
+        UINT normal, pressed;
+        const char* tip;
+        int x;
+    } buttons[] = {
+        {m_save, IDC_ENTRY_SAVE, m_newEntry ? IDB_ADD : IDB_CHANGE, m_newEntry ? IDB_ADD_PRESSED : IDB_CHANGE_PRESSED,
+         m_newEntry ? "Add" : "Change", 20},
+        {m_delete, IDC_ENTRY_DELETE, IDB_DELETE, IDB_DELETE_PRESSED, "Delete", 141},
+        {m_close, IDOK, IDB_CLOSE, IDB_CLOSE_PRESSED, "Close", 262},
+    };
+    for (const auto& b : buttons) {
+        b.button.SubclassDlgItem(b.id, this);
+        b.button.LoadBitmaps(b.normal, b.pressed, b.normal, b.normal);
+        b.button.SetToolTipText(b.tip);
+        b.button.SetWindowPos(nullptr, b.x, 142 + shift, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
     SetClientSize(*this, 398, 183 + shift);
     if (m_anchor && m_anchor->m_hWnd) {
         CRect anchor;
@@ -77,6 +93,7 @@ BOOL TimeLapseEntryDlg::OnInitDialog()
         SetWindowPos(nullptr, anchor.right - own.Width(), anchor.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     }
 
+    // The caption names the action as the picture does.
     GetDlgItem(IDC_ENTRY_SAVE)->SetWindowText(m_newEntry ? "Add" : "Change");
     if (m_newEntry || m_readOnly)
         GetDlgItem(IDC_ENTRY_DELETE)->ShowWindow(SW_HIDE);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BaseDialog.h"
+#include "BitmapButtons.h"
 #include "SmallControls.h"
 
 #include <string>
@@ -70,4 +71,7 @@ private:
 
     CWnd* m_anchor;
     CColorStatic m_warning;
+    CHoverButton m_save;
+    CHoverButton m_delete;
+    CHoverButton m_close;
 };

@@ -2,23 +2,62 @@
 
 #include "CameraControl.h"
 #include "CellNamePaneDlg.h"
+#include "GuideDlg.h"
+#include "LiveDlg.h"
+#include "LogFile.h"
 #include "MainWindowServices.h"
 #include "MicroscopeControl.h"
+#include "PathUtil.h"
 #include "PlanEdits.h"
+#include "PointListRules.h"
 #include "RegisterRules.h"
+#include "SettingPointListDlg.h"
+#include "SettingTimeListDlg.h"
 #include "Settings.h"
+#include "StatusMessageWnd.h"
+#include "WaitUtil.h"
 #include "ZStackPaneDlg.h"
 
 #include "model/ExperimentDoc.h"
+#include "model/XmlFileReader.h"
+#include "res/ListResourceIds.h"
 #include "res/SetPanelResourceIds.h"
+#include "ui/DialogService.h"
+
+#include <filesystem>
 
 namespace {
 
 constexpr int kTabIds[4] = {IDC_TAB_POINTS, IDC_TAB_TIME, IDC_TAB_CELL_NAME, IDC_TAB_ZSTACK};
 
+// File dialog flags as the platform numbers them.
+constexpr DWORD kHideReadOnly = 0x00000004;
+constexpr DWORD kOverwritePrompt = 0x00000002;
+constexpr char kPlanFilter[] = "Experiment files (*.cex)|*.cex||";
+
+struct AddThreadArgs {
+    TimeLapseSettingDlg* panel;
+    int x;
+    int y;
+    int z;
+};
+
+DWORD AddThread(LPVOID param)
+{
+    const auto* args = static_cast<const AddThreadArgs*>(param);
+    DebugTrace("### AddThread::start\n");
+    args->panel->MoveToNewPoint(args->x, args->y, args->z);
+    DebugTrace("### AddThread::end\n");
+    return 0;
+}
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(TimeLapseSettingDlg, CBaseDialog)
+ON_BN_CLICKED(IDC_REGISTER, OnRegister)
+ON_BN_CLICKED(IDC_LOAD, OnLoad)
+ON_BN_CLICKED(IDC_SAVE, OnSave)
+ON_MESSAGE(WM_TEVOK_CLEAR_SETTING, OnClearList)
 ON_BN_CLICKED(IDC_EXECUTE, OnExecute)
 ON_STN_CLICKED(IDC_WARNING_ICON, OnWarningIcon)
 ON_BN_CLICKED(IDC_TAB_POINTS, OnTabPoints)
@@ -29,7 +68,8 @@ ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 TimeLapseSettingDlg::TimeLapseSettingDlg(CWnd* parent)
-    : CBaseDialog(IDD_TIMELAPSE_SETTING, parent), m_cellName(std::make_unique<CellNamePaneDlg>()),
+    : CBaseDialog(IDD_TIMELAPSE_SETTING, parent), m_points(std::make_unique<SettingPointListDlg>()),
+      m_time(std::make_unique<SettingTimeListDlg>()), m_cellName(std::make_unique<CellNamePaneDlg>()),
       m_zstack(std::make_unique<ZStackPaneDlg>()), m_background(RGB(233, 239, 240))
 { }
 
@@ -89,7 +129,10 @@ BOOL TimeLapseSettingDlg::OnInitDialog()
     const struct {
         CBaseDialog* pane;
         UINT templateId;
-    } panes[] = {{m_cellName.get(), IDD_CELL_NAME_PANE}, {m_zstack.get(), IDD_ZSTACK_PANE}};
+    } panes[] = {{m_points.get(), IDD_SETTING_POINT_LIST},
+                 {m_time.get(), IDD_SETTING_TIME_LIST},
+                 {m_cellName.get(), IDD_CELL_NAME_PANE},
+                 {m_zstack.get(), IDD_ZSTACK_PANE}};
     for (const auto& p : panes) {
         p.pane->m_pMainDlg = m_pMainDlg;
         p.pane->m_pDocument = m_pDocument;
@@ -113,15 +156,40 @@ void TimeLapseSettingDlg::OnShowPanel()
     m_execute.SetToolTipText(started ? "Restart time-lapse" : "Start time-lapse");
     m_load.EnableWindow(!started);
     m_editing = TRUE;
+    m_points->OnShowPanel();
+    m_time->OnShowPanel();
+    m_cellName->OnShowPanel();
+    SelectPoint(-1);
+    CheckDiskAndInterval();
+}
+
+void TimeLapseSettingDlg::RefreshPanes()
+{
+    m_points->OnShowPanel();
+    m_time->OnShowPanel();
     m_cellName->OnShowPanel();
     m_zstack->OnShowPanel();
+}
+
+void TimeLapseSettingDlg::SelectPoint(int row)
+{
+    m_points->SelectRow(row);
     UpdateRegisterState();
-    CheckDiskAndInterval();
+    m_zstack->OnShowPanel();
+}
+
+CPoint TimeLapseSettingDlg::GetTopLeft() const
+{
+    CRect rect;
+    m_points->GetWindowRect(&rect);
+    return rect.TopLeft();
 }
 
 CWnd* TimeLapseSettingDlg::Pane(int tab) const
 {
     switch (tab) {
+    case 0: return m_points.get();
+    case 1: return m_time.get();
     case 2: return m_cellName.get();
     case 3: return m_zstack.get();
     default: return nullptr;
@@ -234,6 +302,235 @@ void TimeLapseSettingDlg::NormaliseWells()
 }
 
 void TimeLapseSettingDlg::OnWarningIcon() { MessageBox(FormatCheckMessage().c_str(), nullptr, MB_OK); }
+
+void TimeLapseSettingDlg::OnRegister()
+{
+    // The memorize trigger posts the command whatever the button shows.
+    if (!m_register.IsWindowEnabled() || !m_pMainDlg || !m_pDocument)
+        return;
+    if (g_settings->REGIST_WIDE_FIELD && m_pMainDlg->IsWideFieldShown()) {
+        m_pMainDlg->SendMainMessage(WM_WIDEFIELD_COMMAND, kWideFieldRegisterCells, 0);
+        return;
+    }
+    CWaitCursor wait;
+    m_register.EnableWindow(FALSE);
+    RegisterAtStage();
+    UpdateRegisterState();
+    DiscardQueuedInput();
+}
+
+void TimeLapseSettingDlg::RegisterAtStage()
+{
+    MicroscopeControl* microscope = m_pMainDlg->GetMicroscope();
+    CameraControl* camera = m_pMainDlg->GetCamera();
+    if (!microscope)
+        return;
+    const auto settings = g_settings.Snapshot();
+    RegisterPosition at;
+    at.x = microscope->m_state.x;
+    at.y = microscope->m_state.y;
+    at.z = microscope->m_state.z;
+    const bool fourWells = microscope->IsDishTypeFourReam() != FALSE;
+    at.dish = fourWells ? m_pMainDlg->GetCurrentWell() : 0;
+    at.objective = microscope->m_state.objective;
+    at.channel = microscope->m_state.observationMode;
+    at.zstackAdd = settings->ADD != 0;
+    at.step = settings->STEP;
+    at.down = settings->DOWN_STEPS;
+    at.up = settings->UP_STEPS;
+    CPointInfo point;
+    const int targetZ = BuildRegisteredPoint(*m_pDocument, at, point);
+
+    const int row = m_pMainDlg->GetSelectedRow();
+    bool samePlace = false;
+    bool otherWell = false;
+    bool otherPlanes = false;
+    bool change = false;
+    {
+        auto lists = m_pDocument->Lists();
+        change = row >= 0 && row < lists->points.GetSize();
+        if (!change) {
+            for (int i = 0; i < lists->points.GetSize() && !samePlace; ++i) {
+                const CPointInfo& p = lists->points[i];
+                samePlace = p.pointX == point.pointX && p.pointY == point.pointY && p.pointDish == point.pointDish;
+            }
+        } else {
+            const CPointInfo& old = lists->points[row];
+            otherWell = fourWells && old.pointDish != point.pointDish;
+            const int oldPlanes = old.conditions.GetSize() > 0 ? old.conditions[0].zStack.GetSize() : 0;
+            const int newPlanes = point.conditions.GetSize() > 0 ? point.conditions[0].zStack.GetSize() : 0;
+            otherPlanes = oldPlanes != newPlanes;
+        }
+    }
+    if (samePlace) {
+        if (MessageBox("This point has already been registered. Do you register?", nullptr, MB_OKCANCEL) != IDOK)
+            return;
+        if (CWnd* main = m_pMainDlg->GetMainWnd())
+            main->RedrawWindow();
+    }
+    if (change) {
+        if (otherWell)
+            MessageBox("Please set it in same well.", nullptr, MB_OK);
+        if (IsTimeLapseStarted(*m_pDocument) && otherPlanes) {
+            MessageBox("The number of Z-Stack must not change.", nullptr, MB_OK);
+            return;
+        }
+        if (otherWell)
+            return;
+    }
+
+    CStatusMessageDlg* status = m_pMainDlg->GetStatusWindow();
+    if (status)
+        status->ShowMessage(6, change ? row : -1, -1);
+    if (camera)
+        camera->EnabledPolling(FALSE);
+    m_pMainDlg->SetDeviceBusy(TRUE);
+    AddThreadArgs args{this, point.pointX, point.pointY, targetZ};
+    m_pMainDlg->RunThreadAndWait(m_pMainDlg->GetMainWnd(), &AddThread, &args);
+    if (camera)
+        camera->EnabledPolling(TRUE);
+    m_pMainDlg->SetDeviceBusy(FALSE);
+
+    if (change)
+        m_points->ReplacePoint(row, point);
+    else
+        m_points->InsertPoint(point);
+    m_pMainDlg->ClearPresetFixedZ();
+    if (status)
+        status->HideMessage();
+}
+
+void TimeLapseSettingDlg::MoveToNewPoint(int x, int y, int z)
+{
+    MicroscopeControl* microscope = m_pMainDlg->GetMicroscope();
+    CameraControl* camera = m_pMainDlg->GetCamera();
+    microscope->DisableErgoController();
+    if (camera)
+        camera->SendSuspended(TRUE);
+    microscope->MoveAbsoluteXY(x, y, FALSE, -1);
+    microscope->MoveAbsoluteZ(z, TRUE, -1);
+    if (camera)
+        camera->SendSuspended(FALSE);
+    microscope->EnableErgoController();
+}
+
+void TimeLapseSettingDlg::DiscardQueuedInput()
+{
+    DiscardMouseMessages(m_hWnd);
+    if (CWnd* strip = m_pMainDlg->GetCaptureStripWnd())
+        DiscardMouseMessages(strip->GetSafeHwnd());
+    if (LiveDlg* live = m_pMainDlg->GetLivePanel(); live && live->m_pLiveWnd) {
+        DiscardMouseMessages(live->m_pLiveWnd->GetSafeHwnd());
+        DiscardPaintMessages(live->m_pLiveWnd->GetSafeHwnd());
+    }
+}
+
+void TimeLapseSettingDlg::OnLoad()
+{
+    if (!m_load.IsWindowEnabled() || !m_pDocument)
+        return;
+    int points = 0;
+    int blocks = 0;
+    {
+        auto lists = m_pDocument->Lists();
+        points = lists->points.GetSize();
+        blocks = lists->timeLapseSettings.GetSize();
+    }
+    int clearPoints = IDNO;
+    int clearTime = IDNO;
+    if (points > 0 && (clearPoints = MessageBox("Delete all points?", nullptr, MB_YESNOCANCEL)) == IDCANCEL)
+        return;
+    if (blocks > 0 && (clearTime = MessageBox("Delete all time?", nullptr, MB_YESNOCANCEL)) == IDCANCEL)
+        return;
+    ui::FileDialogRequest request;
+    request.open = true;
+    request.defaultExtension = "cex";
+    request.filter = kPlanFilter;
+    request.flags = kHideReadOnly | kOverwritePrompt;
+    request.initialFolder = g_settings->TIMELAPSE;
+    if (!ui::Dialogs()->FileDialog(m_hWnd, request))
+        return;
+    const std::string path = request.fileName;
+
+    // The file is read into a copy with the answered clears applied: a file that cannot be read
+    // leaves the plan as it was, the points the user meant to replace included.
+    auto staged = std::make_unique<CExperimentDoc>();
+    staged->CopyFrom(*m_pDocument);
+    {
+        auto lists = staged->Lists();
+        if (clearPoints == IDYES)
+            lists->points.RemoveAll();
+        if (clearTime == IDYES)
+            lists->timeLapseSettings.RemoveAll();
+    }
+    if (CXmlFileReader::LoadExperiment(path, *staged, 0)) {
+        m_pDocument->TakeFrom(*staged);
+        g_settings.Change([&](AppSettings& s) { s.TIMELAPSE = GetFolderOfPath(path); });
+    } else {
+        const std::string text = "File read error. [" + path + "]";
+        MessageBox(text.c_str(), nullptr, MB_OK);
+    }
+    if (m_pMainDlg)
+        m_pMainDlg->AdaptResolutionsToCamera();
+    DropUnavailableChannels();
+    NormaliseWells();
+    AfterPlanReplaced();
+}
+
+void TimeLapseSettingDlg::AfterPlanReplaced()
+{
+    OnShowPanel();
+    if (!m_pMainDlg)
+        return;
+    if (GuideDlg* guide = m_pMainDlg->GetGuidePanel())
+        guide->OnShowPanel();
+    m_pMainDlg->SelectPoint(-1, FALSE);
+    DiscardMouseMessages(nullptr);
+}
+
+void TimeLapseSettingDlg::OnSave()
+{
+    if (!m_save.IsWindowEnabled() || !m_pDocument)
+        return;
+    ui::FileDialogRequest request;
+    request.open = false;
+    request.defaultExtension = "cex";
+    request.filter = kPlanFilter;
+    request.flags = kHideReadOnly;
+    request.initialFolder = g_settings->TIMELAPSE;
+    if (!ui::Dialogs()->FileDialog(m_hWnd, request))
+        return;
+    const std::string path = request.fileName;
+    m_pDocument->info.filePath = path;
+    std::error_code error;
+    if (std::filesystem::exists(path, error) && MessageBox("The file exists. Overwrite?", nullptr, MB_OKCANCEL) != IDOK)
+        return;
+    if (m_pDocument->SaveExperiment(path, 0))
+        g_settings.Change([&](AppSettings& s) { s.TIMELAPSE = GetFolderOfPath(path); });
+    else
+        MessageBox("Save failed.", nullptr, MB_OK);
+}
+
+LRESULT TimeLapseSettingDlg::OnClearList(WPARAM wParam, LPARAM)
+{
+    if (!m_pDocument)
+        return 0;
+    int points = 0;
+    int blocks = 0;
+    {
+        auto lists = m_pDocument->Lists();
+        points = lists->points.GetSize();
+        blocks = lists->timeLapseSettings.GetSize();
+    }
+    if (wParam == 0 && points > 0 && MessageBox("Delete all points?", nullptr, MB_OKCANCEL) == IDOK)
+        m_points->ClearPoints();
+    else if (wParam == 1 && blocks > 0 && MessageBox("Delete all time?", nullptr, MB_OKCANCEL) == IDOK)
+        m_time->ClearSchedule();
+    else
+        return 0;
+    AfterPlanReplaced();
+    return 0;
+}
 
 void TimeLapseSettingDlg::OnExecute()
 {

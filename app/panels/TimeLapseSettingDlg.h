@@ -11,6 +11,8 @@
 #include <memory>
 
 class CellNamePaneDlg;
+class SettingPointListDlg;
+class SettingTimeListDlg;
 class ZStackPaneDlg;
 
 class TimeLapseSettingDlg : public CBaseDialog {
@@ -21,6 +23,12 @@ public:
     BOOL OnInitDialog() override;
     void OnShowPanel() override;
 
+    // The panes show the document again (the main window's activation).
+    void RefreshPanes();
+    // Selects a row of the point list (-1 none) and brings the register state and Z-stack pane up to it.
+    void SelectPoint(int row);
+    // Screen position of the point list pane's top-left corner: the status message's anchor.
+    CPoint GetTopLeft() const;
     void SelectTab(int tab);
     int CurrentTab() const { return m_tab; }
     void EnableEditing(BOOL editing);
@@ -34,6 +42,14 @@ public:
     void DropUnavailableChannels();
     void NormaliseWells();
 
+    // Moves the stage to a new point with the ergonomic controller off and automatic exposure
+    // suspended; the registration's worker runs it.
+    void MoveToNewPoint(int x, int y, int z);
+
+    afx_msg void OnRegister();
+    afx_msg void OnLoad();
+    afx_msg void OnSave();
+    afx_msg LRESULT OnClearList(WPARAM wParam, LPARAM lParam);
     afx_msg void OnExecute();
     afx_msg void OnWarningIcon();
     afx_msg void OnTabPoints();
@@ -41,6 +57,8 @@ public:
     afx_msg void OnTabCellName();
     afx_msg void OnTabZStack();
 
+    SettingPointListDlg* PointListPane() const { return m_points.get(); }
+    SettingTimeListDlg* TimeListPane() const { return m_time.get(); }
     CellNamePaneDlg* CellNamePane() const { return m_cellName.get(); }
     ZStackPaneDlg* ZStackPane() const { return m_zstack.get(); }
 
@@ -50,9 +68,15 @@ protected:
 
 private:
     CWnd* Pane(int tab) const;
+    // Steps of a registration after the checks of the button: builds the point, asks and refuses
+    // where the plan says so, moves the stage and stores the point.
+    void RegisterAtStage();
+    // What follows a load or a clear: the plan fitted to the stand and every view shown again.
+    void AfterPlanReplaced();
+    void DiscardQueuedInput();
 
-    // The point list and schedule panes come with their own group; until then their tabs show
-    // an empty page.
+    std::unique_ptr<SettingPointListDlg> m_points;
+    std::unique_ptr<SettingTimeListDlg> m_time;
     std::unique_ptr<CellNamePaneDlg> m_cellName;
     std::unique_ptr<ZStackPaneDlg> m_zstack;
     int m_tab = 0;

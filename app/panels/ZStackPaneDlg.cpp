@@ -2,6 +2,7 @@
 
 #include "MainWindowServices.h"
 #include "Settings.h"
+#include "TimeLapseSettingDlg.h"
 
 #include "model/ExperimentDoc.h"
 #include "res/SetPanelResourceIds.h"
@@ -144,8 +145,9 @@ void ZStackPaneDlg::NotifyRegisterState()
 {
     if (!m_pMainDlg)
         return;
-    // The setting panel's register state follows the Z range; it is told through its own
-    // refresh once it hosts this pane (TimeLapseSettingDlg::UpdateRegisterState).
+    // The planes of a new point must fit the Z drive's range: the register state follows them.
+    if (TimeLapseSettingDlg* setting = m_pMainDlg->GetSettingPanel())
+        setting->UpdateRegisterState();
     m_pMainDlg->UpdateWideFieldRegisterState(FALSE);
 }
 
@@ -256,8 +258,10 @@ void ZStackPaneDlg::WarnSequenceChange(int sequence)
         MessageBox("Z-stack sequence of all the registered points is changed.", nullptr, MB_OK);
     g_settings.Change([&](AppSettings& s) { s.ZSTACK_SEQUENCE = sequence; });
     SyncSequenceButtons();
-    // The round time estimate depends on the order: TimeLapseSettingDlg::CheckDiskAndInterval
-    // runs here once the setting panel hosts this pane.
+    // The round time estimate depends on the order.
+    if (m_pMainDlg)
+        if (TimeLapseSettingDlg* setting = m_pMainDlg->GetSettingPanel())
+            setting->CheckDiskAndInterval();
 }
 
 void ZStackPaneDlg::OnSequenceZStackFirst() { WarnSequenceChange(0); }

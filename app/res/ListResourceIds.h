@@ -22,6 +22,24 @@ constexpr unsigned IDB_CLEAR_PRESSED = 681;
 constexpr unsigned IDB_NEW = 452;
 constexpr unsigned IDB_NEW_PRESSED = 453;
 
+// Faces of the editors' buttons and of the point information's objective radios.
+constexpr unsigned IDB_DELETE = 608;
+constexpr unsigned IDB_DELETE_PRESSED = 609;
+constexpr unsigned IDB_ADD = 641;
+constexpr unsigned IDB_ADD_PRESSED = 642;
+constexpr unsigned IDB_GO = 668;
+constexpr unsigned IDB_GO_PRESSED = 669;
+constexpr unsigned IDB_EDIT_COMMENT = 735;
+constexpr unsigned IDB_EDIT_COMMENT_PRESSED = 736;
+constexpr unsigned IDB_OBJECTIVE_10X = 346;
+constexpr unsigned IDB_OBJECTIVE_10X_CHECKED = 347;
+constexpr unsigned IDB_OBJECTIVE_20X = 363;
+constexpr unsigned IDB_OBJECTIVE_20X_CHECKED = 364;
+constexpr unsigned IDB_OBJECTIVE_40X = 365;
+constexpr unsigned IDB_OBJECTIVE_40X_CHECKED = 366;
+constexpr unsigned IDB_OBJECTIVE_80X = 367;
+constexpr unsigned IDB_OBJECTIVE_80X_CHECKED = 368;
+
 // Point information.
 constexpr int IDC_INFO_PH = 1300;
 constexpr int IDC_INFO_FL1 = 1279;

@@ -143,6 +143,12 @@ constexpr COLORREF kListInk = Rgb(60, 60, 60);
 constexpr COLORREF kDeleteInk = Rgb(200, 60, 60);
 constexpr COLORREF kLockedInk = Rgb(170, 170, 170);
 constexpr COLORREF kWhite = Rgb(255, 255, 255);
+constexpr COLORREF kInk = Rgb(255, 255, 255);
+constexpr COLORREF kDeleteFace = Rgb(190, 80, 70);
+constexpr COLORREF kAddFace = Rgb(70, 150, 110);
+constexpr COLORREF kGoFace = Rgb(92, 140, 200);
+constexpr COLORREF kObjectiveFace = Rgb(120, 130, 140);
+constexpr COLORREF kObjectiveCheckedFace = Rgb(92, 140, 200);
 
 using ui::BitmapShape;
 using ui::BitmapState;
@@ -156,6 +162,30 @@ constexpr ui::BitmapTemplate kListBitmaps[] = {
     {IDB_NEW, 60, 22, Glyph::Plus, BitmapState::Normal, BitmapShape::Rounded, kListFace, kListInk, "New"},
     {IDB_NEW_PRESSED, 60, 22, Glyph::Plus, BitmapState::Pressed, BitmapShape::Rounded, kListFace, kListInk, "New"},
     {IDB_CLEAR_PRESSED, 60, 22, Glyph::None, BitmapState::Pressed, BitmapShape::Rounded, kListFace, kListInk, "Clear"},
+    // The editors' buttons, as wide as their Close and Change pictures so that a row lines up.
+    {IDB_DELETE, 116, 32, Glyph::Minus, BitmapState::Normal, BitmapShape::Rounded, kDeleteFace, kInk, "Delete"},
+    {IDB_DELETE_PRESSED, 116, 32, Glyph::Minus, BitmapState::Pressed, BitmapShape::Rounded, kDeleteFace, kInk,
+     "Delete"},
+    {IDB_ADD, 116, 32, Glyph::Plus, BitmapState::Normal, BitmapShape::Rounded, kAddFace, kInk, "Add"},
+    {IDB_ADD_PRESSED, 116, 32, Glyph::Plus, BitmapState::Pressed, BitmapShape::Rounded, kAddFace, kInk, "Add"},
+    {IDB_GO, 116, 32, Glyph::ArrowRight, BitmapState::Normal, BitmapShape::Rounded, kGoFace, kInk, "Go"},
+    {IDB_GO_PRESSED, 116, 32, Glyph::ArrowRight, BitmapState::Pressed, BitmapShape::Rounded, kGoFace, kInk, "Go"},
+    {IDB_EDIT_COMMENT, 70, 22, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kListFace, kListInk, "Edit"},
+    {IDB_EDIT_COMMENT_PRESSED, 70, 22, Glyph::None, BitmapState::Pressed, BitmapShape::Rounded, kListFace, kListInk,
+     "Edit"},
+    // Objective radios by magnification: the nosepiece decides which three a dialog shows.
+    {IDB_OBJECTIVE_10X, 56, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kObjectiveFace, kInk, "10x"},
+    {IDB_OBJECTIVE_10X_CHECKED, 56, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kObjectiveCheckedFace,
+     kInk, "10x"},
+    {IDB_OBJECTIVE_20X, 56, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kObjectiveFace, kInk, "20x"},
+    {IDB_OBJECTIVE_20X_CHECKED, 56, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kObjectiveCheckedFace,
+     kInk, "20x"},
+    {IDB_OBJECTIVE_40X, 56, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kObjectiveFace, kInk, "40x"},
+    {IDB_OBJECTIVE_40X_CHECKED, 56, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kObjectiveCheckedFace,
+     kInk, "40x"},
+    {IDB_OBJECTIVE_80X, 56, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kObjectiveFace, kInk, "80x"},
+    {IDB_OBJECTIVE_80X_CHECKED, 56, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kObjectiveCheckedFace,
+     kInk, "80x"},
 };
 
 } // namespace

@@ -230,6 +230,9 @@ TEST_F(PointInfo, EditedCommentIsStoredInThePoint)
             edited = true;
             EXPECT_EQ(Text(editor, IDC_COMMENT), "before");
             ::SetWindowText(::GetDlgItem(editor, IDC_COMMENT), "after");
+            ui::test::Flush();
+            std::filesystem::create_directories(PANELS_SCREENSHOT_DIR);
+            EXPECT_TRUE(ui::test::Grab(editor).SavePng(std::string(PANELS_SCREENSHOT_DIR) + "/point_comment.png"));
             Press(editor, IDOK);
         });
         Press(dialog, IDC_INFO_EDIT);
@@ -241,4 +244,59 @@ TEST_F(PointInfo, EditedCommentIsStoredInThePoint)
     auto lists = doc.Lists();
     EXPECT_EQ(lists->points[1].comment, "after");
     EXPECT_EQ(lists->points[0].comment, "before");
+}
+
+namespace {
+
+std::vector<COLORREF> Pixels(HWND hwnd)
+{
+    const ui::test::Picture picture = ui::test::Grab(hwnd);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x)
+            pixels.push_back(picture.Pixel(x, y));
+    return pixels;
+}
+
+} // namespace
+
+// The objective radios show magnifications: the low nosepiece's second objective (20x) looks as the
+// normal nosepiece's first one, its first (10x) does not.
+TEST_F(PointInfo, ObjectiveFacesFollowTheNosepiece)
+{
+    std::vector<COLORREF> low20;
+    std::vector<COLORREF> low10;
+    std::vector<COLORREF> normal20;
+    for (int kind : {1, 0}) {
+        SCOPED_TRACE(kind);
+        doc.nosepieceType = kind;
+        actor->Queue(IDC_INFO_Z, [&](HWND dialog) {
+            if (kind == 1)
+                low20 = Pixels(::GetDlgItem(dialog, IDC_INFO_OBJECTIVE2));
+            Press(dialog, IDC_INFO_FL1);
+            Press(dialog, IDC_INFO_OBJECTIVE2);
+            ui::test::Flush();
+            (kind == 1 ? low10 : normal20) = Pixels(::GetDlgItem(dialog, IDC_INFO_OBJECTIVE1));
+            Press(dialog, IDOK);
+        });
+        ClickRow(0);
+    }
+    ASSERT_FALSE(low20.empty());
+    EXPECT_TRUE(low20 == normal20);
+    EXPECT_FALSE(low10 == normal20);
+}
+
+// The picture buttons take the mouse where they are drawn.
+TEST_F(PointInfo, PictureButtonsAnswerAClick)
+{
+    actor->Queue(IDC_INFO_Z, [&](HWND dialog) {
+        HWND go = ::GetDlgItem(dialog, IDC_INFO_GO);
+        RECT rect;
+        ::GetClientRect(go, &rect);
+        EXPECT_EQ(rect.right, 116);
+        EXPECT_EQ(rect.bottom, 32);
+        ui::test::Click(go, POINT{rect.right / 2, rect.bottom / 2});
+    });
+    ClickRow(1);
+    EXPECT_EQ(services.CallsOf("SelectPoint").back().args, (std::vector<long long>{1, TRUE}));
 }

@@ -1,9 +1,12 @@
 // The register state codes of the setting panel, rule by rule and in their order.
 #include "RegisterRules.h"
 
+#include "model/ExperimentDoc.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -137,6 +140,77 @@ TEST(RegisterRules, CodesOfTheRules)
         c.change(in);
         EXPECT_EQ(ComputeRegisterState(in), c.code);
     }
+}
+
+// A new point takes one condition per used objective and channel, in objective then channel order,
+// with its planes around the preset's Z.
+TEST(RegisterRules, RegisteredPointConditionsAndPlanes)
+{
+    CExperimentDoc doc;
+    doc.info.useNosepieceL = 1;
+    doc.info.useNosepieceH = 1;
+    doc.info.usePh = 1;
+    doc.info.useFL2 = 1;
+    // High objective, FL2: a preset with its own Z; the others follow the stage.
+    doc.presets[2][2][0].fixedZ = 1;
+    doc.presets[2][2][0].pointZ = 1500;
+    doc.presets[0][0][0].pointZ = 7;
+
+    RegisterPosition at;
+    at.x = 100;
+    at.y = 200;
+    at.z = 1000;
+    at.dish = 3;
+    at.objective = 3;
+    at.channel = 3;
+    at.zstackAdd = true;
+    at.step = 10;
+    at.down = 2;
+    at.up = 2;
+    CPointInfo point;
+    EXPECT_EQ(BuildRegisteredPoint(doc, at, point), 1500);
+
+    EXPECT_EQ(point.pointX, 100);
+    EXPECT_EQ(point.pointY, 200);
+    EXPECT_EQ(point.pointZ, 1000);
+    EXPECT_EQ(point.pointDish, 3);
+    const struct {
+        int objective, filter;
+        std::vector<int> planes;
+    } expected[] = {
+        {1, 1, {980, 990, 1000, 1010, 1020}},
+        {1, 3, {980, 990, 1000, 1010, 1020}},
+        {3, 1, {980, 990, 1000, 1010, 1020}},
+        {3, 3, {1480, 1490, 1500, 1510, 1520}},
+    };
+    ASSERT_EQ(point.conditions.GetSize(), 4);
+    EXPECT_EQ(point.tones.GetSize(), 4);
+    EXPECT_EQ(point.mixTones.GetSize(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const CObCondition& c = point.conditions[i];
+        EXPECT_EQ(c.objective, expected[i].objective);
+        EXPECT_EQ(c.filter, expected[i].filter);
+        std::vector<int> planes;
+        for (int k = 0; k < c.zStack.GetSize(); ++k) {
+            planes.push_back(c.zStack[k].zstack);
+            EXPECT_EQ(c.zStack[k].saturation, 0);
+        }
+        EXPECT_EQ(planes, expected[i].planes);
+        EXPECT_EQ(c.zstack_registration, 2);
+        EXPECT_EQ(c.zstack_focus, 2);
+    }
+    // A preset without its own Z now holds the stage's.
+    EXPECT_EQ(doc.presets[0][0][0].pointZ, 1000);
+    EXPECT_EQ(doc.presets[2][2][0].pointZ, 1500);
+
+    // Without a Z-stack one plane; a current channel the plan does not use leaves the stage's Z.
+    at.zstackAdd = false;
+    at.channel = 2;
+    EXPECT_EQ(BuildRegisteredPoint(doc, at, point), 1000);
+    ASSERT_EQ(point.conditions.GetSize(), 4);
+    EXPECT_EQ(point.conditions[0].zStack.GetSize(), 1);
+    EXPECT_EQ(point.conditions[0].zstack_registration, 0);
 }
 
 } // namespace

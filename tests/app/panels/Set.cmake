@@ -9,4 +9,5 @@ tevok_add_panels_test(panels_set_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/ZStackPaneTest.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/RegisterRulesTest.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/SettingPanelTest.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/SettingRegisterTest.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/PlanEditsTest.cpp)

@@ -145,4 +145,40 @@ TEST_F(ZStackPane, RefusalLineAndScreenshot)
     EXPECT_EQ(Text(IDC_ZSTACK_MESSAGE), "");
 }
 
+// Enter in an edit takes its value at once (the edit keeps the focus and the pane stays); Enter
+// elsewhere and Escape do nothing.
+TEST_F(ZStackPane, EnterCommitsTheEditThatHasTheFocus)
+{
+    pane.CheckDlgButton(IDC_ZSTACK_INDEPENDENT, BST_CHECKED);
+    Click(IDC_ZSTACK_INDEPENDENT);
+    const struct {
+        int focus;
+        int id;
+        const char* typed;
+        int key;
+        int step, down, up;
+    } rows[] = {
+        {IDC_ZSTACK_STEP, IDC_ZSTACK_STEP, "0.53", VK_RETURN, 11, 49, 49},
+        {IDC_ZSTACK_DOWN, IDC_ZSTACK_DOWN, "12", VK_RETURN, 11, 12, 49},
+        {IDC_ZSTACK_UP, IDC_ZSTACK_UP, "30", VK_RETURN, 11, 12, 30},
+        {IDC_ZSTACK_INDEPENDENT, IDC_ZSTACK_DOWN, "7", VK_RETURN, 11, 12, 30},
+        {IDC_ZSTACK_DOWN, IDC_ZSTACK_DOWN, "5", VK_ESCAPE, 11, 12, 30},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.typed) + " then key " + std::to_string(row.key));
+        CWnd* edit = pane.GetDlgItem(row.id);
+        CWnd* focus = pane.GetDlgItem(row.focus);
+        focus->SetFocus();
+        edit->SetWindowText(row.typed);
+        ui::test::KeyPress(focus->m_hWnd, row.key);
+        ui::test::Flush();
+        EXPECT_EQ(g_settings->STEP, row.step);
+        EXPECT_EQ(g_settings->DOWN_STEPS, row.down);
+        EXPECT_EQ(g_settings->UP_STEPS, row.up);
+        EXPECT_EQ(::GetFocus(), focus->m_hWnd);
+        EXPECT_TRUE(pane.IsWindowVisible());
+    }
+    EXPECT_EQ(Text(IDC_ZSTACK_STEP), "0.55");
+}
+
 } // namespace
