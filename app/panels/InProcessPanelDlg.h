@@ -3,8 +3,9 @@
 // passage of time, a coloured status message and the run's buttons.
 //
 // Threads: the round engine calls the update operations from its workers; each of them runs on
-// the interface thread (an owner-thread call), so the panel's windows are touched there only.
-// The document's lists are read under its lock, never held over a window call.
+// the interface thread (an owner-thread call), so the panel's windows are touched there only. A
+// caller must not hold the document lock: the operations read the lists under it, and never hold
+// it over a window call.
 #pragma once
 
 #include "BaseDialog.h"
