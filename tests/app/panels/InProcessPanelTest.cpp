@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -116,6 +117,20 @@ protected:
         panel->ScreenToClient(&r);
         return r;
     }
+    // Runs `engine` on a thread of its own, as the round engine calls the panel, while this thread
+    // serves the panel's windows.
+    void FromEngine(const std::function<void()>& engine)
+    {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            engine();
+            done = true;
+        });
+        const bool finished = tevok::test::PumpUntil([&] { return done.load(); });
+        worker.join();
+        ASSERT_TRUE(finished);
+        ui::test::Flush();
+    }
     COLORREF StatusColor() { return static_cast<CColorStatic*>(panel->GetDlgItem(IDC_PROC_STATUS))->GetBkColor(); }
 
     AppSettings saved = *g_settings.Snapshot();
@@ -146,8 +161,7 @@ TEST_F(InProcessPanel, FollowsTheRoundsAnEngineThreadRecords)
     EXPECT_FALSE(Shown(IDC_PROC_SAVE)) << "nothing captured yet";
     EXPECT_FALSE(Shown(IDC_PROC_PRINT));
 
-    std::atomic<bool> done{false};
-    std::thread engine([&] {
+    FromEngine([&] {
         panel->EnableRunControls(1);
         for (int round = 1; round <= 3; ++round) {
             panel->SetStatusMessage(kStatusCapturing, "Now capturing...");
@@ -159,12 +173,7 @@ TEST_F(InProcessPanel, FollowsTheRoundsAnEngineThreadRecords)
         std::static_pointer_cast<win::ManualClock>(win::CurrentClock())->Advance(125'000);
         panel->UpdateElapsedText();
         panel->SetStatusMessage(kStatusNormal, "0h 01m 00s to the next round");
-        done = true;
     });
-    const bool finished = tevok::test::PumpUntil([&] { return done.load(); });
-    engine.join();
-    ASSERT_TRUE(finished);
-    ui::test::Flush();
 
     EXPECT_EQ(Text(IDC_PROC_ROUNDS), "3 / 10");
     EXPECT_EQ(panel->GetDlgItem(IDC_PROC_PROGRESS)->SendMessage(PBM_GETPOS), 3);
@@ -175,6 +184,7 @@ TEST_F(InProcessPanel, FollowsTheRoundsAnEngineThreadRecords)
     EXPECT_TRUE(Shown(IDC_PROC_PAUSE));
     EXPECT_TRUE(Shown(IDC_PROC_STOP));
     EXPECT_EQ(panel->SchedulePane()->GetList().GetItemCount(), 1);
+    EXPECT_EQ(panel->SchedulePane()->GetList().GetCellInfo(0, 0).imageIndex, 3) << "the block shows as current";
     EXPECT_EQ(panel->PointPane()->GetList().GetItemCount(), 2);
     EXPECT_TRUE(SaveScreenshot(panel->m_hWnd, "in_process_time_lapse"));
 }
@@ -187,16 +197,16 @@ TEST_F(InProcessPanel, AStreamRunMovesTheMessageForItsSecondLine)
     EXPECT_EQ(Text(IDC_PROC_ROUNDS_LABEL), "Number of stream blocks");
     EXPECT_FALSE(Shown(IDC_PROC_STATUS2));
 
-    panel->SetStatusMessage(kStatusCapturing, "Now capturing...");
-    panel->SetStatusText("Stream 2 / 5 sec");
-    ui::test::Flush();
+    FromEngine([&] {
+        panel->SetStatusMessage(kStatusCapturing, "Now capturing...");
+        panel->SetStatusText("Stream 2 / 5 sec");
+    });
     EXPECT_EQ(Place(IDC_PROC_STATUS).top, 387);
     EXPECT_TRUE(Shown(IDC_PROC_STATUS2));
     EXPECT_EQ(Text(IDC_PROC_STATUS2), "Stream 2 / 5 sec");
     EXPECT_TRUE(SaveScreenshot(panel->m_hWnd, "in_process_stream"));
 
-    panel->SetStatusMessage(kStatusNormal, "Capture finished.");
-    ui::test::Flush();
+    FromEngine([&] { panel->SetStatusMessage(kStatusNormal, "Capture finished."); });
     EXPECT_EQ(Place(IDC_PROC_STATUS).top, 396);
     EXPECT_FALSE(Shown(IDC_PROC_STATUS2));
 }
