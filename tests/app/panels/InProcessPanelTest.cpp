@@ -126,7 +126,9 @@ protected:
             engine();
             done = true;
         });
-        const bool finished = tevok::test::PumpUntil([&] { return done.load(); });
+        // The test's clock stands still, so the pump's timed wait would never end: it yields instead.
+        const bool finished = tevok::test::PumpUntil([&] { return done.load(); }, std::chrono::seconds(10),
+                                                     [] { std::this_thread::yield(); });
         worker.join();
         ASSERT_TRUE(finished);
         ui::test::Flush();
