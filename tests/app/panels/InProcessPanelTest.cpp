@@ -360,3 +360,21 @@ TEST_F(InProcessPanel, AViewerPositionSelectsThatViewedPointAndTabsShowTheirPage
         EXPECT_EQ(panel->GetDlgItem(t.id)->SendMessage(BM_GETCHECK), BST_CHECKED);
     }
 }
+
+TEST_F(InProcessPanel, MainWindowMessagesRefreshTheirPart)
+{
+    Plan(1, {Block(60, 10)});
+    Open();
+    EXPECT_FALSE(Shown(IDC_PROC_SATURATION_ICON));
+    doc.statusSaturation = 1;
+    panel->SendMessage(WM_TEVOK_EXPERIMENT_UPDATED, 0, 0);
+    EXPECT_TRUE(Shown(IDC_PROC_SATURATION_ICON));
+    EXPECT_TRUE(Shown(IDC_PROC_SATURATION_LABEL));
+
+    Plan(1, {Block(60, 5)});
+    panel->SendMessage(WM_POINTS_CHANGED, 0, 0);
+    EXPECT_EQ(panel->PointPane()->GetList().GetItemCount(), 2);
+    panel->SendMessage(WM_PANEL_UPDATE, 0, 0);
+    EXPECT_EQ(Text(IDC_PROC_ROUNDS), "0 / 15");
+    EXPECT_EQ(panel->SchedulePane()->GetList().GetItemCount(), 2);
+}
