@@ -1,0 +1,3 @@
+# The small dialogs and windows: font units, saturation alert and ratio setting, device and error
+# information, preferences, print choice, the mark comment editor.
+target_sources(tevok_panels PRIVATE ${CMAKE_CURRENT_LIST_DIR}/FontUnits.cpp)
