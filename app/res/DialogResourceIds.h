@@ -36,3 +36,32 @@ enum : int {
     // Device information
     IDC_DEVICE_LIST = 1210,
 };
+
+enum : int {
+    // Error information: the group boxes, then one check box per bit (label 1416 beside 1065).
+    IDC_ERROR_GROUP = 1423,
+    IDC_INIT_ERROR_GROUP = 1458,
+    IDC_RUN_ERROR_GROUP = 1496,
+    IDC_FOUR_REAM_ERROR_LABEL = 1416,
+    // Preferences
+    IDC_PREF_DATA_INPUT = 1067,
+    IDC_PREF_EXPLORER_CAPTURE = 1096,
+    IDC_PREF_EXPLORER_EXPORT = 1097,
+    IDC_PREF_UNIT_MSEC = 1294,
+    IDC_PREF_UNIT_FRACTIONAL = 1308,
+    IDC_PREF_EPI_TRANSMISSION = 1305,
+    IDC_PREF_EPI_POSITION = 1301,
+    IDC_PREF_DISH_GROUP = 1416,
+    IDC_PREF_DISH_TYPE_LABEL = 1523,
+    IDC_PREF_DISH_NORMAL = 1297,
+    IDC_PREF_DISH_DIVIDED = 1275,
+    IDC_PREF_AF_MODE = 1550,
+    IDC_PREF_MARK_WINDOW = 1082,
+    IDC_PREF_HEATER_GROUP = 1417,
+    IDC_PREF_HEATER_LABEL = 1522,
+    IDC_PREF_HEATER_ON = 1325,
+    IDC_PREF_HEATER_OFF = 1326,
+    // Print: panes 1..4 and the intensity graph
+    IDC_PRINT_PANE1 = 817,
+    IDC_PRINT_GRAPH = 821,
+};

@@ -2,4 +2,5 @@
 # information, preferences, print choice, splash, mark comment editor.
 tevok_add_panels_test(panels_dialogs_tests
   ${CMAKE_CURRENT_LIST_DIR}/FontUnitsTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SaturationTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/SaturationTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceDialogsTest.cpp)
