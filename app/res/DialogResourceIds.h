@@ -1,5 +1,5 @@
-// Template, control and bitmap ids of the small dialogs and windows: saturation alert, ratio
-// setting, device and error information, preferences, print choice and the start-up pictures.
+// Template and control ids of the small dialogs and windows: saturation alert, ratio
+// setting, device and error information, preferences and print choice.
 #pragma once
 
 constexpr unsigned IDD_SATURATION_ALERT = 235;
@@ -8,10 +8,6 @@ constexpr unsigned IDD_DEVICE_INFO = 206;
 constexpr unsigned IDD_ERROR_INFO = 208;
 constexpr unsigned IDD_PREFERENCES = 225;
 constexpr unsigned IDD_PRINT_CHANNEL = 226;
-
-// Start-up pictures of the first and the second edition.
-constexpr unsigned IDB_SPLASH = 775;
-constexpr unsigned IDB_SPLASH_SECOND = 776;
 
 enum : int {
     // Saturation alert

@@ -1,6 +1,6 @@
-// Templates and pictures of the small dialogs and windows: saturation alert, ratio setting, device
-// and error information, preferences, print choice and the start-up pictures; joined to the
-// program's tables by ProgramResources.
+// Templates of the small dialogs and windows: saturation alert, ratio setting, device
+// and error information, preferences and print choice; joined to the program's tables by
+// ProgramResources.
 #include "res/DialogResourceIds.h"
 #include "res/ResourceTables.h"
 
