@@ -4,4 +4,5 @@ tevok_add_panels_test(panels_dialogs_tests
   ${CMAKE_CURRENT_LIST_DIR}/FontUnitsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SaturationTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceDialogsTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SplashTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/SplashTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MarkCommentTest.cpp)
