@@ -40,6 +40,7 @@ BOOL SaturationAlertDlg::OnInitDialog()
     m_list.MoveWindow(8, 8, 511, 210);
     m_close.SetWindowPos(nullptr, 202, 230, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     SetClientSize(*this, 527, 273);
+    SetWindowPos(nullptr, 741, 461, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return TRUE;
 }
 

@@ -259,9 +259,11 @@ TEST_F(SaturationAlert, ListIsRebuiltFromTheDocument)
         ASSERT_TRUE(dlg.List().GetColumn(i, &column));
         EXPECT_STREQ(text, headings[i]);
     }
-    CRect client;
+    CRect client, window;
     dlg.GetClientRect(client);
     EXPECT_EQ(client.Size(), CSize(527, 273));
+    dlg.GetWindowRect(window);
+    EXPECT_EQ(window.TopLeft(), CPoint(741, 461));
     ui::test::Flush();
     panelstest::SaveScreenshot(dlg.m_hWnd, "saturation-alert");
 
