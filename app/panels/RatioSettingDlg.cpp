@@ -186,9 +186,16 @@ void RatioSettingDlg::ApplyThreshold(int channel)
 
 void RatioSettingDlg::ThresholdEdited(int channel)
 {
+    // The refusal's message box and the focus going back to the edit make other edits lose the
+    // focus meanwhile; they wait until this check is over.
+    if (m_bChecking)
+        return;
+    m_bChecking = true;
     const int previous1 = m_nThreshold1;
     const int previous2 = m_nThreshold2;
-    if (!UpdateData(TRUE)) {
+    const BOOL read = UpdateData(TRUE);
+    m_bChecking = false;
+    if (!read) {
         m_nThreshold1 = previous1;
         m_nThreshold2 = previous2;
         SetDlgItemInt(IDC_RATIO_FL1_THRESHOLD, static_cast<UINT>(m_nThreshold1));

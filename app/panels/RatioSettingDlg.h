@@ -83,4 +83,5 @@ private:
     const std::uint16_t* m_fl1 = nullptr;
     const std::uint16_t* m_fl2 = nullptr;
     int m_pixelCount = 0;
+    bool m_bChecking = false;
 };

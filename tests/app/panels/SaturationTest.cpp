@@ -18,6 +18,8 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -438,6 +440,36 @@ TEST_F(RatioSetting, AThresholdOutOfRangeIsRefusedAndThePreviousReturns)
         }
         dlg.EndDialog(IDCANCEL);
     });
+}
+
+// Answers message boxes after letting something happen while one is up.
+class ActingAnswerer : public ui::TestAnswerer {
+public:
+    std::function<void()> whileShown;
+    int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) override
+    {
+        if (auto act = std::exchange(whileShown, nullptr))
+            act();
+        return ui::TestAnswerer::MessageBox(owner, text, caption, type);
+    }
+};
+
+TEST_F(RatioSetting, TheOtherThresholdLosingTheFocusDuringARefusalAsksNothingMore)
+{
+    auto answerer = std::make_shared<ActingAnswerer>();
+    const auto previous = ui::InstallDialogService(answerer);
+    RatioSettingDlg dlg(&host.main, &viewer);
+    Run(dlg, [&] {
+        answerer->whileShown = [&] {
+            dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_RATIO_FL2_THRESHOLD, EN_KILLFOCUS),
+                            reinterpret_cast<LPARAM>(dlg.GetDlgItem(IDC_RATIO_FL2_THRESHOLD)->m_hWnd));
+        };
+        TypeAndLeave(dlg, IDC_RATIO_FL1_THRESHOLD, "5000");
+        EXPECT_EQ(answerer->MessageTexts().size(), 1u);
+        EXPECT_EQ(TextOf(dlg, IDC_RATIO_FL1_THRESHOLD), "1024");
+        dlg.EndDialog(IDCANCEL);
+    });
+    ui::InstallDialogService(previous);
 }
 
 TEST_F(RatioSetting, ReleasingOrDraggingASliderTakesItsPosition)
