@@ -38,6 +38,7 @@ public:
     BOOL OnInitDialog() override
     {
         CBaseDialog::OnInitDialog();
+        SplashWnd::ShowSplash(this);
         SetWindowText(AfxGetApp()->m_pszAppName);
         if (TestHook("ready")) {
             CString title;

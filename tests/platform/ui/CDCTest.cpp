@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -254,6 +256,61 @@ TEST_F(Gdi, PrintingGoesToAPdfFile)
     QFile pdf(QString::fromStdString(file));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+}
+
+// What one enumeration reported, and an answer that may stop it.
+struct FontsSeen {
+    std::vector<std::string> faces;
+    std::vector<int> charSets;
+    std::vector<DWORD> types;
+    std::vector<LONG> ems;
+    int stopAfter = -1;
+};
+
+int CollectFont(const ENUMLOGFONTEX* font, const NEWTEXTMETRICEX* metric, DWORD type, LPARAM lParam)
+{
+    auto* seen = reinterpret_cast<FontsSeen*>(lParam);
+    seen->faces.push_back(font->elfLogFont.lfFaceName);
+    seen->charSets.push_back(font->elfLogFont.lfCharSet);
+    seen->types.push_back(type);
+    seen->ems.push_back(metric->ntmTm.tmHeight - metric->ntmTm.tmInternalLeading);
+    return static_cast<int>(seen->faces.size()) == seen->stopAfter ? 0 : 1;
+}
+
+TEST_F(Gdi, FontEnumerationReportsFacesScriptsAndSizes)
+{
+    HDC screen = ::GetDC(nullptr);
+    LOGFONT all{};
+    all.lfCharSet = DEFAULT_CHARSET;
+    FontsSeen faces;
+    EXPECT_EQ(EnumFontFamiliesEx(screen, &all, CollectFont, reinterpret_cast<LPARAM>(&faces), 0), 1);
+    EXPECT_NE(std::find(faces.faces.begin(), faces.faces.end(), "Liberation Sans"), faces.faces.end());
+
+    LOGFONT one{};
+    one.lfCharSet = DEFAULT_CHARSET;
+    std::snprintf(one.lfFaceName, sizeof(one.lfFaceName), "%s", "Liberation Sans");
+    FontsSeen sizes;
+    EnumFontFamiliesEx(screen, &one, CollectFont, reinterpret_cast<LPARAM>(&sizes), 0);
+    ASSERT_FALSE(sizes.faces.empty());
+    EXPECT_EQ(std::count(sizes.faces.begin(), sizes.faces.end(), "Liberation Sans"),
+              static_cast<long>(sizes.faces.size()));
+    EXPECT_NE(std::find(sizes.charSets.begin(), sizes.charSets.end(), ANSI_CHARSET), sizes.charSets.end());
+    EXPECT_EQ(sizes.types.front(), TRUETYPE_FONTTYPE);
+    // 12 points at the screen's 96 pixels per inch are an em of 16 pixels.
+    EXPECT_NE(std::find(sizes.ems.begin(), sizes.ems.end(), 16), sizes.ems.end());
+
+    one.lfCharSet = GREEK_CHARSET;
+    FontsSeen greek;
+    EnumFontFamiliesEx(screen, &one, CollectFont, reinterpret_cast<LPARAM>(&greek), 0);
+    ASSERT_FALSE(greek.charSets.empty());
+    EXPECT_EQ(std::count(greek.charSets.begin(), greek.charSets.end(), GREEK_CHARSET),
+              static_cast<long>(greek.charSets.size()));
+
+    FontsSeen stopped;
+    stopped.stopAfter = 2;
+    EXPECT_EQ(EnumFontFamiliesEx(screen, &all, CollectFont, reinterpret_cast<LPARAM>(&stopped), 0), 0);
+    EXPECT_EQ(stopped.faces.size(), 2u);
+    ::ReleaseDC(nullptr, screen);
 }
 
 } // namespace

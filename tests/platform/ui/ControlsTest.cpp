@@ -303,6 +303,19 @@ TEST_F(Controls, ScrollBarAndSliderReportTheUsersMoves)
     EXPECT_EQ(slider->GetPos(), 5);
 }
 
+TEST_F(Controls, SliderTellsItsParentWhenTheLeftButtonLetsGo)
+{
+    QWidget* slider = Item(IDC_SLIDER);
+    const QPoint channel(3, slider->height() / 2);
+    const std::pair<int, UINT> released(IDC_SLIDER, NM_RELEASEDCAPTURE);
+    QTest::mouseClick(slider, Qt::RightButton, Qt::NoModifier, channel);
+    Flush();
+    EXPECT_EQ(std::find(host.notifies.begin(), host.notifies.end(), released), host.notifies.end());
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, channel);
+    Flush();
+    EXPECT_NE(std::find(host.notifies.begin(), host.notifies.end(), released), host.notifies.end());
+}
+
 TEST_F(Controls, SpinStepsItsBuddyUnlessTheParentRefuses)
 {
     CSpinButtonCtrl spin;

@@ -230,3 +230,37 @@ HDC GetDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC hdc);
 BOOL DeleteDC(HDC hdc);
 int MulDiv(int number, int numerator, int denominator);
+
+// Font enumeration
+constexpr BYTE SYMBOL_CHARSET = 2;
+constexpr BYTE HANGUL_CHARSET = 129;
+constexpr BYTE GB2312_CHARSET = 134;
+constexpr BYTE CHINESEBIG5_CHARSET = 136;
+constexpr BYTE GREEK_CHARSET = 161;
+constexpr BYTE TURKISH_CHARSET = 162;
+constexpr BYTE VIETNAMESE_CHARSET = 163;
+constexpr BYTE HEBREW_CHARSET = 177;
+constexpr BYTE ARABIC_CHARSET = 178;
+constexpr BYTE BALTIC_CHARSET = 186;
+constexpr BYTE RUSSIAN_CHARSET = 204;
+constexpr BYTE THAI_CHARSET = 222;
+constexpr BYTE EASTEUROPE_CHARSET = 238;
+constexpr DWORD RASTER_FONTTYPE = 0x0001;
+constexpr DWORD DEVICE_FONTTYPE = 0x0002;
+constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
+constexpr int LF_FULLFACESIZE = 64;
+struct ENUMLOGFONTEX {
+    LOGFONT elfLogFont;
+    char elfFullName[LF_FULLFACESIZE];
+    char elfStyle[LF_FACESIZE];
+    char elfScript[LF_FACESIZE];
+};
+struct NEWTEXTMETRICEX {
+    TEXTMETRIC ntmTm;
+};
+using FONTENUMPROC = int (*)(const ENUMLOGFONTEX* font, const NEWTEXTMETRICEX* metric, DWORD fontType, LPARAM lParam);
+// The installed fonts: with an empty lfFaceName every face once per script, else the named face
+// once per script and size (scalable faces at their standard sizes, the size in the metric's
+// tmHeight - tmInternalLeading at the device's LOGPIXELSY); lfCharSet other than DEFAULT_CHARSET
+// keeps to that script. Stops when the callback returns 0 and returns its last answer.
+int EnumFontFamiliesEx(HDC hdc, LOGFONT* lf, FONTENUMPROC proc, LPARAM lParam, DWORD flags);

@@ -372,6 +372,7 @@ constexpr UINT NM_SETFOCUS = static_cast<UINT>(-7);
 constexpr UINT NM_KILLFOCUS = static_cast<UINT>(-8);
 constexpr UINT NM_CUSTOMDRAW = static_cast<UINT>(-12);
 constexpr UINT NM_HOVER = static_cast<UINT>(-13);
+constexpr UINT NM_RELEASEDCAPTURE = static_cast<UINT>(-16);
 
 // Custom draw
 constexpr DWORD CDDS_PREPAINT = 0x00000001;

@@ -39,6 +39,16 @@ protected:
     {
         DispatchPaint(this, e, [this, e] { QSlider::paintEvent(e); });
     }
+    // The track bar lets the mouse go after a drag of the thumb or a click on the channel alike,
+    // and tells its parent so.
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        QSlider::mouseReleaseEvent(e);
+        if (e->button() != Qt::LeftButton)
+            return;
+        NMHDR nm{m_hwnd, static_cast<UINT_PTR>(::GetDlgCtrlID(m_hwnd)), NM_RELEASEDCAPTURE};
+        ::SendMessage(::GetParent(m_hwnd), WM_NOTIFY, nm.idFrom, reinterpret_cast<LPARAM>(&nm));
+    }
 
 private:
     HWND m_hwnd;

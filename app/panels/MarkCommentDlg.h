@@ -1,0 +1,39 @@
+// "Mark Comment Input": edits the comment of the mark or stimulation selected in the image viewer.
+// The viewer hands its selection over as a MarkCommentTarget; OK writes the text back to it.
+#pragma once
+
+#include "BitmapButtons.h"
+
+#include "ui/Afx.h"
+
+#include <string>
+
+// The comment the viewer is editing: its selected mark's when it edits a mark, else its selected
+// stimulation's. The viewer implements it and stores the comment after it was set.
+class MarkCommentTarget {
+public:
+    virtual ~MarkCommentTarget() = default;
+    virtual std::string GetSelectedComment() = 0;
+    virtual void SetSelectedComment(const std::string& comment) = 0;
+};
+
+class MarkCommentDlg : public CDialog {
+public:
+    MarkCommentDlg(CWnd* owner, MarkCommentTarget* target);
+    ~MarkCommentDlg() override;
+
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    MarkCommentTarget* m_target;
+    CHoverButton m_ok;
+    CHoverButton m_cancel;
+    CBrush m_white;
+};
