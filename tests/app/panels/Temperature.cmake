@@ -1,0 +1,4 @@
+# The temperature panel and log window, and the acquired-images panel with its panes.
+tevok_add_panels_test(panels_temperature_tests
+  ${CMAKE_CURRENT_LIST_DIR}/TemperaturePanelTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TemperatureLogTest.cpp)
