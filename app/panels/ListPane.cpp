@@ -2,6 +2,8 @@
 
 #include "res/ListResourceIds.h"
 
+#include <algorithm>
+
 namespace {
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 }
@@ -36,4 +38,38 @@ bool ListPaneKeepsMessage(CWnd& pane, CCellListCtrl& list, const MSG* msg)
         pane.Invalidate();
     }
     return false;
+}
+
+void RefreshOwnerDataList(CCellListCtrl& list, int count)
+{
+    if (!list.m_hWnd)
+        return;
+    list.SetRedraw(FALSE);
+    const int top = list.GetItemCount() > 0 ? list.GetTopIndex() : 0;
+    list.SetItemCountEx(count);
+    // A shorter list may have scrolled; bring the remembered top row back to the top.
+    if (top > 0 && top < count && list.GetTopIndex() != top) {
+        list.EnsureVisible(count - 1, FALSE);
+        list.EnsureVisible(top, FALSE);
+    }
+    const int first = list.GetTopIndex();
+    const int last = std::min(count - 1, first + list.GetCountPerPage());
+    if (last >= first)
+        list.RedrawItems(first, last);
+    list.SetRedraw(TRUE);
+    list.Invalidate();
+}
+
+void SelectListRow(CCellListCtrl& list, int& selectionMark, int index)
+{
+    if (!list.m_hWnd)
+        return;
+    if (index >= 0 && index < list.GetItemCount()) {
+        selectionMark = index;
+        list.SetItemState(index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        return;
+    }
+    if (selectionMark >= 0 && selectionMark < list.GetItemCount())
+        list.SetItemState(selectionMark, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    selectionMark = -1;
 }

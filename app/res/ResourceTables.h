@@ -29,6 +29,7 @@ extern const ResourcePart kSetPanelResources;
 extern const ResourcePart kLiveResources;
 extern const ResourcePart kListResources;
 extern const ResourcePart kTemperatureResources;
+extern const ResourcePart kInProcessResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];
