@@ -1,5 +1,6 @@
-// Templates and pictures of the temperature panel and the temperature log window, joined to the
-// program's tables by ProgramResources.
+// Templates and pictures of the temperature panel, the temperature log window and the
+// acquired-images panel with its panes (which shares the in-process panel's pictures), joined to
+// the program's tables by ProgramResources.
 #include "res/ResourceTables.h"
 
 #include <iterator>
@@ -27,6 +28,13 @@ constexpr DWORD kEditRight = 0x2;
 constexpr DWORD kUpDownArrowKeys = 0x20;
 constexpr DWORD kComboDropDownList = 0x3;
 constexpr DWORD kHorizontal = 0x0; // scroll bar
+constexpr DWORD kNotify = 0x100;
+constexpr DWORD kReport = 0x1;
+constexpr DWORD kSingleSel = 0x4;
+constexpr DWORD kShowSelAlways = 0x8;
+constexpr DWORD kOwnerData = 0x1000;
+constexpr DWORD kNoColumnHeader = 0x4000;
+constexpr DWORD kNoSortHeader = 0x8000;
 
 constexpr COLORREF kInk = Rgb(40, 40, 60);
 constexpr COLORREF kLogFace = Rgb(120, 170, 210);
@@ -47,6 +55,9 @@ constexpr ui::BitmapTemplate kTemperatureBitmaps[] = {
     {767, 18, 18, Glyph::Text, BitmapState::Normal, BitmapShape::Circle, Rgb(230, 160, 40), kInk, "!"},
     {606, 119, 28, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kCloseFace, kInk, "Close"},
     {607, 119, 28, Glyph::None, BitmapState::Pressed, BitmapShape::Rounded, kCloseFace, kInk, "Close"},
+    // Blur correction of the acquired panel.
+    {660, 42, 36, Glyph::Eye, BitmapState::Normal, BitmapShape::Rounded, kLogFace, kInk, nullptr},
+    {661, 42, 36, Glyph::Eye, BitmapState::Pressed, BitmapShape::Rounded, kLogFace, kInk, nullptr},
 };
 
 // The panels place their controls in pixels at initialisation; the templates give ids, kinds and texts.
@@ -73,10 +84,58 @@ constexpr ui::DialogItemTemplate kTemperatureLogItems[] = {
     {"ScrollBar", "", 1334, kVisible | kHorizontal, 0, 98, 140, 210, 12},
 };
 
+constexpr ui::DialogItemTemplate kAcquiredItems[] = {
+    {"Static", "  File name", 1428, kVisible | kCenterImage, 0, 0, 0, 10, 10},
+    {"Static", "", 1427, kVisible | kCenterImage, 0, 0, 0, 10, 10},
+    {"Static", "  Sample name", 1498, kVisible | kCenterImage, 0, 0, 0, 10, 10},
+    {"Static", "", 1497, kVisible | kCenterImage, 0, 0, 0, 10, 10},
+    {"Static", "  Cell name", 1402, kVisible | kCenterImage, 0, 0, 0, 10, 10},
+    {"Static", "", 1401, kVisible | kCenterImage, 0, 0, 0, 10, 10},
+    {"Button", "", 1311, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Button", "", 1313, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Button", "", 1314, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Button", "", 1315, kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Static", "", 1491, kVisible | kBitmap, 0, 0, 0, 10, 10},
+    {"Static", "Time", 1517, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "", 1516, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "", 1505, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "Number of rounds", 1495, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "", 1494, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "Temperature log", 1513, kVisible, 0, 0, 0, 10, 10},
+    {"Button", "", 1036, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Static", "Saturation", 1499, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "", 1500, kVisible | kBitmap | kNotify, 0, 0, 0, 10, 10},
+    {"Static", "Chamber", 1404, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "", 1403, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "Water", 1528, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "", 1527, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "Outside", 1481, kVisible, 0, 0, 0, 10, 10},
+    {"Static", "", 1480, kVisible, 0, 0, 0, 10, 10},
+    {"Button", "", 1043, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Button", "", 1046, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+    {"Button", "", 1006, kVisible | kOwnerDraw, 0, 0, 0, 10, 10},
+};
+
+constexpr ui::DialogItemTemplate kAcquiredPointListItems[] = {
+    {"SysListView32", "", 1212,
+     kVisible | kTabStop | kReport | kSingleSel | kShowSelAlways | kOwnerData | kNoColumnHeader | kBorder, 0, 0, 0, 244,
+     109},
+};
+
+constexpr ui::DialogItemTemplate kAcquiredTimeListItems[] = {
+    {"SysListView32", "", 1215, kVisible | kTabStop | kReport | kSingleSel | kOwnerData | kNoSortHeader | kBorder, 0, 0,
+     0, 244, 109},
+};
+
 constexpr ui::DialogTemplate kTemperatureDialogs[] = {
     {247, kChild | kSetFont, 0, 0, 0, 254, 40, "", "MS Shell Dlg", 8, kTemperatureItems, std::size(kTemperatureItems)},
     {248, kPopup | kCaption | kSysMenu | kSetFont, 0, 0, 0, 319, 162, "Temperature log", "MS Shell Dlg", 8,
      kTemperatureLogItems, std::size(kTemperatureLogItems)},
+    {232, kChild | kSetFont, 0, 0, 0, 257, 395, "", "MS Shell Dlg", 8, kAcquiredItems, std::size(kAcquiredItems)},
+    {233, kChild | kSetFont, 0, 0, 0, 244, 109, "", "MS Shell Dlg", 8, kAcquiredPointListItems,
+     std::size(kAcquiredPointListItems)},
+    {234, kChild | kSetFont, 0, 0, 0, 244, 109, "", "MS Shell Dlg", 8, kAcquiredTimeListItems,
+     std::size(kAcquiredTimeListItems)},
 };
 
 } // namespace
