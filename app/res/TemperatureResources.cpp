@@ -38,7 +38,6 @@ constexpr DWORD kNoSortHeader = 0x8000;
 
 constexpr COLORREF kInk = Rgb(40, 40, 60);
 constexpr COLORREF kLogFace = Rgb(120, 170, 210);
-constexpr COLORREF kCloseFace = Rgb(225, 228, 236);
 constexpr COLORREF kStripGround = Rgb(214, 226, 236);
 
 using ui::BitmapShape;
@@ -53,8 +52,6 @@ constexpr ui::BitmapTemplate kTemperatureBitmaps[] = {
     {621, 60, 42, Glyph::Clock, BitmapState::Normal, BitmapShape::Rounded, kLogFace, kInk, nullptr},
     {622, 60, 42, Glyph::Clock, BitmapState::Pressed, BitmapShape::Rounded, kLogFace, kInk, nullptr},
     {767, 18, 18, Glyph::Text, BitmapState::Normal, BitmapShape::Circle, Rgb(230, 160, 40), kInk, "!"},
-    {606, 119, 28, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kCloseFace, kInk, "Close"},
-    {607, 119, 28, Glyph::None, BitmapState::Pressed, BitmapShape::Rounded, kCloseFace, kInk, "Close"},
     // Blur correction of the acquired panel.
     {660, 42, 36, Glyph::Eye, BitmapState::Normal, BitmapShape::Rounded, kLogFace, kInk, nullptr},
     {661, 42, 36, Glyph::Eye, BitmapState::Pressed, BitmapShape::Rounded, kLogFace, kInk, nullptr},
