@@ -28,6 +28,7 @@ extern const ResourcePart kViewerResources;
 extern const ResourcePart kSetPanelResources;
 extern const ResourcePart kLiveResources;
 extern const ResourcePart kListResources;
+extern const ResourcePart kTemperatureResources;
 extern const ResourcePart kInProcessResources;
 extern const ResourcePart kDialogResources;
 
