@@ -532,4 +532,20 @@ TEST_F(ConditionPanelTest, TheJogPadDrivesAndStopsTheStage)
     EXPECT_EQ(Lines({"fXYA", "cXYQ"}), std::vector<std::string>{"cXYQ"});
 }
 
+// A message box takes the mouse as a modal dialog does; a focus button held when one shows must
+// still stop Z.
+TEST_F(ConditionPanelTest, AFocusButtonHeldWhenAMessageBoxShowsStopsZ)
+{
+    ui::ScopedTestAnswerer answers;
+    MakePanel();
+    ZMoveButton& down = m_panel->m_zButtons[2];
+    PressAndHold(down);
+    ASSERT_EQ(Lines({"cSUD", "cSCQ"}), std::vector<std::string>{"cSUD1,1"});
+    ::MessageBox(m_host->GetSafeHwnd(), "Microscope Communication error.", nullptr, MB_OK);
+    ui::test::Flush();
+    EXPECT_EQ(Lines({"cSUD", "cSCQ"}), std::vector<std::string>{"cSCQ"});
+    EXPECT_FALSE(down.IsHeld());
+    Release(down);
+}
+
 } // namespace
