@@ -532,6 +532,164 @@ TEST_F(ConditionPanelTest, TheJogPadDrivesAndStopsTheStage)
     EXPECT_EQ(Lines({"fXYA", "cXYQ"}), std::vector<std::string>{"cXYQ"});
 }
 
+TEST_F(ConditionPanelTest, TheExposureSpinStepsTheListOrTheMilliseconds)
+{
+    m_document.mode = 1;
+    const struct {
+        int unit;
+        int delta;
+    } cases[] = {{1, 1}, {1, -1}, {0, 5}, {0, -3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.unit) + " " + std::to_string(c.delta));
+        g_settings.Change([&](AppSettings& s) { s.UNIT_EXPOSURE = c.unit; });
+        ASSERT_EQ(m_camera->SendExposure(20, TRUE), S_OK);
+        ASSERT_EQ(m_camera->SendDetailedExposure(100, TRUE), S_OK);
+        MakePanel();
+        m_panel->UpdateControls();
+        EXPECT_EQ(m_panel->m_exposureList.IsWindowVisible() != FALSE, c.unit == 1);
+        EXPECT_EQ(m_panel->m_exposureMsBox.IsWindowVisible() != FALSE, c.unit == 0);
+        NMUPDOWN change{};
+        change.hdr.hwndFrom = m_panel->m_exposureSpin.GetSafeHwnd();
+        change.hdr.idFrom = 1363;
+        change.hdr.code = UDN_DELTAPOS;
+        change.iDelta = c.delta;
+        m_panel->SendMessage(WM_NOTIFY, 1363, reinterpret_cast<LPARAM>(&change));
+        const CameraState camera = CameraReadBack();
+        if (c.unit == 1)
+            EXPECT_EQ(camera.exposureTime, c.delta > 0 ? 19 : 21) << "the list runs from the longest exposure down";
+        else
+            EXPECT_EQ(camera.detailedTime, 100 + c.delta);
+    }
+}
+
+TEST_F(ConditionPanelTest, AChosenResolutionReachesTheCameraTheConditionAndThePresets)
+{
+    m_document.mode = 1;
+    MakePanel();
+    m_panel->UpdateControls();
+    ASSERT_EQ(m_panel->m_resolutionList.GetCount(), 3);
+    const int current = m_camera->m_state.resolution;
+    int item = 0;
+    while (static_cast<int>(m_panel->m_resolutionList.GetItemData(item)) == current)
+        ++item;
+    const int chosen = static_cast<int>(m_panel->m_resolutionList.GetItemData(item));
+    m_panel->m_resolutionList.SetCurSel(item);
+    Command(1125, CBN_SELCHANGE);
+    EXPECT_EQ(CameraReadBack().resolution, chosen);
+    EXPECT_EQ(m_panel->CurrentCondition()->resolution, chosen);
+    const auto sync = m_services.CallsOf("SyncPresetResolutions");
+    ASSERT_EQ(sync.size(), 1u);
+    EXPECT_EQ(sync[0].args, (std::vector<long long>{chosen, m_panel->CurrentObjective()}));
+}
+
+TEST_F(ConditionPanelTest, AChannelChangedOnTheStandAppliesThatChannelsCondition)
+{
+    m_mic->m_state.fiberMounted = StatusTrue;
+    MakePanel();
+    m_panel->UpdateControls();
+    CObCondition& fl1 = m_document.presets[m_mic->m_state.objective - 1][1][0];
+    fl1.objective = m_mic->m_state.objective;
+    fl1.filter = 2;
+    fl1.expTime = 30;
+    fl1.detailedTime = 0;
+    fl1.resolution = m_camera->m_state.resolution;
+    ASSERT_EQ(m_mic->SendObservationMode(2, TRUE), S_OK);
+    m_services.channelChanged = TRUE;
+    m_panel->UpdateControls();
+    EXPECT_FALSE(m_services.channelChanged);
+    EXPECT_EQ(m_panel->CurrentChannel(), 2);
+    EXPECT_EQ(CameraReadBack().exposureTime, 30);
+}
+
+TEST_F(ConditionPanelTest, WellsAndThePointSelectorGoThroughTheMainWindow)
+{
+    m_mic->m_state.dishType = DishTypeFourReam;
+    for (int i = 0; i < 2; ++i) {
+        CPointInfo point;
+        point.conditions.Add(CObCondition());
+        m_document.AddPoint(point);
+    }
+    MakePanel();
+
+    // In the setting mode the selection is cleared before the dish moves.
+    Command(1323);
+    std::vector<std::string> order;
+    for (const std::string& name : m_services.CallNames())
+        if (name == "SelectPoint" || name == "SendDish")
+            order.push_back(name);
+    EXPECT_EQ(order, (std::vector<std::string>{"SelectPoint", "SendDish"}));
+    EXPECT_EQ(m_services.CallsOf("SelectPoint")[0].args, (std::vector<long long>{-1, 1}));
+    EXPECT_EQ(m_services.CallsOf("SendDish")[0].args, (std::vector<long long>{3, 0, 0, 0}));
+    EXPECT_EQ(m_panel->m_wellButtons[2].GetCheck(), BST_CHECKED);
+    EXPECT_EQ(m_panel->m_wellButtons[0].GetCheck(), BST_UNCHECKED);
+    m_services.Clear();
+
+    Command(1512, STN_CLICKED);
+    EXPECT_TRUE(m_panel->m_pointList.IsWindowVisible());
+    ASSERT_EQ(m_panel->m_pointList.GetCount(), 3);
+    CString text;
+    m_panel->m_pointList.GetLBText(2, text);
+    EXPECT_EQ(std::string(text), "For point " + m_document.GetPointName(1, true));
+    EXPECT_EQ(m_panel->m_pointList.GetCurSel(), 0) << "the new point is the target";
+    m_panel->m_pointList.SetCurSel(2);
+    Command(1132, CBN_SELCHANGE);
+    EXPECT_FALSE(m_panel->m_pointList.IsWindowVisible());
+    ASSERT_EQ(m_services.CallsOf("SelectPoint").size(), 1u);
+    EXPECT_EQ(m_services.CallsOf("SelectPoint")[0].args, (std::vector<long long>{1, 1}));
+
+    // Choosing the current target again, or cancelling, selects nothing.
+    m_services.Clear();
+    Command(1512, STN_CLICKED);
+    Command(1132, CBN_SELCHANGE);
+    Command(1512, STN_CLICKED);
+    Command(1132, CBN_SELENDCANCEL);
+    EXPECT_FALSE(m_panel->m_pointList.IsWindowVisible());
+    EXPECT_TRUE(m_services.CallsOf("SelectPoint").empty());
+}
+
+TEST_F(ConditionPanelTest, TheDetailedGainEditorStartsFromTheCameraAndSendsItsValue)
+{
+    m_document.mode = 1;
+    ASSERT_EQ(m_camera->SendDetailedGain(2.5), S_OK);
+    MakePanel();
+    m_panel->UpdateControls();
+    std::string shownAtStart;
+    m_panel->act = [&](CDialog& dialog) {
+        CString text;
+        dialog.GetDlgItem(1150)->GetWindowText(text);
+        shownAtStart = std::string(text);
+        dialog.GetDlgItem(1150)->SetWindowText("3.25");
+        dialog.SendMessage(WM_COMMAND, IDOK);
+    };
+    Command(1451, STN_CLICKED);
+    EXPECT_EQ(shownAtStart, "2.50");
+    EXPECT_NEAR(CameraReadBack().detailedGain, 3.25, 0.011);
+    EXPECT_DOUBLE_EQ(m_panel->CurrentCondition()->detailedgain, 3.25);
+    EXPECT_EQ(TextOf(m_panel->m_gainText), "3.25");
+}
+
+TEST_F(ConditionPanelTest, AScrollMovesZOnceAtItsEndAndUndoGoesBackAndForth)
+{
+    MakePanel();
+    m_panel->UpdateControls();
+    const int startZ = m_mic->m_state.z;
+    const int target = startZ + 80;
+    const HWND bar = m_panel->m_zScroll.GetSafeHwnd();
+    m_panel->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, static_cast<WORD>(-target)),
+                         reinterpret_cast<LPARAM>(bar));
+    EXPECT_EQ(Lines({"cSMV"}), std::vector<std::string>{});
+    EXPECT_EQ(TextOf(m_panel->m_zText), Um(target));
+    EXPECT_EQ(TextOf(m_panel->m_zValueText), Um(target));
+    m_panel->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(bar));
+    EXPECT_EQ(Lines({"cSMV"}).size(), 1u);
+    EXPECT_EQ(m_mic->m_state.z, target);
+
+    Command(1052);
+    EXPECT_EQ(m_mic->m_state.z, startZ);
+    Command(1052);
+    EXPECT_EQ(m_mic->m_state.z, target);
+}
+
 // A message box takes the mouse as a modal dialog does; a focus button held when one shows must
 // still stop Z.
 TEST_F(ConditionPanelTest, AFocusButtonHeldWhenAMessageBoxShowsStopsZ)
