@@ -435,15 +435,11 @@ TEST_F(ConditionPanelTest, TheFilterMenuStoresClampedWavelengthsAndKeepsTheTwoCo
         dialog.SendMessage(WM_COMMAND, IDOK);
     };
 
-    // A right click beside the buttons opens nothing.
-    m_panel->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_panel->GetSafeHwnd()), MAKELPARAM(5, 590));
+    // A right click beside the buttons opens nothing; one on FL1 opens the menu for FL1.
+    ui::test::Click(m_host->GetSafeHwnd(), POINT{5, 590}, ui::test::Button::Right);
     ui::test::Flush();
     EXPECT_TRUE(shown.empty());
-
-    CRect fl1;
-    m_panel->m_channelButtons[1].GetWindowRect(fl1);
-    const CPoint at = fl1.CenterPoint();
-    m_panel->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_panel->GetSafeHwnd()), MAKELPARAM(at.x, at.y));
+    ui::test::Click(m_host->GetSafeHwnd(), CentreOf(m_panel->m_channelButtons[1]), ui::test::Button::Right);
     ui::test::Flush();
     ui::SetPopupMenuChooser(nullptr);
     ASSERT_EQ(shown.size(), 1u);
@@ -564,15 +560,17 @@ TEST_F(ConditionPanelTest, TheExposureSpinStepsTheListOrTheMilliseconds)
 
 TEST_F(ConditionPanelTest, AChosenResolutionReachesTheCameraTheConditionAndThePresets)
 {
+    // The simulated head takes resolutions 0 and 2 of the uncooled family.
+    ASSERT_EQ(m_camera->SendResolution(0, FALSE), S_OK);
+    ASSERT_EQ(m_camera->GetCameraData(TRUE), S_OK);
+    ASSERT_FALSE(m_camera->IsCooled());
     m_document.mode = 1;
     MakePanel();
     m_panel->UpdateControls();
     ASSERT_EQ(m_panel->m_resolutionList.GetCount(), 3);
-    const int current = m_camera->m_state.resolution;
-    int item = 0;
-    while (static_cast<int>(m_panel->m_resolutionList.GetItemData(item)) == current)
-        ++item;
+    const int item = 2;
     const int chosen = static_cast<int>(m_panel->m_resolutionList.GetItemData(item));
+    ASSERT_EQ(chosen, 2);
     m_panel->m_resolutionList.SetCurSel(item);
     Command(1125, CBN_SELCHANGE);
     EXPECT_EQ(CameraReadBack().resolution, chosen);
