@@ -601,8 +601,7 @@ void ConditionPanelDlg::OnShowPanel()
         Show(m_pointList, false);
     ShowExposureUnit(FALSE);
     SetManualMode(IsManual() ? 1 : 0, FALSE);
-    if (m_pDocument)
-        SelectLevel(m_pDocument->presetLevel[m_nObjective - 1][m_nChannel - 1][CurrentTable()], FALSE);
+    ShowChosenLevel();
     UpdateControls();
     SetTargetPoint(-1);
 }
@@ -805,11 +804,9 @@ void ConditionPanelDlg::SetChannel(int channel, BOOL apply)
     MicroscopeControl* mic = Microscope();
     Show(m_epiOpenButton, !phase && mic && mic->m_state.fiberMounted == StatusTrue);
     Enable(m_epiOpenButton, !phase);
-    if (!apply)
-        return;
-    ApplyCondition(FALSE);
-    if (m_pDocument)
-        SelectLevel(m_pDocument->presetLevel[m_nObjective - 1][m_nChannel - 1][CurrentTable()], FALSE);
+    if (apply)
+        ApplyCondition(FALSE);
+    ShowChosenLevel();
 }
 
 void ConditionPanelDlg::SetObjective(int objective, BOOL apply)
@@ -819,9 +816,14 @@ void ConditionPanelDlg::SetObjective(int objective, BOOL apply)
     m_nObjective = objective;
     for (int i = 0; i < 3; ++i)
         m_objectiveButtons[i].SetCheck(i + 1 == objective ? BST_CHECKED : BST_UNCHECKED);
-    if (!apply)
-        return;
-    ApplyCondition(FALSE);
+    if (apply)
+        ApplyCondition(FALSE);
+    ShowChosenLevel();
+}
+
+void ConditionPanelDlg::ShowChosenLevel()
+{
+    // The level radios follow the condition shown, also on a refresh.
     if (m_pDocument)
         SelectLevel(m_pDocument->presetLevel[m_nObjective - 1][m_nChannel - 1][CurrentTable()], FALSE);
 }

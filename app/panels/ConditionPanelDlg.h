@@ -185,6 +185,7 @@ private:
     void RebuildChannelButtons();
     void ShowExposureModeState(int mode);
     void ShowUseChecks();
+    void ShowChosenLevel();
     void RefreshRegisterState();
     void ShowZText(int z);
     void RememberUndoZ();

@@ -313,6 +313,13 @@ TEST_F(ConditionPanelTest, SimpleModeHidesAeAndALevelCopiesItsPresetToTheDevices
     EXPECT_NEAR(camera.detailedGain, 2.37, 0.011) << "the camera keeps hundredths";
     EXPECT_EQ(m_services.CallsOf("SyncPresetResolutions").size(), 1u);
 
+    // A refresh after the stand changed channel shows that channel's level.
+    m_document.presetLevel[m_panel->CurrentObjective() - 1][1][0] = 1;
+    ASSERT_EQ(m_mic->SendObservationMode(2, TRUE), S_OK);
+    m_panel->UpdateControls();
+    EXPECT_EQ(m_panel->m_levelRadios[1].GetCheck(), BST_CHECKED);
+    EXPECT_EQ(m_panel->m_levelRadios[2].GetCheck(), BST_UNCHECKED);
+
     Command(1290);
     EXPECT_EQ(m_document.mode, 1);
     EXPECT_TRUE(m_panel->m_aeButton.IsWindowVisible());
