@@ -414,6 +414,25 @@ TEST_F(ConditionPanelTest, ChannelSettingsSavedToAFileLoadBackIntoTheConditionAn
     ASSERT_EQ(answers->MessageTexts().size(), 1u);
     EXPECT_EQ(answers->MessageTexts()[0].rfind("The setting of objective=", 0), 0u) << answers->MessageTexts()[0];
     EXPECT_TRUE(*m_panel->CurrentCondition() == before);
+
+    // A point of a running experiment keeps its resolution: a file with another one changes nothing.
+    m_panel->SetObjective(objective, FALSE);
+    CObCondition& current = *m_panel->CurrentCondition();
+    const CObCondition kept = current;
+    current.resolution = m_camera->m_state.resolution == 2 ? 0 : 2;
+    ASSERT_EQ(m_document.SaveChannelSettings(file.string(), objective, channel, 0), 1);
+    current = kept;
+    CPointInfo point;
+    point.conditions.Add(kept);
+    m_document.AddPoint(point);
+    m_document.statusRunning = 1;
+    m_panel->SetTargetPoint(0);
+    answers->Script(pick);
+    Command(1035);
+    ASSERT_EQ(answers->MessageTexts().size(), 2u);
+    EXPECT_EQ(answers->MessageTexts()[1].rfind("A Resolution of the setting of objective=", 0), 0u)
+        << answers->MessageTexts()[1];
+    EXPECT_TRUE(*m_panel->CurrentCondition() == kept);
     std::filesystem::remove(file);
 }
 
