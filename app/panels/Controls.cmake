@@ -3,3 +3,4 @@ target_sources(tevok_panels PRIVATE ${CMAKE_CURRENT_LIST_DIR}/JogPad.cpp ${CMAKE
                                     ${CMAKE_CURRENT_LIST_DIR}/MarkModePanelDlg.cpp
                                     ${CMAKE_CURRENT_LIST_DIR}/ModeSwitchDlg.cpp
                                     ${CMAKE_CURRENT_LIST_DIR}/ConditionRules.cpp)
+target_sources(tevok_panels PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ConditionPanelDlg.cpp)

@@ -131,8 +131,10 @@ const ui::ResourceTables& ProgramResources()
         Joined(kDialogTemplates, kDialogTemplateCount, &ResourcePart::dialogs, &ResourcePart::dialogCount);
     static const std::vector<ui::BitmapTemplate> bitmaps =
         Joined(kBitmapTemplates, kBitmapTemplateCount, &ResourcePart::bitmaps, &ResourcePart::bitmapCount);
+    static const std::vector<ui::MenuTemplate> menus =
+        Joined(kMenuTemplates, kMenuTemplateCount, &ResourcePart::menus, &ResourcePart::menuCount);
     static const ui::ResourceTables tables = {
-        dialogs.data(),   dialogs.size(),       kMenuTemplates,   kMenuTemplateCount,   bitmaps.data(),  bitmaps.size(),
+        dialogs.data(),   dialogs.size(),       menus.data(),     menus.size(),         bitmaps.data(),  bitmaps.size(),
         kCursorTemplates, kCursorTemplateCount, kStringTemplates, kStringTemplateCount, kButtonKeyColor,
     };
     return tables;

@@ -25,6 +25,26 @@ using ui::BitmapShape;
 using ui::BitmapState;
 using ui::Glyph;
 
+constexpr COLORREF kSelectorFace = Rgb(225, 228, 236);
+constexpr COLORREF kSelectorInk = Rgb(60, 60, 80);
+constexpr COLORREF kObjectiveFace = Rgb(200, 208, 222);
+constexpr COLORREF kModeFace = Rgb(176, 196, 226);
+constexpr COLORREF kLampFace = Rgb(214, 214, 200);
+constexpr COLORREF kWellFace = Rgb(190, 214, 200);
+constexpr COLORREF kWordFace = Rgb(225, 228, 236);
+constexpr COLORREF kWordInk = Rgb(40, 40, 60);
+
+// A check button's face; the button writes its caption over it.
+constexpr ui::BitmapTemplate Check(UINT id, BitmapState state, int width, int height, COLORREF face)
+{
+    return {id, width, height, Glyph::None, state, BitmapShape::Rounded, face, kWordInk, nullptr};
+}
+// A picture button carrying its word.
+constexpr ui::BitmapTemplate Word(UINT id, BitmapState state, int width, int height, const char* word)
+{
+    return {id, width, height, Glyph::None, state, BitmapShape::Rounded, kWordFace, kWordInk, word};
+}
+
 // Width and height are the extent of the arrow's sector, at which the layer draws it.
 constexpr ui::BitmapTemplate Arrow(UINT id, BitmapShape ring, Glyph direction, BitmapState state, int width, int height)
 {
@@ -80,6 +100,52 @@ constexpr ui::BitmapTemplate kControlPanelBitmaps[] = {
     {404, 48, 32, Glyph::ArrowDown, BitmapState::Pressed, BitmapShape::Rounded, kFocusFace, kFocusInk, "x2"},
     // The mark-mode panel's ground.
     {758, 362, 600, Glyph::None, BitmapState::Normal, BitmapShape::Plain, kPanelGround, kPanelGround, nullptr},
+    // The condition panel: its ground and point selector; the check buttons draw their captions
+    // over a plain face (normal, checked, pushed), the hover buttons carry their word or glyph.
+    {753, 362, 600, Glyph::None, BitmapState::Normal, BitmapShape::Plain, kPanelGround, kPanelGround, nullptr},
+    {760, 20, 20, Glyph::ArrowDown, BitmapState::Normal, BitmapShape::Rounded, kSelectorFace, kSelectorInk, nullptr},
+    Check(346, BitmapState::Normal, 64, 24, kObjectiveFace),
+    Check(347, BitmapState::Checked, 64, 24, kObjectiveFace),
+    Check(363, BitmapState::Normal, 64, 24, kObjectiveFace),
+    Check(364, BitmapState::Checked, 64, 24, kObjectiveFace),
+    Check(365, BitmapState::Normal, 64, 24, kObjectiveFace),
+    Check(366, BitmapState::Checked, 64, 24, kObjectiveFace),
+    Check(367, BitmapState::Normal, 64, 24, kObjectiveFace),
+    Check(368, BitmapState::Checked, 64, 24, kObjectiveFace),
+    Check(372, BitmapState::Checked, 72, 22, kLampFace),
+    Check(373, BitmapState::Normal, 72, 22, kLampFace),
+    Check(374, BitmapState::Pressed, 72, 22, kLampFace),
+    Check(375, BitmapState::Normal, 96, 22, kModeFace),
+    Check(376, BitmapState::Checked, 96, 22, kModeFace),
+    Check(377, BitmapState::Pressed, 96, 22, kModeFace),
+    Check(378, BitmapState::Normal, 96, 22, kModeFace),
+    Check(380, BitmapState::Checked, 96, 22, kModeFace),
+    Check(381, BitmapState::Normal, 72, 22, kModeFace),
+    Check(382, BitmapState::Checked, 72, 22, kModeFace),
+    Check(386, BitmapState::Checked, 56, 20, kLampFace),
+    Check(387, BitmapState::Normal, 56, 20, kLampFace),
+    Check(388, BitmapState::Pressed, 56, 20, kLampFace),
+    Check(662, BitmapState::Normal, 96, 20, kLampFace),
+    Check(663, BitmapState::Checked, 96, 20, kLampFace),
+    Check(664, BitmapState::Pressed, 96, 20, kLampFace),
+    Check(708, BitmapState::Normal, 54, 16, kWellFace),
+    Check(709, BitmapState::Checked, 54, 16, kWellFace),
+    Check(710, BitmapState::Normal, 54, 16, kWellFace),
+    Check(711, BitmapState::Checked, 54, 16, kWellFace),
+    Check(712, BitmapState::Normal, 54, 16, kWellFace),
+    Check(713, BitmapState::Checked, 54, 16, kWellFace),
+    Check(714, BitmapState::Normal, 54, 16, kWellFace),
+    Check(715, BitmapState::Checked, 54, 16, kWellFace),
+    Word(383, BitmapState::Normal, 40, 22, "AE"),
+    Word(384, BitmapState::Pressed, 40, 22, "AE"),
+    Word(385, BitmapState::Disabled, 40, 22, "AE"),
+    Word(391, BitmapState::Normal, 44, 22, "Save"),
+    Word(392, BitmapState::Pressed, 44, 22, "Save"),
+    Word(393, BitmapState::Disabled, 44, 22, "Save"),
+    Word(624, BitmapState::Normal, 44, 22, "Load"),
+    Word(665, BitmapState::Normal, 40, 20, "Go"),
+    Word(666, BitmapState::Pressed, 40, 20, "Go"),
+    Word(667, BitmapState::Disabled, 40, 20, "Go"),
     // Mode switch: Live and Wide field, normal and checked; the button draws its caption.
     {438, 124, 30, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kSwitchFace, kSwitchInk, nullptr},
     {439, 124, 30, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kSwitchFace, kSwitchInk, nullptr},
@@ -94,6 +160,15 @@ constexpr DWORD kTabStop = 0x00010000;
 constexpr DWORD kSetFont = 0x40;
 constexpr DWORD kOwnerDraw = 0xB;
 constexpr DWORD kVertical = 0x1; // scroll bar
+constexpr DWORD kNotify = 0x100; // SS_NOTIFY
+constexpr DWORD kAutoCheckBox = 0x3;
+constexpr DWORD kAutoRadio = 0x9;
+constexpr DWORD kGroup = 0x00020000;
+constexpr DWORD kVScroll = 0x00200000;
+constexpr DWORD kDropDown = 0x2; // CBS_DROPDOWN
+constexpr DWORD kDropDownList = 0x3; // CBS_DROPDOWNLIST
+constexpr DWORD kNoTicks = 0x10; // TBS_NOTICKS
+constexpr DWORD kUpDownArrowKeys = 0x20;
 
 // The panels place their controls in pixels; the templates give ids, kinds and captions.
 constexpr ui::DialogItemTemplate kModeSwitchItems[] = {
@@ -113,6 +188,72 @@ constexpr ui::DialogItemTemplate kConditionItems[] = {
     {"Button", "down", 1018, kVisible | kOwnerDraw, 0, 177, 328, 32, 21},
     {"Button", "down x2", 1019, kVisible | kOwnerDraw, 0, 177, 352, 32, 21},
     {"ScrollBar", "", 1336, kVisible | kVertical, 0, 221, 240, 14, 132},
+    // The conditions above the stage controls.
+    {"Static", "New point", 1511, kVisible, 0, 9, 4, 100, 12},
+    {"Static", "", 1512, kVisible | kNotify, 0, 112, 3, 13, 13},
+    {"ComboBox", "", 1132, kDropDownList | kVScroll | kTabStop, 0, 9, 16, 116, 120},
+    {"Button", "", 1089, kVisible | kAutoCheckBox | kTabStop, 0, 9, 40, 10, 10},
+    {"Button", "", 1072, kVisible | kAutoCheckBox | kTabStop, 0, 53, 40, 10, 10},
+    {"Button", "", 1074, kVisible | kAutoCheckBox | kTabStop, 0, 97, 40, 10, 10},
+    {"Button", "", 1086, kVisible | kAutoCheckBox | kTabStop, 0, 9, 72, 10, 10},
+    {"Button", "", 1087, kVisible | kAutoCheckBox | kTabStop, 0, 53, 72, 10, 10},
+    {"Button", "", 1088, kVisible | kAutoCheckBox | kTabStop, 0, 97, 72, 10, 10},
+    {"Button", "Ph", 1300, kVisible | kOwnerDraw | kTabStop, 0, 9, 20, 48, 16},
+    {"Button", "FL1", 1279, kVisible | kOwnerDraw | kTabStop, 0, 53, 20, 48, 16},
+    {"Button", "FL2", 1280, kVisible | kOwnerDraw | kTabStop, 0, 97, 20, 48, 16},
+    {"Button", "", 1287, kVisible | kOwnerDraw | kTabStop, 0, 9, 52, 43, 16},
+    {"Button", "", 1288, kVisible | kOwnerDraw | kTabStop, 0, 53, 52, 43, 16},
+    {"Button", "", 1289, kVisible | kOwnerDraw | kTabStop, 0, 97, 52, 43, 16},
+    {"Static", "", 1464, kVisible, 0, 20, 72, 32, 10},
+    {"Static", "", 1465, kVisible, 0, 64, 72, 32, 10},
+    {"Static", "", 1466, kVisible, 0, 108, 72, 32, 10},
+    {"Button", "Simple mode", 1310, kVisible | kOwnerDraw | kTabStop, 0, 155, 20, 64, 15},
+    {"Button", "Manual mode", 1290, kVisible | kOwnerDraw | kTabStop, 0, 155, 37, 64, 15},
+    {"Button", "AE(Focus)", 1281, kVisible | kOwnerDraw | kTabStop, 0, 155, 56, 48, 15},
+    {"Button", "AE", 1002, kVisible | kOwnerDraw | kTabStop, 0, 205, 56, 27, 15},
+    {"Button", "", 1265, kVisible | kAutoRadio | kGroup | kTabStop, 0, 155, 56, 10, 10},
+    {"Button", "", 1293, kVisible | kAutoRadio, 0, 155, 67, 10, 10},
+    {"Button", "", 1273, kVisible | kAutoRadio, 0, 155, 78, 10, 10},
+    {"Static", "Bright", 1399, kVisible | kNotify, 0, 167, 56, 40, 10},
+    {"Static", "Middle", 1469, kVisible | kNotify, 0, 167, 67, 40, 10},
+    {"Static", "Dark", 1411, kVisible | kNotify, 0, 167, 78, 40, 10},
+    {"Button", "Load", 1035, kVisible | kOwnerDraw | kTabStop, 0, 155, 75, 29, 15},
+    {"Button", "Save", 1046, kVisible | kOwnerDraw | kTabStop, 0, 190, 75, 29, 15},
+    {"Static", "DIA Lamp", 1413, kVisible, 0, 9, 98, 50, 10},
+    {"Static", "", 1414, kVisible, 0, 60, 98, 30, 10},
+    {"Button", "On/Off", 1274, kVisible | kOwnerDraw | kTabStop, 0, 95, 96, 37, 13},
+    {"msctls_trackbar32", "", 1348, kVisible | kNoTicks | kTabStop, 0, 9, 110, 130, 14},
+    {"Button", "", 1016, kVisible | kOwnerDraw, 0, 143, 110, 17, 13},
+    {"Button", "", 1017, kVisible | kOwnerDraw, 0, 163, 110, 17, 13},
+    {"Static", "EPI Lamp", 1473, kVisible, 0, 9, 98, 50, 10},
+    {"Static", "", 1474, kVisible, 0, 60, 98, 30, 10},
+    {"Button", "Open/Close", 1276, kVisible | kOwnerDraw | kTabStop, 0, 95, 96, 48, 15},
+    {"msctls_trackbar32", "", 1350, kVisible | kNoTicks | kTabStop, 0, 9, 110, 130, 14},
+    {"Button", "", 1039, kVisible | kOwnerDraw, 0, 143, 110, 17, 13},
+    {"Button", "", 1040, kVisible | kOwnerDraw, 0, 163, 110, 17, 13},
+    {"Static", "Exposure time", 1424, kVisible, 0, 9, 130, 60, 10},
+    {"ComboBox", "", 1116, kVisible | kDropDownList | kVScroll | kTabStop, 0, 70, 128, 70, 120},
+    {"ComboBox", "", 1117, kVisible | kDropDown | kVScroll | kTabStop, 0, 70, 128, 70, 120},
+    {"msctls_updown32", "", 1363, kVisible | kUpDownArrowKeys, 0, 141, 128, 10, 14},
+    {"Static", "Gain", 1449, kVisible, 0, 9, 148, 40, 10},
+    {"Static", "", 1451, kVisible | kNotify, 0, 70, 148, 40, 10},
+    {"Static", "", 1412, kNotify, 0, 112, 148, 20, 10},
+    {"msctls_trackbar32", "", 1349, kVisible | kNoTicks | kTabStop, 0, 9, 160, 130, 14},
+    {"Button", "", 1028, kVisible | kOwnerDraw, 0, 143, 160, 17, 13},
+    {"Button", "", 1029, kVisible | kOwnerDraw, 0, 163, 160, 17, 13},
+    {"Static", "Resolution", 1489, kVisible, 0, 9, 180, 60, 10},
+    {"ComboBox", "", 1125, kVisible | kDropDownList | kVScroll | kTabStop, 0, 70, 178, 70, 80},
+    {"Static", "Z Position", 1433, kVisible, 0, 9, 198, 50, 10},
+    {"Static", "", 1434, kVisible, 0, 60, 198, 50, 10},
+    {"Button", "Fix Z position", 1278, kVisible | kOwnerDraw | kTabStop, 0, 112, 196, 64, 13},
+    {"Button", "Go", 1031, kVisible | kOwnerDraw | kTabStop, 0, 180, 196, 27, 13},
+    {"Static", "Well", 1416, kVisible, 0, 9, 224, 30, 10},
+    {"ComboBox", "", 1113, kDropDownList | kVScroll, 0, 9, 236, 36, 80},
+    {"Button", "Well 1", 1321, kVisible | kOwnerDraw | kTabStop, 0, 9, 240, 36, 11},
+    {"Button", "Well 2", 1322, kVisible | kOwnerDraw | kTabStop, 0, 9, 252, 36, 11},
+    {"Button", "Well 3", 1323, kVisible | kOwnerDraw | kTabStop, 0, 9, 264, 36, 11},
+    {"Button", "Well 4", 1324, kVisible | kOwnerDraw | kTabStop, 0, 9, 276, 36, 11},
+    {"Static", "AF Mode OFF", 1514, kVisible, 0, 9, 360, 60, 10},
 };
 
 constexpr ui::DialogTemplate kControlPanelDialogs[] = {
@@ -120,7 +261,18 @@ constexpr ui::DialogTemplate kControlPanelDialogs[] = {
     {246, kChild | kSetFont, 0, 0, 0, 180, 28, "", "MS Shell Dlg", 8, kModeSwitchItems, std::size(kModeSwitchItems)},
 };
 
+// The condition panel's right-click menu over a fluorescence channel button.
+constexpr UINT kPopup = 0x10; // MF_POPUP
+constexpr ui::MenuItemTemplate kChannelMenuItems[] = {
+    {0, 0, "FL", kPopup},
+    {1, 32771, "&Filter settings", 0},
+};
+constexpr ui::MenuTemplate kControlPanelMenus[] = {
+    {132, kChannelMenuItems, std::size(kChannelMenuItems)},
+};
+
 } // namespace
 
 const ResourcePart kControlPanelResources = {kControlPanelDialogs, std::size(kControlPanelDialogs),
-                                             kControlPanelBitmaps, std::size(kControlPanelBitmaps)};
+                                             kControlPanelBitmaps, std::size(kControlPanelBitmaps),
+                                             kControlPanelMenus,   std::size(kControlPanelMenus)};

@@ -1,7 +1,10 @@
 #include "LayerCore.h"
 
 #include "ui/CWinApp.h"
+#include "ui/DialogService.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QWidget>
 
 #include <cmath>
@@ -20,6 +23,16 @@ namespace {
 
 // Thrown by a failed validation to end the exchange; caught in UpdateData.
 struct ExchangeFailed { };
+
+// A message box showing cancels the mouse capture as a dialog box does. Only the interface thread
+// holds a capture; a box asked for by a worker leaves it alone.
+void ReleaseCaptureForMessageBox()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread() && ::GetCapture())
+        ::ReleaseCapture();
+}
+const bool kMessageBoxHookSet = (ui::SetMessageBoxHook(&ReleaseCaptureForMessageBox), true);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "ui/DialogService.h"
 
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
@@ -173,9 +174,17 @@ ScopedTestAnswerer::ScopedTestAnswerer()
 
 ScopedTestAnswerer::~ScopedTestAnswerer() { InstallDialogService(m_previous); }
 
+namespace {
+std::atomic<MessageBoxHook> g_messageBoxHook{nullptr};
+} // namespace
+
+void SetMessageBoxHook(MessageBoxHook hook) { g_messageBoxHook = hook; }
+
 } // namespace ui
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
+    if (const ui::MessageBoxHook hook = ui::g_messageBoxHook.load())
+        hook();
     return ui::Dialogs()->MessageBox(owner, text ? text : "", caption ? caption : "", type);
 }

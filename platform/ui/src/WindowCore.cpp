@@ -283,6 +283,11 @@ LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 1;
     }
     case WM_PAINT: DefaultPaint(hwnd); return 0;
+    case WM_CONTEXTMENU:
+        // As on the platform, a child passes the request on to its parent.
+        if (data->parent && (StyleOf(hwnd) & WS_CHILD))
+            return ::SendMessage(data->parent, WM_CONTEXTMENU, wParam, lParam);
+        return 0;
     case WM_SETCURSOR:
     case WM_GETDLGCODE:
     case WM_COMMAND:
@@ -292,6 +297,13 @@ LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     if (IsInputMessage(msg)) {
         ReplayInput(hwnd, msg, wParam, lParam);
+        // As on the platform, the default handling of the right button's release asks for a
+        // context menu at the pointer (screen coordinates).
+        if (msg == WM_RBUTTONUP && ::IsWindow(hwnd)) {
+            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ::ClientToScreen(hwnd, &at);
+            ::SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(at.x, at.y));
+        }
         return 0;
     }
     if (LRESULT result = 0; ControlMessage(*data, msg, wParam, lParam, result))

@@ -2,6 +2,7 @@
 tevok_add_panels_test(panels_controls_tests
   ${CMAKE_CURRENT_LIST_DIR}/ControlsTestSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ConditionRulesTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ConditionPanelTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JogPadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MarkModePanelTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModeSwitchTest.cpp)

@@ -158,6 +158,12 @@ private:
 // The default button of a message box style (MB_DEFBUTTONn of its buttons).
 int DefaultButton(UINT type);
 
+// Run by the platform's message box call on the calling thread before the service is asked. The
+// user-interface layer sets it to let go of a held mouse capture, as a modal dialog showing does,
+// so that a held button learns it lost the mouse. Null (the default): nothing runs.
+using MessageBoxHook = void (*)();
+void SetMessageBoxHook(MessageBoxHook hook);
+
 } // namespace ui
 
 // The platform's message box call, through the installed service.
