@@ -57,7 +57,8 @@ BOOL PointInfoDlg::OnInitDialog()
     }
     const int nosepiece = m_pDocument->nosepieceType;
 
-    // The objective pictures show magnifications: the low nosepiece's three, else the normal one's.
+    // The objective faces by nosepiece (the low one's three, else the normal one's), captioned with
+    // the magnification as the condition panel's are.
     static constexpr UINT kLowFaces[3][2] = {{IDB_OBJECTIVE_10X, IDB_OBJECTIVE_10X_CHECKED},
                                              {IDB_OBJECTIVE_20X, IDB_OBJECTIVE_20X_CHECKED},
                                              {IDB_OBJECTIVE_40X, IDB_OBJECTIVE_40X_CHECKED}};
@@ -72,8 +73,9 @@ BOOL PointInfoDlg::OnInitDialog()
             SetDlgItemText(kChannelIds[slot], name.c_str());
         m_objectives[slot].SubclassDlgItem(kObjectiveIds[slot], this);
         m_objectives[slot].LoadBitmaps(faces[slot][0], faces[slot][1], faces[slot][0]);
-        m_objectives[slot].SetWindowText("");
-        m_objectives[slot].SetToolTipText(GetObjectiveName(slot + 1, nosepiece).c_str());
+        const std::string objective = GetObjectiveName(slot + 1, nosepiece);
+        m_objectives[slot].SetWindowText(objective.c_str());
+        m_objectives[slot].SetToolTipText(objective.c_str());
     }
     const struct {
         CHoverButton& button;
@@ -102,7 +104,7 @@ BOOL PointInfoDlg::OnInitDialog()
     // Layout: radios on top, the value rows in their frame, position and comment below.
     for (int k = 0; k < 3; ++k) {
         Place(kChannelIds[k], 20 + 60 * k, 12, 56, 24);
-        Place(kObjectiveIds[k], 20 + 120 * k, 44, 56, 24);
+        Place(kObjectiveIds[k], 20 + 120 * k, 44, 64, 24);
         Place(kFieldIds[k], 80 + 120 * k, 50, 60, 16);
     }
     Place(IDC_INFO_FRAME, 12, 74, 374, 128);

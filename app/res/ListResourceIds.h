@@ -31,6 +31,7 @@ constexpr unsigned IDB_GO = 668;
 constexpr unsigned IDB_GO_PRESSED = 669;
 constexpr unsigned IDB_EDIT_COMMENT = 735;
 constexpr unsigned IDB_EDIT_COMMENT_PRESSED = 736;
+// The objective radios' faces (defined with the condition panel's pictures).
 constexpr unsigned IDB_OBJECTIVE_10X = 346;
 constexpr unsigned IDB_OBJECTIVE_10X_CHECKED = 347;
 constexpr unsigned IDB_OBJECTIVE_20X = 363;

@@ -147,8 +147,6 @@ constexpr COLORREF kInk = Rgb(255, 255, 255);
 constexpr COLORREF kDeleteFace = Rgb(190, 80, 70);
 constexpr COLORREF kAddFace = Rgb(70, 150, 110);
 constexpr COLORREF kGoFace = Rgb(92, 140, 200);
-constexpr COLORREF kObjectiveFace = Rgb(120, 130, 140);
-constexpr COLORREF kObjectiveCheckedFace = Rgb(92, 140, 200);
 
 using ui::BitmapShape;
 using ui::BitmapState;
@@ -173,19 +171,6 @@ constexpr ui::BitmapTemplate kListBitmaps[] = {
     {IDB_EDIT_COMMENT, 70, 22, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kListFace, kListInk, "Edit"},
     {IDB_EDIT_COMMENT_PRESSED, 70, 22, Glyph::None, BitmapState::Pressed, BitmapShape::Rounded, kListFace, kListInk,
      "Edit"},
-    // Objective radios by magnification: the nosepiece decides which three a dialog shows.
-    {IDB_OBJECTIVE_10X, 56, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kObjectiveFace, kInk, "10x"},
-    {IDB_OBJECTIVE_10X_CHECKED, 56, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kObjectiveCheckedFace,
-     kInk, "10x"},
-    {IDB_OBJECTIVE_20X, 56, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kObjectiveFace, kInk, "20x"},
-    {IDB_OBJECTIVE_20X_CHECKED, 56, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kObjectiveCheckedFace,
-     kInk, "20x"},
-    {IDB_OBJECTIVE_40X, 56, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kObjectiveFace, kInk, "40x"},
-    {IDB_OBJECTIVE_40X_CHECKED, 56, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kObjectiveCheckedFace,
-     kInk, "40x"},
-    {IDB_OBJECTIVE_80X, 56, 24, Glyph::None, BitmapState::Normal, BitmapShape::Rounded, kObjectiveFace, kInk, "80x"},
-    {IDB_OBJECTIVE_80X_CHECKED, 56, 24, Glyph::None, BitmapState::Checked, BitmapShape::Rounded, kObjectiveCheckedFace,
-     kInk, "80x"},
 };
 
 } // namespace
