@@ -98,7 +98,7 @@ const ui::BitmapTemplate kBitmapTemplates[] = {
 };
 const std::size_t kBitmapTemplateCount = std::size(kBitmapTemplates);
 
-// The program has no menus or cursors of its own yet; their tables start empty.
+// The base tables hold no menus or cursors; menus come with the parts.
 const ui::MenuTemplate* const kMenuTemplates = nullptr;
 const std::size_t kMenuTemplateCount = 0;
 const ui::CursorTemplate* const kCursorTemplates = nullptr;
@@ -130,8 +130,10 @@ const ui::ResourceTables& ProgramResources()
         Joined(kDialogTemplates, kDialogTemplateCount, &ResourcePart::dialogs, &ResourcePart::dialogCount);
     static const std::vector<ui::BitmapTemplate> bitmaps =
         Joined(kBitmapTemplates, kBitmapTemplateCount, &ResourcePart::bitmaps, &ResourcePart::bitmapCount);
+    static const std::vector<ui::MenuTemplate> menus =
+        Joined(kMenuTemplates, kMenuTemplateCount, &ResourcePart::menus, &ResourcePart::menuCount);
     static const ui::ResourceTables tables = {
-        dialogs.data(),   dialogs.size(),       kMenuTemplates,   kMenuTemplateCount,   bitmaps.data(),  bitmaps.size(),
+        dialogs.data(),   dialogs.size(),       menus.data(),     menus.size(),         bitmaps.data(),  bitmaps.size(),
         kCursorTemplates, kCursorTemplateCount, kStringTemplates, kStringTemplateCount, kButtonKeyColor,
     };
     return tables;

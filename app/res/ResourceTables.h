@@ -20,6 +20,8 @@ struct ResourcePart {
     std::size_t dialogCount;
     const ui::BitmapTemplate* bitmaps;
     std::size_t bitmapCount;
+    const ui::MenuTemplate* menus = nullptr;
+    std::size_t menuCount = 0;
 };
 extern const ResourcePart kTimeGraphResources;
 extern const ResourcePart kControlPanelResources;
