@@ -10,6 +10,8 @@
 #include "BitmapButtons.h"
 #include "ImagePaneWnd.h"
 #include "SmallControls.h"
+#include "ViewerPlayback.h"
+#include "ViewerTimeStrip.h"
 #include "ViewerZoom.h"
 
 #include "model/IcsImageFile.h"
@@ -133,18 +135,40 @@ public:
     int PanePoint(int pane) const;
 
     // Later parts of the viewer; these do nothing yet.
-    void StopPlayback();
-    void TogglePlayback(BOOL force);
     void ClearRoiSelection();
     void UpdateCalculateButton();
-    void RebuildMarkIcons();
-    void RebuildTimeCursor();
-    void DestroyRangeMarkers();
-    void ToggleStimulationMark();
     void MoveSelectionByKey(int vk);
     void DeleteSelectionAsked();
-    void OnMarkStripClick(const MSG& msg);
-    void OnMarkStripRightClick(const MSG& msg);
+
+    // ---- Time strip (ImageViewerTimeStrip.cpp) ----
+    void RebuildMarkIcons();
+    void RebuildTimeCursor();
+    void ShowRangeMarkers(bool closed, int a, int b);
+    void DestroyRangeMarkers();
+    // Adds or removes the stimulation at the current round.
+    void ToggleStimulationMark();
+    // Clicks on the mark strips; false when the message is not for a strip.
+    bool OnMarkStripClick(const MSG& msg);
+    bool OnMarkStripRightClick(const MSG& msg);
+    CMarkTables m_markTables;
+    // 0 the upper strip (846), 1 the lower (823).
+    std::unique_ptr<CMarkStripWnd> m_markStrips[2];
+    std::unique_ptr<CTimeCursorWnd> m_timeCursor;
+    // 0 the bar (strip 881), 1 the letters (strip 882).
+    std::unique_ptr<CRangeMarkerWnd> m_rangeMarkers[2];
+    // The mark menu's target: a user mark or a stimulation (the other -1).
+    int m_menuMark = -1;
+    int m_menuStimulation = -1;
+
+    // ---- Playback (ImageViewerPlayback.cpp; the state machine is ViewerPlayback) ----
+    void StopPlayback();
+    void TogglePlayback(BOOL force);
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // The pane tools and the Z focus graph of a later version: a box saying so.
+    bool ShowNotAvailable(int id);
+    static std::unique_ptr<PlaybackHost> MakePlaybackHost(CImageViewerDlg& viewer);
+    std::unique_ptr<PlaybackHost> m_playbackHost;
+    std::unique_ptr<ViewerPlayback> m_playback;
 
     // ---- Channel and tool button states (defined apart, ImageViewerButtons.cpp) ----
     // The display record a pane's single-channel tools act on, with its channel; null when the pane
@@ -211,14 +235,6 @@ public:
     int m_scrollH = 0;
     int m_scrollV = 0;
 
-    // Playback (its behaviour comes later): active timer, paused, step, interval, speed indexes.
-    UINT_PTR m_playTimer = 0;
-    bool m_paused = false;
-    int m_playStep = 0;
-    int m_playInterval = 0;
-    int m_speedIndex = 0;
-    int m_fastIndex = 0;
-
     std::atomic<bool> m_calculationRunning{false};
     bool m_captureBusy = false;
 
@@ -269,6 +285,8 @@ protected:
     afx_msg LRESULT OnSelectPoint(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnGotoTime(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnCalculateDone(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
     DECLARE_MESSAGE_MAP()
 
 public:
