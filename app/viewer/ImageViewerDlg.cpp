@@ -516,9 +516,9 @@ BOOL CImageViewerDlg::PreTranslateMessage(MSG* msg)
         if (vk == VK_ESCAPE)
             return TRUE;
         if (vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN)
-            MoveSelectionByKey(vk);
+            NudgeSelection(vk);
         else if (vk == VK_DELETE)
-            DeleteSelectionAsked();
+            DeleteSelection();
     } else if (msg->message == WM_LBUTTONDOWN && msg->wParam == MK_LBUTTON) {
         if (OnMarkStripClick(*msg))
             return TRUE;
@@ -605,10 +605,7 @@ BOOL CImageViewerDlg::GetImageGeometry(CSize& fullSize, int& width, int& height,
     return TRUE;
 }
 
-void CImageViewerDlg::ClearRoiSelection() { }
 void CImageViewerDlg::UpdateCalculateButton() { }
-void CImageViewerDlg::MoveSelectionByKey(int) { }
-void CImageViewerDlg::DeleteSelectionAsked() { }
 LRESULT CImageViewerDlg::OnCalculateDone(WPARAM, LPARAM) { return 0; }
 
 void CImageViewerDlg::OnDestroy()

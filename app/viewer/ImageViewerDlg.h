@@ -135,10 +135,38 @@ public:
     int PanePoint(int pane) const;
 
     // Later parts of the viewer; these do nothing yet.
-    void ClearRoiSelection();
     void UpdateCalculateButton();
-    void MoveSelectionByKey(int vk);
-    void DeleteSelectionAsked();
+
+    // ---- ROIs and clippings (ImageViewerRois.cpp). Panes here: 1..4 the small ones, 5 the enlarged. ----
+    // The pane under a point of the panel's client area, 0 for none.
+    int PaneFromPoint(CPoint client) const;
+    CPoint ToPaneCoordinates(int pane, CPoint client) const;
+    CPoint PaneToImage(int pane, CSize image, CPoint panePoint) const;
+    // Resolution code of the pane's point's first condition with the current objective (0: no point).
+    int GetPaneResolution(int pane) const;
+    CSize GetPaneFrameSize(int pane) const;
+    // The pane's point (0-based, -1 none) and its 1-based number.
+    int GetPanePoint(int pane, int* number = nullptr) const;
+    // A copy of the current round's entry of the pane's point; false when there is none.
+    bool GetPaneRoundPoint(int pane, CRoundPoint& entry, int* number = nullptr) const;
+    void RedrawPanes(int pane, bool now);
+    int HitTestClipping(CPoint image, int point) const;
+    int HitTestRois(CPoint image, int point, int& index) const;
+    // Arrow keys and Delete on the selected ROI or clipping.
+    void NudgeSelection(int vk);
+    void DeleteSelection();
+    void ClearRoiSelection();
+    // Scroll positions that keep the grabbed image pixel under the mouse; true when they changed.
+    bool PanToPoint(int pane, CSize image, CPoint panePoint);
+    void ShowPixelValues(int pane, CSize image, CPoint imagePoint);
+    bool m_clippingMode = false;
+    bool m_roiSelected = false;
+    int m_roiPane = 0;
+    CObROI m_nudgeBackup;
+    bool m_buttonHeld = false;
+    int m_dragKind = 0;
+    // Image pixels where the drag started.
+    CPoint m_dragStart;
 
     // ---- Time strip (ImageViewerTimeStrip.cpp) ----
     void RebuildMarkIcons();
