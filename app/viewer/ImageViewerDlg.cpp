@@ -151,6 +151,13 @@ CImageViewerDlg::~CImageViewerDlg()
 {
     if (m_hWnd)
         DestroyWindow();
+    if (m_calcThread.joinable()) {
+        if (m_pDocument)
+            m_pDocument->abortCalculation = 1;
+        JoinCalculation();
+    }
+    if (m_calcEnded)
+        CloseHandle(m_calcEnded);
     ClearOwnedImages();
 }
 
@@ -495,14 +502,6 @@ void CImageViewerDlg::OnHidePanel()
         m_pMain->ShowFocusGraph(0, 0, 0);
 }
 
-void CImageViewerDlg::AbortCalculation()
-{
-    if (!m_calculationRunning || !m_pDocument)
-        return;
-    m_pDocument->abortCalculation = 1;
-    Sleep(100);
-}
-
 BOOL CImageViewerDlg::PreTranslateMessage(MSG* msg)
 {
     if (msg->message == WM_KEYDOWN) {
@@ -605,11 +604,9 @@ BOOL CImageViewerDlg::GetImageGeometry(CSize& fullSize, int& width, int& height,
     return TRUE;
 }
 
-void CImageViewerDlg::UpdateCalculateButton() { }
-LRESULT CImageViewerDlg::OnCalculateDone(WPARAM, LPARAM) { return 0; }
-
 void CImageViewerDlg::OnDestroy()
 {
+    AbortCalculation();
     FreeRawFrames();
     for (auto& scale : m_ratioScales)
         if (scale) {

@@ -24,9 +24,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class AcquisitionServices;
+class ICalculationStatus;
 class CxImage;
 class TransformParam;
 
@@ -134,8 +136,21 @@ public:
     // The displayed point (0-based) a pane shows, -1 when none.
     int PanePoint(int pane) const;
 
-    // Later parts of the viewer; these do nothing yet.
+    // ---- Ratio calculation (ImageViewerCalculate.cpp) ----
+    // What a press of "Calculate" fixes: point (0-based, -1 none displayed), Z, objective, direction.
+    struct CalculationArgs {
+        int point = -1;
+        int z = 0;
+        int objective = 0;
+        int direction = 0;
+    };
+    CalculationArgs ChooseCalculation() const;
+    void OnCalculate();
+    // Enables 812 when no capture is busy, no calculation runs and the chosen point has a selected
+    // ROI on the current objective.
     void UpdateCalculateButton();
+    // True while the worker thread lives (its end not yet waited for).
+    bool IsCalculationThreadAlive() const { return m_calcThread.joinable(); }
 
     // ---- ROIs and clippings (ImageViewerRois.cpp). Panes here: 1..4 the small ones, 5 the enlarged. ----
     // The pane under a point of the panel's client area, 0 for none.
@@ -264,6 +279,12 @@ public:
     int m_scrollV = 0;
 
     std::atomic<bool> m_calculationRunning{false};
+    std::thread m_calcThread;
+    // Set by the worker as its last act.
+    HANDLE m_calcEnded = nullptr;
+    std::unique_ptr<ICalculationStatus> m_calcStatus;
+    // Waits for the worker's end serving only messages other threads send (its status-window calls).
+    void JoinCalculation();
     bool m_captureBusy = false;
 
     // Colour code 0..3 of each point slot.

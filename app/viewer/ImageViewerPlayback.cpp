@@ -167,6 +167,7 @@ BOOL CImageViewerDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         p.NextBlock();
         return TRUE;
     case IDC_STIMULATE_MARK: ToggleStimulationMark(); return TRUE;
+    case IDC_CALCULATE: OnCalculate(); return TRUE;
     default: break;
     }
     if (ShowNotAvailable(id))
