@@ -87,8 +87,8 @@ void ViewerPlayback::Start(UINT_PTR id, int step, int interval)
 
 void ViewerPlayback::StopPlayback()
 {
-    if (m_timer != 0)
-        m_host.StopTimer(m_timer);
+    // KillActive also ends the A-B loop, whose markers would otherwise stay over a stopped strip.
+    KillActive();
     m_timer = 0;
     m_paused = false;
 }
@@ -246,6 +246,8 @@ void ViewerPlayback::PlaySegment()
     Start(IDT_VIEWER_PLAY_SEGMENT, 1, kTickMs);
     m_current = m_host.SliderPos();
     m_segmentA = m_current;
+    // Go-to-time before the first tick keeps the round the loop starts from.
+    m_savedRound = m_current;
     m_segmentMode = 1;
     m_segmentB = m_segmentA + 1;
     m_host.DestroyRangeMarkers();
@@ -258,6 +260,7 @@ void ViewerPlayback::CloseLoop()
     m_host.RefreshSliderRange();
     m_host.SetSliderPos(m_segmentA);
     m_current = m_segmentA;
+    m_savedRound = m_segmentA;
     m_segmentMode = 2;
     m_host.DestroyRangeMarkers();
     if (m_segmentA == m_segmentB) {

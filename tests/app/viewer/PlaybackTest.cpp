@@ -239,6 +239,14 @@ TEST(Playback, LoopBetweenTwoPressesAndItsEnd)
     EXPECT_FALSE(same.host.markersShown);
     EXPECT_TRUE(same.host.running.empty());
 
+    // Stopping (a round capture starts) ends the loop with its markers.
+    Machine stopped(30, 4);
+    stopped.playback.PlaySegment();
+    stopped.playback.StopPlayback();
+    EXPECT_EQ(stopped.playback.m_segmentMode, 0);
+    EXPECT_FALSE(stopped.host.markersShown);
+    EXPECT_TRUE(stopped.host.running.empty());
+
     // The open loop closes by itself at the last round.
     Machine end(6, 3);
     end.playback.PlaySegment();
