@@ -301,7 +301,12 @@ const ui::MenuItemTemplate kMarkMenuItems[] = {
     {1, 32780, "&Edit", 0},
     {1, 32781, "&Delete", 0},
 };
+const ui::MenuItemTemplate kPaneMenuItems[] = {
+    {0, 0, "Delete", MF_POPUP},
+    {1, 32779, "&Delete", 0},
+};
 const ui::MenuTemplate kViewerMenus[] = {
+    {131, kPaneMenuItems, std::size(kPaneMenuItems)},
     {134, kMarkMenuItems, std::size(kMarkMenuItems)},
 };
 

@@ -22,6 +22,11 @@ ON_MESSAGE(WM_TEVOK_GOTO_TIME, OnGotoTime)
 ON_MESSAGE(WM_TEVOK_CALCULATE_DONE, OnCalculateDone)
 ON_WM_TIMER()
 ON_WM_HSCROLL()
+ON_WM_VSCROLL()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_RBUTTONDOWN()
+ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 namespace {
@@ -518,6 +523,8 @@ BOOL CImageViewerDlg::PreTranslateMessage(MSG* msg)
             NudgeSelection(vk);
         else if (vk == VK_DELETE)
             DeleteSelection();
+    } else if (RouteViewerMouse(*msg)) {
+        return TRUE;
     } else if (msg->message == WM_LBUTTONDOWN && msg->wParam == MK_LBUTTON) {
         if (OnMarkStripClick(*msg))
             return TRUE;

@@ -174,6 +174,32 @@ public:
     // Scroll positions that keep the grabbed image pixel under the mouse; true when they changed.
     bool PanToPoint(int pane, CSize image, CPoint panePoint);
     void ShowPixelValues(int pane, CSize image, CPoint imagePoint);
+    // ---- Pane mouse input and mouse modes (ImageViewerMouse.cpp) ----
+    void OnClipping();
+    void OnScrollImage();
+    // A press in a pane: n, -n when the pane has no point or image, 0 outside every pane.
+    int PanePress(CPoint client);
+    CxImage* PaneImage(int pane) const;
+    CSize PaneImageSize(int pane) const;
+    // Marks the point's clipping of the current objective selected, every other one not (-1: none).
+    void SetClipMarks(int point);
+    bool DragTarget(int point, CObROI& rect) const;
+    void DragTo(CPoint client);
+    void ClearAllClippings();
+    void ScrollLargePane(int barId, UINT code, UINT pos);
+    // Mouse messages of the panes' windows handled as the panel's; false for any other message.
+    bool RouteViewerMouse(MSG& msg);
+    afx_msg void OnLButtonDown(UINT flags, CPoint client);
+    afx_msg void OnLButtonUp(UINT flags, CPoint client);
+    afx_msg void OnRButtonDown(UINT flags, CPoint client);
+    afx_msg void OnMouseMove(UINT flags, CPoint client);
+    afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+    bool m_panMode = false;
+    bool m_panDrag = false;
+    bool m_newRoi = false;
+    CPoint m_dragCurrent{-1, -1};
+    CObROI m_dragStartRect;
+
     bool m_clippingMode = false;
     bool m_roiSelected = false;
     int m_roiPane = 0;

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr int kMarkSearchLimit = 10000;
+// The pane menu's command.
+constexpr int kPaneMenuDelete = 32779;
 
 class ViewerPlaybackHost : public PlaybackHost {
 public:
@@ -168,6 +170,9 @@ BOOL CImageViewerDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     case IDC_STIMULATE_MARK: ToggleStimulationMark(); return TRUE;
     case IDC_CALCULATE: OnCalculate(); return TRUE;
+    case IDC_MODE_CLIPPING: OnClipping(); return TRUE;
+    case IDC_MODE_SCROLL: OnScrollImage(); return TRUE;
+    case kPaneMenuDelete: DeleteSelection(); return TRUE;
     default: break;
     }
     if (ShowNotAvailable(id))
@@ -192,6 +197,10 @@ void CImageViewerDlg::OnHScroll(UINT code, UINT pos, CScrollBar* bar)
 {
     if (bar && bar->GetDlgCtrlID() == IDC_TIME_SLIDER) {
         m_playback->OnSlider(code == TB_ENDTRACK);
+        return;
+    }
+    if (bar && bar->GetDlgCtrlID() == IDC_SCROLL_H) {
+        ScrollLargePane(IDC_SCROLL_H, code, pos);
         return;
     }
     CBaseDialog::OnHScroll(code, pos, bar);
