@@ -1,12 +1,14 @@
 // The viewer's two hot paths, run by hand (build/bin/ViewerBench):
 // - one 1600 x 1200 camera frame to the enlarged pane: the 8-bit conversion with the channel's tone
 //   palette and the stretch into a memory DC, as a ratio to a memcpy of the frame;
+// - the mark icon rebuild over 1000 rounds with 3000 user marks and 3000 stimulations;
 // - the display refresh paging through 1000 rounds of one point with Ph and FL1 (frame size a
 //   parameter), per round, as a ratio to a plain read of the same bytes and as a share of
 //   playback's 200 ms tick.
 #include "AcquisitionServices.h"
 #include "ImageViewerDlg.h"
 #include "PaneComposition.h"
+#include "ViewerTimeStrip.h"
 
 #include "model/ExperimentDoc.h"
 #include "model/FilterSettings.h"
@@ -255,8 +257,52 @@ void BM_UpdateDisplayPagingRounds(benchmark::State& state)
 
 } // namespace
 
+// The rebuild that follows every new round: 3000 user marks and 3000 stimulations placed over 1000
+// rounds (the stimulations on shared places are removed from the document, so each pass starts
+// from the same lists).
+void BM_MarkIconRebuild(benchmark::State& state)
+{
+    constexpr int kRebuildRounds = 1000;
+    CExperimentDoc doc;
+    doc.timeTimelapseStart = 1000000;
+    CMarkInfoArray marks;
+    CStimulationInfoArray stimulations;
+    {
+        auto lists = doc.Lists();
+        for (int r = 0; r < kRebuildRounds; ++r) {
+            CRoundInfo round;
+            round.roundStartTime = r * 10;
+            lists->rounds.Add(round);
+        }
+    }
+    for (int i = 0; i < viewer_strip::kMaxMarks; ++i) {
+        CMarkInfo m;
+        m.round = 1 + i % kRebuildRounds;
+        marks.Add(m);
+        CStimulationInfo s;
+        s.time = doc.timeTimelapseStart + (i % kRebuildRounds) * 10 + i / kRebuildRounds;
+        stimulations.Add(s);
+    }
+    CMarkTables tables;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            auto lists = doc.Lists();
+            lists->marks = marks;
+            lists->stimulations = stimulations;
+        }
+        state.ResumeTiming();
+        tables.Rebuild(doc, false);
+        benchmark::DoNotOptimize(tables.marks.data());
+    }
+    state.counters["rounds"] = kRebuildRounds;
+    state.counters["marks"] = static_cast<double>(tables.marks.size());
+    state.counters["stimulations_kept"] = static_cast<double>(tables.stimulations.size());
+}
+
 BENCHMARK(BM_FrameToEnlargedPane)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameConversionOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkIconRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateDisplayPagingRounds)->Arg(128)->Arg(320)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -103,6 +103,11 @@ void CMarkTables::Store(CExperimentLists& lists) const
             info.comment = m.comment;
             lists.marks.Add(info);
         }
+    StoreStimulations(lists);
+}
+
+void CMarkTables::StoreStimulations(CExperimentLists& lists) const
+{
     lists.stimulations.RemoveAll();
     for (const ViewerStimulation& s : stimulations)
         if (s.icon) {
@@ -156,16 +161,8 @@ void CMarkTables::Rebuild(CExperimentDoc& doc, bool inProcess)
                 m.upper = false;
         s.icon = true;
     }
-    if (removed) {
-        lists->stimulations.RemoveAll();
-        for (const ViewerStimulation& s : stimulations)
-            if (s.icon) {
-                CStimulationInfo info;
-                info.time = s.time;
-                info.comment = s.comment;
-                lists->stimulations.Add(info);
-            }
-    }
+    if (removed)
+        StoreStimulations(*lists);
     Compact();
 }
 
@@ -187,7 +184,7 @@ bool CMarkTables::ToggleStimulation(CExperimentDoc& doc, bool inProcess, int rou
                 if (m.x == x && !m.upper && m.HasIcon())
                     m.upper = true;
             Compact();
-            Store(*lists);
+            StoreStimulations(*lists);
             return true;
         }
     }
@@ -203,7 +200,8 @@ bool CMarkTables::ToggleStimulation(CExperimentDoc& doc, bool inProcess, int rou
     s.icon = true;
     stimulations.push_back(std::move(s));
     Compact();
-    Store(*lists);
+    // Only the stimulations changed; the user marks stay as the document holds them.
+    StoreStimulations(*lists);
     return true;
 }
 

@@ -69,6 +69,7 @@ public:
     void Load(const CExperimentLists& lists);
     // Every entry the user kept: marks with an icon in either strip, stimulations with an icon.
     void Store(CExperimentLists& lists) const;
+    void StoreStimulations(CExperimentLists& lists) const;
     void Compact();
 
     // Reloads the tables and places the icons; a stimulation falling on the place of an earlier one

@@ -39,6 +39,35 @@ TEST(TimeStrip, PlacesRoundsAndFormatsTheElapsedTime)
     EXPECT_EQ(RoundOfTime(starts, 5000), 2);
 }
 
+TEST(TimeStrip, LoadAndStoreKeepEveryEntryWithAnIcon)
+{
+    CExperimentDoc doc;
+    auto lists = doc.Lists();
+    for (int i = 0; i < kMaxMarks + 1; ++i) {
+        CMarkInfo m;
+        m.round = i + 1;
+        lists->marks.Add(m);
+        CStimulationInfo s;
+        s.time = i;
+        lists->stimulations.Add(s);
+    }
+    CMarkTables tables;
+    tables.Load(*lists);
+    ASSERT_EQ(tables.marks.size(), static_cast<std::size_t>(kMaxMarks + 1));
+    ASSERT_EQ(tables.stimulations.size(), static_cast<std::size_t>(kMaxMarks + 1));
+    for (ViewerMark& m : tables.marks)
+        m.lower = true;
+    for (ViewerStimulation& s : tables.stimulations)
+        s.icon = true;
+    tables.marks[7].lower = false; // the one the user removed
+    tables.stimulations[kMaxMarks].icon = false;
+    tables.Store(*lists);
+    ASSERT_EQ(lists->marks.GetSize(), kMaxMarks);
+    EXPECT_EQ(lists->marks[7].round, 9);
+    EXPECT_EQ(lists->marks[kMaxMarks - 1].round, kMaxMarks + 1);
+    EXPECT_EQ(lists->stimulations.GetSize(), kMaxMarks);
+}
+
 class TimeStripHost : public testing::Test {
 protected:
     void Open(int rounds, const std::vector<CMarkInfo>& marks = {}, int mode = kModeAcquired)
