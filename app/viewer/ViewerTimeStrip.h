@@ -89,6 +89,7 @@ class CTimeCursorWnd : public CWnd {
 public:
     CTimeCursorWnd();
     ~CTimeCursorWnd() override;
+    using CWnd::Create;
     BOOL Create(const RECT& rect, CWnd* parent, UINT id);
 
     long long m_elapsedSeconds = 0;
@@ -118,6 +119,7 @@ class CRangeMarkerWnd : public CWnd {
 public:
     CRangeMarkerWnd();
     ~CRangeMarkerWnd() override;
+    using CWnd::Create;
     BOOL Create(const RECT& rect, CWnd* parent, UINT id);
 
     int m_kind = 0;
@@ -143,6 +145,7 @@ class CMarkStripWnd : public CWnd {
 public:
     CMarkStripWnd();
     ~CMarkStripWnd() override;
+    using CWnd::Create;
     BOOL Create(const RECT& rect, CWnd* parent, UINT id, bool upper);
 
     const CMarkTables* m_pTables = nullptr;
