@@ -1,12 +1,16 @@
 // The viewer's two hot paths, run by hand (build/bin/ViewerBench):
 // - one 1600 x 1200 camera frame to the enlarged pane: the 8-bit conversion with the channel's tone
 //   palette and the stretch into a memory DC, as a ratio to a memcpy of the frame;
+// - the mark icon rebuild over 1000 rounds with 3000 user marks and 3000 stimulations;
+// - "Calculate" over 1000 rounds from the press to the handled completion message, per round as a
+//   ratio to a plain read of the same bytes, and the wait of a refresh's stop of a running series;
 // - the display refresh paging through 1000 rounds of one point with Ph and FL1 (frame size a
 //   parameter), per round, as a ratio to a plain read of the same bytes and as a share of
 //   playback's 200 ms tick.
 #include "AcquisitionServices.h"
 #include "ImageViewerDlg.h"
 #include "PaneComposition.h"
+#include "ViewerTimeStrip.h"
 
 #include "model/ExperimentDoc.h"
 #include "model/FilterSettings.h"
@@ -253,11 +257,128 @@ void BM_UpdateDisplayPagingRounds(benchmark::State& state)
     std::filesystem::remove_all(std::filesystem::path(doc.info.filePath).parent_path());
 }
 
+// "Calculate" on an ROI of the paging set: press, then the queue runs until the completion message
+// was handled; then a press stopped at once by a refresh, timing the refresh's wait for the worker.
+void BM_CalculatePressToDone(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = width * 3 / 4;
+    ui::ScopedTestAnswerer quiet;
+    ui::InstallResources(&ProgramResources());
+    CExperimentDoc doc;
+    std::string ids;
+    if (!BuildPagingSet(doc, width, height, ids)) {
+        state.SkipWithError("the image set could not be written");
+        return;
+    }
+    {
+        auto lists = doc.Lists();
+        CObROI roi;
+        roi.left = width / 4;
+        roi.top = height / 4;
+        roi.right = width * 3 / 4;
+        roi.bottom = height * 3 / 4;
+        lists->points[0].rois[0].Add(roi);
+        lists->points[0].currentRoi[0] = 0;
+    }
+    BenchServices services;
+    services.doc = &doc;
+    CWnd main;
+    main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 900, 940, nullptr, 0);
+    CImageViewerDlg viewer;
+    viewer.m_pMain = &services;
+    viewer.m_pDocument = &doc;
+    if (!viewer.Create(IDD_IMAGE_VIEWER, &main)) {
+        state.SkipWithError("the panel could not be created");
+        return;
+    }
+    viewer.OnShowPanel();
+    // Both channels' blocks are read per round, as the series reads them.
+    const double readSeconds = PlainReadSeconds(ids, static_cast<std::size_t>(width) * height * 2 * 2);
+    double total = 0;
+    double abortTotal = 0;
+    for (auto _ : state) {
+        doc.lastRatioRequest.Reset();
+        const auto start = Clock::now();
+        viewer.OnCalculate();
+        if (!ui::test::WaitUntil([&] { return !viewer.m_calculationRunning; }, std::chrono::minutes(10))) {
+            state.SkipWithError("the series did not end");
+            break;
+        }
+        total += SecondsSince(start);
+
+        doc.lastRatioRequest.Reset();
+        viewer.OnCalculate();
+        const auto abortStart = Clock::now();
+        viewer.UpdateDisplay(-1);
+        abortTotal += SecondsSince(abortStart);
+        ui::test::WaitUntil([&] { return !viewer.m_calculationRunning; });
+    }
+    if (state.iterations() > 0) {
+        const double perRound = total / static_cast<double>(state.iterations()) / kRounds;
+        state.counters["frame_width"] = width;
+        state.counters["frame_height"] = height;
+        state.counters["rounds"] = kRounds;
+        state.counters["ms_per_round"] = perRound * 1000;
+        state.counters["ratio_to_read"] = readSeconds > 0 ? perRound / readSeconds : 0;
+        state.counters["refresh_abort_ms"] = abortTotal / static_cast<double>(state.iterations()) * 1000;
+    }
+    viewer.DestroyWindow();
+    main.DestroyWindow();
+    ui::RemoveResources(&ProgramResources());
+    std::filesystem::remove_all(std::filesystem::path(doc.info.filePath).parent_path());
+}
+
 } // namespace
+
+// The rebuild that follows every new round: 3000 user marks and 3000 stimulations placed over 1000
+// rounds (the stimulations on shared places are removed from the document, so each pass starts
+// from the same lists).
+void BM_MarkIconRebuild(benchmark::State& state)
+{
+    constexpr int kRebuildRounds = 1000;
+    CExperimentDoc doc;
+    doc.timeTimelapseStart = 1000000;
+    CMarkInfoArray marks;
+    CStimulationInfoArray stimulations;
+    {
+        auto lists = doc.Lists();
+        for (int r = 0; r < kRebuildRounds; ++r) {
+            CRoundInfo round;
+            round.roundStartTime = r * 10;
+            lists->rounds.Add(round);
+        }
+    }
+    for (int i = 0; i < viewer_strip::kMaxMarks; ++i) {
+        CMarkInfo m;
+        m.round = 1 + i % kRebuildRounds;
+        marks.Add(m);
+        CStimulationInfo s;
+        s.time = doc.timeTimelapseStart + (i % kRebuildRounds) * 10 + i / kRebuildRounds;
+        stimulations.Add(s);
+    }
+    CMarkTables tables;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            auto lists = doc.Lists();
+            lists->marks = marks;
+            lists->stimulations = stimulations;
+        }
+        state.ResumeTiming();
+        tables.Rebuild(doc, false);
+        benchmark::DoNotOptimize(tables.marks.data());
+    }
+    state.counters["rounds"] = kRebuildRounds;
+    state.counters["marks"] = static_cast<double>(tables.marks.size());
+    state.counters["stimulations_kept"] = static_cast<double>(tables.stimulations.size());
+}
 
 BENCHMARK(BM_FrameToEnlargedPane)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameConversionOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkIconRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateDisplayPagingRounds)->Arg(128)->Arg(320)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalculatePressToDone)->Arg(128)->Arg(320)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

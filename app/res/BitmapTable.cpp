@@ -98,7 +98,7 @@ const ui::BitmapTemplate kBitmapTemplates[] = {
 };
 const std::size_t kBitmapTemplateCount = std::size(kBitmapTemplates);
 
-// The program has no menus or cursors of its own yet; their tables start empty.
+// The base tables hold no menus or cursors; menus come with the parts.
 const ui::MenuTemplate* const kMenuTemplates = nullptr;
 const std::size_t kMenuTemplateCount = 0;
 const ui::CursorTemplate* const kCursorTemplates = nullptr;

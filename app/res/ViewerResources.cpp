@@ -2,6 +2,7 @@
 // so the template gives only ids, kinds, texts and styles) and the pictures of its buttons.
 #include "res/ResourceTables.h"
 #include "res/ViewerResourceIds.h"
+#include "ui/CMenu.h"
 
 #include <iterator>
 
@@ -158,6 +159,10 @@ constexpr COLORREF kViewFace = Rgb(92, 140, 200);
 constexpr COLORREF kObjectiveFace = Rgb(120, 130, 140);
 constexpr COLORREF kCalcFace = Rgb(200, 110, 60);
 constexpr COLORREF kInk = Rgb(255, 255, 255);
+constexpr COLORREF kCursorFace = Rgb(40, 40, 40);
+constexpr COLORREF kRangeFace = Rgb(60, 160, 90);
+constexpr COLORREF kMarkFace = Rgb(220, 60, 60);
+constexpr COLORREF kStimulationFace = Rgb(40, 110, 220);
 
 using ui::BitmapShape;
 using ui::BitmapState;
@@ -257,9 +262,56 @@ const ui::BitmapTemplate kViewerBitmapTemplates[] = {
     {718, 30, 30, Glyph::Grid, BitmapState::Disabled, BitmapShape::Rounded, kFace, kInk, nullptr},
     {699, 30, 30, Glyph::Grid, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, nullptr},
     {700, 30, 30, Glyph::Grid, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, nullptr},
+    // The slow and fast playback buttons by their present setting (normal, pressed).
+    {525, 39, 39, Glyph::ArrowLeft, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, "0.3s"},
+    {526, 39, 39, Glyph::ArrowLeft, BitmapState::Pressed, BitmapShape::Rounded, kFace, kInk, "0.3s"},
+    {523, 39, 39, Glyph::ArrowLeft, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, "0.5s"},
+    {524, 39, 39, Glyph::ArrowLeft, BitmapState::Pressed, BitmapShape::Rounded, kFace, kInk, "0.5s"},
+    {521, 39, 39, Glyph::ArrowLeft, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, "1s"},
+    {522, 39, 39, Glyph::ArrowLeft, BitmapState::Pressed, BitmapShape::Rounded, kFace, kInk, "1s"},
+    {533, 39, 39, Glyph::ArrowRight, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, "0.3s"},
+    {534, 39, 39, Glyph::ArrowRight, BitmapState::Pressed, BitmapShape::Rounded, kFace, kInk, "0.3s"},
+    {531, 39, 39, Glyph::ArrowRight, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, "0.5s"},
+    {532, 39, 39, Glyph::ArrowRight, BitmapState::Pressed, BitmapShape::Rounded, kFace, kInk, "0.5s"},
+    {529, 39, 39, Glyph::ArrowRight, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, "1s"},
+    {530, 39, 39, Glyph::ArrowRight, BitmapState::Pressed, BitmapShape::Rounded, kFace, kInk, "1s"},
+    {539, 39, 39, Glyph::Play, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, "x2"},
+    {540, 39, 39, Glyph::Play, BitmapState::Pressed, BitmapShape::Rounded, kFace, kInk, "x2"},
+    {541, 39, 39, Glyph::Play, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, "x3"},
+    {542, 39, 39, Glyph::Play, BitmapState::Pressed, BitmapShape::Rounded, kFace, kInk, "x3"},
+    {543, 39, 39, Glyph::Play, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, "x5"},
+    {544, 39, 39, Glyph::Play, BitmapState::Pressed, BitmapShape::Rounded, kFace, kInk, "x5"},
+    {545, 39, 39, Glyph::Play, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, "x10"},
+    {546, 39, 39, Glyph::Play, BitmapState::Pressed, BitmapShape::Rounded, kFace, kInk, "x10"},
+    {547, 39, 39, Glyph::Play, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, "x20"},
+    {548, 39, 39, Glyph::Play, BitmapState::Pressed, BitmapShape::Rounded, kFace, kInk, "x20"},
+    {549, 39, 39, Glyph::Play, BitmapState::Normal, BitmapShape::Rounded, kFace, kInk, "x30"},
+    {550, 39, 39, Glyph::Play, BitmapState::Pressed, BitmapShape::Rounded, kFace, kInk, "x30"},
+    // The time strip: cursor, A-B bar and the mark icons (outside their shape the key colour).
+    {514, 12, 12, Glyph::ArrowDown, BitmapState::Normal, BitmapShape::Rect, kCursorFace, kInk, nullptr},
+    {750, 8, 10, Glyph::None, BitmapState::Normal, BitmapShape::Rect, kRangeFace, kInk, nullptr},
+    {557, 10, 20, Glyph::ArrowUp, BitmapState::Normal, BitmapShape::Rounded, kMarkFace, kInk, nullptr},
+    {558, 10, 20, Glyph::ArrowDown, BitmapState::Normal, BitmapShape::Rounded, kMarkFace, kInk, nullptr},
+    {560, 10, 20, Glyph::ArrowDown, BitmapState::Normal, BitmapShape::Rounded, kStimulationFace, kInk, nullptr},
+};
+
+// The viewer's pop-up menus.
+const ui::MenuItemTemplate kMarkMenuItems[] = {
+    {0, 0, "Mark", MF_POPUP},
+    {1, 32780, "&Edit", 0},
+    {1, 32781, "&Delete", 0},
+};
+const ui::MenuItemTemplate kPaneMenuItems[] = {
+    {0, 0, "Delete", MF_POPUP},
+    {1, 32779, "&Delete", 0},
+};
+const ui::MenuTemplate kViewerMenus[] = {
+    {131, kPaneMenuItems, std::size(kPaneMenuItems)},
+    {134, kMarkMenuItems, std::size(kMarkMenuItems)},
 };
 
 } // namespace
 
 const ResourcePart kViewerResources = {kViewerDialogTemplates, std::size(kViewerDialogTemplates),
-                                       kViewerBitmapTemplates, std::size(kViewerBitmapTemplates)};
+                                       kViewerBitmapTemplates, std::size(kViewerBitmapTemplates),
+                                       kViewerMenus,           std::size(kViewerMenus)};

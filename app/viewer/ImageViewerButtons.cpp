@@ -345,6 +345,8 @@ void CImageViewerDlg::ApplyRatioDirection()
 {
     if (!m_pDocument)
         return;
+    // A running series would end by computing the ratios in its own direction.
+    AbortCalculation();
     m_pDocument->ComputeRatios(m_viewMode == 1 ? m_ratioDirectionChannels : m_ratioDirectionPoints);
     ShowTimeGraph();
 }

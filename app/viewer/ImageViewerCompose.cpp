@@ -75,7 +75,7 @@ void CImageViewerDlg::ComposeCurrentRound()
     const int n = m_roundCount;
     const int f = std::min(m_currentRound + 1, n);
     int start = m_loadedStart;
-    if (m_playStep < 0)
+    if (m_playback->m_step < 0)
         start = m_currentRound;
     else if (start != f)
         start = f - 1;

@@ -96,8 +96,9 @@ constexpr Place kPlaces[] = {
     {IDC_ROUND_NEXT, 738, 776, 26, 20},
     {IDC_ROUND_LABEL, 190, 778, 44, 16},
     {IDC_ROUND_NUMBER, 234, 778, 36, 16},
-    {IDC_AB_STRIP_A, 308, 761, 427, 11},
-    {IDC_AB_STRIP_B, 294, 761, 455, 11},
+    // The A-B bar strip above the letters' strip, both between the time-course panel and the slider.
+    {IDC_AB_STRIP_A, 308, 757, 422, 10},
+    {IDC_AB_STRIP_B, 294, 765, 452, 15},
     {IDC_TIME_CURSOR_STRIP, 308, 798, 427, 12},
     {IDC_MARK_STRIP_UPPER, 308, 812, 422, 20},
     {IDC_MARK_STRIP_LOWER, 308, 831, 422, 20},

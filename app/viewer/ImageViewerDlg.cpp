@@ -20,6 +20,13 @@ ON_MESSAGE(WM_POINTS_CHANGED, OnPointsChanged)
 ON_MESSAGE(WM_SELECT_POINT, OnSelectPoint)
 ON_MESSAGE(WM_TEVOK_GOTO_TIME, OnGotoTime)
 ON_MESSAGE(WM_TEVOK_CALCULATE_DONE, OnCalculateDone)
+ON_WM_TIMER()
+ON_WM_HSCROLL()
+ON_WM_VSCROLL()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_RBUTTONDOWN()
+ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 namespace {
@@ -140,6 +147,8 @@ CImageViewerDlg::CImageViewerDlg(CWnd* parent) : CBaseDialog(IDD_IMAGE_VIEWER, p
         m_panes[i].m_pViewer = this;
         m_panes[i].m_nPane = i;
     }
+    m_playbackHost = MakePlaybackHost(*this);
+    m_playback = std::make_unique<ViewerPlayback>(*m_playbackHost, m_roundCount, m_currentRound);
     CreateTimeGraph();
 }
 
@@ -147,6 +156,13 @@ CImageViewerDlg::~CImageViewerDlg()
 {
     if (m_hWnd)
         DestroyWindow();
+    if (m_calcThread.joinable()) {
+        if (m_pDocument)
+            m_pDocument->abortCalculation = 1;
+        JoinCalculation();
+    }
+    if (m_calcEnded)
+        CloseHandle(m_calcEnded);
     ClearOwnedImages();
 }
 
@@ -259,9 +275,7 @@ void CImageViewerDlg::SetupButtons()
 BOOL CImageViewerDlg::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
-    m_paused = false;
-    m_playTimer = 0;
-    m_playStep = 0;
+    m_playback->Reset();
     if (m_pDocument) {
         auto lists = m_pDocument->Lists();
         m_roundCount = lists->rounds.GetSize();
@@ -321,7 +335,6 @@ BOOL CImageViewerDlg::OnInitDialog()
             bar->SetScrollRange(-viewer_zoom::kScrollRange, viewer_zoom::kScrollRange, FALSE);
             bar->SetScrollPos(0, FALSE);
         }
-    m_speedIndex = m_fastIndex = 0;
     m_zoomIndex = -1;
     m_loadedStart = 0;
     m_lastRoundShown = 0;
@@ -494,14 +507,6 @@ void CImageViewerDlg::OnHidePanel()
         m_pMain->ShowFocusGraph(0, 0, 0);
 }
 
-void CImageViewerDlg::AbortCalculation()
-{
-    if (!m_calculationRunning || !m_pDocument)
-        return;
-    m_pDocument->abortCalculation = 1;
-    Sleep(100);
-}
-
 BOOL CImageViewerDlg::PreTranslateMessage(MSG* msg)
 {
     if (msg->message == WM_KEYDOWN) {
@@ -515,13 +520,17 @@ BOOL CImageViewerDlg::PreTranslateMessage(MSG* msg)
         if (vk == VK_ESCAPE)
             return TRUE;
         if (vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN)
-            MoveSelectionByKey(vk);
+            NudgeSelection(vk);
         else if (vk == VK_DELETE)
-            DeleteSelectionAsked();
+            DeleteSelection();
+    } else if (RouteViewerMouse(*msg)) {
+        return TRUE;
     } else if (msg->message == WM_LBUTTONDOWN && msg->wParam == MK_LBUTTON) {
-        OnMarkStripClick(*msg);
+        if (OnMarkStripClick(*msg))
+            return TRUE;
     } else if (msg->message == WM_RBUTTONDOWN && msg->wParam == MK_RBUTTON) {
-        OnMarkStripRightClick(*msg);
+        if (OnMarkStripRightClick(*msg))
+            return TRUE;
     }
     return CBaseDialog::PreTranslateMessage(msg);
 }
@@ -602,23 +611,9 @@ BOOL CImageViewerDlg::GetImageGeometry(CSize& fullSize, int& width, int& height,
     return TRUE;
 }
 
-void CImageViewerDlg::StopPlayback() { }
-void CImageViewerDlg::TogglePlayback(BOOL) { }
-void CImageViewerDlg::ClearRoiSelection() { }
-void CImageViewerDlg::UpdateCalculateButton() { }
-void CImageViewerDlg::RebuildMarkIcons() { }
-void CImageViewerDlg::RebuildTimeCursor() { }
-void CImageViewerDlg::DestroyRangeMarkers() { }
-void CImageViewerDlg::ToggleStimulationMark() { }
-void CImageViewerDlg::MoveSelectionByKey(int) { }
-void CImageViewerDlg::DeleteSelectionAsked() { }
-void CImageViewerDlg::OnMarkStripClick(const MSG&) { }
-void CImageViewerDlg::OnMarkStripRightClick(const MSG&) { }
-LRESULT CImageViewerDlg::OnGotoTime(WPARAM, LPARAM) { return 0; }
-LRESULT CImageViewerDlg::OnCalculateDone(WPARAM, LPARAM) { return 0; }
-
 void CImageViewerDlg::OnDestroy()
 {
+    AbortCalculation();
     FreeRawFrames();
     for (auto& scale : m_ratioScales)
         if (scale) {
@@ -626,6 +621,15 @@ void CImageViewerDlg::OnDestroy()
             scale.reset();
         }
     DestroyRangeMarkers();
+    if (m_timeCursor) {
+        m_timeCursor->DestroyWindow();
+        m_timeCursor.reset();
+    }
+    for (auto& strip : m_markStrips)
+        if (strip) {
+            strip->DestroyWindow();
+            strip.reset();
+        }
     CBaseDialog::OnDestroy();
     ClearOwnedImages();
 }

@@ -10,6 +10,8 @@
 #include "BitmapButtons.h"
 #include "ImagePaneWnd.h"
 #include "SmallControls.h"
+#include "ViewerPlayback.h"
+#include "ViewerTimeStrip.h"
 #include "ViewerZoom.h"
 
 #include "model/IcsImageFile.h"
@@ -22,9 +24,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class AcquisitionServices;
+class ICalculationStatus;
 class CxImage;
 class TransformParam;
 
@@ -132,19 +136,108 @@ public:
     // The displayed point (0-based) a pane shows, -1 when none.
     int PanePoint(int pane) const;
 
-    // Later parts of the viewer; these do nothing yet.
-    void StopPlayback();
-    void TogglePlayback(BOOL force);
-    void ClearRoiSelection();
+    // ---- Ratio calculation (ImageViewerCalculate.cpp) ----
+    // What a press of "Calculate" fixes: point (0-based, -1 none displayed), Z, objective, direction.
+    struct CalculationArgs {
+        int point = -1;
+        int z = 0;
+        int objective = 0;
+        int direction = 0;
+    };
+    CalculationArgs ChooseCalculation() const;
+    void OnCalculate();
+    // Enables 812 when no capture is busy, no calculation runs and the chosen point has a selected
+    // ROI on the current objective.
     void UpdateCalculateButton();
+    // True while the worker thread lives (its end not yet waited for).
+    bool IsCalculationThreadAlive() const { return m_calcThread.joinable(); }
+
+    // ---- ROIs and clippings (ImageViewerRois.cpp). Panes here: 1..4 the small ones, 5 the enlarged. ----
+    // The pane under a point of the panel's client area, 0 for none.
+    int PaneFromPoint(CPoint client) const;
+    CPoint ToPaneCoordinates(int pane, CPoint client) const;
+    CPoint PaneToImage(int pane, CSize image, CPoint panePoint) const;
+    // Resolution code of the pane's point's first condition with the current objective (0: no point).
+    int GetPaneResolution(int pane) const;
+    CSize GetPaneFrameSize(int pane) const;
+    // The pane's point (0-based, -1 none) and its 1-based number.
+    int GetPanePoint(int pane, int* number = nullptr) const;
+    // A copy of the current round's entry of the pane's point; false when there is none.
+    bool GetPaneRoundPoint(int pane, CRoundPoint& entry, int* number = nullptr) const;
+    void RedrawPanes(int pane, bool now);
+    int HitTestClipping(CPoint image, int point) const;
+    int HitTestRois(CPoint image, int point, int& index) const;
+    // Arrow keys and Delete on the selected ROI or clipping.
+    void NudgeSelection(int vk);
+    void DeleteSelection();
+    void ClearRoiSelection();
+    // Scroll positions that keep the grabbed image pixel under the mouse; true when they changed.
+    bool PanToPoint(int pane, CSize image, CPoint panePoint);
+    void ShowPixelValues(int pane, CSize image, CPoint imagePoint);
+    // ---- Pane mouse input and mouse modes (ImageViewerMouse.cpp) ----
+    void OnClipping();
+    void OnScrollImage();
+    // A press in a pane: n, -n when the pane has no point or image, 0 outside every pane.
+    int PanePress(CPoint client);
+    CxImage* PaneImage(int pane) const;
+    CSize PaneImageSize(int pane) const;
+    // Marks the point's clipping of the current objective selected, every other one not (-1: none).
+    void SetClipMarks(int point);
+    bool DragTarget(int point, CObROI& rect) const;
+    void DragTo(CPoint client);
+    void ClearAllClippings();
+    void ScrollLargePane(int barId, UINT code, UINT pos);
+    // Mouse messages of the panes' windows handled as the panel's; false for any other message.
+    bool RouteViewerMouse(MSG& msg);
+    afx_msg void OnLButtonDown(UINT flags, CPoint client);
+    afx_msg void OnLButtonUp(UINT flags, CPoint client);
+    afx_msg void OnRButtonDown(UINT flags, CPoint client);
+    afx_msg void OnMouseMove(UINT flags, CPoint client);
+    afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+    bool m_panMode = false;
+    bool m_panDrag = false;
+    bool m_newRoi = false;
+    CPoint m_dragCurrent{-1, -1};
+    CObROI m_dragStartRect;
+
+    bool m_clippingMode = false;
+    bool m_roiSelected = false;
+    int m_roiPane = 0;
+    CObROI m_nudgeBackup;
+    bool m_buttonHeld = false;
+    int m_dragKind = 0;
+    // Image pixels where the drag started.
+    CPoint m_dragStart;
+
+    // ---- Time strip (ImageViewerTimeStrip.cpp) ----
     void RebuildMarkIcons();
     void RebuildTimeCursor();
+    void ShowRangeMarkers(bool closed, int a, int b);
     void DestroyRangeMarkers();
+    // Adds or removes the stimulation at the current round.
     void ToggleStimulationMark();
-    void MoveSelectionByKey(int vk);
-    void DeleteSelectionAsked();
-    void OnMarkStripClick(const MSG& msg);
-    void OnMarkStripRightClick(const MSG& msg);
+    // Clicks on the mark strips; false when the message is not for a strip.
+    bool OnMarkStripClick(const MSG& msg);
+    bool OnMarkStripRightClick(const MSG& msg);
+    CMarkTables m_markTables;
+    // 0 the upper strip (846), 1 the lower (823).
+    std::unique_ptr<CMarkStripWnd> m_markStrips[2];
+    std::unique_ptr<CTimeCursorWnd> m_timeCursor;
+    // 0 the bar (strip 881), 1 the letters (strip 882).
+    std::unique_ptr<CRangeMarkerWnd> m_rangeMarkers[2];
+    // The mark menu's target: a user mark or a stimulation (the other -1).
+    int m_menuMark = -1;
+    int m_menuStimulation = -1;
+
+    // ---- Playback (ImageViewerPlayback.cpp; the state machine is ViewerPlayback) ----
+    void StopPlayback();
+    void TogglePlayback(BOOL force);
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // The pane tools and the Z focus graph of a later version: a box saying so.
+    bool ShowNotAvailable(int id);
+    static std::unique_ptr<PlaybackHost> MakePlaybackHost(CImageViewerDlg& viewer);
+    std::unique_ptr<PlaybackHost> m_playbackHost;
+    std::unique_ptr<ViewerPlayback> m_playback;
 
     // ---- Channel and tool button states (defined apart, ImageViewerButtons.cpp) ----
     // The display record a pane's single-channel tools act on, with its channel; null when the pane
@@ -211,15 +304,13 @@ public:
     int m_scrollH = 0;
     int m_scrollV = 0;
 
-    // Playback (its behaviour comes later): active timer, paused, step, interval, speed indexes.
-    UINT_PTR m_playTimer = 0;
-    bool m_paused = false;
-    int m_playStep = 0;
-    int m_playInterval = 0;
-    int m_speedIndex = 0;
-    int m_fastIndex = 0;
-
     std::atomic<bool> m_calculationRunning{false};
+    std::thread m_calcThread;
+    // Set by the worker as its last act.
+    HANDLE m_calcEnded = nullptr;
+    std::unique_ptr<ICalculationStatus> m_calcStatus;
+    // Waits for the worker's end serving only messages other threads send (its status-window calls).
+    void JoinCalculation();
     bool m_captureBusy = false;
 
     // Colour code 0..3 of each point slot.
@@ -269,6 +360,8 @@ protected:
     afx_msg LRESULT OnSelectPoint(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnGotoTime(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnCalculateDone(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
     DECLARE_MESSAGE_MAP()
 
 public:
