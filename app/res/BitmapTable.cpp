@@ -109,7 +109,7 @@ namespace {
 // The parts in files of their own, joined after the base tables.
 const ResourcePart* const kResourceParts[] = {&kTimeGraphResources, &kViewerButtonResources, &kViewerResources,
                                               &kSetPanelResources,  &kLiveResources,         &kControlPanelResources,
-                                              &kListResources};
+                                              &kListResources,      &kMainWindowResources};
 
 template <class T>
 std::vector<T> Joined(const T* base, std::size_t count, const T* ResourcePart::*items,

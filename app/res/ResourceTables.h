@@ -28,6 +28,7 @@ extern const ResourcePart kViewerResources;
 extern const ResourcePart kSetPanelResources;
 extern const ResourcePart kLiveResources;
 extern const ResourcePart kListResources;
+extern const ResourcePart kMainWindowResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];
