@@ -714,13 +714,10 @@ BOOL TevokDlg::RequestClose()
         for (int i = 0; i < lists->captureImages.GetSize(); ++i)
             unsaved = unsaved || lists->captureImages[i].saved == 0;
     }
-    CString question;
-    if (unsaved)
-        question.Format("Not saved images remains. Close %s ?", GetEditionTitle().c_str());
-    else
-        question.Format("Close %s ?", GetEditionTitle().c_str());
+    const std::string question =
+        std::string(unsaved ? "Not saved images remains. Close " : "Close ") + GetEditionTitle() + " ?";
     const UINT type = unsaved ? (MB_YESNO | MB_DEFBUTTON2) : MB_YESNO;
-    if (AfxMessageBox(question, type) != IDYES)
+    if (AfxMessageBox(question.c_str(), type) != IDYES)
         return FALSE;
     CWaitCursor wait;
     if (CWnd* log = PanelWindow(PanelSlot::TemperatureLog))

@@ -115,10 +115,9 @@ void TevokDlg::ForceManualExposure(int objective)
                 continue;
             preset.exposureMode = ExposureManual;
             if (!g_settings->TEST_SIMULATION) {
-                CString text;
-                text.Format("AE(focus) was changed to the manual(objective=%s, filter=%s).",
-                            GetObjectiveName(o, m_microscope.m_state.nosepieceType).c_str(), GetFilterName(c).c_str());
-                AfxMessageBox(text, MB_OK);
+                const std::string text = "AE(focus) was changed to the manual(objective=" +
+                    GetObjectiveName(o, m_microscope.m_state.nosepieceType) + ", filter=" + GetFilterName(c) + ").";
+                AfxMessageBox(text.c_str(), MB_OK);
             }
         }
     }
