@@ -1,6 +1,7 @@
 #include "TevokDlg.h"
 
 #include "AnnotationFont.h"
+#include "AppMessages.h"
 #include "AnnotationFontUi.h"
 #include "AppVersion.h"
 #include "GuideDlg.h"
@@ -37,9 +38,7 @@ constexpr int kWatcherControlIds[kWatcherCount] = {1444, 1418, 1416, 1470, 1501,
                                                    1441, 1449, 1425, 1422, 1508, 1480, 1527, 1405, 1421,
                                                    1473, 1460, 1533, 1532, 1531, 1479, 1476};
 
-// System-menu commands.
-constexpr UINT IDM_ABOUTBOX = 0x10;
-
+constexpr UINT WM_BLUR_CANCEL = 0x591;
 constexpr UINT WM_TEST_CLOSE = WM_APP + 0x3A0;
 constexpr UINT_PTR IDT_SCREENSHOT = 0x3A1;
 
@@ -198,7 +197,25 @@ ON_BN_CLICKED(IDC_MODE_SETTING, OnModeSetting)
 ON_BN_CLICKED(IDC_MODE_IN_PROCESS, OnModeInProcess)
 ON_BN_CLICKED(IDC_MODE_ACQUIRED, OnModeAcquired)
 ON_BN_CLICKED(IDC_OPEN, OnOpen)
+ON_MESSAGE(WM_SYSCOMMAND, OnSysCommand)
+ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopup)
+ON_WM_RBUTTONUP()
+ON_MESSAGE(WM_POINTS_CHANGED, OnPointsChanged)
+ON_MESSAGE(WM_SELECT_POINT, OnSelectPoint)
+ON_MESSAGE(WM_PANEL_UPDATE, OnPanelUpdate)
+ON_MESSAGE(WM_POINTS_CHANGED_ASYNC, OnPointsChangedAsync)
 ON_MESSAGE(WM_DEVICE_CHANGED, OnDeviceChanged)
+ON_MESSAGE(WM_BLUR_CANCEL, OnBlurCancel)
+ON_MESSAGE(WM_START_TEMPERATURE_LOG, OnStartTemperatureLog)
+ON_MESSAGE(WM_WIDEFIELD_COMMAND, OnWideFieldCommand)
+ON_MESSAGE(WM_BUSY_STATE, OnBusyState)
+ON_MESSAGE(WM_MARK_REGISTRATION, OnMarkRegistration)
+ON_MESSAGE(WM_KEY_SAVE, OnKeySave)
+ON_MESSAGE(WM_KEY_OPEN, OnKeyOpen)
+ON_MESSAGE(WM_KEY_NEW, OnKeyNew)
+ON_MESSAGE(WM_KEY_SELECT_ALL, OnKeySelectAll)
+ON_MESSAGE(WM_KEY_CTRL_R, OnKeyDeselectAll)
+ON_MESSAGE(WM_KEY_DELETE, OnKeyDelete)
 ON_MESSAGE(WM_TEST_CLOSE, OnTestClose)
 END_MESSAGE_MAP()
 
@@ -251,6 +268,9 @@ BOOL TevokDlg::OnInitDialog()
             m_pSplash.reset();
     }
     CBaseDialog::OnInitDialog();
+
+    // 2. The program's items of the system menu.
+    AppendSystemMenuItems();
 
     // 3. Size, cursor, annotation font.
     SetWindowPos(nullptr, 0, 0, kMainWidth, kMainHeight, SWP_NOMOVE | SWP_NOZORDER);

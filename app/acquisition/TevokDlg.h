@@ -89,6 +89,13 @@ std::string FormatMainTitle(const std::string& edition, bool connected, int mode
 int ClampDishCentre(long long value);
 double ClampDishAngle(const std::string& text);
 
+// System-menu commands of the main window.
+constexpr UINT kSysAbout = 0x10;
+constexpr UINT kSysDeviceInfo = 0x20;
+constexpr UINT kSysHideControlPanel = 0x40;
+constexpr UINT kSysErrorInfo = 0x80;
+constexpr UINT kSysPreferences = 0x100;
+
 // The mode start-up enters.
 int FirstMode(bool cameraConnected, bool microscopeConnected, bool fourWellDish, bool afMode, bool markWindow);
 
@@ -260,11 +267,34 @@ protected:
     afx_msg void OnModeAcquired();
     afx_msg void OnOpen();
     afx_msg void OnTimer(UINT_PTR id);
-    afx_msg LRESULT OnDeviceChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnTestClose(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSysCommand(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnInitMenuPopup(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnRButtonUp(UINT flags, CPoint point);
+    afx_msg LRESULT OnPointsChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSelectPoint(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPanelUpdate(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPointsChangedAsync(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDeviceChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnBusyState(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnMarkRegistration(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnWideFieldCommand(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnBlurCancel(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnStartTemperatureLog(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeySave(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyOpen(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyNew(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeySelectAll(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyDeselectAll(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyDelete(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
+    void AppendSystemMenuItems();
+    void RefreshForDevice(int id);
+    // The in-process panel in mode 2, the acquired panel in mode 3, else null.
+    CWnd* ModePointPanel();
+    CWnd* PanelWindowIfReal(PanelSlot slot);
     void ReadPlanSettings(const std::string& path);
     void ReadDividedDishSettings(const std::string& path);
     void WritePlanSettings(const std::string& path) const;

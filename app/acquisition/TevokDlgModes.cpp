@@ -12,6 +12,8 @@
 #include "StatusMessageWnd.h"
 #include "TimeLapseSettingDlg.h"
 
+#include "ui/SystemMenu.h"
+
 namespace {
 
 // Column -1 is the open button; the others are panel slots.
@@ -125,9 +127,11 @@ void TevokDlg::ChangeMode(int mode, int check)
     ShowSaturationAlert(0);
 
     m_nMode = mode;
+    ::LockWindowUpdate(m_hWnd);
     ArrangeMode(mode);
     SyncModeButtons();
     UpdateTitle();
+    ::LockWindowUpdate(nullptr);
 }
 
 void TevokDlg::ArrangeMode(int mode)
@@ -456,16 +460,4 @@ void TevokDlg::OnWellTimer()
     ShowStatusMessage(10, 0);
     SendDish(GetCurrentWell(), 0, 0, 1);
     HideStatusMessage();
-}
-
-LRESULT TevokDlg::OnDeviceChanged(WPARAM wParam, LPARAM)
-{
-    const int id = static_cast<int>(wParam);
-    if (std::atomic<std::int32_t>* dirty = DeviceDirtyFlag(id, m_microscope, m_camera))
-        *dirty = 1;
-    if (m_bDeviceBusy)
-        return 0;
-    m_microscope.GetMicroscopeData(FALSE);
-    m_camera.GetCameraData(FALSE);
-    return 0;
 }
