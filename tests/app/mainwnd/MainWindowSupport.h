@@ -49,6 +49,8 @@ protected:
         Configure(station, prepare);
         m_window = std::make_unique<TevokDlg>();
         m_window->Create(IDD_TEVOK_DIALOG, nullptr);
+        // As the modal run shows it after its initialisation.
+        m_window->ShowWindow(SW_SHOW);
         return *m_window;
     }
 
