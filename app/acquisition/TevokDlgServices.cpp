@@ -3,7 +3,6 @@
 #include "TevokDlg.h"
 
 #include "ColorUtil.h"
-#include "LiveDlg.h"
 #include "LogFile.h"
 #include "StatusMessageWnd.h"
 
@@ -34,14 +33,19 @@ void TevokDlg::ClearMessageText()
 
 void TevokDlg::TurnLightOn()
 {
-    if (m_pLiveDlg && m_pLiveDlg->IsWindowVisible() && !m_pLiveDlg->m_bLive)
-        m_pLiveDlg->StartLive();
+    // Phase contrast is lit by the transmitted lamp, the fluorescence channels by the epi shutter.
+    if (m_microscope.m_state.observationMode == 1)
+        m_microscope.SendDiaIsOn(1);
+    else
+        m_microscope.SendEpi(1);
 }
 
 void TevokDlg::TurnLightOff()
 {
-    if (m_pLiveDlg && m_pLiveDlg->m_bLive)
-        m_pLiveDlg->StopLive();
+    if (m_microscope.m_state.observationMode == 1)
+        m_microscope.SendDiaIsOn(0);
+    else
+        m_microscope.SendEpi(0);
 }
 
 void TevokDlg::ShowSaturationAlert(int)

@@ -1,4 +1,4 @@
-// The About box's template; joined to the program's tables by ProgramResources.
+// The About box's template and the "Modify time-lapse setting" radio pictures; joined to the program's tables by ProgramResources.
 #include "res/ResourceTables.h"
 
 #include <iterator>
@@ -24,6 +24,18 @@ const ui::DialogTemplate kMainWindowDialogs[] = {
      kAboutItems, std::size(kAboutItems)},
 };
 
+constexpr COLORREF kModeFace = 92 | (140 << 8) | (200 << 16);
+constexpr COLORREF kModeInk = 255 | (255 << 8) | (255 << 16);
+
+// The new-setting radio while a run exists: the setting can be modified, not made anew.
+const ui::BitmapTemplate kMainWindowBitmaps[] = {
+    {645, 185, 62, ui::Glyph::Clock, ui::BitmapState::Normal, ui::BitmapShape::Rounded, kModeFace, kModeInk,
+     "Modify time-lapse setting"},
+    {646, 185, 62, ui::Glyph::Clock, ui::BitmapState::Checked, ui::BitmapShape::Rounded, kModeFace, kModeInk,
+     "Modify time-lapse setting"},
+};
+
 } // namespace
 
-const ResourcePart kMainWindowResources = {kMainWindowDialogs, std::size(kMainWindowDialogs), nullptr, 0};
+const ResourcePart kMainWindowResources = {kMainWindowDialogs, std::size(kMainWindowDialogs), kMainWindowBitmaps,
+                                           std::size(kMainWindowBitmaps)};

@@ -4,6 +4,7 @@
 
 #include "AppMessages.h"
 #include "GuideDlg.h"
+#include "PanelHost.h"
 
 #include "ui/CMenu.h"
 #include "ui/SystemMenu.h"
@@ -114,6 +115,29 @@ TEST_F(MainWindowTest, SystemMenuCommands)
     window.SendMessage(WM_SYSCOMMAND, kSysHideControlPanel, 0);
     EXPECT_EQ(WindowWidth(window), 1280);
     EXPECT_FALSE(menu->GetMenuState(kSysHideControlPanel, MF_BYCOMMAND) & MF_CHECKED);
+}
+
+TEST_F(MainWindowTest, AboutShowsTheEditionAndAClickOnThePictureCloses)
+{
+    TevokDlg& window = Start({0});
+    std::string caption;
+    bool closedByClick = false;
+    panelstest::ActInModalLoop([&] {
+        CWnd* about = CWnd::GetActiveWindow();
+        ASSERT_NE(about, nullptr);
+        caption = Title(*about);
+        CWnd* picture = about->GetDlgItem(1506);
+        ASSERT_NE(picture, nullptr);
+        ui::test::Click(picture->m_hWnd, POINT{10, 10});
+        auto* dialog = static_cast<CDialog*>(about);
+        closedByClick =
+            ui::test::WaitUntil([&] { return dialog->m_nModalResult == IDCANCEL; }, std::chrono::seconds(5));
+        if (!closedByClick)
+            about->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    window.SendMessage(WM_SYSCOMMAND, kSysAbout, 0);
+    EXPECT_EQ(caption, "About Olvanis QX");
+    EXPECT_TRUE(closedByClick);
 }
 
 TEST_F(MainWindowTest, PointBroadcastsReachTheGuide)

@@ -165,5 +165,18 @@ TEST_F(MainWindowTest, ManualExposureIsForcedQuietlyUnderSimulation)
     EXPECT_TRUE(m_answers->MessageTexts().empty());
 }
 
+TEST_F(MainWindowTest, LightsFollowTheObservationMode)
+{
+    TevokDlg& window = Start({1});
+    window.m_microscope.GetMicroscopeData(TRUE);
+    ASSERT_EQ(window.m_microscope.m_state.observationMode.load(), 1) << "phase contrast: the transmitted lamp";
+    window.TurnLightOff();
+    window.m_microscope.GetMicroscopeData(TRUE);
+    EXPECT_EQ(window.m_microscope.m_state.lampOn.load(), 0);
+    window.TurnLightOn();
+    window.m_microscope.GetMicroscopeData(TRUE);
+    EXPECT_EQ(window.m_microscope.m_state.lampOn.load(), 1);
+}
+
 } // namespace
 } // namespace mainwndtest
