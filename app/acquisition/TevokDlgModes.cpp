@@ -137,10 +137,9 @@ void TevokDlg::ChangeMode(int mode, int check)
 void TevokDlg::ArrangeMode(int mode)
 {
     // Devices first, so that the panels shown below read the mode's settings.
-    if (mode == kModeLive || mode == kModeMarkRegistration) {
+    if (mode == kModeLive) {
         m_microscope.InitializeSetting(m_docRun.presets, TRUE);
-        if (mode == kModeLive)
-            ApplyObservationPreset(TRUE);
+        ApplyObservationPreset(TRUE);
     } else if (mode == kModeSetting) {
         m_microscope.InitializeSetting(m_docRun.presets, FALSE);
         ApplyObservationPreset(FALSE);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -57,6 +59,54 @@ TEST_F(MainWindowTest, StartUpFollowsTheDevicesFound)
         EXPECT_TRUE(m_answers->MessageTexts().empty());
         Stop();
     }
+}
+
+TEST(MainWindowTitle, NamesTheStateAndTheFileOfTheMode)
+{
+    struct Case {
+        bool connected;
+        int mode;
+        bool running;
+        const char* file;
+        const char* want;
+    };
+    const Case cases[] = {
+        {true, kModeLive, false, "", "QX (Version:2.30 Build:150)"},
+        {false, kModeAcquired, false, "", "QX (Version:2.30 Build:150) : not connected"},
+        {true, kModeInProcess, true, "abc", "QX (Version:2.30 Build:150) : Running Time-lapse : abc"},
+        {true, kModeInProcess, false, "abc", "QX (Version:2.30 Build:150) : abc"},
+        {false, kModeAcquired, false, "run 7", "QX (Version:2.30 Build:150) : not connected : run 7"},
+        {true, kModeLive, true, "", "QX (Version:2.30 Build:150)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(FormatMainTitle("QX", c.connected, c.mode, c.running, c.file), c.want);
+    }
+}
+
+TEST_F(MainWindowTest, WorkerRunsWithTheWindowDisabledWhileItsCallsAreServed)
+{
+    TevokDlg& window = Start({0});
+    struct Job {
+        HWND main;
+        HWND disabled;
+        std::atomic<int>* blurState;
+        BOOL enabledDuring = TRUE;
+    } job{window.m_hWnd, window.ModeButton(kModeAcquired).m_hWnd, &window.m_nBlurState};
+    window.m_nBlurState = 1;
+    const DWORD code = window.RunThreadAndWait(
+        &window.ModeButton(kModeAcquired),
+        [](LPVOID param) -> DWORD {
+            auto* j = static_cast<Job*>(param);
+            j->enabledDuring = ::IsWindowEnabled(j->disabled);
+            // The interface thread serves the call while it waits for this worker.
+            ::SendMessage(j->main, 0x591, 0, 0); // the blur correction's cancel
+            return j->blurState->load() == 2 ? 42 : 1;
+        },
+        &job);
+    EXPECT_EQ(code, 42u);
+    EXPECT_FALSE(job.enabledDuring);
+    EXPECT_TRUE(window.ModeButton(kModeAcquired).IsWindowEnabled()) << "enabled again afterwards";
 }
 
 TEST_F(MainWindowTest, WithADeviceMissingTheRadiosFollowTheSimulationSwitch)
