@@ -286,6 +286,7 @@ void TevokDlg::ShowWideField(int view)
         ShowPanelOf(PanelSlot::Condition);
         ShowPanelOf(PanelSlot::Live);
     } else if (view == 1) {
+        // The condition panel applies the wide field's objective once it is there.
         ForceManualExposure(m_nWideFieldObjective);
         show(PanelSlot::Live, false);
         show(PanelSlot::Condition, false);
@@ -356,6 +357,7 @@ void TevokDlg::SelectPoint(int index, BOOL move)
             RestoreObservationPresets();
         }
     }
+    // The condition panel's target point and the setting panel's selection follow with those panels.
     m_nSelectedRow = (index >= 0 && index < pointCount) ? index : -1;
 }
 

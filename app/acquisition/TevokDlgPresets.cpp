@@ -98,6 +98,7 @@ void TevokDlg::LoadPointPresets(int point)
 
 void TevokDlg::ClearPresetFixedZ()
 {
+    // The condition panel's fixed-Z controls follow with that panel.
     for (auto& objective : m_docRun.presets)
         for (auto& channel : objective)
             for (auto& preset : channel)
