@@ -49,6 +49,35 @@ TEST_F(MainWindowTest, EachModeShowsThePanelsOfItsArrangement)
     EXPECT_TRUE(m_answers->MessageTexts().empty());
 }
 
+TEST_F(MainWindowTest, MissingWindowsArePlaceholdersAtTheirPlaces)
+{
+    TevokDlg& window = Start({1});
+    int placeholders = 0;
+    for (int i = 0; i < kPanelSlotCount; ++i) {
+        const auto slot = static_cast<PanelSlot>(i);
+        const PanelPlace& place = PlaceOf(slot);
+        SCOPED_TRACE(place.name);
+        if (!window.IsPlaceholder(slot))
+            continue;
+        ++placeholders;
+        CWnd* placeholder = window.PanelWindow(slot);
+        EXPECT_EQ(Title(*placeholder), std::string(place.name) + " is not available in this version.");
+        const CPoint offset = place.inFrame ? CPoint(7, 81) : CPoint(0, 0);
+        EXPECT_EQ(ClientTopLeft(window, *placeholder), CPoint(place.x, place.y) + offset);
+    }
+    EXPECT_TRUE(window.IsPlaceholder(PanelSlot::CaptureStrip));
+    EXPECT_TRUE(window.IsPlaceholder(PanelSlot::Viewer));
+    EXPECT_TRUE(window.IsPlaceholder(PanelSlot::WideField));
+    EXPECT_GT(placeholders, 0);
+    for (PanelSlot never : {PanelSlot::FocusGraph, PanelSlot::BlurProgress, PanelSlot::MarkBar, PanelSlot::WideFieldAF})
+        EXPECT_EQ(window.PanelWindow(never), nullptr);
+    EXPECT_NE(window.GetLivePanel(), nullptr);
+    EXPECT_NE(window.GetGuidePanel(), nullptr);
+    EXPECT_NE(window.GetSettingPanel(), nullptr);
+    EXPECT_EQ(window.GetConditionPanel(), nullptr);
+    EXPECT_EQ(window.GetWideFieldView(), nullptr);
+}
+
 TEST_F(MainWindowTest, MarkRegistrationLeavesNoRadioCheckedOrEnabled)
 {
     TevokDlg& window = Start({1});
