@@ -274,7 +274,7 @@ BOOL TevokDlg::OnInitDialog()
 
     // 3. Size, cursor, annotation font.
     SetWindowPos(nullptr, 0, 0, kMainWidth, kMainHeight, SWP_NOMOVE | SWP_NOZORDER);
-    m_hCursor = ::LoadCursor(nullptr, MAKEINTRESOURCE(IDC_CROSS));
+    m_hCursor = ::LoadCursor(nullptr, MAKEINTRESOURCE(IDC_STAGE_CURSOR));
     InitAnnotationFont(*this);
 
     // 4. Radios, open button, frame.

@@ -98,11 +98,15 @@ const ui::BitmapTemplate kBitmapTemplates[] = {
 };
 const std::size_t kBitmapTemplateCount = std::size(kBitmapTemplates);
 
-// The program has no menus or cursors of its own yet; their tables start empty.
+// The program has no menus of its own yet; its one cursor is the stage cursor the main window lends
+// to the views that move the stage.
 const ui::MenuTemplate* const kMenuTemplates = nullptr;
 const std::size_t kMenuTemplateCount = 0;
-const ui::CursorTemplate* const kCursorTemplates = nullptr;
-const std::size_t kCursorTemplateCount = 0;
+namespace {
+const ui::CursorTemplate kCursors[] = {{824, ui::CursorShape::Cross}};
+} // namespace
+const ui::CursorTemplate* const kCursorTemplates = kCursors;
+const std::size_t kCursorTemplateCount = std::size(kCursors);
 
 namespace {
 

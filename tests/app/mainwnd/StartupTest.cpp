@@ -56,6 +56,7 @@ TEST_F(MainWindowTest, StartUpFollowsTheDevicesFound)
         EXPECT_EQ(rect.Width(), 1280);
         EXPECT_EQ(rect.Height(), 994);
         EXPECT_EQ(window.GetFilterBlocks().size(), 28u);
+        EXPECT_NE(window.GetStageCursor(), nullptr);
         EXPECT_TRUE(m_answers->MessageTexts().empty());
         Stop();
     }
