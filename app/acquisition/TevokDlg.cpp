@@ -47,7 +47,6 @@ constexpr int kMainHeight = 994;
 constexpr int kFrameX = 7;
 constexpr int kFrameY = 81;
 
-constexpr COLORREF kOpenButtonFace = 0xF0EFE9;
 constexpr double kMaxDishAngle = 0.7853981852531433;
 
 // The places of the windows at start-up, in creation order.
