@@ -205,6 +205,21 @@ TEST_F(MainWindowTest, DeviceChangesMarkAndAreReadOnlyWhenNotBusy)
     }
 }
 
+TEST_F(MainWindowTest, WatchersBringAStageMoveIntoTheCache)
+{
+    TevokDlg& window = Start({1});
+    window.m_microscope.GetMicroscopeData(TRUE);
+    const int x = window.m_microscope.m_state.x + 250;
+    const int y = window.m_microscope.m_state.y + 150;
+    // Moved on the server itself, as the hand controller would: only the watchers' notices can make
+    // the main window read the new position.
+    CComPtr<IXYDrive> drive;
+    ASSERT_EQ(window.m_microscope.m_pMicroscope->get_XYDrive(&drive), S_OK);
+    ASSERT_EQ(drive->MoveAbsolute(x, y), S_OK);
+    EXPECT_TRUE(
+        ui::test::WaitUntil([&] { return window.m_microscope.m_state.x == x && window.m_microscope.m_state.y == y; }));
+}
+
 TEST_F(MainWindowTest, KeysActOnlyInTheirModes)
 {
     struct Case {
