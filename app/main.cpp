@@ -2,6 +2,7 @@
 // start-up, which runs TevokApp::InitInstance.
 #include "SpectralColorTable.h"
 #include "TevokApp.h"
+#include "TevokDlg.h"
 #include "res/ResourceTables.h"
 
 // Built by static construction, before the application object starts.
@@ -14,5 +15,6 @@ int main(int argc, char** argv)
     ui::InstallResources(&ProgramResources());
     ui::SetMissingBitmapHandler(LogMissingBitmap);
     InstallFolderBrowser();
+    SetMainWindowFactory([]() -> std::unique_ptr<CDialog> { return std::make_unique<TevokDlg>(); });
     return AfxWinMain(argc, argv);
 }

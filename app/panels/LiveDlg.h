@@ -93,6 +93,8 @@ public:
     HRESULT ReadFrame();
     void ShowFrame(int width, int height, const BYTE* pixels);
     void UpdateDisplaySettings();
+    // Whether a frame has reached the picture since the panel was made.
+    bool HasShownFrame() const { return m_pDisplayImage != nullptr; }
 
     // Read by the main window: 1 while the image stream runs.
     int m_bLive = 0;

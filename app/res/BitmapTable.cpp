@@ -98,19 +98,23 @@ const ui::BitmapTemplate kBitmapTemplates[] = {
 };
 const std::size_t kBitmapTemplateCount = std::size(kBitmapTemplates);
 
-// The base tables hold no menus or cursors; menus come with the parts.
+// The base tables hold no menus (they come with the parts); their one cursor is the stage cursor
+// the main window lends to the views that move the stage.
 const ui::MenuTemplate* const kMenuTemplates = nullptr;
 const std::size_t kMenuTemplateCount = 0;
-const ui::CursorTemplate* const kCursorTemplates = nullptr;
-const std::size_t kCursorTemplateCount = 0;
+namespace {
+const ui::CursorTemplate kCursors[] = {{824, ui::CursorShape::Cross}};
+} // namespace
+const ui::CursorTemplate* const kCursorTemplates = kCursors;
+const std::size_t kCursorTemplateCount = std::size(kCursors);
 
 namespace {
 
 // The parts in files of their own, joined after the base tables.
-const ResourcePart* const kResourceParts[] = {&kTimeGraphResources, &kViewerButtonResources, &kViewerResources,
-                                              &kSetPanelResources,  &kLiveResources,         &kControlPanelResources,
-                                              &kListResources,      &kInProcessResources,  &kDialogResources,
-                                              &kTemperatureResources};
+const ResourcePart* const kResourceParts[] = {&kTimeGraphResources,   &kViewerButtonResources, &kViewerResources,
+                                              &kSetPanelResources,    &kLiveResources,         &kControlPanelResources,
+                                              &kListResources,        &kInProcessResources,    &kDialogResources,
+                                              &kTemperatureResources, &kMainWindowResources};
 
 template <class T>
 std::vector<T> Joined(const T* base, std::size_t count, const T* ResourcePart::*items,

@@ -33,6 +33,7 @@ extern const ResourcePart kListResources;
 extern const ResourcePart kTemperatureResources;
 extern const ResourcePart kInProcessResources;
 extern const ResourcePart kDialogResources;
+extern const ResourcePart kMainWindowResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];

@@ -8,6 +8,11 @@
 const ui::StringTemplate kStringTemplates[] = {
     {32782, "Olvanis QX"},
     {32783, "Olvanis QZ"},
+    // The main window's system-menu items.
+    {32784, "&Device information..."},
+    {32785, "&Hide control panel"},
+    {32786, "&Error information..."},
+    {32787, "&Preferences..."},
 };
 const std::size_t kStringTemplateCount = std::size(kStringTemplates);
 

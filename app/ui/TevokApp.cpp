@@ -19,19 +19,8 @@ int g_previousExecFlag = 0;
 
 namespace {
 
-// Start-up hooks for tests that run the real program as a child process, given as words in
-// TEVOK_TEST_HOOKS: "ready" prints "ready:<window title>" once the main window runs, "close" ends
-// its modal run at once, "nodialogs" answers message boxes unseen (texts go to standard error).
-bool TestHook(const char* word)
-{
-    const char* hooks = std::getenv("TEVOK_TEST_HOOKS");
-    if (!hooks)
-        return false;
-    const std::string list = std::string(",") + hooks + ",";
-    return list.find(std::string(",") + word + ",") != std::string::npos;
-}
-
-// Stands in for the main window until it is built: the main window's template with nothing in it.
+// Stands in for the main window when the program has none: the main window's template with
+// nothing in it.
 class MainWindowShell : public CBaseDialog {
 public:
     MainWindowShell() : CBaseDialog(IDD_TEVOK_DIALOG) { }
@@ -40,17 +29,12 @@ public:
         CBaseDialog::OnInitDialog();
         SplashWnd::ShowSplash(this);
         SetWindowText(AfxGetApp()->m_pszAppName);
-        if (TestHook("ready")) {
-            CString title;
-            GetWindowText(title);
-            std::printf("ready:%s\n", title.c_str());
-            std::fflush(stdout);
-        }
-        if (TestHook("close"))
-            PostMessage(WM_COMMAND, IDCANCEL, 0);
+        RunReadyHooks(*this, AppTestHook("close"));
         return TRUE;
     }
 };
+
+MainWindowFactory g_mainWindowFactory = nullptr;
 
 std::string& AppTitle()
 {
@@ -59,6 +43,29 @@ std::string& AppTitle()
 }
 
 } // namespace
+
+bool AppTestHook(const char* word)
+{
+    const char* hooks = std::getenv("TEVOK_TEST_HOOKS");
+    if (!hooks)
+        return false;
+    const std::string list = std::string(",") + hooks + ",";
+    return list.find(std::string(",") + word + ",") != std::string::npos;
+}
+
+void RunReadyHooks(CWnd& mainWindow, bool close)
+{
+    if (AppTestHook("ready")) {
+        CString title;
+        mainWindow.GetWindowText(title);
+        std::printf("ready:%s\n", title.c_str());
+        std::fflush(stdout);
+    }
+    if (close)
+        mainWindow.PostMessage(WM_COMMAND, IDCANCEL, 0);
+}
+
+void SetMainWindowFactory(MainWindowFactory factory) { g_mainWindowFactory = factory; }
 
 BEGIN_MESSAGE_MAP(TevokApp, CWinApp)
 ON_COMMAND(ID_HELP, OnHelp)
@@ -76,7 +83,7 @@ TevokApp::TevokApp() = default;
 
 BOOL TevokApp::InitInstance()
 {
-    if (TestHook("nodialogs"))
+    if (AppTestHook("nodialogs"))
         ui::InstallDialogService(nullptr);
     AfxEnableControlContainer();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -103,7 +110,11 @@ BOOL TevokApp::InitInstance()
 
         SetDialogBkColor(RGB(247, 252, 253), RGB(0, 0, 0));
 
-        auto mainWindow = std::make_unique<MainWindowShell>();
+        std::unique_ptr<CDialog> mainWindow;
+        if (g_mainWindowFactory)
+            mainWindow = g_mainWindowFactory();
+        else
+            mainWindow = std::make_unique<MainWindowShell>();
         m_pMainWnd = mainWindow.get();
         mainWindow->DoModal();
 

@@ -5,6 +5,8 @@
 
 #include "ui/Afx.h"
 
+#include <memory>
+
 // What the message filter asks of the main window; the main window implements it.
 class MainWindowServices {
 public:
@@ -33,6 +35,19 @@ private:
 // Fills the folder-browser seam of BrowseForFolder with the dialog service's folder dialog, owned by
 // the application's main window at the time of the call.
 void InstallFolderBrowser();
+
+// Makes the main window the application runs; without one, an empty window of the main window's
+// template stands in.
+using MainWindowFactory = std::unique_ptr<CDialog> (*)();
+void SetMainWindowFactory(MainWindowFactory factory);
+
+// Start-up hooks for tests that run the real program as a child process, given as words in
+// TEVOK_TEST_HOOKS: "ready" prints "ready:<window title>" once the main window runs, "close" ends
+// its modal run, "nodialogs" answers message boxes unseen (texts go to standard error),
+// "screenshot" writes the main window to a PNG once the first mode shows its first live frame.
+bool AppTestHook(const char* word);
+// The "ready" and "close" hooks of a main window that has come up.
+void RunReadyHooks(CWnd& mainWindow, bool close);
 
 // EXEC_FLAG as found at start-up: 1 when the previous run did not reach its clean exit.
 extern int g_previousExecFlag;

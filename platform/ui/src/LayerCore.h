@@ -134,6 +134,10 @@ void SetWidget(WindowData& data, QWidget* widget);
 bool OnOwnerThread(HWND hwnd);
 DWORD StyleOf(HWND hwnd);
 void EnsureClasses();
+// The layer's system menus (SystemMenu.cpp): a destroyed window's menu goes, and Alt+Space shows
+// the menu of the window's top-level window.
+void ForgetSystemMenu(HWND hwnd);
+bool SystemMenuKey(HWND hwnd);
 
 LRESULT LayerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -1,5 +1,7 @@
 #include "LayerCore.h"
 
+#include "ui/SystemMenu.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QThread>
@@ -194,6 +196,7 @@ LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_NCDESTROY: {
         WindowDestroyed(hwnd);
+        ForgetSystemMenu(hwnd);
         if (data->parent)
             if (WindowData* p = Data(data->parent))
                 p->children.erase(std::remove(p->children.begin(), p->children.end(), hwnd), p->children.end());
@@ -248,6 +251,25 @@ LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             data->widget->update();
         return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(data->font);
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_SPACE) {
+            SystemMenuKey(hwnd);
+            return 0;
+        }
+        break;
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE: ::SendMessage(hwnd, WM_CLOSE, 0, 0); return 0;
+        case SC_MINIMIZE:
+            if (data->widget)
+                data->widget->showMinimized();
+            return 0;
+        case SC_RESTORE:
+            if (data->widget)
+                data->widget->showNormal();
+            return 0;
+        default: return 0;
+        }
     case WM_CLOSE:
         if (data->kind == Kind::Dialog)
             ::SendMessage(hwnd, WM_COMMAND, IDCANCEL, 0);

@@ -136,7 +136,8 @@ TEST(TevokStart, FirstStartShowsTheEditionTitleAndEndsWithTheMarkerCleared)
 {
     Child run("ready,close,nodialogs");
     EXPECT_EQ(run.Finish(), 0);
-    EXPECT_NE(run.Out().find("ready:Olvanis QX\n"), std::string::npos) << run.Out();
+    EXPECT_NE(run.Out().find("ready:Olvanis QX (Version:2.30 Build:150) : not connected\n"), std::string::npos)
+        << run.Out();
     EXPECT_EQ(GetExecFlag(GetIniFilePath()), 0);
 }
 

@@ -1,0 +1,366 @@
+// The main window: owns the two device wrappers, the two experiment documents, the 25 parameter
+// watchers and every panel; connects the devices at start-up, switches the modes, applies the
+// observation presets, and parks the devices and saves the settings at close.
+#pragma once
+
+#include "BaseDialog.h"
+#include "BitmapButtons.h"
+#include "CameraControl.h"
+#include "DeviceOwner.h"
+#include "MainWindowServices.h"
+#include "MicroscopeControl.h"
+#include "ParameterWatchWnd.h"
+#include "ParameterWatchers.h"
+#include "SmallControls.h"
+#include "TevokApp.h"
+
+#include "model/ExperimentDoc.h"
+#include "model/FilterBlock.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CImageViewerDlg;
+class CStatusMessageDlg;
+class PointTextListDlg;
+class SplashWnd;
+
+// The windows the main window places, in the order it creates them.
+enum class PanelSlot {
+    Temperature,
+    TemperatureLog,
+    SaturationAlert,
+    Live,
+    CaptureStrip,
+    ModeSwitch,
+    WideFieldBrowse,
+    WideField,
+    WideFieldPanel,
+    Guide,
+    Setting,
+    Condition,
+    MarkMode,
+    InProcess,
+    Acquired,
+    Viewer,
+    PointList,
+    BlurProgress,
+    Status,
+    MarkBar,
+    WideFieldAF,
+    FocusGraph,
+    Count
+};
+constexpr int kPanelSlotCount = static_cast<int>(PanelSlot::Count);
+
+// Where a window sits: on the main window or on the panel frame, at its start-up place.
+struct PanelPlace {
+    PanelSlot slot;
+    const char* name; // the user's name for it, used by the placeholder text
+    bool inFrame;
+    int x, y, width, height; // width 0: the template's size
+};
+const PanelPlace& PlaceOf(PanelSlot slot);
+
+// The text a placeholder shows for a window this version does not have.
+std::string UnavailableText(const char* name);
+
+// The arrangement of one mode: 'S' shown, 'H' hidden, '-' left as it is, for the open button and
+// the panels in the order of ArrangedColumns().
+struct ModeArrangement {
+    int mode;
+    const char* columns;
+};
+// The columns the arrangement table speaks of: -1 is the open button, the rest panel slots.
+const std::vector<int>& ArrangedColumns();
+const ModeArrangement& ArrangementOf(int mode);
+
+// The built-in filter-block table (28 entries).
+std::vector<CFilterBlock> BuiltInFilterBlocks();
+
+// The window title: edition title, version, " : not connected", the run state and the file name.
+std::string FormatMainTitle(const std::string& edition, bool connected, int mode, bool running,
+                            const std::string& fileTitle);
+
+// Section DIVIDED_DISH's clamps.
+int ClampDishCentre(long long value);
+double ClampDishAngle(const std::string& text);
+
+// System-menu commands of the main window.
+constexpr UINT kSysAbout = 0x10;
+constexpr UINT kSysDeviceInfo = 0x20;
+constexpr UINT kSysHideControlPanel = 0x40;
+constexpr UINT kSysErrorInfo = 0x80;
+constexpr UINT kSysPreferences = 0x100;
+
+// The mode start-up enters.
+int FirstMode(bool cameraConnected, bool microscopeConnected, bool fourWellDish, bool afMode, bool markWindow);
+
+class TevokDlg : public CBaseDialog, public CMainWindowServices, public IDeviceOwner, public MainWindowServices {
+public:
+    explicit TevokDlg(CWnd* parent = nullptr);
+    ~TevokDlg() override;
+    TevokDlg(const TevokDlg&) = delete;
+    TevokDlg& operator=(const TevokDlg&) = delete;
+
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    void OnOK() override { }
+    void OnCancel() override { }
+
+    // Start-up steps the tests and the mode switch reach.
+    void UpdateModeButtons(BOOL enable);
+    void SyncModeButtons();
+    void UpdateTitle();
+    void InitFilterBlockTable();
+    // FALSE when one of the refusals or the user kept the program running.
+    BOOL RequestClose();
+    void SaveStateOnClose();
+    BOOL IsMarkRegistrationDone();
+    void ApplyObservationPreset(BOOL live);
+    void RestoreObservationPresets();
+    void LoadPointPresets(int point);
+    void ForceManualExposure(int objective);
+    void MoveStageXY(int x, int y, int c);
+    void MoveStageXYZ(int x, int y, int z, BOOL flag);
+    void EnableSettingEditing(BOOL enable);
+
+    // The window in a slot: the panel, its placeholder, or null.
+    CWnd* PanelWindow(PanelSlot slot) const { return m_slots[static_cast<int>(slot)]; }
+    bool IsPlaceholder(PanelSlot slot) const;
+    CBitmapCheckButton& ModeButton(int mode);
+    BOOL IsCameraConnected() const { return m_camera.m_bConnected != 0; }
+    BOOL IsMicroscopeConnected() const { return m_microscope.m_bConnected != 0; }
+    BOOL IsSettingDocClean() const { return m_bSettingDocClean; }
+    void SetSettingDocClean(BOOL clean) { m_bSettingDocClean = clean; }
+
+    // AcquisitionServices
+    int GetMode() const override { return m_nMode; }
+    CExperimentDoc* GetInProcessDocument() override { return &m_docRun; }
+    CExperimentDoc* GetAcquiredDocument() override { return &m_docAcquired; }
+    CExperimentDoc* GetLiveDocument() override { return &m_docRun; }
+    CStatusMessageDlg* GetStatusWindow() override { return m_pStatusDlg.get(); }
+    CImageViewerDlg* GetImageViewer() override { return m_pViewerDlg.get(); }
+    LRESULT SendMainMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    int GetSelectedPointIndex() override;
+    void LimitDisplayedPoints() override;
+    void ShowFocusGraph(int kind, int pointNumber, int objective) override;
+    void AddCapturedImage(const std::uint16_t* pixels) override;
+    TransformParam* GetCurrentTransformParam(int table, int index) override;
+    int GetCurrentWell() override;
+    BOOL IsLiveObservation() override { return m_nMode == kModeLive || m_nMode == kModeMarkRegistration; }
+    BOOL IsOpenInProcessView(const std::string& path) override;
+    BOOL IsOpenInAcquiredView(const std::string& path) override;
+    void MoveToDishPosition(int well, int x, int y, int z, int flags) override;
+    void ChangeMode(int mode) override { ChangeMode(mode, 1); }
+    BOOL AppendColorBar(const CxImage& image, CxImage* out, COLORREF background) override;
+    int GetChannelIndexValue(const CObCondition* ph, const CObCondition* fl1, const CObCondition* fl2,
+                             int plane) override;
+
+    // CMainWindowServices
+    CWnd* GetMainWnd() override { return this; }
+    CWnd* GetCaptureStripWnd() override { return nullptr; }
+    CExperimentDoc* GetSettingDocument() override { return &m_docRun; }
+    void ChangeMode(int mode, int check) override;
+    BOOL GetChannelChanged() override { return m_bChannelChanged; }
+    void SetChannelChanged(BOOL changed) override { m_bChannelChanged = changed; }
+    BOOL GetObjectiveChanged() override { return m_bObjectiveChanged; }
+    void SetObjectiveChanged(BOOL changed) override { m_bObjectiveChanged = changed; }
+    HCURSOR GetStageCursor() override { return m_hCursor; }
+    std::vector<CFilterBlock>& GetFilterBlocks() override { return m_filterBlocks; }
+    int GetSelectedRow() override { return m_nSelectedRow; }
+    void SetSelectedRow(int row) override { m_nSelectedRow = row; }
+    BOOL IsWideFieldShown() override { return FALSE; }
+    int GetWideFieldObjective() override { return m_nWideFieldObjective; }
+    void SelectPoint(int index, BOOL move) override;
+    TransformParam* GetCurrentTransformParam(int* objective, int* mode) override;
+    void SendDish(int well, int a, int b, int c) override;
+    void SetDeviceBusy(BOOL busy) override;
+    void TurnLightOn() override;
+    void TurnLightOff() override;
+    void ClearMessageText() override;
+    void ClearPresetFixedZ() override;
+    void BackupObservationPresets() override;
+    void AdaptResolutionsToCamera() override;
+    void SyncRoundRecordsWithPoints() override { }
+    void SyncPresetResolutions(int resolutionIndex, int objective) override;
+    void ShowWideField(int view) override;
+    void StartTimeLapse() override;
+    int RequestPauseTimeLapse() override { return 0; }
+    int RequestAbortTimeLapse() override { return 0; }
+    void ShowSaturationAlert(int show) override;
+    void ShowTemperatureLog(int source) override;
+    void StartBlurCorrection() override;
+    DWORD RunThreadAndWait(CWnd* window, LPTHREAD_START_ROUTINE proc, LPVOID param) override;
+    BOOL PostMainMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    CameraControl* GetCamera() override { return &m_camera; }
+    MicroscopeControl* GetMicroscope() override { return &m_microscope; }
+    BOOL UpdateWideFieldRegisterState(BOOL) override { return FALSE; }
+    void SetWideFieldZoom(int) override { }
+    void SetWideFieldChannelMask(int) override { }
+    LiveDlg* GetLivePanel() override { return m_pLiveDlg.get(); }
+    ConditionPanelDlg* GetConditionPanel() override { return nullptr; }
+    MarkModePanelDlg* GetMarkModePanel() override { return m_pMarkModeDlg.get(); }
+    ModeSwitchDlg* GetModeSwitch() override { return m_pModeSwitchDlg.get(); }
+    TimeLapseSettingDlg* GetSettingPanel() override { return m_pSettingDlg.get(); }
+    GuideDlg* GetGuidePanel() override { return m_pGuideDlg.get(); }
+    WideFieldDlg* GetWideFieldView() override { return nullptr; }
+    WideFieldPanelDlg* GetWideFieldPanel() override { return nullptr; }
+    InProcessPanelDlg* GetInProcessPanel() override { return nullptr; }
+    AcquiredPanelDlg* GetAcquiredPanel() override { return nullptr; }
+    void SetAcquiredPanelNames() override { }
+    int GetViewerCurrentRound() override;
+    int GetViewerViewMode() override;
+    int GetViewerRatioDirection() override;
+    void ViewerAbortCalculation() override;
+    void ViewerTogglePlayback(BOOL stop) override;
+    BOOL ViewerGetImageGeometry(CSize& frameSize, int& width, int& height, const std::uint16_t*& fl1,
+                                const std::uint16_t*& fl2) override;
+    BOOL EditToneCurve(const TransformParam& tone, int width, int height, const BYTE* pixels,
+                       ToneCurveChoice& choice) override;
+    BOOL EditScreening(const TransformParam& tone, int width, int height, const BYTE* pixels,
+                       ScreeningChoice& choice) override;
+    void RunSaveImageDialog(CExperimentDoc* document) override;
+    void RunSaveSettingsDialog(CWnd* parent, CExperimentDoc* document, int objective, int channel) override;
+    void PrintImages(int source) override;
+    void OnWellTimer() override;
+
+    // IDeviceOwner
+    HWND GetOwnerWindow() const override { return m_hWnd; }
+    int GetWideFieldObjective() const override { return m_nWideFieldObjective; }
+    const CObCondition& GetRunPreset(int objective, int channel, int table) const override;
+    int GetCameraModel() const override { return m_camera.m_state.cameraModel; }
+    void ShowStatusMessage(int code, int value) override;
+    void HideStatusMessage() override;
+    void RememberObservation() override;
+    void RestoreObservation() override;
+    HRESULT DishAutoFocus(BOOL) override { return S_OK; }
+    void OnStreamFrame(long) override { }
+
+    // The application's message filter
+    bool IsWideFieldZoomed() const override { return false; }
+    CWnd* WideFieldView() const override { return nullptr; }
+
+    // Members many parts read
+    int m_nMode = -1;
+    CExperimentDoc m_docRun;
+    CExperimentDoc m_docAcquired;
+    CameraControl m_camera;
+    MicroscopeControl m_microscope;
+    std::atomic<int> m_bDeviceBusy{0};
+    std::atomic<int> m_nBlurState{0};
+    int m_nWideFieldObjective = 1;
+    int m_bArchived = 0;
+    std::atomic<int> m_bCameraError{0};
+    std::atomic<int> m_bMicroscopeError{0};
+    int m_nTriggeredStream = 0;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    afx_msg void OnClose();
+    afx_msg void OnModeLive();
+    afx_msg void OnModeSetting();
+    afx_msg void OnModeInProcess();
+    afx_msg void OnModeAcquired();
+    afx_msg void OnOpen();
+    afx_msg void OnTimer(UINT_PTR id);
+    afx_msg LRESULT OnTestClose(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSysCommand(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnInitMenuPopup(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnRButtonUp(UINT flags, CPoint point);
+    afx_msg LRESULT OnPointsChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSelectPoint(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPanelUpdate(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPointsChangedAsync(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDeviceChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnBusyState(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnMarkRegistration(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnWideFieldCommand(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnBlurCancel(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnStartTemperatureLog(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeySave(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyOpen(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyNew(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeySelectAll(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyDeselectAll(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyDelete(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void AppendSystemMenuItems();
+    void RefreshForDevice(int id);
+    // The in-process panel in mode 2, the acquired panel in mode 3, else null.
+    CWnd* ModePointPanel();
+    CWnd* PanelWindowIfReal(PanelSlot slot);
+    void ReadPlanSettings(const std::string& path);
+    void ReadDividedDishSettings(const std::string& path);
+    void WritePlanSettings(const std::string& path) const;
+    void SetUpControls();
+    void CreatePanels();
+    // One function per panel: the lead adds the coming ones beside these.
+    void CreateLivePanel();
+    void CreateModeSwitch();
+    void CreateGuidePanel();
+    void CreateSettingPanel();
+    void CreateMarkModePanel();
+    void CreateViewer();
+    void CreatePointList();
+    void CreateStatusWindow();
+    void CreatePlaceholder(PanelSlot slot);
+    CWnd* ParentOf(const PanelPlace& place);
+    void Place(CWnd& window, const PanelPlace& place);
+    void ArrangeMode(int mode);
+    void ShowPanelOf(PanelSlot slot);
+    void HidePanelOf(PanelSlot slot);
+    void NotAvailableBox(const char* feature);
+    void ArchiveFinishedRun();
+    void EmptyRunForNewExperiment();
+    CObCondition& Preset(int objective, int channel, int table);
+    void CheckScreenshotHook();
+
+    std::array<ParameterWatchWnd, kWatcherCount> m_watchers;
+    CHoverButton m_btnLoad;
+    CStatic m_frame;
+    CColorStatic m_msgLabel;
+    CBitmapCheckButton m_btnModeAcquired;
+    CBitmapCheckButton m_btnModeInProcess;
+    CBitmapCheckButton m_btnModeNewSetting;
+    CBitmapCheckButton m_btnModeLive;
+    HCURSOR m_hCursor = nullptr;
+    BOOL m_bSettingDocClean = 1;
+    BOOL m_bChannelChanged = FALSE;
+    BOOL m_bObjectiveChanged = FALSE;
+    int m_nSelectedRow = -1;
+    UINT_PTR m_hTemperatureTimer = 0;
+    UINT_PTR m_hStreamRoundTimer = 0;
+    UINT_PTR m_hScreenshotTimer = 0;
+    CBitmap m_bmpFrameFull;
+    CBitmap m_bmpFrameNarrow;
+    int m_nTemperatureLogIndex = -1;
+    int m_nTemperatureRunIndex = -1;
+    struct PresetBackup {
+        CObCondition conditions[3][3];
+        int x = 0, y = 0, z = 0;
+    } m_presetBackup;
+    int m_savedObjective = 1;
+    int m_savedObservationMode = 1;
+    std::vector<CFilterBlock> m_filterBlocks;
+
+    std::unique_ptr<SplashWnd> m_pSplash;
+    std::unique_ptr<LiveDlg> m_pLiveDlg;
+    std::unique_ptr<ModeSwitchDlg> m_pModeSwitchDlg;
+    std::unique_ptr<GuideDlg> m_pGuideDlg;
+    std::unique_ptr<TimeLapseSettingDlg> m_pSettingDlg;
+    std::unique_ptr<MarkModePanelDlg> m_pMarkModeDlg;
+    std::unique_ptr<CImageViewerDlg> m_pViewerDlg;
+    std::unique_ptr<PointTextListDlg> m_pPointListDlg;
+    std::unique_ptr<CStatusMessageDlg> m_pStatusDlg;
+    std::array<std::unique_ptr<CStatic>, kPanelSlotCount> m_placeholders;
+    std::array<CWnd*, kPanelSlotCount> m_slots{};
+};
+
+// Test hooks of the real program (TEVOK_TEST_HOOKS), as the application reads them.
+bool MainWindowTestHook(const char* word);

@@ -1,0 +1,353 @@
+// The main window's message routing: the system menu, point broadcasts to the mode's panels,
+// device changes, the mark and busy states, the wide-field commands and the keyboard commands.
+#include "TevokDlg.h"
+
+#include "AboutDlg.h"
+#include "AppMessages.h"
+#include "GuideDlg.h"
+#include "LiveDlg.h"
+#include "LogFile.h"
+#include "MarkModePanelDlg.h"
+#include "PointTextListDlg.h"
+#include "Settings.h"
+#include "TimeLapseSettingDlg.h"
+
+#include "res/ResourceIds.h"
+#include "res/SetPanelResourceIds.h"
+#include "res/StringTable.h"
+#include "ui/SystemMenu.h"
+
+namespace {
+
+constexpr int kNarrowWidth = 882;
+constexpr int kFullWidth = 1280;
+constexpr int kMainHeight = 994;
+
+// Sends to a window that may not exist.
+void SendTo(CWnd* window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (window && window->GetSafeHwnd())
+        window->SendMessage(message, wParam, lParam);
+}
+
+void PostTo(CWnd* window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (window && window->GetSafeHwnd())
+        window->PostMessage(message, wParam, lParam);
+}
+
+} // namespace
+
+void TevokDlg::AppendSystemMenuItems()
+{
+    CMenu* menu = CMenu::FromHandle(::GetSystemMenu(m_hWnd, FALSE));
+    if (!menu)
+        return;
+    menu->AppendMenu(MF_SEPARATOR);
+    const std::string about = "&About " + GetEditionTitle() + "...";
+    menu->AppendMenu(MF_STRING, kSysAbout, about.c_str());
+    const std::pair<UINT, UINT> items[] = {
+        {32784, kSysDeviceInfo}, {32786, kSysErrorInfo}, {32787, kSysPreferences}, {32785, kSysHideControlPanel}};
+    for (const auto& [stringId, command] : items) {
+        const std::string text = LoadResourceString(stringId);
+        if (!text.empty())
+            menu->AppendMenu(MF_STRING, command, text.c_str());
+    }
+}
+
+LRESULT TevokDlg::OnSysCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT command = static_cast<UINT>(wParam) & 0xFFF0;
+    switch (command) {
+    case kSysAbout: {
+        AboutDlg about(this);
+        about.DoModal();
+        return 0;
+    }
+    case kSysDeviceInfo:
+    case kSysErrorInfo:
+        if (m_docRun.statusBusy) {
+            AfxMessageBox("Now Time-Lapse is busy.", MB_OK);
+            return 0;
+        }
+        NotAvailableBox(command == kSysDeviceInfo ? "Device information" : "Error information");
+        return 0;
+    case kSysPreferences: NotAvailableBox("Preferences"); return 0;
+    case kSysHideControlPanel: {
+        CMenu* menu = CMenu::FromHandle(::GetSystemMenu(m_hWnd, FALSE));
+        const bool hide = menu && !(menu->GetMenuState(kSysHideControlPanel, MF_BYCOMMAND) & MF_CHECKED);
+        if (menu)
+            menu->CheckMenuItem(kSysHideControlPanel, MF_BYCOMMAND | (hide ? MF_CHECKED : MF_UNCHECKED));
+        m_frame.SetBitmap(static_cast<HBITMAP>((hide ? m_bmpFrameNarrow : m_bmpFrameFull).GetSafeHandle()));
+        SetWindowPos(nullptr, 0, 0, hide ? kNarrowWidth : kFullWidth, kMainHeight, SWP_NOMOVE | SWP_NOZORDER);
+        return 0;
+    }
+    default: return DefWindowProc(WM_SYSCOMMAND, wParam, lParam);
+    }
+}
+
+LRESULT TevokDlg::OnInitMenuPopup(WPARAM wParam, LPARAM lParam)
+{
+    if (!HIWORD(lParam))
+        return 0;
+    CMenu* menu = CMenu::FromHandle(reinterpret_cast<HMENU>(wParam));
+    if (!menu)
+        return 0;
+    auto enable = [menu](UINT item, bool on) {
+        menu->EnableMenuItem(item, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+    };
+    if (::IsIconic(m_hWnd)) {
+        for (UINT item : {kSysDeviceInfo, kSysErrorInfo, kSysPreferences, kSysHideControlPanel})
+            enable(item, false);
+        return 0;
+    }
+    if (m_docRun.statusBusy) {
+        enable(kSysDeviceInfo, false);
+        enable(kSysErrorInfo, false);
+    } else {
+        enable(kSysDeviceInfo, true);
+        enable(kSysErrorInfo, IsMicroscopeConnected() && m_microscope.GetErrorStatus() != 0);
+    }
+    enable(kSysPreferences, true);
+    enable(kSysHideControlPanel, true);
+    return 0;
+}
+
+void TevokDlg::OnRButtonUp(UINT, CPoint point)
+{
+    // The main window's own area, outside every panel: its system menu, as the window manager's
+    // own menu cannot carry the program's items.
+    ClientToScreen(&point);
+    ui::ShowSystemMenu(m_hWnd, point);
+}
+
+// ---- Point broadcasts ---------------------------------------------------------------------------
+
+CWnd* TevokDlg::ModePointPanel()
+{
+    if (m_nMode == kModeInProcess)
+        return PanelWindowIfReal(PanelSlot::InProcess);
+    if (m_nMode == kModeAcquired)
+        return PanelWindowIfReal(PanelSlot::Acquired);
+    return nullptr;
+}
+
+CWnd* TevokDlg::PanelWindowIfReal(PanelSlot slot) { return IsPlaceholder(slot) ? nullptr : PanelWindow(slot); }
+
+LRESULT TevokDlg::OnPointsChanged(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == 0)
+        SendTo(ModePointPanel(), WM_POINTS_CHANGED, 0, lParam);
+    else
+        SendTo(PanelWindowIfReal(PanelSlot::Viewer), WM_POINTS_CHANGED, 1, lParam);
+    SendTo(PanelWindowIfReal(PanelSlot::PointList), WM_POINTS_CHANGED, wParam, lParam);
+    SendTo(PanelWindowIfReal(PanelSlot::Guide), WM_POINTS_CHANGED, wParam, lParam);
+    return 0;
+}
+
+LRESULT TevokDlg::OnSelectPoint(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == 0)
+        SendTo(ModePointPanel(), WM_SELECT_POINT, 0, lParam);
+    else
+        SendTo(PanelWindowIfReal(PanelSlot::Viewer), WM_SELECT_POINT, 1, lParam);
+    SendTo(PanelWindowIfReal(PanelSlot::Guide), WM_SELECT_POINT, wParam, lParam);
+    return 0;
+}
+
+LRESULT TevokDlg::OnPanelUpdate(WPARAM wParam, LPARAM lParam)
+{
+    SendTo(PanelWindowIfReal(PanelSlot::InProcess), WM_PANEL_UPDATE, wParam, lParam);
+    return 0;
+}
+
+LRESULT TevokDlg::OnPointsChangedAsync(WPARAM wParam, LPARAM lParam)
+{
+    PostTo(ModePointPanel(), WM_POINTS_CHANGED, wParam, lParam);
+    PostTo(PanelWindowIfReal(PanelSlot::PointList), WM_POINTS_CHANGED, wParam, lParam);
+    PostTo(PanelWindowIfReal(PanelSlot::Guide), WM_POINTS_CHANGED, wParam, lParam);
+    return 0;
+}
+
+// ---- Device changes -----------------------------------------------------------------------------
+
+LRESULT TevokDlg::OnDeviceChanged(WPARAM wParam, LPARAM)
+{
+    const int id = static_cast<int>(wParam);
+    if (id == 19) {
+        if (m_nMode == kModeSetting && m_microscope.IsMemorizeTrigger())
+            PostTo(m_pSettingDlg.get(), WM_COMMAND, IDC_REGISTER, 0);
+        return 0;
+    }
+    if (id == 20) {
+        if (m_nMode == kModeLive && m_microscope.IsCapturingTrigger())
+            PostTo(m_pLiveDlg.get(), WM_COMMAND, 1008, 0);
+        return 0;
+    }
+    if (std::atomic<std::int32_t>* dirty = DeviceDirtyFlag(id, m_microscope, m_camera))
+        *dirty = 1;
+    if (m_bDeviceBusy)
+        return 0;
+    m_microscope.GetMicroscopeData(FALSE);
+    m_camera.GetCameraData(FALSE);
+    RefreshForDevice(id);
+    return 0;
+}
+
+void TevokDlg::RefreshForDevice(int id)
+{
+    // The condition panel's refresh comes with that panel.
+    auto markMode = [this] {
+        if (m_pMarkModeDlg)
+            m_pMarkModeDlg->UpdateControls();
+    };
+    auto liveButtons = [this] {
+        if (m_pLiveDlg)
+            m_pLiveDlg->UpdateToolButtons();
+    };
+    switch (id) {
+    case 1:
+        if (m_pGuideDlg)
+            m_pGuideDlg->SetFieldOfView(GetCameraModel(), m_microscope.m_state.objective);
+        if (m_pLiveDlg)
+            m_pLiveDlg->UpdateDisplaySettings();
+        liveButtons();
+        break;
+    case 2: liveButtons(); break;
+    case 3:
+    case 4:
+        if (m_pGuideDlg)
+            m_pGuideDlg->SetStagePosition(m_microscope.m_state.x, m_microscope.m_state.y);
+        markMode();
+        break;
+    case 5:
+        markMode();
+        if (m_pSettingDlg)
+            m_pSettingDlg->UpdateRegisterState();
+        break;
+    case 6:
+    case 7:
+    case 8:
+    case 16: markMode(); break;
+    case 9:
+    case 10:
+    case 11:
+    case 12: ShowPanelOf(PanelSlot::Temperature); break;
+    case 13:
+    case 14:
+    case 18:
+    case 21:
+    case 22:
+    case 24:
+        markMode();
+        liveButtons();
+        break;
+    case 15:
+        if (m_pSettingDlg)
+            m_pSettingDlg->UpdateRegisterState();
+        break;
+    case 23:
+        if (m_pGuideDlg)
+            m_pGuideDlg->SyncWell();
+        break;
+    default: break;
+    }
+}
+
+// ---- Busy and mark states, wide field, blur, temperature ----------------------------------------
+
+LRESULT TevokDlg::OnBusyState(WPARAM wParam, LPARAM lParam)
+{
+    if (m_pGuideDlg)
+        m_pGuideDlg->SetLocked(wParam == 0);
+    SendTo(m_pMarkModeDlg.get(), WM_BUSY_STATE, wParam, lParam);
+    return 0;
+}
+
+LRESULT TevokDlg::OnMarkRegistration(WPARAM wParam, LPARAM lParam)
+{
+    const BOOL done = wParam != 0;
+    if (m_pGuideDlg)
+        m_pGuideDlg->SetLocked(!done);
+    if (!done && m_pLiveDlg)
+        m_pLiveDlg->SetOverlayBox(0, CRect());
+    SendTo(m_pMarkModeDlg.get(), WM_BUSY_STATE, wParam, lParam);
+    m_camera.EnabledPolling(done);
+    SetDeviceBusy(!done);
+    return 0;
+}
+
+LRESULT TevokDlg::OnWideFieldCommand(WPARAM wParam, LPARAM)
+{
+    if (wParam > 12)
+        return 0;
+    if (wParam == 12) {
+        if (m_pSettingDlg)
+            m_pSettingDlg->UpdateRegisterState();
+    } else if (wParam == kWideFieldRegisterCells) {
+        NotAvailableBox("Registering points from the wide field");
+    }
+    // The wide-field view and its browse panel come with the wide field: their commands are skipped.
+    return 0;
+}
+
+LRESULT TevokDlg::OnBlurCancel(WPARAM, LPARAM)
+{
+    int running = 1;
+    m_nBlurState.compare_exchange_strong(running, 2);
+    return 0;
+}
+
+LRESULT TevokDlg::OnStartTemperatureLog(WPARAM, LPARAM)
+{
+    // The temperature samples come with the temperature log; the logging start is the document's.
+    m_docRun.timeLoggingStart = static_cast<std::int64_t>(std::time(nullptr));
+    return 0;
+}
+
+// ---- Keyboard commands --------------------------------------------------------------------------
+
+LRESULT TevokDlg::OnKeySave(WPARAM, LPARAM)
+{
+    if (m_nMode == kModeLive)
+        NotAvailableBox("Saving captured images");
+    else if (m_nMode == kModeSetting)
+        PostTo(m_pSettingDlg.get(), WM_COMMAND, IDC_SAVE, 0);
+    return 0;
+}
+
+LRESULT TevokDlg::OnKeyOpen(WPARAM, LPARAM)
+{
+    if (m_nMode == kModeSetting)
+        PostTo(m_pSettingDlg.get(), WM_COMMAND, IDC_LOAD, 0);
+    else if (m_nMode == kModeAcquired)
+        OnOpen();
+    return 0;
+}
+
+LRESULT TevokDlg::OnKeyNew(WPARAM, LPARAM)
+{
+    // Clearing the point and time lists comes with the setting panel's lists.
+    return 0;
+}
+
+LRESULT TevokDlg::OnKeySelectAll(WPARAM, LPARAM)
+{
+    if (m_nMode == kModeLive)
+        NotAvailableBox("Selecting captured images");
+    return 0;
+}
+
+LRESULT TevokDlg::OnKeyDeselectAll(WPARAM, LPARAM)
+{
+    if (m_nMode == kModeLive)
+        NotAvailableBox("Deselecting captured images");
+    return 0;
+}
+
+LRESULT TevokDlg::OnKeyDelete(WPARAM, LPARAM)
+{
+    if (m_nMode == kModeLive)
+        NotAvailableBox("Deleting captured images");
+    return 0;
+}

@@ -1,0 +1,163 @@
+// Small operations of the main window that the panels, the viewer and the exports call, and the
+// answers for the windows and features this version does not have.
+#include "TevokDlg.h"
+
+#include "ColorUtil.h"
+#include "LogFile.h"
+#include "StatusMessageWnd.h"
+
+#include "imaging/CxImage.h"
+
+int TevokDlg::GetSelectedPointIndex()
+{
+    // The point lists of the in-process and acquired panels come with those panels.
+    return -1;
+}
+
+BOOL TevokDlg::IsOpenInProcessView(const std::string& path) { return path == m_docRun.info.filePath; }
+
+BOOL TevokDlg::IsOpenInAcquiredView(const std::string& path) { return path == m_docAcquired.info.filePath; }
+
+void TevokDlg::ShowFocusGraph(int, int, int)
+{
+    // The focus graph is not made in this version; its calls are skipped.
+}
+
+void TevokDlg::AddCapturedImage(const std::uint16_t*) { NotAvailableBox("Capturing a still image"); }
+
+void TevokDlg::ClearMessageText()
+{
+    if (m_msgLabel.GetSafeHwnd())
+        m_msgLabel.SetWindowText("");
+}
+
+void TevokDlg::TurnLightOn()
+{
+    // Phase contrast is lit by the transmitted lamp, the fluorescence channels by the epi shutter.
+    if (m_microscope.m_state.observationMode == 1)
+        m_microscope.SendDiaIsOn(1);
+    else
+        m_microscope.SendEpi(1);
+}
+
+void TevokDlg::TurnLightOff()
+{
+    if (m_microscope.m_state.observationMode == 1)
+        m_microscope.SendDiaIsOn(0);
+    else
+        m_microscope.SendEpi(0);
+}
+
+void TevokDlg::ShowSaturationAlert(int)
+{
+    // The alert window comes with its own issue; until then it is only ever hidden.
+    if (CWnd* alert = PanelWindow(PanelSlot::SaturationAlert))
+        alert->ShowWindow(SW_HIDE);
+}
+
+void TevokDlg::ShowTemperatureLog(int source)
+{
+    CExperimentDoc& doc = source == 3 ? m_docAcquired : m_docRun;
+    int samples = 0;
+    {
+        auto lists = doc.Lists();
+        samples = lists->temperatureSamples.GetSize();
+    }
+    if (samples == 0)
+        return;
+    NotAvailableBox("The temperature log");
+}
+
+void TevokDlg::StartTimeLapse() { NotAvailableBox("Time-lapse execution"); }
+
+void TevokDlg::StartBlurCorrection() { NotAvailableBox("Blur correction"); }
+
+void TevokDlg::PrintImages(int) { NotAvailableBox("Printing"); }
+
+void TevokDlg::RunSaveImageDialog(CExperimentDoc*) { NotAvailableBox("Saving images"); }
+
+void TevokDlg::RunSaveSettingsDialog(CWnd*, CExperimentDoc*, int, int) { NotAvailableBox("Saving settings"); }
+
+DWORD TevokDlg::RunThreadAndWait(CWnd* window, LPTHREAD_START_ROUTINE proc, LPVOID param)
+{
+    return RunWorkerAndWait(window, proc, param);
+}
+
+int TevokDlg::GetViewerCurrentRound() { return -1; }
+int TevokDlg::GetViewerViewMode() { return kViewChannels; }
+int TevokDlg::GetViewerRatioDirection() { return 0; }
+void TevokDlg::ViewerAbortCalculation() { }
+void TevokDlg::ViewerTogglePlayback(BOOL) { }
+
+BOOL TevokDlg::ViewerGetImageGeometry(CSize&, int&, int&, const std::uint16_t*&, const std::uint16_t*&)
+{
+    return FALSE;
+}
+
+BOOL TevokDlg::EditToneCurve(const TransformParam&, int, int, const BYTE*, ToneCurveChoice&)
+{
+    NotAvailableBox("The tone curve editor");
+    return FALSE;
+}
+
+BOOL TevokDlg::EditScreening(const TransformParam&, int, int, const BYTE*, ScreeningChoice&)
+{
+    NotAvailableBox("The intensity screening editor");
+    return FALSE;
+}
+
+void TevokDlg::ShowStatusMessage(int code, int value)
+{
+    if (m_pStatusDlg)
+        m_pStatusDlg->ShowMessage(code, value, 0);
+}
+
+void TevokDlg::HideStatusMessage()
+{
+    if (m_pStatusDlg)
+        m_pStatusDlg->HideMessage();
+}
+
+BOOL TevokDlg::AppendColorBar(const CxImage& image, CxImage* out, COLORREF background)
+{
+    if (!out || !image.IsValid())
+        return FALSE;
+    const int width = static_cast<int>(image.GetWidth());
+    const int height = static_cast<int>(image.GetHeight());
+    const int gap = width / 100;
+    const int bar = width / 10;
+    if (!out->Create(static_cast<DWORD>(width + gap + bar), static_cast<DWORD>(height), 24))
+        return FALSE;
+    const RGBQUAD fill = CxImage::RGBtoRGBQUAD(background);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width + gap + bar; ++x)
+            out->SetPixelColor(x, y, fill);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out->SetPixelColor(x, y, image.GetPixelColor(x, y));
+    CxImage barImage;
+    CClientDC dc(this);
+    CColorUtil().CreateColorBarImage(&dc, &barImage, bar, height, true);
+    if (barImage.IsValid()) {
+        for (int y = 0; y < height && y < static_cast<int>(barImage.GetHeight()); ++y)
+            for (int x = 0; x < bar && x < static_cast<int>(barImage.GetWidth()); ++x)
+                out->SetPixelColor(width + gap + x, y, barImage.GetPixelColor(x, y));
+    }
+    return TRUE;
+}
+
+int TevokDlg::GetChannelIndexValue(const CObCondition* ph, const CObCondition* fl1, const CObCondition* fl2, int plane)
+{
+    const CObCondition* condition = ph ? ph : (fl1 ? fl1 : fl2);
+    if (!condition)
+        return 0;
+    const int count = condition->zStack.GetSize();
+    const int k = plane - 1;
+    if (k >= 0 && k < count)
+        return condition->zStack[k].zstack;
+    // A focus index read from a file may point anywhere: outside the stack there is no plane.
+    const int focus = condition->zstack_focus;
+    if (focus < 0 || focus >= count)
+        return 0;
+    return condition->zStack[focus].zstack;
+}
