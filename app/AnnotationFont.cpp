@@ -26,9 +26,12 @@ AnnotationFontState& State()
     return state;
 }
 
-int PointsToPixels(double points, int dpiY) { return static_cast<int>(std::lround(points * dpiY / 72.0)); }
-
 } // namespace
+
+int PointsToPixels(double points, int pixelsPerInch)
+{
+    return static_cast<int>(std::nearbyint(points * pixelsPerInch / 72.0));
+}
 
 void InitAnnotationFontFrom(const LOGFONT& dialogFont, int dpiY)
 {

@@ -7,6 +7,10 @@
 
 #include <string>
 
+// A point size in pixels at `pixelsPerInch`, rounded to the nearest with ties to even; the font
+// choosers and the annotation font size their fonts alike through it.
+int PointsToPixels(double points, int pixelsPerInch);
+
 // Default font = `dialogFont`; default size = its point size at `dpiY` x 10; default colour white;
 // then the current values become the defaults.
 void InitAnnotationFontFrom(const LOGFONT& dialogFont, int dpiY);

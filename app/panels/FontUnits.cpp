@@ -1,5 +1,7 @@
 #include "FontUnits.h"
 
+#include "AnnotationFont.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -49,7 +51,7 @@ int FontUnits::GetLogPixelsY(HDC dc)
 
 int FontUnits::PointsToPixels(double points, int pixelsPerInch)
 {
-    return static_cast<int>(std::nearbyint(points * pixelsPerInch / 72.0));
+    return ::PointsToPixels(points, pixelsPerInch);
 }
 
 std::string FontUnits::FormatTenths(int tenths)
