@@ -224,8 +224,8 @@ void TemperatureLogWnd::OnPaint()
     CDC& dc = buffer.Dc();
     const LogPlot p = Plot();
     const CRect& plot = p.plot;
-    CPen* oldPen = static_cast<CPen*>(dc.SelectStockObject(BLACK_PEN));
-    CBrush* oldBrush = static_cast<CBrush*>(dc.SelectStockObject(WHITE_BRUSH));
+    CGdiObject* oldPen = dc.SelectStockObject(BLACK_PEN);
+    CGdiObject* oldBrush = dc.SelectStockObject(WHITE_BRUSH);
     dc.Rectangle(&plot);
     CFont* oldFont = dc.SelectObject(&m_font);
     dc.SetBkMode(TRANSPARENT);

@@ -39,8 +39,9 @@ TEST_F(MainWindowTest, ProgramPicturesEveryModeOnTheSimulatedStation)
                                     "TEVOK_SCREENSHOT_MODE=" +
             std::to_string(mode) + " TEVOK_SCREENSHOT_FILE='" + png + "' timeout 60 '" + TEVOK_EXE + "' >'" + out +
             "' 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        const int status = std::system(command.c_str());
         const std::string output = ReadAll(out);
+        EXPECT_EQ(status, 0) << output;
         EXPECT_NE(output.find("ready:Olvanis QX (Version:2.30 Build:150)\n"), std::string::npos) << output;
         EXPECT_NE(output.find("screenshot:ok:" + png), std::string::npos) << output;
         EXPECT_EQ(std::system(("pngcheck -q '" + png + "' >/dev/null").c_str()), 0) << png;
