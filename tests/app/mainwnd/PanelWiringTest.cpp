@@ -196,6 +196,32 @@ TEST_F(MainWindowTest, SelectedPointIndexComesFromTheModesPointList)
     EXPECT_EQ(window.GetSelectedPointIndex(), -1);
 }
 
+TEST_F(MainWindowTest, PointBroadcastsReachTheModesPointList)
+{
+    TevokDlg& window = Start({1});
+    for (int mode : {kModeInProcess, kModeAcquired}) {
+        SCOPED_TRACE(mode);
+        CExperimentDoc& doc = mode == kModeAcquired ? window.m_docAcquired : window.m_docRun;
+        window.ChangeMode(mode, 0);
+        ProcessPointListPane* pane = mode == kModeAcquired
+            ? static_cast<ProcessPointListPane*>(window.GetAcquiredPanel()->PointPane())
+            : window.GetInProcessPanel()->PointPane();
+        ASSERT_NE(pane, nullptr);
+        const int before = pane->GetList().GetItemCount();
+        AddPoints(doc, 3, 0, 0);
+        {
+            auto lists = doc.Lists();
+            lists->points[2].selected = 1;
+        }
+        window.SendMessage(WM_POINTS_CHANGED, 0, 0);
+        EXPECT_EQ(pane->GetList().GetItemCount(), before + 3);
+        // The first (1-based) of the selected points.
+        window.SendMessage(WM_SELECT_POINT, 0, 1);
+        EXPECT_EQ(pane->GetSelectedPoint(), before + 2);
+        pane->SelectRow(-1);
+    }
+}
+
 TEST_F(MainWindowTest, SaveKeyInTheRunModesSavesThatModesImages)
 {
     TevokDlg& window = Start({1});
