@@ -1,11 +1,14 @@
 #include "TevokDlg.h"
 
+#include "AcquiredPanelDlg.h"
 #include "AnnotationFont.h"
 #include "AppMessages.h"
 #include "AnnotationFontUi.h"
 #include "AppVersion.h"
+#include "ConditionPanelDlg.h"
 #include "GuideDlg.h"
 #include "ImageViewerDlg.h"
+#include "InProcessPanelDlg.h"
 #include "LiveDlg.h"
 #include "LogFile.h"
 #include "MarkModePanelDlg.h"
@@ -13,11 +16,16 @@
 #include "NameTables.h"
 #include "PathUtil.h"
 #include "PointTextListDlg.h"
+#include "SaturationAlertDlg.h"
 #include "Settings.h"
 #include "SplashWnd.h"
 #include "StatusMessageWnd.h"
+#include "TemperatureDlg.h"
+#include "TemperatureLogDlg.h"
 #include "TimeLapseSettingDlg.h"
 
+#include "res/DialogResourceIds.h"
+#include "res/InProcessResourceIds.h"
 #include "res/ListResourceIds.h"
 #include "res/ResourceIds.h"
 #include "res/SetPanelResourceIds.h"
@@ -190,6 +198,7 @@ int FirstMode(bool cameraConnected, bool microscopeConnected, bool fourWellDish,
 
 BEGIN_MESSAGE_MAP(TevokDlg, CBaseDialog)
 ON_WM_CLOSE()
+ON_MESSAGE(WM_ACTIVATE, OnActivate)
 ON_WM_TIMER()
 ON_BN_CLICKED(IDC_MODE_LIVE, OnModeLive)
 ON_BN_CLICKED(IDC_MODE_SETTING, OnModeSetting)
@@ -489,8 +498,12 @@ void TevokDlg::Place(CWnd& window, const PanelPlace& place)
 {
     // Frame positions are inside the frame; the frame is a plain picture, so the panels are made
     // the main window's children at the frame's offset.
-    const int x = place.x + (place.inFrame ? kFrameX : 0);
-    const int y = place.y + (place.inFrame ? kFrameY : 0);
+    CPoint at(place.x + (place.inFrame ? kFrameX : 0), place.y + (place.inFrame ? kFrameY : 0));
+    // Pop-up windows (the temperature log, the saturation alert) are placed on the screen.
+    if (!(window.GetStyle() & WS_CHILD))
+        ClientToScreen(&at);
+    const int x = at.x;
+    const int y = at.y;
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     if (place.width == 0)
         flags |= SWP_NOSIZE;
@@ -525,11 +538,17 @@ void TevokDlg::CreatePanels()
     // not made by this version, nothing for the windows that are never made.
     for (const PanelPlace& place : kPanelPlaces) {
         switch (place.slot) {
+        case PanelSlot::Temperature: CreateTemperaturePanel(); break;
+        case PanelSlot::TemperatureLog: CreateTemperatureLog(); break;
+        case PanelSlot::SaturationAlert: CreateSaturationAlert(); break;
         case PanelSlot::Live: CreateLivePanel(); break;
         case PanelSlot::ModeSwitch: CreateModeSwitch(); break;
         case PanelSlot::Guide: CreateGuidePanel(); break;
         case PanelSlot::Setting: CreateSettingPanel(); break;
+        case PanelSlot::Condition: CreateConditionPanel(); break;
         case PanelSlot::MarkMode: CreateMarkModePanel(); break;
+        case PanelSlot::InProcess: CreateInProcessPanel(); break;
+        case PanelSlot::Acquired: CreateAcquiredPanel(); break;
         case PanelSlot::Viewer: CreateViewer(); break;
         case PanelSlot::PointList: CreatePointList(); break;
         case PanelSlot::Status: CreateStatusWindow(); break;
@@ -553,6 +572,39 @@ template <class Panel> static bool CreatePanel(TevokDlg& main, Panel& panel, CEx
     panel.m_pMainDlg = &main;
     panel.m_pDocument = document;
     return panel.Create(id, &main) != FALSE;
+}
+
+void TevokDlg::CreateTemperaturePanel()
+{
+    auto panel = std::make_unique<TemperatureDlg>();
+    if (!CreatePanel(*this, *panel, &m_docRun, IDD_TEMPERATURE_PANEL))
+        return;
+    Place(*panel, PlaceOf(PanelSlot::Temperature));
+    panel->ShowWindow(SW_SHOW);
+    m_slots[static_cast<int>(PanelSlot::Temperature)] = panel.get();
+    m_pTemperatureDlg = std::move(panel);
+}
+
+void TevokDlg::CreateTemperatureLog()
+{
+    auto panel = std::make_unique<TemperatureLogDlg>();
+    if (!CreatePanel(*this, *panel, &m_docRun, IDD_TEMPERATURE_LOG))
+        return;
+    Place(*panel, PlaceOf(PanelSlot::TemperatureLog));
+    panel->ShowWindow(SW_HIDE);
+    m_slots[static_cast<int>(PanelSlot::TemperatureLog)] = panel.get();
+    m_pTemperatureLogDlg = std::move(panel);
+}
+
+void TevokDlg::CreateSaturationAlert()
+{
+    auto panel = std::make_unique<SaturationAlertDlg>();
+    if (!CreatePanel(*this, *panel, &m_docRun, IDD_SATURATION_ALERT))
+        return;
+    Place(*panel, PlaceOf(PanelSlot::SaturationAlert));
+    panel->ShowWindow(SW_HIDE);
+    m_slots[static_cast<int>(PanelSlot::SaturationAlert)] = panel.get();
+    m_pSaturationDlg = std::move(panel);
 }
 
 void TevokDlg::CreateLivePanel()
@@ -593,6 +645,36 @@ void TevokDlg::CreateSettingPanel()
     Place(*panel, PlaceOf(PanelSlot::Setting));
     m_slots[static_cast<int>(PanelSlot::Setting)] = panel.get();
     m_pSettingDlg = std::move(panel);
+}
+
+void TevokDlg::CreateConditionPanel()
+{
+    auto panel = std::make_unique<ConditionPanelDlg>();
+    if (!CreatePanel(*this, *panel, &m_docRun, IDD_CONDITION_PANEL))
+        return;
+    Place(*panel, PlaceOf(PanelSlot::Condition));
+    m_slots[static_cast<int>(PanelSlot::Condition)] = panel.get();
+    m_pConditionDlg = std::move(panel);
+}
+
+void TevokDlg::CreateInProcessPanel()
+{
+    auto panel = std::make_unique<InProcessPanelDlg>();
+    if (!CreatePanel(*this, *panel, &m_docRun, IDD_IN_PROCESS_PANEL))
+        return;
+    Place(*panel, PlaceOf(PanelSlot::InProcess));
+    m_slots[static_cast<int>(PanelSlot::InProcess)] = panel.get();
+    m_pInProcessDlg = std::move(panel);
+}
+
+void TevokDlg::CreateAcquiredPanel()
+{
+    auto panel = std::make_unique<AcquiredPanelDlg>();
+    if (!CreatePanel(*this, *panel, &m_docAcquired, IDD_ACQUIRED_PANEL))
+        return;
+    Place(*panel, PlaceOf(PanelSlot::Acquired));
+    m_slots[static_cast<int>(PanelSlot::Acquired)] = panel.get();
+    m_pAcquiredDlg = std::move(panel);
 }
 
 void TevokDlg::CreateMarkModePanel()

@@ -26,7 +26,10 @@
 class CImageViewerDlg;
 class CStatusMessageDlg;
 class PointTextListDlg;
+class SaturationAlertDlg;
 class SplashWnd;
+class TemperatureDlg;
+class TemperatureLogDlg;
 
 // The windows the main window places, in the order it creates them.
 enum class PanelSlot {
@@ -202,16 +205,19 @@ public:
     void SetWideFieldZoom(int) override { }
     void SetWideFieldChannelMask(int) override { }
     LiveDlg* GetLivePanel() override { return m_pLiveDlg.get(); }
-    ConditionPanelDlg* GetConditionPanel() override { return nullptr; }
+    ConditionPanelDlg* GetConditionPanel() override { return m_pConditionDlg.get(); }
     MarkModePanelDlg* GetMarkModePanel() override { return m_pMarkModeDlg.get(); }
     ModeSwitchDlg* GetModeSwitch() override { return m_pModeSwitchDlg.get(); }
     TimeLapseSettingDlg* GetSettingPanel() override { return m_pSettingDlg.get(); }
     GuideDlg* GetGuidePanel() override { return m_pGuideDlg.get(); }
     WideFieldDlg* GetWideFieldView() override { return nullptr; }
     WideFieldPanelDlg* GetWideFieldPanel() override { return nullptr; }
-    InProcessPanelDlg* GetInProcessPanel() override { return nullptr; }
-    AcquiredPanelDlg* GetAcquiredPanel() override { return nullptr; }
-    void SetAcquiredPanelNames() override { }
+    InProcessPanelDlg* GetInProcessPanel() override { return m_pInProcessDlg.get(); }
+    AcquiredPanelDlg* GetAcquiredPanel() override { return m_pAcquiredDlg.get(); }
+    void SetAcquiredPanelNames() override;
+    TemperatureDlg* GetTemperaturePanel() { return m_pTemperatureDlg.get(); }
+    TemperatureLogDlg* GetTemperatureLog() { return m_pTemperatureLogDlg.get(); }
+    SaturationAlertDlg* GetSaturationAlert() { return m_pSaturationDlg.get(); }
     int GetViewerCurrentRound() override;
     int GetViewerViewMode() override;
     int GetViewerRatioDirection() override;
@@ -261,6 +267,7 @@ public:
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     afx_msg void OnClose();
+    afx_msg LRESULT OnActivate(WPARAM wParam, LPARAM lParam);
     afx_msg void OnModeLive();
     afx_msg void OnModeSetting();
     afx_msg void OnModeInProcess();
@@ -301,11 +308,17 @@ private:
     void SetUpControls();
     void CreatePanels();
     // One function per panel: the lead adds the coming ones beside these.
+    void CreateTemperaturePanel();
+    void CreateTemperatureLog();
+    void CreateSaturationAlert();
     void CreateLivePanel();
     void CreateModeSwitch();
     void CreateGuidePanel();
     void CreateSettingPanel();
+    void CreateConditionPanel();
     void CreateMarkModePanel();
+    void CreateInProcessPanel();
+    void CreateAcquiredPanel();
     void CreateViewer();
     void CreatePointList();
     void CreateStatusWindow();
@@ -316,6 +329,10 @@ private:
     void ShowPanelOf(PanelSlot slot);
     void HidePanelOf(PanelSlot slot);
     void NotAvailableBox(const char* feature);
+    void RunPreferences();
+    // The condition panel's refresh from the devices, when it is there.
+    void UpdateConditionPanel();
+    void SetConditionTarget(int point);
     void ArchiveFinishedRun();
     void EmptyRunForNewExperiment();
     CObCondition& Preset(int objective, int channel, int table);
@@ -350,11 +367,17 @@ private:
     std::vector<CFilterBlock> m_filterBlocks;
 
     std::unique_ptr<SplashWnd> m_pSplash;
+    std::unique_ptr<TemperatureDlg> m_pTemperatureDlg;
+    std::unique_ptr<TemperatureLogDlg> m_pTemperatureLogDlg;
+    std::unique_ptr<SaturationAlertDlg> m_pSaturationDlg;
     std::unique_ptr<LiveDlg> m_pLiveDlg;
     std::unique_ptr<ModeSwitchDlg> m_pModeSwitchDlg;
     std::unique_ptr<GuideDlg> m_pGuideDlg;
     std::unique_ptr<TimeLapseSettingDlg> m_pSettingDlg;
+    std::unique_ptr<ConditionPanelDlg> m_pConditionDlg;
     std::unique_ptr<MarkModePanelDlg> m_pMarkModeDlg;
+    std::unique_ptr<InProcessPanelDlg> m_pInProcessDlg;
+    std::unique_ptr<AcquiredPanelDlg> m_pAcquiredDlg;
     std::unique_ptr<CImageViewerDlg> m_pViewerDlg;
     std::unique_ptr<PointTextListDlg> m_pPointListDlg;
     std::unique_ptr<CStatusMessageDlg> m_pStatusDlg;

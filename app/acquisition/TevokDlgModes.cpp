@@ -2,6 +2,7 @@
 // panels by mode, the archive of a finished run, point selection and the stage moves.
 #include "TevokDlg.h"
 
+#include "ConditionPanelDlg.h"
 #include "GuideDlg.h"
 #include "LiveDlg.h"
 #include "LogFile.h"
@@ -286,8 +287,9 @@ void TevokDlg::ShowWideField(int view)
         ShowPanelOf(PanelSlot::Condition);
         ShowPanelOf(PanelSlot::Live);
     } else if (view == 1) {
-        // The condition panel applies the wide field's objective once it is there.
         ForceManualExposure(m_nWideFieldObjective);
+        if (m_pConditionDlg)
+            m_pConditionDlg->SetObjective(m_nWideFieldObjective, TRUE);
         show(PanelSlot::Live, false);
         show(PanelSlot::Condition, false);
         show(PanelSlot::Setting, true);
@@ -342,6 +344,8 @@ void TevokDlg::SelectPoint(int index, BOOL move)
                     preset.pointZ = c.pointZ;
                 }
             }
+            if (m_pConditionDlg)
+                m_pConditionDlg->UpdateFixZ();
             HideStatusMessage();
         }
         if (m_pGuideDlg)
@@ -354,11 +358,15 @@ void TevokDlg::SelectPoint(int index, BOOL move)
                 for (auto& channel : objective)
                     for (auto& preset : channel)
                         preset.fixedZ = 0;
+            if (m_pConditionDlg)
+                m_pConditionDlg->UpdateFixZ();
             RestoreObservationPresets();
         }
     }
-    // The condition panel's target point and the setting panel's selection follow with those panels.
     m_nSelectedRow = (index >= 0 && index < pointCount) ? index : -1;
+    SetConditionTarget(index);
+    if (m_pSettingDlg)
+        m_pSettingDlg->SelectPoint(index);
 }
 
 void TevokDlg::MoveStageXY(int x, int y, int c)
@@ -369,6 +377,9 @@ void TevokDlg::MoveStageXY(int x, int y, int c)
         m_pGuideDlg->HighlightPoint(-1);
     }
     m_nSelectedRow = -1;
+    SetConditionTarget(-1);
+    if (m_pSettingDlg)
+        m_pSettingDlg->SelectPoint(-1);
 }
 
 void TevokDlg::MoveStageXYZ(int x, int y, int z, BOOL flag)
@@ -379,6 +390,9 @@ void TevokDlg::MoveStageXYZ(int x, int y, int z, BOOL flag)
         m_pGuideDlg->HighlightPoint(-1);
     }
     m_nSelectedRow = -1;
+    SetConditionTarget(-1);
+    if (m_pSettingDlg)
+        m_pSettingDlg->SelectPoint(-1);
 }
 
 void TevokDlg::MoveToDishPosition(int well, int x, int y, int z, int flags)
@@ -403,6 +417,8 @@ void TevokDlg::SetDeviceBusy(BOOL busy)
         m_pGuideDlg->SetFieldOfView(GetCameraModel(), m_microscope.m_state.objective);
         m_pGuideDlg->SetStagePosition(m_microscope.m_state.x, m_microscope.m_state.y);
     }
+    if (m_pConditionDlg && m_pConditionDlg->IsWindowVisible())
+        m_pConditionDlg->UpdateControls();
     if (m_pLiveDlg && m_pLiveDlg->IsWindowVisible())
         m_pLiveDlg->UpdateToolButtons();
     if (m_pSettingDlg && m_pSettingDlg->IsWindowVisible())

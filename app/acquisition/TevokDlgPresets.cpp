@@ -2,6 +2,7 @@
 // fixed Z, manual exposure for the wide field, and the resolution codes of the camera family.
 #include "TevokDlg.h"
 
+#include "ConditionPanelDlg.h"
 #include "LiveDlg.h"
 #include "GuideDlg.h"
 #include "NameTables.h"
@@ -98,11 +99,12 @@ void TevokDlg::LoadPointPresets(int point)
 
 void TevokDlg::ClearPresetFixedZ()
 {
-    // The condition panel's fixed-Z controls follow with that panel.
     for (auto& objective : m_docRun.presets)
         for (auto& channel : objective)
             for (auto& preset : channel)
                 preset.fixedZ = 0;
+    if (m_pConditionDlg)
+        m_pConditionDlg->UpdateFixZ();
 }
 
 void TevokDlg::ForceManualExposure(int objective)

@@ -4,12 +4,17 @@
 
 #include "AboutDlg.h"
 #include "AppMessages.h"
+#include "AcquiredPanelDlg.h"
+#include "ConditionPanelDlg.h"
+#include "DeviceDialogs.h"
 #include "GuideDlg.h"
+#include "InProcessPanelDlg.h"
 #include "LiveDlg.h"
 #include "LogFile.h"
 #include "MarkModePanelDlg.h"
 #include "PointTextListDlg.h"
 #include "Settings.h"
+#include "TemperatureDlg.h"
 #include "TimeLapseSettingDlg.h"
 
 #include "res/ResourceIds.h"
@@ -70,9 +75,20 @@ LRESULT TevokDlg::OnSysCommand(WPARAM wParam, LPARAM lParam)
             AfxMessageBox("Now Time-Lapse is busy.", MB_OK);
             return 0;
         }
-        NotAvailableBox(command == kSysDeviceInfo ? "Device information" : "Error information");
+        if (command == kSysDeviceInfo) {
+            DeviceInfoDlg info(this);
+            info.m_pMainDlg = this;
+            info.DoModal();
+        } else {
+            ErrorInfoDlg errors(this);
+            errors.m_errorStatus = m_microscope.m_state.errorStatus;
+            errors.m_initErrorStatus = m_microscope.m_state.initErrorStatus;
+            errors.m_runErrorStatus = m_microscope.m_state.runErrorStatus;
+            errors.m_bFourReam = m_microscope.IsDishTypeFourReam();
+            errors.DoModal();
+        }
         return 0;
-    case kSysPreferences: NotAvailableBox("Preferences"); return 0;
+    case kSysPreferences: RunPreferences(); return 0;
     case kSysHideControlPanel: {
         CMenu* menu = CMenu::FromHandle(::GetSystemMenu(m_hWnd, FALSE));
         const bool hide = menu && !(menu->GetMenuState(kSysHideControlPanel, MF_BYCOMMAND) & MF_CHECKED);
@@ -83,6 +99,81 @@ LRESULT TevokDlg::OnSysCommand(WPARAM wParam, LPARAM lParam)
         return 0;
     }
     default: return DefWindowProc(WM_SYSCOMMAND, wParam, lParam);
+    }
+}
+
+void TevokDlg::RunPreferences()
+{
+    PreferencesDlg preferences(this);
+    preferences.m_pMainDlg = this;
+    preferences.m_pDocument = &m_docRun;
+    const bool connected = IsCameraConnected() && IsMicroscopeConnected();
+    preferences.m_bDevicesConnected = connected;
+    if (connected)
+        preferences.m_bMsecAllowed = GetCameraModel() == 12 || GetCameraModel() == 13;
+    if (preferences.DoModal() != IDOK)
+        return;
+
+    const auto before = g_settings.Snapshot();
+    const bool unitChange =
+        preferences.m_nExposureUnit != before->UNIT_EXPOSURE || preferences.m_nEpiLampUnit != before->UNIT_EPI_LAMP;
+    const bool enableChange = (preferences.m_nDish == 1) != (m_docRun.dividedDish.enabled != 0);
+    const bool afChange = (preferences.m_bAFMode != 0) != (before->AF_MODE != 0) ||
+        (preferences.m_bMarkWindow != 0) != (before->MARK_WINDOW != 0);
+    const int heaterOn = preferences.m_nHeater == 0 ? 1 : 0;
+    const bool heaterChange = heaterOn != (before->HEATER_ON != 0 ? 1 : 0);
+    g_settings.Change([&](AppSettings& s) {
+        s.DRAW_SETTING_LIVE = preferences.m_bDataInput;
+        s.SHOW_CAPTURE_FOLDER = preferences.m_bExplorerCapture;
+        s.SHOW_EXPORT_FOLDER = preferences.m_bExplorerExport;
+        s.UNIT_EXPOSURE = preferences.m_nExposureUnit;
+        s.UNIT_EPI_LAMP = preferences.m_nEpiLampUnit;
+        s.AF_MODE = preferences.m_bAFMode;
+        s.MARK_WINDOW = preferences.m_bMarkWindow;
+        s.HEATER_ON = heaterOn;
+    });
+    if (enableChange)
+        m_docRun.dividedDish.enabled = preferences.m_nDish == 1 ? 1 : 0;
+
+    if (heaterChange) {
+        m_microscope.SendTemperatureControl();
+        ShowPanelOf(PanelSlot::Temperature);
+    }
+    if (unitChange) {
+        switch (m_nMode) {
+        case kModeLive:
+        case kModeSetting:
+            if (m_pConditionDlg) {
+                m_pConditionDlg->ShowExposureUnit(TRUE);
+                m_pConditionDlg->UpdateControls();
+            }
+            if (m_nMode == kModeSetting && m_pSettingDlg)
+                m_pSettingDlg->Invalidate();
+            break;
+        case kModeInProcess:
+            if (m_pInProcessDlg)
+                m_pInProcessDlg->Invalidate();
+            break;
+        case kModeAcquired:
+            if (m_pAcquiredDlg)
+                m_pAcquiredDlg->Invalidate();
+            break;
+        case kModeMarkRegistration:
+            if (m_pMarkModeDlg)
+                m_pMarkModeDlg->UpdateControls();
+            break;
+        default: break;
+        }
+    }
+    if (enableChange) {
+        if (m_nMode == kModeSetting)
+            ShowPanelOf(PanelSlot::Setting);
+        ShowPanelOf(PanelSlot::Guide);
+    }
+    if (afChange && m_nMode == kModeLive) {
+        if (m_pLiveDlg)
+            m_pLiveDlg->UpdateMarkButton();
+        UpdateModeButtons(TRUE);
     }
 }
 
@@ -194,9 +285,20 @@ LRESULT TevokDlg::OnDeviceChanged(WPARAM wParam, LPARAM)
     return 0;
 }
 
+void TevokDlg::UpdateConditionPanel()
+{
+    if (m_pConditionDlg)
+        m_pConditionDlg->UpdateControls();
+}
+
+void TevokDlg::SetConditionTarget(int point)
+{
+    if (m_pConditionDlg)
+        m_pConditionDlg->SetTargetPoint(point);
+}
+
 void TevokDlg::RefreshForDevice(int id)
 {
-    // The condition panel's refresh comes with that panel.
     auto markMode = [this] {
         if (m_pMarkModeDlg)
             m_pMarkModeDlg->UpdateControls();
@@ -211,16 +313,22 @@ void TevokDlg::RefreshForDevice(int id)
             m_pGuideDlg->SetFieldOfView(GetCameraModel(), m_microscope.m_state.objective);
         if (m_pLiveDlg)
             m_pLiveDlg->UpdateDisplaySettings();
+        UpdateConditionPanel();
         liveButtons();
         break;
-    case 2: liveButtons(); break;
+    case 2:
+        UpdateConditionPanel();
+        liveButtons();
+        break;
     case 3:
     case 4:
         if (m_pGuideDlg)
             m_pGuideDlg->SetStagePosition(m_microscope.m_state.x, m_microscope.m_state.y);
+        UpdateConditionPanel();
         markMode();
         break;
     case 5:
+        UpdateConditionPanel();
         markMode();
         if (m_pSettingDlg)
             m_pSettingDlg->UpdateRegisterState();
@@ -228,7 +336,10 @@ void TevokDlg::RefreshForDevice(int id)
     case 6:
     case 7:
     case 8:
-    case 16: markMode(); break;
+    case 16:
+        UpdateConditionPanel();
+        markMode();
+        break;
     case 9:
     case 10:
     case 11:
@@ -239,14 +350,18 @@ void TevokDlg::RefreshForDevice(int id)
     case 21:
     case 22:
     case 24:
+        UpdateConditionPanel();
         markMode();
         liveButtons();
         break;
     case 15:
+        UpdateConditionPanel();
         if (m_pSettingDlg)
             m_pSettingDlg->UpdateRegisterState();
         break;
+    case 17: UpdateConditionPanel(); break;
     case 23:
+        UpdateConditionPanel();
         if (m_pGuideDlg)
             m_pGuideDlg->SyncWell();
         break;
@@ -313,6 +428,10 @@ LRESULT TevokDlg::OnKeySave(WPARAM, LPARAM)
         NotAvailableBox("Saving captured images");
     else if (m_nMode == kModeSetting)
         PostTo(m_pSettingDlg.get(), WM_COMMAND, IDC_SAVE, 0);
+    else if (m_nMode == kModeInProcess && m_pInProcessDlg)
+        m_pInProcessDlg->OnSave();
+    else if (m_nMode == kModeAcquired && m_pAcquiredDlg)
+        m_pAcquiredDlg->OnSave();
     return 0;
 }
 
@@ -327,7 +446,24 @@ LRESULT TevokDlg::OnKeyOpen(WPARAM, LPARAM)
 
 LRESULT TevokDlg::OnKeyNew(WPARAM, LPARAM)
 {
-    // Clearing the point and time lists comes with the setting panel's lists.
+    if (m_nMode == kModeSetting && m_pSettingDlg) {
+        m_pSettingDlg->OnClearList(0, 0);
+        m_pSettingDlg->OnClearList(1, 0);
+    }
+    return 0;
+}
+
+LRESULT TevokDlg::OnActivate(WPARAM wParam, LPARAM)
+{
+    SetFocus();
+    if (LOWORD(wParam) == 0) // deactivated
+        return 0;
+    if (m_nMode == kModeSetting && m_pSettingDlg)
+        m_pSettingDlg->RefreshPanes();
+    else if (m_nMode == kModeInProcess && m_pInProcessDlg)
+        m_pInProcessDlg->RefreshPanes();
+    else if (m_nMode == kModeAcquired && m_pAcquiredDlg)
+        m_pAcquiredDlg->RefreshPanes();
     return 0;
 }
 

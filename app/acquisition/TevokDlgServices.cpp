@@ -2,16 +2,32 @@
 // answers for the windows and features this version does not have.
 #include "TevokDlg.h"
 
+#include "AcquiredPanelDlg.h"
+#include "AcquiredPointListDlg.h"
 #include "ColorUtil.h"
+#include "InProcessPanelDlg.h"
+#include "InProcessPointListDlg.h"
 #include "LogFile.h"
+#include "SaturationAlertDlg.h"
 #include "StatusMessageWnd.h"
+#include "TemperatureLogDlg.h"
 
 #include "imaging/CxImage.h"
 
 int TevokDlg::GetSelectedPointIndex()
 {
-    // The point lists of the in-process and acquired panels come with those panels.
-    return -1;
+    if (m_nMode == kModeAcquired) {
+        AcquiredPointListDlg* pane = m_pAcquiredDlg ? m_pAcquiredDlg->PointPane() : nullptr;
+        return pane ? pane->GetSelectedPoint() : -1;
+    }
+    InProcessPointListDlg* pane = m_pInProcessDlg ? m_pInProcessDlg->PointPane() : nullptr;
+    return pane ? pane->GetSelectedPoint() : -1;
+}
+
+void TevokDlg::SetAcquiredPanelNames()
+{
+    if (m_pAcquiredDlg)
+        m_pAcquiredDlg->SetNames();
 }
 
 BOOL TevokDlg::IsOpenInProcessView(const std::string& path) { return path == m_docRun.info.filePath; }
@@ -48,16 +64,32 @@ void TevokDlg::TurnLightOff()
         m_microscope.SendEpi(0);
 }
 
-void TevokDlg::ShowSaturationAlert(int)
+void TevokDlg::ShowSaturationAlert(int show)
 {
-    // The alert window comes with its own issue; until then it is only ever hidden.
-    if (CWnd* alert = PanelWindow(PanelSlot::SaturationAlert))
-        alert->ShowWindow(SW_HIDE);
+    if (!m_pSaturationDlg)
+        return;
+    if (show == 5) {
+        // In the modes without a run of their own the alert keeps the document it showed last.
+        if (m_nMode == kModeInProcess)
+            m_pSaturationDlg->m_pDocument = &m_docRun;
+        else if (m_nMode == kModeAcquired)
+            m_pSaturationDlg->m_pDocument = &m_docAcquired;
+        if (m_pSaturationDlg->m_pDocument && m_pSaturationDlg->m_pDocument->statusSaturation) {
+            if (!m_pSaturationDlg->IsWindowVisible())
+                m_pSaturationDlg->ShowWindow(SW_SHOW);
+            m_pSaturationDlg->OnShowPanel();
+            return;
+        }
+    }
+    m_pSaturationDlg->ShowWindow(SW_HIDE);
 }
 
 void TevokDlg::ShowTemperatureLog(int source)
 {
+    if (!m_pTemperatureLogDlg || m_pTemperatureLogDlg->IsWindowVisible())
+        return;
     CExperimentDoc& doc = source == 3 ? m_docAcquired : m_docRun;
+    m_pTemperatureLogDlg->m_pDocument = &doc;
     int samples = 0;
     {
         auto lists = doc.Lists();
@@ -65,7 +97,8 @@ void TevokDlg::ShowTemperatureLog(int source)
     }
     if (samples == 0)
         return;
-    NotAvailableBox("The temperature log");
+    m_pTemperatureLogDlg->ShowWindow(SW_SHOW);
+    m_pTemperatureLogDlg->OnShowPanel();
 }
 
 void TevokDlg::StartTimeLapse() { NotAvailableBox("Time-lapse execution"); }

@@ -74,7 +74,7 @@ TEST_F(MainWindowTest, MissingWindowsArePlaceholdersAtTheirPlaces)
     EXPECT_NE(window.GetLivePanel(), nullptr);
     EXPECT_NE(window.GetGuidePanel(), nullptr);
     EXPECT_NE(window.GetSettingPanel(), nullptr);
-    EXPECT_EQ(window.GetConditionPanel(), nullptr);
+    EXPECT_NE(window.GetConditionPanel(), nullptr);
     EXPECT_EQ(window.GetWideFieldView(), nullptr);
 }
 

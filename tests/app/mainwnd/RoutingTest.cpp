@@ -96,15 +96,23 @@ TEST_F(MainWindowTest, SystemMenuCommands)
     window.m_docRun.statusBusy = 1;
     window.SendMessage(WM_SYSCOMMAND, kSysDeviceInfo, 0);
     window.SendMessage(WM_SYSCOMMAND, kSysErrorInfo, 0);
+    const std::vector<std::string> expected = {"Now Time-Lapse is busy.", "Now Time-Lapse is busy."};
+    EXPECT_EQ(m_answers->MessageTexts(), expected);
     window.m_docRun.statusBusy = 0;
-    window.SendMessage(WM_SYSCOMMAND, kSysDeviceInfo, 0);
-    window.SendMessage(WM_SYSCOMMAND, kSysPreferences, 0);
-    const std::vector<std::string> expected = {
-        "Now Time-Lapse is busy.",
-        "Now Time-Lapse is busy.",
-        "Device information is not available in this version.",
-        "Preferences is not available in this version.",
-    };
+    for (const auto& [command, caption] : {std::pair<UINT, const char*>{kSysDeviceInfo, "Device information"},
+                                           {kSysErrorInfo, "Error information"},
+                                           {kSysPreferences, "Preferences"}}) {
+        SCOPED_TRACE(caption);
+        std::string shown;
+        panelstest::ActInModalLoop([&] {
+            CWnd* dialog = CWnd::GetActiveWindow();
+            ASSERT_NE(dialog, nullptr);
+            shown = Title(*dialog);
+            dialog->SendMessage(WM_COMMAND, IDCANCEL, 0);
+        });
+        window.SendMessage(WM_SYSCOMMAND, command, 0);
+        EXPECT_EQ(shown, caption);
+    }
     EXPECT_EQ(m_answers->MessageTexts(), expected);
 
     CMenu* menu = CMenu::FromHandle(::GetSystemMenu(window.m_hWnd, FALSE));
