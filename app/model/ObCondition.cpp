@@ -3,6 +3,8 @@
 #include "NameTables.h"
 #include "Settings.h"
 
+#include <algorithm>
+
 int GetResolutionWidth(int code)
 {
     switch (code) {
@@ -12,6 +14,15 @@ int GetResolutionWidth(int code)
     case 5: return 1280;
     default: return 800;
     }
+}
+
+double ScaleBarLength10um(int resolutionCode, int objective, int cameraKind, int nosepieceKind)
+{
+    double width = 0;
+    double height = 0;
+    GetFieldOfViewScaled(cameraKind, GetObjectiveMagnification(std::clamp(objective, 1, 3), nosepieceKind), width,
+                         height);
+    return width > 0 ? GetResolutionWidth(resolutionCode) * 10.0 / width : 0.0;
 }
 
 int GetResolutionHeight(int code)

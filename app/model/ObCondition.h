@@ -50,3 +50,7 @@ public:
 // Frame size of a resolution code.
 int GetResolutionWidth(int code);
 int GetResolutionHeight(int code);
+// Length in pixels of the full frame of the resolution code that 10 um of the specimen cover, with the
+// objective (clamped to 1..3) and camera; 0 when the field of view is unknown. One length for the
+// viewer's scale bar and the exported images'.
+double ScaleBarLength10um(int resolutionCode, int objective, int cameraKind, int nosepieceKind);
