@@ -25,22 +25,6 @@ void FlagAround(std::vector<unsigned>& flags, int centre, int span)
         flags[static_cast<std::size_t>(i)] = 1;
 }
 
-// The round nearest to `target` seconds of elapsed time, scanning from the first: stops at an exact
-// match or when the distance grows again; a tie goes on to the later round.
-int NearestRound(const std::vector<RoundCopy>& rounds, std::int64_t target)
-{
-    std::int64_t best = std::numeric_limits<std::int64_t>::max();
-    for (std::size_t i = 0; i < rounds.size(); ++i) {
-        const std::int64_t d = std::llabs(rounds[i].elapsed - target);
-        if (d == 0)
-            return static_cast<int>(i);
-        if (d > best)
-            return static_cast<int>(i) - 1;
-        best = d;
-    }
-    return static_cast<int>(rounds.size()) - 1;
-}
-
 bool PointsQualify(const CRoundPointArray& points, const std::vector<int>& list, int objective)
 {
     const bool anyObjective = objective < 1 || objective > 3;
@@ -61,6 +45,20 @@ bool PointsQualify(const CRoundPointArray& points, const std::vector<int>& list,
 }
 
 } // namespace
+
+int FindNearestRound(const std::vector<std::int32_t>& elapsed, std::int64_t target)
+{
+    std::int64_t best = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t i = 0; i < elapsed.size(); ++i) {
+        const std::int64_t d = std::llabs(elapsed[i] - target);
+        if (d == 0)
+            return static_cast<int>(i);
+        if (d > best)
+            return static_cast<int>(i) - 1;
+        best = d;
+    }
+    return static_cast<int>(elapsed.size()) - 1;
+}
 
 ExportRoundRequest ExportRoundRequestFromSettings()
 {
@@ -118,9 +116,12 @@ int SelectExportRounds(const CExperimentDoc& document, std::vector<unsigned>& fl
     case kExportMarks: {
         for (int round : markRounds)
             FlagAround(flags, round - 1, request.concatenate);
+        std::vector<std::int32_t> elapsed;
+        for (const RoundCopy& round : rounds)
+            elapsed.push_back(round.elapsed);
         for (std::int64_t time : stimulationTimes) {
             const std::int64_t target = time - document.timeTimelapseStart + rounds.front().elapsed;
-            FlagAround(flags, NearestRound(rounds, target), request.concatenate);
+            FlagAround(flags, FindNearestRound(elapsed, target), request.concatenate);
         }
         break;
     }

@@ -2,6 +2,7 @@
 // turned into one flag per captured round.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 class CExperimentDoc;
@@ -46,3 +47,8 @@ int SelectExportRounds(const CExperimentDoc& document, std::vector<unsigned>& fl
 
 // The request with NEIGHBORS and CONCATENATE from the settings in force.
 ExportRoundRequest ExportRoundRequestFromSettings();
+
+// The round (0-based) whose elapsed seconds lie nearest to `target`, scanning from the first: an
+// exact match, else the round before the distance grows again; a tie goes on to the later round,
+// the end gives the last round. -1 without rounds.
+int FindNearestRound(const std::vector<std::int32_t>& elapsed, std::int64_t target);
