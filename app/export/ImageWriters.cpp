@@ -1,0 +1,127 @@
+#include "ImageWriters.h"
+
+#include "AcquisitionServices.h"
+#include "AnnotationFont.h"
+#include "ImageOps.h"
+
+#include "imaging/CxImage.h"
+#include "model/ExperimentDoc.h"
+#include "model/IcsImageFile.h"
+
+#include <cstddef>
+
+const ExportFormat ExportFormatTable[6] = {
+    {0, CXIMAGE_FORMAT_TIF, 16, "Tiff(Gray:16bit Color:24bit)", "tif"},
+    {1, CXIMAGE_FORMAT_TIF, 8, "Tiff(Gray:8bit Color:24bit)", "tif"},
+    {2, CXIMAGE_FORMAT_BMP, 8, "BMP(Gray:8bit Color:24bit)", "bmp"},
+    {3, CXIMAGE_FORMAT_PNG, 8, "PNG(Gray:8bit Color:24bit)", "png"},
+    {4, CXIMAGE_FORMAT_JPG, 8, "jpeg(Gray:8bit Color:24bit)", "jpg"},
+    {5, -9, 8, "AVI(Gray:8bit Color:24bit)", "avi"},
+};
+
+namespace {
+
+// What one frame of a point needs of the document, copied under its lock.
+struct FrameRecords {
+    bool found = false;
+    CRoundImage image;
+    CObCondition condition;
+    TransformParam transform;
+    bool clipOn = false;
+};
+
+FrameRecords CopyRecords(CExperimentDoc& document, int round, int point, int objective, int channel, bool colour)
+{
+    FrameRecords out;
+    auto lists = document.Lists();
+    if (round < 1 || round > lists->rounds.GetSize() || point < 1 || point > lists->points.GetSize())
+        return out;
+    const CRoundInfo& r = lists->rounds[round - 1];
+    if (point > r.points.GetSize())
+        return out;
+    const CRoundImage* image = r.points[point - 1].FindImage(objective, channel);
+    if (!image)
+        return out;
+    const CPointInfo& info = lists->points[point - 1];
+    out.found = true;
+    out.image = *image;
+    out.condition = image->condition;
+    // A copy: an export never writes the document.
+    out.transform = info.GetChannelTransform(objective, channel, colour && channel != 1, document.filterSettings);
+    out.clipOn = info.clip[objective - 1] != 0;
+    return out;
+}
+
+// An 8-bit image made 24-bit through its own palette, so that coloured text keeps its colour.
+void PromoteTo24(CxImage& image)
+{
+    if (image.GetBpp() != 8 || !image.GetPalette())
+        return;
+    RGBQUAD palette[256];
+    for (int i = 0; i < 256; ++i)
+        palette[i] = image.GetPaletteColor(static_cast<BYTE>(i));
+    ApplyPseudoColor(&image, palette);
+}
+
+} // namespace
+
+CExperimentDoc* ImageWriters::SourceDocument()
+{
+    return m_main.GetMode() == kModeAcquired ? m_main.GetAcquiredDocument() : m_main.GetInProcessDocument();
+}
+
+int ImageWriters::ExportImage(const std::string& path, int format, int bits, int round, int point, int plane,
+                              int objective, int channel, bool applyTone, bool writeRoi, bool overlay, bool colour)
+{
+    CExperimentDoc* document = SourceDocument();
+    if (!document || objective < 1 || objective > 3 || channel < 1 || channel > 3)
+        return kExportNothing;
+    CIcsImageFile reader(document);
+    if (!reader.ReadBlock(round, point, plane, objective, true))
+        return kExportNothing;
+    FrameRecords records = CopyRecords(*document, round, point, objective, channel, colour);
+    const CIcsImageFile::Frame& frame = reader.GetBufferSlot(objective, channel);
+    if (!records.found || frame.empty())
+        return kExportNothing;
+    // The reader delivers every channel of an objective at one size, which need not be the record's:
+    // the frame's own size, and only a buffer that holds it.
+    const int width = reader.GetFrameWidth(objective, channel);
+    const int height = reader.GetFrameHeight(objective, channel);
+    if (width <= 0 || height <= 0 || frame.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return kExportNothing;
+
+    if (bits == 16) {
+        if (format != CXIMAGE_FORMAT_TIF)
+            return kExportSaveFailed;
+        return CxImage::SaveY16Tiff(path.c_str(), static_cast<DWORD>(width), static_cast<DWORD>(height), frame.data())
+            ? kExportWritten
+            : kExportSaveFailed;
+    }
+
+    CxImage image;
+    if (!image.CreateFromY16TopToBottom(static_cast<DWORD>(width), static_cast<DWORD>(height), frame.data()))
+        return kExportNothing;
+    const RGBQUAD* palette =
+        records.transform.Pseudo ? records.transform.BuildTintPalette(true) : records.transform.BuildPalette(false);
+    if (applyTone && palette) {
+        if (format == CXIMAGE_FORMAT_JPG)
+            ApplyPseudoColor(&image, palette);
+        else
+            image.SetPalette(palette, 256);
+    }
+    if (writeRoi && !records.clipOn)
+        m_overlays.DrawPointRois(&image, document, point - 1, objective - 1);
+    if (overlay) {
+        if (!IsAnnotationColorGrey())
+            PromoteTo24(image);
+        m_overlays.AnnotateRoundInfo(&image, document, round - 1);
+        m_overlays.AnnotateSettings(&image, document, round - 1, channel == 1 ? &records.image : nullptr,
+                                    channel == 2 ? &records.image : nullptr, channel == 3 ? &records.image : nullptr,
+                                    -1, false);
+        m_overlays.AnnotatePointPosition(&image, document, point,
+                                         ChannelIndexValue(&records.condition, nullptr, nullptr, plane));
+        m_overlays.DrawScaleBar(&image, records.condition, document->ccdModel, document->nosepieceType);
+        m_overlays.AnnotateEvents(&image, document, round - 1);
+    }
+    return image.Save(path.c_str(), static_cast<DWORD>(format)) ? kExportWritten : kExportSaveFailed;
+}

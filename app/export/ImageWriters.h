@@ -1,0 +1,46 @@
+// Captured 16-bit frames of an experiment turned into image files, with the channel's tone and
+// colour, the ROIs and the overlays. Runs on the calling save worker; the document's lists are read
+// under its lock (one round's records copied), the frames are read and the files written outside it.
+#pragma once
+
+#include "ImageOverlays.h"
+
+#include <string>
+
+class AcquisitionServices;
+class CExperimentDoc;
+
+// What a writer returns: written, nothing written (no frame or record, a frame that does not fit,
+// composition failed), or the save failed (also 16 bits asked of another format than TIFF).
+enum ExportResult {
+    kExportWritten = 0,
+    kExportNothing = 1,
+    kExportSaveFailed = 2,
+};
+
+struct ExportFormat {
+    int id;
+    int imageFormat; // the image kit's format code; -9 for a movie
+    int greyBits;
+    const char* label;
+    const char* extension;
+};
+extern const ExportFormat ExportFormatTable[6];
+
+class ImageWriters {
+public:
+    // The main window: mode and documents, CaptureAnnotation and SaveBusyState; not owned.
+    explicit ImageWriters(AcquisitionServices& main) : m_main(main), m_overlays(main) { }
+
+    // Round and point 1-based; plane 0 the focus step, 1..n a Z-stack step; objective 1..3; channel
+    // 1 Ph, 2 FL1, 3 FL2. `colour` tints FL1 and FL2 with their pseudo colour.
+    int ExportImage(const std::string& path, int format, int bits, int round, int point, int plane, int objective,
+                    int channel, bool applyTone, bool writeRoi, bool overlay, bool colour);
+
+    // The document the viewer shows: the opened experiment in mode 3, else the running one.
+    CExperimentDoc* SourceDocument();
+
+private:
+    AcquisitionServices& m_main;
+    ImageOverlays m_overlays;
+};
