@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,19 @@ bool ImageOverlays::IsNearStimulation(const CExperimentDoc& document, int round)
             return true;
     }
     return false;
+}
+
+void ImageOverlays::AnnotateCaptureSettings(CxImage* image, const CObCondition& condition)
+{
+    CRoundImage record;
+    record.condition = condition;
+    record.time = static_cast<std::int64_t>(std::time(nullptr));
+    AnnotateSettings(image, m_main.GetInProcessDocument(), 0, &record, nullptr, nullptr, -1, false);
+}
+
+void ImageOverlays::AnnotateCapturePosition(CxImage* image, int x, int y, int z)
+{
+    AnnotatePosition(image, m_main.GetInProcessDocument(), x, y, z);
 }
 
 void ImageOverlays::DrawPointRois(CxImage* image, const CExperimentDoc* document, int point, int objective)

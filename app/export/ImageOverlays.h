@@ -39,6 +39,10 @@ public:
     void AnnotateEvents(CxImage* image, const CExperimentDoc* document, int round);
     bool IsNearMark(const CExperimentDoc& document, int round) const;
     bool IsNearStimulation(const CExperimentDoc& document, int round) const;
+    // The capture strip's stills: the still's condition (stamped now) on the running document, and
+    // its stage position.
+    void AnnotateCaptureSettings(CxImage* image, const CObCondition& condition);
+    void AnnotateCapturePosition(CxImage* image, int x, int y, int z);
     // Point and objective 0-based.
     void DrawPointRois(CxImage* image, const CExperimentDoc* document, int point, int objective);
 

@@ -285,6 +285,20 @@ TEST_F(ImageOverlaysTest, StripStyleDrawsWhite)
     ResetAnnotationFont();
 }
 
+TEST_F(ImageOverlaysTest, CaptureEntryPointsDrawOnTheRunningDocument)
+{
+    CxImage image = Black(640, 480);
+    overlays.AnnotateCaptureSettings(&image, condition);
+    overlays.AnnotateCapturePosition(&image, 100, 100, 0);
+    EXPECT_TRUE(Empty(Box(image, 0, 0, 640, 480))) << "no running document: nothing";
+
+    services.inProcess = &doc;
+    overlays.AnnotateCaptureSettings(&image, condition);
+    EXPECT_FALSE(Empty(Box(image, 0, 0, 320, 240))) << "settings in the left-upper corner";
+    overlays.AnnotateCapturePosition(&image, 100, 100, 0);
+    EXPECT_FALSE(Empty(Box(image, 0, 240, 320, 480))) << "position in the left-lower corner";
+}
+
 TEST(DishQuadrant, Angles)
 {
     struct Case {
