@@ -8,6 +8,7 @@
 #include "model/ExperimentDoc.h"
 #include "model/IcsImageFile.h"
 
+#include <algorithm>
 #include <cstddef>
 
 const ExportFormat ExportFormatTable[6] = {
@@ -63,6 +64,31 @@ void PromoteTo24(CxImage& image)
     ApplyPseudoColor(&image, palette);
 }
 
+// The 8-bit image of one channel's frame with its palette (JPEG: tinted to 24 bits); result 1 when
+// the frame is missing or its buffer does not hold the size the reader gives.
+int BuildChannelImage(CIcsImageFile& reader, FrameRecords& records, int objective, int channel, int format,
+                      bool applyTone, CxImage& image)
+{
+    const CIcsImageFile::Frame& frame = reader.GetBufferSlot(objective, channel);
+    if (!records.found || frame.empty())
+        return kExportNothing;
+    const int width = reader.GetFrameWidth(objective, channel);
+    const int height = reader.GetFrameHeight(objective, channel);
+    if (width <= 0 || height <= 0 || frame.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return kExportNothing;
+    if (!image.CreateFromY16TopToBottom(static_cast<DWORD>(width), static_cast<DWORD>(height), frame.data()))
+        return kExportNothing;
+    const RGBQUAD* palette =
+        records.transform.Pseudo ? records.transform.BuildTintPalette(true) : records.transform.BuildPalette(false);
+    if (applyTone && palette) {
+        if (format == CXIMAGE_FORMAT_JPG)
+            ApplyPseudoColor(&image, palette);
+        else
+            image.SetPalette(palette, 256);
+    }
+    return kExportWritten;
+}
+
 } // namespace
 
 CExperimentDoc* ImageWriters::SourceDocument()
@@ -99,16 +125,8 @@ int ImageWriters::ExportImage(const std::string& path, int format, int bits, int
     }
 
     CxImage image;
-    if (!image.CreateFromY16TopToBottom(static_cast<DWORD>(width), static_cast<DWORD>(height), frame.data()))
-        return kExportNothing;
-    const RGBQUAD* palette =
-        records.transform.Pseudo ? records.transform.BuildTintPalette(true) : records.transform.BuildPalette(false);
-    if (applyTone && palette) {
-        if (format == CXIMAGE_FORMAT_JPG)
-            ApplyPseudoColor(&image, palette);
-        else
-            image.SetPalette(palette, 256);
-    }
+    if (const int built = BuildChannelImage(reader, records, objective, channel, format, applyTone, image))
+        return built;
     if (writeRoi && !records.clipOn)
         m_overlays.DrawPointRois(&image, document, point - 1, objective - 1);
     if (overlay) {
@@ -124,4 +142,70 @@ int ImageWriters::ExportImage(const std::string& path, int format, int bits, int
         m_overlays.AnnotateEvents(&image, document, round - 1);
     }
     return image.Save(path.c_str(), static_cast<DWORD>(format)) ? kExportWritten : kExportSaveFailed;
+}
+
+int ImageWriters::ExportLargeImage(const std::string& path, int format, int /*bits*/, int round, int tileCount,
+                                   const int* points, int columns, int rows, bool planeZero, int objective, int channel,
+                                   bool applyTone, bool /*writeRoi*/, bool overlay, bool colour)
+{
+    CExperimentDoc* document = SourceDocument();
+    if (!document || tileCount <= 0 || !points || columns <= 0 || rows <= 0 || objective < 1 || objective > 3 ||
+        channel < 1 || channel > 3)
+        return kExportNothing;
+    const bool promote = (applyTone && format == CXIMAGE_FORMAT_JPG) || (overlay && !IsAnnotationColorGrey());
+    CxImage canvas;
+    long tileWidth = 0;
+    long tileHeight = 0;
+    CRoundImage firstRecord;
+    CIcsImageFile reader(document);
+    for (int i = 0; i < tileCount; ++i) {
+        if (m_main.SaveBusyState.load() == 2)
+            return kExportSaveFailed;
+        const int index = points[i];
+        int plane = 0;
+        if (!planeZero) {
+            auto lists = document->Lists();
+            if (index >= 0 && index < lists->points.GetSize())
+                for (const CObCondition& c : lists->points[index].conditions)
+                    if (c.objective == objective && c.filter == channel) {
+                        plane = c.zstack_registration;
+                        break;
+                    }
+        }
+        reader.ReleaseFrames();
+        if (!reader.ReadBlock(round, index + 1, plane, objective, true))
+            return kExportNothing;
+        FrameRecords records = CopyRecords(*document, round, index + 1, objective, channel, colour);
+        CxImage tile;
+        if (const int built = BuildChannelImage(reader, records, objective, channel, format, applyTone, tile))
+            return built;
+        if (promote && tile.GetBpp() == 8)
+            PromoteTo24(tile);
+        if (i == 0) {
+            const long side = std::max(columns, rows);
+            tileWidth = static_cast<long>(tile.GetWidth()) / side;
+            tileHeight = static_cast<long>(tile.GetHeight()) / side;
+            if (tileWidth <= 0 || tileHeight <= 0 ||
+                !canvas.Create(static_cast<DWORD>(columns * tileWidth), static_cast<DWORD>(rows * tileHeight),
+                               tile.GetBpp()))
+                return kExportNothing;
+            if (tile.GetBpp() == 8 && tile.GetPalette())
+                canvas.SetPalette(tile.GetPalette(), 256);
+            firstRecord = records.image;
+        }
+        if (!tile.Resample(tileWidth, tileHeight, 1))
+            return kExportNothing;
+        const long column = i % columns;
+        const long row = i / columns;
+        // The kit counts rows from the bottom.
+        canvas.Copy2(tile, column * tileWidth, (rows - row - 1) * tileHeight);
+    }
+    if (overlay) {
+        m_overlays.AnnotateRoundInfo(&canvas, document, round - 1);
+        m_overlays.AnnotateSettings(&canvas, document, round - 1, channel == 1 ? &firstRecord : nullptr,
+                                    channel == 2 ? &firstRecord : nullptr, channel == 3 ? &firstRecord : nullptr, -1,
+                                    true);
+        m_overlays.AnnotatePointPosition(&canvas, document, 0, 0);
+    }
+    return canvas.Save(path.c_str(), static_cast<DWORD>(format)) ? kExportWritten : kExportSaveFailed;
 }

@@ -37,6 +37,13 @@ public:
     int ExportImage(const std::string& path, int format, int bits, int round, int point, int plane, int objective,
                     int channel, bool applyTone, bool writeRoi, bool overlay, bool colour);
 
+    // The points (0-based indices, `tileCount` of them) stitched into columns x rows tiles, row-major
+    // from the top left, each read at plane 0 (`planeZero`) or at its registered plane. The ROI flag
+    // and the bits are accepted and ignored. Result 2 also when cancelled between tiles.
+    int ExportLargeImage(const std::string& path, int format, int bits, int round, int tileCount, const int* points,
+                         int columns, int rows, bool planeZero, int objective, int channel, bool applyTone,
+                         bool writeRoi, bool overlay, bool colour);
+
     // The document the viewer shows: the opened experiment in mode 3, else the running one.
     CExperimentDoc* SourceDocument();
 

@@ -36,6 +36,7 @@ std::string RunTool(const std::string& command)
 struct TiffFacts {
     int width = 0, height = 0, bits = 0, samples = 0, photometric = -1;
     std::vector<std::uint16_t> grey16;
+    std::vector<std::uint8_t> grey8;
 };
 
 TiffFacts ReadTiff(const std::string& path)
@@ -51,7 +52,14 @@ TiffFacts ReadTiff(const std::string& path)
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    f = {static_cast<int>(w), static_cast<int>(h), bits, samples, photometric, {}};
+    f = {static_cast<int>(w), static_cast<int>(h), bits, samples, photometric, {}, {}};
+    if (bits == 8 && samples == 1) {
+        std::vector<std::uint8_t> row(w);
+        for (std::uint32_t y = 0; y < h; ++y) {
+            TIFFReadScanline(tif, row.data(), y);
+            f.grey8.insert(f.grey8.end(), row.begin(), row.end());
+        }
+    }
     if (bits == 16 && samples == 1) {
         std::vector<std::uint16_t> row(w);
         for (std::uint32_t y = 0; y < h; ++y) {
@@ -198,4 +206,55 @@ TEST_F(ImageWritersTest, NothingToWrite)
         EXPECT_FALSE(std::filesystem::exists(path));
     }
     EXPECT_EQ(Export(dir + "missing/x.png", CXIMAGE_FORMAT_PNG, 8, 2, false, false, false, false), kExportSaveFailed);
+}
+
+TEST(ImageWritersLarge, StitchesRowMajorFromTheTopLeft)
+{
+    ui::test::StartToolkit();
+    CExperimentDoc doc;
+    viewertest::ExperimentSpec spec;
+    spec.name = "stitch";
+    spec.points = 6;
+    spec.rounds = 1;
+    spec.channels = {{1}};
+    viewertest::BuildExperiment(doc, spec);
+    RecordingServices services;
+    services.answers["GetMode"] = kModeAcquired;
+    services.acquired = &doc;
+    ImageWriters writers{services};
+
+    const int points[] = {0, 1, 2, 3, 4, 5};
+    const std::string path = tevok::test::SandboxDir() + "/grid.tif";
+    int result = -1;
+    std::thread worker([&] {
+        result = writers.ExportLargeImage(path, CXIMAGE_FORMAT_TIF, 8, 1, 6, points, 3, 2, true, 1, 1, false, false,
+                                          false, false);
+    });
+    worker.join();
+    ASSERT_EQ(result, kExportWritten);
+    ASSERT_TRUE(tevok::test::NeedTool("tiffinfo"));
+    EXPECT_NE(RunTool("tiffinfo '" + path + "'").find("Image Width: 63 Image Length: 32"), std::string::npos);
+    // Tiles of 64 / 3 x 48 / 3 = 21 x 16; Ph of point p is brighter by p x 200 camera levels, so the
+    // tile centres rise in the order of the list, left to right and then downwards.
+    const TiffFacts f = ReadTiff(path);
+    ASSERT_EQ(f.grey8.size(), 63u * 32u);
+    int previous = -1;
+    for (int i = 0; i < 6; ++i) {
+        const int x = (i % 3) * 21 + 10;
+        const int y = (i / 3) * 16 + 8;
+        const int level = f.grey8[static_cast<std::size_t>(y * 63 + x)];
+        EXPECT_GT(level, previous) << "tile " << i;
+        previous = level;
+    }
+
+    services.SaveBusyState = 2;
+    const std::string cancelled = tevok::test::SandboxDir() + "/cancelled.tif";
+    EXPECT_EQ(writers.ExportLargeImage(cancelled, CXIMAGE_FORMAT_TIF, 8, 1, 6, points, 3, 2, true, 1, 1, false, false,
+                                       false, false),
+              kExportSaveFailed);
+    EXPECT_FALSE(std::filesystem::exists(cancelled));
+    services.SaveBusyState = 0;
+    EXPECT_EQ(writers.ExportLargeImage(cancelled, CXIMAGE_FORMAT_TIF, 8, 1, 0, points, 3, 2, true, 1, 1, false, false,
+                                       false, false),
+              kExportNothing);
 }
