@@ -3,6 +3,7 @@
 #include "AcquisitionServices.h"
 #include "AnnotationFont.h"
 #include "ImageOps.h"
+#include "Settings.h"
 
 #include "imaging/CxImage.h"
 #include "model/ExperimentDoc.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 
 const ExportFormat ExportFormatTable[6] = {
     {0, CXIMAGE_FORMAT_TIF, 16, "Tiff(Gray:16bit Color:24bit)", "tif"},
@@ -208,4 +210,127 @@ int ImageWriters::ExportLargeImage(const std::string& path, int format, int /*bi
         m_overlays.AnnotatePointPosition(&canvas, document, 0, 0);
     }
     return canvas.Save(path.c_str(), static_cast<DWORD>(format)) ? kExportWritten : kExportSaveFailed;
+}
+
+namespace {
+
+bool CodeIn(int code, std::initializer_list<int> codes)
+{
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+} // namespace
+
+int ImageWriters::ExportMultiChannelImage(const std::string& path, int format, int round, int point, int plane,
+                                          int objective, int code, bool applyTone, bool writeRoi, bool overlay)
+{
+    CExperimentDoc* document = SourceDocument();
+    if (!document || code < 1 || code > 23 || objective < 1 || objective > 3)
+        return kExportNothing;
+    CIcsImageFile reader(document);
+    if (!reader.ReadBlock(round, point, plane, objective, true))
+        return kExportNothing;
+    const bool want[3] = {
+        CodeIn(code, {1, 4, 5, 7, 10, 11, 16, 17, 18, 19, 22, 23}),
+        CodeIn(code, {2, 4, 6, 7}) || code >= 8,
+        CodeIn(code, {3, 5, 6, 7}) || code >= 8,
+    };
+    CxImage components[3];
+    bool have[3] = {false, false, false};
+    FrameRecords records[3];
+    int width = 0;
+    int height = 0;
+    bool clipOn = false;
+    CObCondition scaleCondition;
+    for (int k = 0; k < 3; ++k) {
+        if (!want[k])
+            continue;
+        const int channel = k + 1;
+        records[k] = CopyRecords(*document, round, point, objective, channel, false);
+        const CIcsImageFile::Frame& frame = reader.GetBufferSlot(objective, channel);
+        const int w = reader.GetFrameWidth(objective, channel);
+        const int h = reader.GetFrameHeight(objective, channel);
+        if (!records[k].found || frame.empty() || w <= 0 || h <= 0 ||
+            frame.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
+            continue;
+        if (!components[k].CreateFromY16TopToBottom(static_cast<DWORD>(w), static_cast<DWORD>(h), frame.data()))
+            continue;
+        // The composite palette on a copy of the point's tone: an export never writes the document.
+        TransformParam& tone = records[k].transform;
+        tone.SaturationThreshold =
+            (records[k].condition.resolution == 0 || records[k].condition.resolution == 2) ? 247 : 255;
+        if (applyTone)
+            if (const RGBQUAD* palette = tone.BuildTonePalette())
+                components[k].SetPalette(palette, 256);
+        have[k] = true;
+        width = w;
+        height = h;
+        clipOn = records[k].clipOn;
+        scaleCondition = records[k].condition;
+    }
+
+    CxImage ratio;
+    bool haveRatio = false;
+    if (code >= 8 && have[1] && have[2]) {
+        const auto settings = g_settings.Snapshot();
+        const CIcsImageFile::Frame& fl1 = reader.GetBufferSlot(objective, 2);
+        const CIcsImageFile::Frame& fl2 = reader.GetBufferSlot(objective, 3);
+        const WORD t1 = static_cast<WORD>(std::max<int>(0, settings->RATIO_THRESHOLD1));
+        const WORD t2 = static_cast<WORD>(std::max<int>(0, settings->RATIO_THRESHOLD2));
+        const bool sameSize = components[1].GetWidth() == components[2].GetWidth() &&
+            components[1].GetHeight() == components[2].GetHeight();
+        if (sameSize) {
+            const DWORD w = components[1].GetWidth();
+            const DWORD h = components[1].GetHeight();
+            haveRatio = (code % 2 == 1) ? CreateRatioImage(w, h, fl1.data(), t1, fl2.data(), t2, &ratio)
+                                        : CreateRatioImage(w, h, fl2.data(), t2, fl1.data(), t1, &ratio);
+        }
+    }
+    if (code >= 8) {
+        if (CodeIn(code, {8, 9, 12, 13, 14, 15, 20}))
+            have[0] = false;
+        if (CodeIn(code, {8, 9, 10, 11, 14, 15, 18, 19}))
+            have[1] = false;
+        if ((code >= 8 && code <= 13) || code == 16 || code == 17)
+            have[2] = false;
+    }
+    if (!have[0] && !have[1] && !have[2] && !haveRatio)
+        return kExportNothing;
+
+    CxImage image;
+    if (code >= 1 && code <= 3) {
+        if (!have[code - 1])
+            return kExportNothing;
+        image = components[code - 1];
+    } else if (code == 8 || code == 9) {
+        if (!haveRatio)
+            return kExportNothing;
+        image = ratio;
+    } else if (!MixChannelsAutoLevel(static_cast<DWORD>(width), static_cast<DWORD>(height),
+                                     have[0] ? &components[0] : nullptr, have[1] ? &components[1] : nullptr,
+                                     have[2] ? &components[2] : nullptr, haveRatio ? &ratio : nullptr, &image,
+                                     document->filterSettings)) {
+        return kExportNothing;
+    }
+
+    if (writeRoi && !clipOn)
+        m_overlays.DrawPointRois(&image, document, point - 1, objective - 1);
+    if (overlay) {
+        m_overlays.AnnotateRoundInfo(&image, document, round - 1);
+        m_overlays.AnnotateSettings(&image, document, round - 1, have[0] ? &records[0].image : nullptr,
+                                    have[1] ? &records[1].image : nullptr, have[2] ? &records[2].image : nullptr,
+                                    code >= 8 ? code % 2 : -1, false);
+        const CObCondition* first = have[0]
+            ? &records[0].condition
+            : (have[1] ? &records[1].condition : (have[2] ? &records[2].condition : nullptr));
+        m_overlays.AnnotatePointPosition(&image, document, point, ChannelIndexValue(first, nullptr, nullptr, plane));
+        m_overlays.DrawScaleBar(&image, scaleCondition, document->ccdModel, document->nosepieceType);
+        m_overlays.AnnotateEvents(&image, document, round - 1);
+    }
+    if (g_settings->RATIO_COLOR_BAR && (code == 8 || code == 9)) {
+        CxImage withBar;
+        if (m_main.AppendColorBar(image, &withBar, 0))
+            image = std::move(withBar);
+    }
+    return image.Save(path.c_str(), static_cast<DWORD>(format)) ? kExportWritten : kExportSaveFailed;
 }

@@ -37,6 +37,12 @@ public:
     int ExportImage(const std::string& path, int format, int bits, int round, int point, int plane, int objective,
                     int channel, bool applyTone, bool writeRoi, bool overlay, bool colour);
 
+    // A channel combination (ChannelSelectionCode 1..23) of one point: components with their tone
+    // ramps, the ratio image for codes from 8 (odd FL2/FL1, even FL1/FL2), mixed; the ratio colour
+    // bar on codes 8 and 9 when RATIO_COLOR_BAR is set.
+    int ExportMultiChannelImage(const std::string& path, int format, int round, int point, int plane, int objective,
+                                int code, bool applyTone, bool writeRoi, bool overlay);
+
     // The points (0-based indices, `tileCount` of them) stitched into columns x rows tiles, row-major
     // from the top left, each read at plane 0 (`planeZero`) or at its registered plane. The ROI flag
     // and the bits are accepted and ignored. Result 2 also when cancelled between tiles.

@@ -13,6 +13,7 @@
 #include <tiffio.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -257,4 +258,52 @@ TEST(ImageWritersLarge, StitchesRowMajorFromTheTopLeft)
     EXPECT_EQ(writers.ExportLargeImage(cancelled, CXIMAGE_FORMAT_TIF, 8, 1, 0, points, 3, 2, true, 1, 1, false, false,
                                        false, false),
               kExportNothing);
+}
+
+TEST_F(ImageWritersTest, EveryChannelSelectionCode)
+{
+    ASSERT_TRUE(tevok::test::NeedTool("tiffinfo"));
+    for (int code = 1; code <= 23; ++code) {
+        SCOPED_TRACE(code);
+        const std::string path = tevok::test::SandboxDir() + "/code" + std::to_string(code) + ".tif";
+        int result = -1;
+        std::thread worker([&] {
+            result = writers.ExportMultiChannelImage(path, CXIMAGE_FORMAT_TIF, 1, 1, 0, 1, code, true, false, false);
+        });
+        worker.join();
+        ASSERT_EQ(result, kExportWritten);
+        const TiffFacts f = ReadTiff(path);
+        // The ratio image alone (8 and 9) gets the colour bar: a gap of w / 100 and a bar of w / 10.
+        const int bar = (code == 8 || code == 9) ? viewertest::kWidth / 100 + viewertest::kWidth / 10 : 0;
+        EXPECT_EQ(f.width, viewertest::kWidth + bar);
+        EXPECT_EQ(f.height, viewertest::kHeight);
+        // One channel stays 8-bit grey or palette; combinations and the ratio image are colour.
+        EXPECT_EQ(f.samples, code <= 3 ? 1 : 3);
+    }
+
+    const std::string path = tevok::test::SandboxDir() + "/none.tif";
+    EXPECT_EQ(writers.ExportMultiChannelImage(path, CXIMAGE_FORMAT_TIF, 1, 1, 0, 1, 24, true, false, false),
+              kExportNothing);
+    EXPECT_EQ(writers.ExportMultiChannelImage(path, CXIMAGE_FORMAT_TIF, 5, 1, 0, 1, 7, true, false, false),
+              kExportNothing);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(ImageWritersTest, CompositeNeverWritesTheDocument)
+{
+    std::vector<TransformParam> before;
+    {
+        auto lists = doc.Lists();
+        for (const TransformParam& t : lists->points[0].tones)
+            before.push_back(t);
+    }
+    const std::string path = tevok::test::SandboxDir() + "/mix.png";
+    ASSERT_EQ(writers.ExportMultiChannelImage(path, CXIMAGE_FORMAT_PNG, 1, 1, 0, 1, 7, true, false, false),
+              kExportWritten);
+    auto lists = doc.Lists();
+    ASSERT_EQ(lists->points[0].tones.GetSize(), static_cast<int>(before.size()));
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lists->points[0].tones[static_cast<int>(i)].SaturationThreshold, before[i].SaturationThreshold);
+    }
 }
