@@ -9,7 +9,7 @@ PACKAGES=(
   libxml2-dev libtiff-dev libpng-dev libjpeg-dev libics-dev libopenjp2-7-dev
   clang
   # Outside tools the tests run; a test fails naming one that is missing.
-  libxml2-utils ffmpeg libtiff-tools pngcheck libjpeg-turbo-progs strace libopenjp2-tools file
+  libxml2-utils ffmpeg libtiff-tools pngcheck libjpeg-turbo-progs strace libopenjp2-tools file python3
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include "TemperatureLogDlg.h"
 
 #include "imaging/CxImage.h"
+#include "model/ObCondition.h"
 
 int TevokDlg::GetSelectedPointIndex()
 {
@@ -181,16 +182,5 @@ BOOL TevokDlg::AppendColorBar(const CxImage& image, CxImage* out, COLORREF backg
 
 int TevokDlg::GetChannelIndexValue(const CObCondition* ph, const CObCondition* fl1, const CObCondition* fl2, int plane)
 {
-    const CObCondition* condition = ph ? ph : (fl1 ? fl1 : fl2);
-    if (!condition)
-        return 0;
-    const int count = condition->zStack.GetSize();
-    const int k = plane - 1;
-    if (k >= 0 && k < count)
-        return condition->zStack[k].zstack;
-    // A focus index read from a file may point anywhere: outside the stack there is no plane.
-    const int focus = condition->zstack_focus;
-    if (focus < 0 || focus >= count)
-        return 0;
-    return condition->zStack[focus].zstack;
+    return ChannelIndexValue(ph, fl1, fl2, plane);
 }

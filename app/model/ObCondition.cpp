@@ -3,6 +3,8 @@
 #include "NameTables.h"
 #include "Settings.h"
 
+#include <algorithm>
+
 int GetResolutionWidth(int code)
 {
     switch (code) {
@@ -12,6 +14,31 @@ int GetResolutionWidth(int code)
     case 5: return 1280;
     default: return 800;
     }
+}
+
+int ChannelIndexValue(const CObCondition* ph, const CObCondition* fl1, const CObCondition* fl2, int plane)
+{
+    const CObCondition* condition = ph ? ph : (fl1 ? fl1 : fl2);
+    if (!condition)
+        return 0;
+    const int count = condition->zStack.GetSize();
+    const int k = plane - 1;
+    if (k >= 0 && k < count)
+        return condition->zStack[k].zstack;
+    // A focus index read from a file may point anywhere: outside the stack there is no plane.
+    const int focus = condition->zstack_focus;
+    if (focus < 0 || focus >= count)
+        return 0;
+    return condition->zStack[focus].zstack;
+}
+
+double ScaleBarLength10um(int resolutionCode, int objective, int cameraKind, int nosepieceKind)
+{
+    double width = 0;
+    double height = 0;
+    GetFieldOfViewScaled(cameraKind, GetObjectiveMagnification(std::clamp(objective, 1, 3), nosepieceKind), width,
+                         height);
+    return width > 0 ? GetResolutionWidth(resolutionCode) * 10.0 / width : 0.0;
 }
 
 int GetResolutionHeight(int code)

@@ -50,3 +50,10 @@ public:
 // Frame size of a resolution code.
 int GetResolutionWidth(int code);
 int GetResolutionHeight(int code);
+// Length in pixels of the full frame of the resolution code that 10 um of the specimen cover, with the
+// objective (clamped to 1..3) and camera; 0 when the field of view is unknown. One length for the
+// viewer's scale bar and the exported images'.
+// Z position (pulses) of step `plane` (1-based) of the first condition given, else of its focus step;
+// 0 without a condition or with a focus step outside the stack.
+int ChannelIndexValue(const CObCondition* ph, const CObCondition* fl1, const CObCondition* fl2, int plane);
+double ScaleBarLength10um(int resolutionCode, int objective, int cameraKind, int nosepieceKind);

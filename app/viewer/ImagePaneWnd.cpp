@@ -97,11 +97,9 @@ void CImagePaneWnd::PaintInto(CDC& dc, const CRect& client)
 
         const int scaleId = enlarged ? IDC_TOOL_SCALE + 4 : IDC_TOOL_SCALE + pane;
         if (viewer.IsChecked(scaleId)) {
-            const int objective = std::clamp(viewer.m_objective, 1, 3);
-            double fw = 0, fh = 0;
-            GetFieldOfViewScaled(o.cameraKind, GetObjectiveMagnification(objective, o.nosepieceKind), fw, fh);
-            if (fw > 0) {
-                const int bar = Round(w * 10 / fw * s);
+            const double length = ScaleBarLength10um(code, viewer.m_objective, o.cameraKind, o.nosepieceKind);
+            if (length > 0) {
+                const int bar = Round(length * s);
                 CPen white(PS_SOLID, 1, RGB(255, 255, 255));
                 CPen* oldPen = dc.SelectObject(&white);
                 const int x0 = area.left + 7;
