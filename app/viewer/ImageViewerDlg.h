@@ -28,6 +28,7 @@
 #include <vector>
 
 class AcquisitionServices;
+class ViewerDialogs;
 class ICalculationStatus;
 class CxImage;
 class TransformParam;
@@ -219,6 +220,13 @@ public:
     // Clicks on the mark strips; false when the message is not for a strip.
     bool OnMarkStripClick(const MSG& msg);
     bool OnMarkStripRightClick(const MSG& msg);
+    // "MR", the mark menu's "&Edit" and "&Delete", and the stimulation-key choices; false for others.
+    bool OnMarkCommand(int id);
+    void OnMarkRegister();
+    void OnEditMark();
+    void OnDeleteMark();
+    // Writes the tables into the document and places the icons again.
+    void StoreMarks();
     CMarkTables m_markTables;
     // 0 the upper strip (846), 1 the lower (823).
     std::unique_ptr<CMarkStripWnd> m_markStrips[2];
@@ -238,6 +246,36 @@ public:
     static std::unique_ptr<PlaybackHost> MakePlaybackHost(CImageViewerDlg& viewer);
     std::unique_ptr<PlaybackHost> m_playbackHost;
     std::unique_ptr<ViewerPlayback> m_playback;
+
+    // ---- View, zoom, objective, channel, spread and Z-stack controls (ImageViewerControls.cpp) ----
+    // The panels' dialogs, set by the main window; not owned. Without it no dialog opens.
+    ViewerDialogs* m_pDialogs = nullptr;
+    // Commands and notifications of these controls; false for any other.
+    bool OnViewControl(int id, int code);
+    void OnViewChannels();
+    void OnViewPoints();
+    void OnZoomStep(int delta);
+    void OnZoomDropDown();
+    void OnZoomSelChange();
+    void OnZoomCloseUp();
+    void OnZoomSelCancel();
+    void OnObjective(int objective);
+    void OnChannelSwitch(int id);
+    void OnRatioDirection(int id);
+    void OnSpread(int pane);
+    void OnReduce();
+    void OnPointButton(int pane);
+    void OnZComboChange();
+    void OnZSlider();
+    void OnZFocusMark();
+    // Sets the chosen Z slice as the focus slice from the current round on; the images changed.
+    int MarkZFocus();
+    // Rebuilds the same round; -1 every pane.
+    void RefreshSame(int pane);
+    void ClearLoadedRange();
+    void FocusZoomCombo();
+    // The zoom combo lists the short list from a drop-down to the next choice.
+    bool m_zoomShortList = false;
 
     // ---- Channel and tool button states (defined apart, ImageViewerButtons.cpp) ----
     // The display record a pane's single-channel tools act on, with its channel; null when the pane
