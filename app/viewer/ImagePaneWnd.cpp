@@ -99,7 +99,7 @@ void CImagePaneWnd::PaintInto(CDC& dc, const CRect& client)
         if (viewer.IsChecked(scaleId)) {
             const int objective = std::clamp(viewer.m_objective, 1, 3);
             double fw = 0, fh = 0;
-            GetFieldOfViewScaled(o.cameraKind, GetObjectiveMagnification(objective, o.nosepieceKind), fw, fh);
+            ViewerFieldOfView(o.cameraKind, GetObjectiveMagnification(objective, o.nosepieceKind), fw, fh);
             if (fw > 0) {
                 const int bar = Round(w * 10 / fw * s);
                 CPen white(PS_SOLID, 1, RGB(255, 255, 255));

@@ -27,6 +27,7 @@ ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
 ON_WM_RBUTTONDOWN()
 ON_WM_MOUSEMOVE()
+ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
 namespace {
@@ -364,6 +365,13 @@ BOOL CImageViewerDlg::OnInitDialog()
     return TRUE;
 }
 
+void ViewerFieldOfView(int cameraKind, int magnification, double& width, double& height)
+{
+    width = height = 0;
+    if (magnification > 0)
+        GetFieldOfViewScaled(cameraKind, magnification, width, height);
+}
+
 void CImageViewerDlg::SetObjectiveButtons()
 {
     const int kind = m_pDocument ? m_pDocument->nosepieceType : 0;
@@ -379,7 +387,7 @@ void CImageViewerDlg::SetObjectiveButtons()
             b->SetToolTipText(GetObjectiveName(n + 1, kind).c_str());
         }
         double width = 0, height = 0;
-        GetFieldOfViewScaled(camera, GetObjectiveMagnification(n + 1, kind), width, height);
+        ViewerFieldOfView(camera, GetObjectiveMagnification(n + 1, kind), width, height);
         char text[64];
         std::snprintf(text, sizeof text, "%.0lfx%.0lfum", width, height);
         if (GetDlgItem(texts[n]))

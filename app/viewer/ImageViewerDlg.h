@@ -53,6 +53,13 @@ struct ChannelSwitches {
 // 6 FL1+FL2, 7 all three, -1 none; with the ratio 8 + 2k + d (k that code or 0, d the direction).
 int ChannelSelectionCode(const ChannelSwitches& switches, int ratioDirection);
 
+// Field of view in microns of a camera at a magnification; 0 x 0 for a magnification of 0 or less
+// (one read from a file), which then shows no scale bar.
+void ViewerFieldOfView(int cameraKind, int magnification, double& width, double& height);
+
+// A filter wavelength text as the viewer stores it: below 300 0, from 900 on 900.
+int ViewerStoredWavelength(const std::string& text);
+
 class CImageViewerDlg : public CBaseDialog {
 public:
     explicit CImageViewerDlg(CWnd* parent = nullptr);
@@ -276,6 +283,17 @@ public:
     void FocusZoomCombo();
     // The zoom combo lists the short list from a drop-down to the next choice.
     bool m_zoomShortList = false;
+
+    // ---- Context menus and their commands (ImageViewerMenus.cpp) ----
+    // The button kind under a screen point (0 none, 1-4 FL buttons, 7-10 point buttons, 11-13 Ph
+    // buttons, 14 the stimulate button) and its FL channel (2, 3; -1 none).
+    void ChooseContextTarget(CPoint screen);
+    afx_msg void OnContextMenu(CWnd* wnd, CPoint screen);
+    void OnFilterSettings();
+    void OnAssignColor();
+    bool OnMenuCommand(int id);
+    int m_contextKind = 0;
+    int m_contextChannel = -1;
 
     // ---- Channel and tool button states (defined apart, ImageViewerButtons.cpp) ----
     // The display record a pane's single-channel tools act on, with its channel; null when the pane

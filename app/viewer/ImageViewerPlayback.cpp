@@ -178,7 +178,7 @@ BOOL CImageViewerDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     case kPaneMenuDelete: DeleteSelection(); return TRUE;
     default: break;
     }
-    if (OnMarkCommand(id))
+    if (OnMarkCommand(id) || OnMenuCommand(id))
         return TRUE;
     if (ShowNotAvailable(id))
         return TRUE;

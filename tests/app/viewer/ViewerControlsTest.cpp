@@ -3,6 +3,7 @@
 #include "ViewerFixture.h"
 
 #include "PanelHost.h"
+#include "Settings.h"
 #include "ViewerDialogRunner.h"
 #include "ViewerZoom.h"
 
@@ -239,6 +240,32 @@ TEST_F(ViewerControls, ZFocusMarkFollowsEqualFocusSlicesAndStopsAtAMissingOrShor
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(viewer.m_zIndex, -1) << "the combo is back on Focus";
     }
+}
+
+} // namespace
+
+namespace {
+
+// A magnification of 0 read from a file: no field of view, so no scale bar, and the text says 0.
+TEST(ViewerFieldOfViewTest, AZeroMagnificationHasNoFieldOfView)
+{
+    double width = -1, height = -1;
+    ViewerFieldOfView(0, 0, width, height);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    ViewerFieldOfView(0, 10, width, height);
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 0);
+}
+
+TEST_F(ViewerControls, AnObjectiveWithoutMagnificationShowsAFieldOfViewOfZero)
+{
+    const auto saved = g_settings->objectiveMagnification[1];
+    g_settings.Change([](AppSettings& s) { s.objectiveMagnification[1] = 0; });
+    doc.nosepieceType = 2;
+    Open({});
+    EXPECT_EQ(Text(IDC_FOV2), "0x0um");
+    g_settings.Change([saved](AppSettings& s) { s.objectiveMagnification[1] = saved; });
 }
 
 } // namespace
