@@ -269,3 +269,37 @@ TEST_F(ViewerControls, AnObjectiveWithoutMagnificationShowsAFieldOfViewOfZero)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ViewerControls, TheZTrackbarAtItsTopSelectsTheHighestSliceAndFocusShowsEachRoundsOwn)
+{
+    ExperimentSpec spec;
+    spec.name = "ztrack";
+    spec.rounds = 2;
+    BuildExperiment(doc, spec);
+    {
+        auto lists = doc.Lists();
+        CObCondition& ph = lists->points[0].conditions[0];
+        ph.zStack.RemoveAll();
+        for (int z : {100, 110, 120, 130, 140})
+            ph.zStack.Add(CZStackEntry(z));
+        ph.zstack_focus = 2;
+    }
+    host.Open(&doc);
+    auto* list = static_cast<CComboBox*>(V().GetDlgItem(IDC_Z_COMBO));
+    auto* slider = static_cast<CSliderCtrl*>(V().GetDlgItem(IDC_Z_SLIDER));
+    ASSERT_TRUE(list && slider && slider->IsWindowVisible());
+    slider->SetPos(0);
+    V().SendMessage(WM_VSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 0), reinterpret_cast<LPARAM>(slider->m_hWnd));
+    EXPECT_EQ(V().m_zIndex, 4);
+    EXPECT_EQ(list->GetCurSel(), 1);
+    EXPECT_TRUE(V().GetDlgItem(IDC_Z_FOCUS_MARK)->IsWindowEnabled());
+
+    ui::test::ChooseComboItem(list->m_hWnd, 0);
+    ui::test::Flush();
+    EXPECT_EQ(V().m_zIndex, -1);
+    EXPECT_FALSE(V().GetDlgItem(IDC_Z_FOCUS_MARK)->IsWindowEnabled());
+}
+
+} // namespace
