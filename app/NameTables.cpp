@@ -73,8 +73,14 @@ constexpr int kLowMagnifications[3] = {10, 20, 40};
 // Camera models 12 and 13 (the two cooled heads) have the larger sensor.
 bool HasLargeSensor(int cameraKind) { return cameraKind == 12 || cameraKind == 13; }
 
+// A magnification read from a file may be 0 (or worse): such an objective has no field of view.
 void FieldOfViewPulses(int cameraKind, int magnification, double& width, double& height)
 {
+    if (magnification <= 0) {
+        width = 0.0;
+        height = 0.0;
+        return;
+    }
     const double m = magnification;
     width = (HasLargeSensor(cameraKind) ? 8680.0 : 7400.0) / m;
     height = (HasLargeSensor(cameraKind) ? 6520.0 : 5560.0) / m;

@@ -6,4 +6,5 @@ target_sources(tevok_panels PRIVATE ${CMAKE_CURRENT_LIST_DIR}/FontUnits.cpp
                                     ${CMAKE_CURRENT_LIST_DIR}/RatioSettingDlg.cpp
                                     ${CMAKE_CURRENT_LIST_DIR}/DeviceInfoRules.cpp
                                     ${CMAKE_CURRENT_LIST_DIR}/DeviceDialogs.cpp
-                                    ${CMAKE_CURRENT_LIST_DIR}/MarkCommentDlg.cpp)
+                                    ${CMAKE_CURRENT_LIST_DIR}/MarkCommentDlg.cpp
+                                    ${CMAKE_CURRENT_LIST_DIR}/ViewerDialogRunner.cpp)

@@ -3,19 +3,11 @@
 #pragma once
 
 #include "BitmapButtons.h"
+#include "ViewerDialogs.h"
 
 #include "ui/Afx.h"
 
 #include <string>
-
-// The comment the viewer is editing: its selected mark's when it edits a mark, else its selected
-// stimulation's. The viewer implements it and stores the comment after it was set.
-class MarkCommentTarget {
-public:
-    virtual ~MarkCommentTarget() = default;
-    virtual std::string GetSelectedComment() = 0;
-    virtual void SetSelectedComment(const std::string& comment) = 0;
-};
 
 class MarkCommentDlg : public CDialog {
 public:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "BitmapButtons.h"
+#include "ViewerDialogs.h"
 
 #include "ui/Afx.h"
 
@@ -14,19 +15,6 @@
 class CExperimentDoc;
 class CRoiImageWnd;
 class CxImage;
-
-// What the dialog reads of the viewer that opens it.
-class RatioSettingViewer {
-public:
-    virtual ~RatioSettingViewer() = default;
-    // The document whose filter settings name the channels.
-    virtual const CExperimentDoc* GetRatioDocument() = 0;
-    // 0 FL1/FL2, 1 FL2/FL1, for the viewer's current view.
-    virtual int GetRatioDirection() = 0;
-    // The frame size, image size and 16-bit frames of the point shown; FALSE when none is shown.
-    virtual BOOL GetImageGeometry(CSize& frameSize, int& width, int& height, const std::uint16_t*& fl1,
-                                  const std::uint16_t*& fl2) = 0;
-};
 
 class RatioSettingDlg : public CDialog {
 public:

@@ -305,9 +305,22 @@ const ui::MenuItemTemplate kPaneMenuItems[] = {
     {0, 0, "Delete", MF_POPUP},
     {1, 32779, "&Delete", 0},
 };
+const ui::MenuItemTemplate kColorMenuItems[] = {
+    {0, 0, "Color", MF_POPUP},
+    {1, 32772, "&Assignment Color", 0},
+};
+const ui::MenuItemTemplate kFluoMenuItems[] = {
+    {0, 0, "Fluo", MF_POPUP},
+    {1, 32771, "&Filter settings", 0},
+};
+const ui::MenuItemTemplate kStimulateMenuItems[] = {
+    {0, 0, "Stimulate", MF_POPUP}, {1, 32774, "&Space", 0}, {1, 32775, "&Return", 0},
+    {1, 32776, "&Shift", 0},       {1, 32777, "&Tab", 0},   {1, 32778, "&None", 0},
+};
 const ui::MenuTemplate kViewerMenus[] = {
-    {131, kPaneMenuItems, std::size(kPaneMenuItems)},
-    {134, kMarkMenuItems, std::size(kMarkMenuItems)},
+    {130, kColorMenuItems, std::size(kColorMenuItems)},         {131, kPaneMenuItems, std::size(kPaneMenuItems)},
+    {133, kFluoMenuItems, std::size(kFluoMenuItems)},           {134, kMarkMenuItems, std::size(kMarkMenuItems)},
+    {136, kStimulateMenuItems, std::size(kStimulateMenuItems)},
 };
 
 } // namespace

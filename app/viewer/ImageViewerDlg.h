@@ -28,6 +28,7 @@
 #include <vector>
 
 class AcquisitionServices;
+class ViewerDialogs;
 class ICalculationStatus;
 class CxImage;
 class TransformParam;
@@ -51,6 +52,9 @@ struct ChannelSwitches {
 // The code the export pages take for a set of switches: 1 Ph, 2 FL1, 3 FL2, 4 Ph+FL1, 5 Ph+FL2,
 // 6 FL1+FL2, 7 all three, -1 none; with the ratio 8 + 2k + d (k that code or 0, d the direction).
 int ChannelSelectionCode(const ChannelSwitches& switches, int ratioDirection);
+
+// A filter wavelength text as the viewer stores it: below 300 0, from 900 on 900.
+int ViewerStoredWavelength(const std::string& text);
 
 class CImageViewerDlg : public CBaseDialog {
 public:
@@ -219,6 +223,13 @@ public:
     // Clicks on the mark strips; false when the message is not for a strip.
     bool OnMarkStripClick(const MSG& msg);
     bool OnMarkStripRightClick(const MSG& msg);
+    // "MR", the mark menu's "&Edit" and "&Delete", and the stimulation-key choices; false for others.
+    bool OnMarkCommand(int id);
+    void OnMarkRegister();
+    void OnEditMark();
+    void OnDeleteMark();
+    // Writes the tables into the document and places the icons again.
+    void StoreMarks();
     CMarkTables m_markTables;
     // 0 the upper strip (846), 1 the lower (823).
     std::unique_ptr<CMarkStripWnd> m_markStrips[2];
@@ -238,6 +249,47 @@ public:
     static std::unique_ptr<PlaybackHost> MakePlaybackHost(CImageViewerDlg& viewer);
     std::unique_ptr<PlaybackHost> m_playbackHost;
     std::unique_ptr<ViewerPlayback> m_playback;
+
+    // ---- View, zoom, objective, channel, spread and Z-stack controls (ImageViewerControls.cpp) ----
+    // The panels' dialogs, set by the main window; not owned. Without it no dialog opens.
+    ViewerDialogs* m_pDialogs = nullptr;
+    // Commands and notifications of these controls; false for any other.
+    bool OnViewControl(int id, int code);
+    void OnViewChannels();
+    void OnViewPoints();
+    void OnZoomStep(int delta);
+    void OnZoomDropDown();
+    void OnZoomSelChange();
+    void OnZoomCloseUp();
+    void OnZoomSelCancel();
+    void OnObjective(int objective);
+    void OnChannelSwitch(int id);
+    void OnRatioDirection(int id);
+    void OnSpread(int pane);
+    void OnReduce();
+    void OnPointButton(int pane);
+    void OnZComboChange();
+    void OnZSlider();
+    void OnZFocusMark();
+    // Sets the chosen Z slice as the focus slice from the current round on; the images changed.
+    int MarkZFocus();
+    // Rebuilds the same round; -1 every pane.
+    void RefreshSame(int pane);
+    void ClearLoadedRange();
+    void FocusZoomCombo();
+    // The zoom combo lists the short list from a drop-down to the next choice.
+    bool m_zoomShortList = false;
+
+    // ---- Context menus and their commands (ImageViewerMenus.cpp) ----
+    // The button kind under a screen point (0 none, 1-4 FL buttons, 7-10 point buttons, 11-13 Ph
+    // buttons, 14 the stimulate button) and its FL channel (2, 3; -1 none).
+    void ChooseContextTarget(CPoint screen);
+    afx_msg void OnContextMenu(CWnd* wnd, CPoint screen);
+    void OnFilterSettings();
+    void OnAssignColor();
+    bool OnMenuCommand(int id);
+    int m_contextKind = 0;
+    int m_contextChannel = -1;
 
     // ---- Channel and tool button states (defined apart, ImageViewerButtons.cpp) ----
     // The display record a pane's single-channel tools act on, with its channel; null when the pane

@@ -454,6 +454,10 @@ void CImageViewerDlg::OnVScroll(UINT code, UINT pos, CScrollBar* bar)
         ScrollLargePane(IDC_SCROLL_V, code, pos);
         return;
     }
+    if (bar && bar->GetDlgCtrlID() == IDC_Z_SLIDER) {
+        OnZSlider();
+        return;
+    }
     CBaseDialog::OnVScroll(code, pos, bar);
 }
 

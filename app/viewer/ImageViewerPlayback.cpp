@@ -147,6 +147,8 @@ bool CImageViewerDlg::ShowNotAvailable(int id)
 BOOL CImageViewerDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const int id = LOWORD(wParam);
+    if (OnViewControl(id, HIWORD(wParam)))
+        return TRUE;
     if (HIWORD(wParam) != BN_CLICKED)
         return CBaseDialog::OnCommand(wParam, lParam);
     ViewerPlayback& p = *m_playback;
@@ -169,12 +171,15 @@ BOOL CImageViewerDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         p.NextBlock();
         return TRUE;
     case IDC_STIMULATE_MARK: ToggleStimulationMark(); return TRUE;
+    case IDC_MARK_REGISTER: OnMarkRegister(); return TRUE;
     case IDC_CALCULATE: OnCalculate(); return TRUE;
     case IDC_MODE_CLIPPING: OnClipping(); return TRUE;
     case IDC_MODE_SCROLL: OnScrollImage(); return TRUE;
     case kPaneMenuDelete: DeleteSelection(); return TRUE;
     default: break;
     }
+    if (OnMarkCommand(id) || OnMenuCommand(id))
+        return TRUE;
     if (ShowNotAvailable(id))
         return TRUE;
     return CBaseDialog::OnCommand(wParam, lParam);

@@ -3,6 +3,8 @@
 #include "ImageViewerDlg.h"
 
 #include "AcquisitionServices.h"
+#include "Settings.h"
+#include "ViewerDialogs.h"
 #include "res/ViewerResourceIds.h"
 
 #include "model/ExperimentDoc.h"
@@ -14,6 +16,41 @@ namespace {
 constexpr UINT kMarkMenu = 134;
 
 bool InProcess(const AcquisitionServices* main) { return main && main->GetMode() == kModeInProcess; }
+
+constexpr int kMarkEdit = 32780;
+constexpr int kMarkDelete = 32781;
+constexpr int kKeySpace = 32774; // .. 32778 "&None"
+
+// The comment of the mark menu's target in the viewer's tables.
+class MarkComment : public MarkCommentTarget {
+public:
+    MarkComment(CMarkTables& tables, int mark, int stimulation)
+        : m_tables(tables), m_mark(mark), m_stimulation(stimulation)
+    { }
+    std::string GetSelectedComment() override
+    {
+        std::string* comment = Target();
+        return comment ? *comment : std::string();
+    }
+    void SetSelectedComment(const std::string& text) override
+    {
+        if (std::string* comment = Target())
+            *comment = text;
+    }
+
+private:
+    std::string* Target()
+    {
+        if (m_mark >= 0 && m_mark < static_cast<int>(m_tables.marks.size()))
+            return &m_tables.marks[static_cast<std::size_t>(m_mark)].comment;
+        if (m_stimulation >= 0 && m_stimulation < static_cast<int>(m_tables.stimulations.size()))
+            return &m_tables.stimulations[static_cast<std::size_t>(m_stimulation)].comment;
+        return nullptr;
+    }
+    CMarkTables& m_tables;
+    int m_mark;
+    int m_stimulation;
+};
 
 } // namespace
 
@@ -181,6 +218,67 @@ bool CImageViewerDlg::OnMarkStripRightClick(const MSG& msg)
         strip->ClientToScreen(&screen);
         if (CMenu* popup = menu.GetSubMenu(0))
             popup->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);
+        return true;
+    }
+    return false;
+}
+
+void CImageViewerDlg::StoreMarks()
+{
+    if (!m_pDocument)
+        return;
+    {
+        auto lists = m_pDocument->Lists();
+        m_markTables.Store(*lists);
+    }
+    RebuildMarkIcons();
+}
+
+void CImageViewerDlg::OnMarkRegister()
+{
+    auto* slider = static_cast<CSliderCtrl*>(m_hWnd ? GetDlgItem(IDC_TIME_SLIDER) : nullptr);
+    if (slider)
+        slider->SetFocus();
+    if (!m_pDocument || m_roundCount <= 0)
+        return;
+    const int position = slider ? slider->GetPos() : m_currentRound;
+    if (!m_markTables.ToggleMark(position, m_currentRound, RoundX(position, m_roundCount)))
+        return;
+    StoreMarks();
+}
+
+void CImageViewerDlg::OnEditMark()
+{
+    if (!m_pDialogs)
+        return;
+    MarkComment comment(m_markTables, m_menuMark, m_menuStimulation);
+    m_pDialogs->RunMarkComment(this, comment);
+    StoreMarks();
+}
+
+void CImageViewerDlg::OnDeleteMark()
+{
+    if (m_menuMark >= 0 && m_menuMark < static_cast<int>(m_markTables.marks.size()))
+        m_markTables.marks.erase(m_markTables.marks.begin() + m_menuMark);
+    else if (m_menuStimulation >= 0 && m_menuStimulation < static_cast<int>(m_markTables.stimulations.size()))
+        m_markTables.stimulations.erase(m_markTables.stimulations.begin() + m_menuStimulation);
+    else
+        return;
+    // The indexes named entries that moved.
+    m_menuMark = m_menuStimulation = -1;
+    StoreMarks();
+}
+
+bool CImageViewerDlg::OnMarkCommand(int id)
+{
+    switch (id) {
+    case IDC_MARK_REGISTER: OnMarkRegister(); return true;
+    case kMarkEdit: OnEditMark(); return true;
+    case kMarkDelete: OnDeleteMark(); return true;
+    default: break;
+    }
+    if (id >= kKeySpace && id <= kKeySpace + 4) {
+        g_settings.Change([key = id - kKeySpace](AppSettings& s) { s.KEY_STIMULATE = key; });
         return true;
     }
     return false;

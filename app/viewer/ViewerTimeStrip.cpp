@@ -118,6 +118,27 @@ void CMarkTables::StoreStimulations(CExperimentLists& lists) const
         }
 }
 
+bool CMarkTables::ToggleMark(int round, int newRound, int x)
+{
+    for (auto it = marks.begin(); it != marks.end(); ++it)
+        if (it->round == round && it->x == x) {
+            marks.erase(it);
+            return true;
+        }
+    if (static_cast<int>(marks.size()) >= viewer_strip::kMaxMarks)
+        return false;
+    bool stimulationHere = false;
+    for (const ViewerStimulation& s : stimulations)
+        stimulationHere = stimulationHere || (s.icon && s.x == x);
+    ViewerMark mark;
+    mark.round = newRound;
+    mark.x = x;
+    mark.upper = !stimulationHere;
+    mark.lower = true;
+    marks.push_back(mark);
+    return true;
+}
+
 void CMarkTables::Compact()
 {
     std::erase_if(marks, [](const ViewerMark& m) { return !m.HasIcon(); });

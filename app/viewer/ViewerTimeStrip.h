@@ -79,6 +79,10 @@ public:
     // (no rounds, or the limit reached).
     bool ToggleStimulation(CExperimentDoc& doc, bool inProcess, int round);
 
+    // "MR": removes the user mark of `round` placed at x, else adds one for `newRound` there (not past
+    // the limit; without an upper icon when a stimulation sits at x). False when nothing changed.
+    bool ToggleMark(int round, int newRound, int x);
+
     // The entry whose icon covers strip x (-1: none). Stimulations sit on the upper strip only.
     int StimulationAt(int x) const;
     int MarkAt(int x, bool upperStrip) const;

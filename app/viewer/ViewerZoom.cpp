@@ -93,4 +93,27 @@ RECT ImageRect(int width, int height, int relativeZoom, int scrollH, int scrollV
     return rect;
 }
 
+std::vector<int> ShortList(int code, bool enlarged)
+{
+    switch (code) {
+    case 2: return {50, 75, 100, 150, 200, 400};
+    case 3:
+    case 4: return enlarged ? std::vector<int>{100, 150, 200, 400} : std::vector<int>{75, 100, 150, 200, 400};
+    case 5: return enlarged ? std::vector<int>{75, 100, 150, 200, 400} : std::vector<int>{50, 75, 100, 150, 200, 400};
+    default: return enlarged ? std::vector<int>{85, 100, 150, 200, 400} : std::vector<int>{75, 100, 150, 200, 400};
+    }
+}
+
+int ShortListIndex(int code, bool enlarged, int entry)
+{
+    const std::vector<int> values = ShortList(code, enlarged);
+    if (entry < 1 || entry > static_cast<int>(values.size()))
+        return -1;
+    const int value = values[static_cast<std::size_t>(entry - 1)];
+    for (int i = 0; i < ListLength(code, enlarged); ++i)
+        if (ListPercent(code, enlarged, i) == value)
+            return i;
+    return -1;
+}
+
 } // namespace viewer_zoom

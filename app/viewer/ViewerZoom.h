@@ -31,6 +31,12 @@ std::vector<std::string> ComboTexts(int code, bool enlarged);
 // Percent of fit: p * 100 / fit.
 int RelativeZoom(int percent, int fit);
 
+// The drop-down's short list of a code and layout: percents that are all in the full list.
+std::vector<int> ShortList(int code, bool enlarged);
+// Zoom index of the combo's entry in short-list mode: entry 0 fit (-1), entry k the first index of
+// the full list holding the k-th short value; -1 past the list.
+int ShortListIndex(int code, bool enlarged, int entry);
+
 // The re-mapped zoom index and the percent to set (-1 index: fit).
 struct Remap {
     int index;
