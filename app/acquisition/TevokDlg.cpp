@@ -246,9 +246,9 @@ TevokDlg::~TevokDlg()
     m_pGuideDlg.reset();
     m_pModeSwitchDlg.reset();
     m_pLiveDlg.reset();
-    if (m_pSplash && m_pSplash->m_hWnd)
-        m_pSplash->HideSplash();
-    m_pSplash.reset();
+    // A splash still up goes with the main window (it deletes itself).
+    if (SplashWnd* splash = SplashWnd::Current(); splash && splash->m_hWnd)
+        splash->HideSplash();
 }
 
 void TevokDlg::DoDataExchange(CDataExchange* dx)
@@ -270,11 +270,7 @@ BOOL TevokDlg::OnInitDialog()
     const std::string settingsPath = GetIniFilePath();
 
     // 1. Splash, then the dialog's own initialisation.
-    if (!SplashWnd::Current()) {
-        m_pSplash = std::make_unique<SplashWnd>();
-        if (!m_pSplash->Create(this, 500, 318))
-            m_pSplash.reset();
-    }
+    SplashWnd::ShowSplash(this);
     CBaseDialog::OnInitDialog();
 
     // 2. The program's items of the system menu.

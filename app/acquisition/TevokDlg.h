@@ -366,7 +366,6 @@ private:
     int m_savedObservationMode = 1;
     std::vector<CFilterBlock> m_filterBlocks;
 
-    std::unique_ptr<SplashWnd> m_pSplash;
     std::unique_ptr<TemperatureDlg> m_pTemperatureDlg;
     std::unique_ptr<TemperatureLogDlg> m_pTemperatureLogDlg;
     std::unique_ptr<SaturationAlertDlg> m_pSaturationDlg;

@@ -1,6 +1,7 @@
 // Closing the main window: the refusals, the question about unsaved stills, and what a close
 // saves and parks.
 #include "MainWindowSupport.h"
+#include "SplashWnd.h"
 
 #include "PanelHost.h"
 
@@ -111,6 +112,24 @@ TEST_F(MainWindowTest, EnterAndEscapeDoNotEndTheMainWindow)
     EXPECT_EQ(window.DoModal(), IDABORT);
     EXPECT_TRUE(stillRunning);
     window.DestroyWindow();
+}
+
+// The splash shows first and goes with the main window when the user never dismissed it.
+TEST_F(MainWindowTest, TheSplashShowsFirstAndGoesWithTheMainWindow)
+{
+    Configure({0});
+    auto window = std::make_unique<TevokDlg>();
+    bool shown = false;
+    panelstest::ActInModalLoop([&] {
+        shown = SplashWnd::Current() != nullptr;
+        window->EndDialog(IDABORT);
+    });
+    EXPECT_EQ(window->DoModal(), IDABORT);
+    window->DestroyWindow();
+    window.reset();
+    ui::test::Flush();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(SplashWnd::Current(), nullptr);
 }
 
 } // namespace
