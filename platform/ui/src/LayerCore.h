@@ -193,6 +193,10 @@ QWidget* KeyboardTarget(QWidget* widget);
 // Gives a mouse message to the window holding the capture at the time it is taken from the queue.
 void RetargetCapturedMouse(MSG& msg);
 void WindowDestroyed(HWND hwnd);
+// The toolkit activated `next` (null: none of ours) among the top-level windows: the one told
+// active before gets WM_ACTIVATE with WA_INACTIVE, `next` gets it with `how`; nothing when the
+// active window stays.
+void TellActivation(HWND next, WORD how);
 
 // GDI handles
 HDC CreatePainterDC(QPainter* painter, HWND hwnd);
