@@ -108,6 +108,7 @@ struct WindowData {
     int check = 0;
     bool pushed = false;
     HBITMAP image = nullptr;
+    HICON icons[2]{}; // ICON_SMALL, ICON_BIG
     // Tooltip controls, and EnableToolTips on any window
     bool tipActive = true;
     std::vector<ToolRecord> tools;
@@ -217,6 +218,9 @@ COLORREF DcBkColor(HDC hdc);
 int DcBkMode(HDC hdc);
 QString MapFaceName(const char* face);
 QImage DrawBitmapArt(const BitmapTemplate& entry);
+QImage DrawIconArt(const IconTemplate& entry);
+// The picture of a loaded icon; null for a null icon.
+const QImage* IconImage(HICON icon);
 QString FromUtf8(const char* s);
 QString FromUtf8(const std::string& s);
 

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QThread>
 #include <QCloseEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -226,6 +228,18 @@ LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
+    case WM_SETICON: {
+        const std::size_t which = wParam == ICON_BIG ? 1 : 0;
+        const HICON previous = std::exchange(data->icons[which], reinterpret_cast<HICON>(lParam));
+        QWidget* w = data->widget.data();
+        if (w && w->isWindow()) {
+            const HICON shown = data->icons[1] ? data->icons[1] : data->icons[0];
+            const QImage* image = IconImage(shown);
+            w->setWindowIcon(image ? QIcon(QPixmap::fromImage(*image)) : QIcon());
+        }
+        return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_GETICON: return reinterpret_cast<LRESULT>(data->icons[wParam == ICON_BIG ? 1 : 0]);
     case WM_SETTEXT:
         data->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
         UpdateWidgetText(*data);

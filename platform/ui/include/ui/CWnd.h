@@ -354,6 +354,10 @@ public:
     static CWnd* FromHandle(HWND hwnd);
     static CWnd* FromHandlePermanent(HWND hwnd);
     HWND GetSafeHwnd() const { return m_hWnd; }
+    // The big or the small icon of the window (WM_SETICON); returns the one it had. A top-level
+    // window shows the big one, else the small one, as its window icon.
+    HICON SetIcon(HICON icon, BOOL big);
+    HICON GetIcon(BOOL big) const;
     operator HWND() const { return m_hWnd; }
     BOOL Attach(HWND hwnd);
     HWND Detach();
