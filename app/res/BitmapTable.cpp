@@ -108,6 +108,12 @@ const ui::CursorTemplate kCursors[] = {{824, ui::CursorShape::Cross}};
 const ui::CursorTemplate* const kCursorTemplates = kCursors;
 const std::size_t kCursorTemplateCount = std::size(kCursors);
 
+// The program's icon: an eye on a blue tile.
+const ui::IconTemplate kIconTemplates[] = {
+    {IDR_MAINFRAME, 32, ui::Glyph::Eye, RGB(0x2A, 0x5C, 0xA8), RGB(0xFF, 0xFF, 0xFF)},
+};
+const std::size_t kIconTemplateCount = std::size(kIconTemplates);
+
 namespace {
 
 // The parts in files of their own, joined after the base tables.
@@ -138,8 +144,9 @@ const ui::ResourceTables& ProgramResources()
     static const std::vector<ui::MenuTemplate> menus =
         Joined(kMenuTemplates, kMenuTemplateCount, &ResourcePart::menus, &ResourcePart::menuCount);
     static const ui::ResourceTables tables = {
-        dialogs.data(),   dialogs.size(),       menus.data(),     menus.size(),         bitmaps.data(),  bitmaps.size(),
-        kCursorTemplates, kCursorTemplateCount, kStringTemplates, kStringTemplateCount, kButtonKeyColor,
+        dialogs.data(),  dialogs.size(),   menus.data(),         menus.size(),     bitmaps.data(),
+        bitmaps.size(),  kCursorTemplates, kCursorTemplateCount, kStringTemplates, kStringTemplateCount,
+        kButtonKeyColor, kIconTemplates,   kIconTemplateCount,
     };
     return tables;
 }

@@ -25,6 +25,9 @@ constexpr int IDC_GRAPH_VIEW = 1452;
 constexpr int IDC_GRAPH_VALUE_SCROLL = 1335;
 constexpr int IDC_GRAPH_TIME_SCROLL = 1334;
 
+// Icons
+constexpr unsigned IDR_MAINFRAME = 128; // the main window's big and small icon
+
 // Bitmaps
 constexpr unsigned IDB_MODE_LIVE = 300;
 constexpr unsigned IDB_MODE_LIVE_CHECKED = 301;

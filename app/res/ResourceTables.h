@@ -45,4 +45,6 @@ extern const std::size_t kMenuTemplateCount;
 extern const ui::CursorTemplate* const kCursorTemplates;
 extern const std::size_t kCursorTemplateCount;
 extern const ui::StringTemplate kStringTemplates[];
+extern const ui::IconTemplate kIconTemplates[];
+extern const std::size_t kIconTemplateCount;
 extern const std::size_t kStringTemplateCount;

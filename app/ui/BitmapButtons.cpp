@@ -173,7 +173,18 @@ void CHoverButton::DrawItem(LPDRAWITEMSTRUCT dis)
         which = 1;
     else if (m_bHovering)
         which = 2;
+    if (m_background != CLR_INVALID)
+        dc->FillSolidRect(&dis->rcItem, m_background);
     BlitPicture(*dc, m_bitmaps[which], m_nWidth, m_nHeight, m_keyColor);
+}
+
+void CHoverButton::SetBackgroundColor(COLORREF colour)
+{
+    if (colour == m_background)
+        return;
+    m_background = colour;
+    if (GetSafeHwnd())
+        Invalidate();
 }
 
 void CHoverButton::OnMouseMove(UINT, CPoint)

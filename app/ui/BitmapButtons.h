@@ -40,6 +40,9 @@ public:
     BOOL PreTranslateMessage(MSG* msg) override;
     void DrawItem(LPDRAWITEMSTRUCT dis) override;
     BOOL IsHovering() const { return m_bHovering; }
+    // The colour shown where the picture leaves out its key colour and around it, so the button
+    // sits on a panel of that colour; CLR_INVALID (the default) leaves the button's own background.
+    void SetBackgroundColor(COLORREF colour);
 
     // -1: no press and release notifications; any other value is sent with them.
     int m_nNotifyId = -1;
@@ -62,6 +65,7 @@ private:
     UINT m_ids[4] = {0, 0, 0, 0};
     CButtonToolTip m_tooltip;
     COLORREF m_keyColor = kButtonKeyColor;
+    COLORREF m_background = CLR_INVALID;
 };
 
 // A two-state picture button with normal, checked and disabled bitmaps and its window text drawn

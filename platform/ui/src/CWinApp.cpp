@@ -278,6 +278,7 @@ void CWinApp::SetDialogBkColor(COLORREF background, COLORREF text)
 
 HCURSOR CWinApp::LoadCursor(UINT id) const { return ::LoadCursor(nullptr, MAKEINTRESOURCE(id)); }
 HCURSOR CWinApp::LoadStandardCursor(UINT id) const { return ::LoadCursor(nullptr, MAKEINTRESOURCE(id)); }
+HICON CWinApp::LoadIcon(UINT id) const { return ::LoadIcon(nullptr, MAKEINTRESOURCE(id)); }
 
 void CWinApp::BeginWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 

@@ -15,6 +15,7 @@
 namespace ui::detail {
 
 HWND ActiveWindowRef();
+HWND ToldActiveWindow();
 void SetActiveRef(HWND hwnd);
 HWND& CaptureRef();
 
@@ -282,8 +283,20 @@ protected:
         }
         case QEvent::WindowActivate:
             if (object->isWidgetType() && static_cast<QWidget*>(object)->isWindow())
-                if (HWND hwnd = HwndOf(object))
+                if (HWND hwnd = HwndOf(object)) {
                     SetActiveRef(hwnd);
+                    TellActivation(hwnd, QApplication::mouseButtons() != Qt::NoButton ? WA_CLICKACTIVE : WA_ACTIVE);
+                }
+            return false;
+        case QEvent::WindowDeactivate:
+            // The toolkit may deactivate before it activates the next window: name that one when
+            // it is already known, so the deactivated window learns who took over.
+            if (object->isWidgetType() && static_cast<QWidget*>(object)->isWindow())
+                if (HWND hwnd = HwndOf(object); hwnd && hwnd == ToldActiveWindow()) {
+                    QWidget* now = QApplication::activeWindow();
+                    const HWND next = now && now != object ? HwndOf(now) : nullptr;
+                    TellActivation(next, QApplication::mouseButtons() != Qt::NoButton ? WA_CLICKACTIVE : WA_ACTIVE);
+                }
             return false;
         default: return false;
         }

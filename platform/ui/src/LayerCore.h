@@ -108,6 +108,7 @@ struct WindowData {
     int check = 0;
     bool pushed = false;
     HBITMAP image = nullptr;
+    HICON icons[2]{}; // ICON_SMALL, ICON_BIG
     // Tooltip controls, and EnableToolTips on any window
     bool tipActive = true;
     std::vector<ToolRecord> tools;
@@ -193,6 +194,10 @@ QWidget* KeyboardTarget(QWidget* widget);
 // Gives a mouse message to the window holding the capture at the time it is taken from the queue.
 void RetargetCapturedMouse(MSG& msg);
 void WindowDestroyed(HWND hwnd);
+// The toolkit activated `next` (null: none of ours) among the top-level windows: the one told
+// active before gets WM_ACTIVATE with WA_INACTIVE, `next` gets it with `how`; nothing when the
+// active window stays.
+void TellActivation(HWND next, WORD how);
 
 // GDI handles
 HDC CreatePainterDC(QPainter* painter, HWND hwnd);
@@ -213,6 +218,9 @@ COLORREF DcBkColor(HDC hdc);
 int DcBkMode(HDC hdc);
 QString MapFaceName(const char* face);
 QImage DrawBitmapArt(const BitmapTemplate& entry);
+QImage DrawIconArt(const IconTemplate& entry);
+// The picture of a loaded icon; null for a null icon.
+const QImage* IconImage(HICON icon);
 QString FromUtf8(const char* s);
 QString FromUtf8(const std::string& s);
 

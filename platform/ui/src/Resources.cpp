@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -82,6 +84,11 @@ void SetMissingBitmapHandler(MissingBitmapHandler handler) { g_missingBitmap.sto
 const CursorTemplate* FindCursorTemplate(UINT id)
 {
     return Find<CursorTemplate>(id, [](const ResourceTables& t) { return std::pair(t.cursors, t.cursorCount); });
+}
+
+const IconTemplate* FindIconTemplate(UINT id)
+{
+    return Find<IconTemplate>(id, [](const ResourceTables& t) { return std::pair(t.icons, t.iconCount); });
 }
 
 namespace {
@@ -443,6 +450,63 @@ QImage DrawBitmapArt(const BitmapTemplate& e)
     }
     return img;
 }
+
+QImage DrawIconArt(const IconTemplate& e)
+{
+    const int size = std::max(1, e.size);
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor face = ToQColor(e.face);
+    const QRectF box(0.5, 0.5, size - 1.0, size - 1.0);
+    QLinearGradient g(box.topLeft(), box.bottomLeft());
+    g.setColorAt(0, face.lighter(125));
+    g.setColorAt(1, face.darker(115));
+    p.setBrush(g);
+    p.setPen(QPen(face.darker(170), 1));
+    p.drawRoundedRect(box, size / 5.0, size / 5.0);
+    QRectF glyphRect(0, 0, size * 0.6, size * 0.6);
+    glyphRect.moveCenter(box.center());
+    if (e.glyph != Glyph::None && e.glyph != Glyph::Text)
+        DrawGlyph(p, e.glyph, glyphRect, ToQColor(e.ink));
+    return img;
+}
+
+} // namespace ui::detail
+
+// An icon keeps its picture for the process's life, as the platform's shared icons do.
+struct HICON__ {
+    QImage image;
+};
+
+namespace {
+
+win::Mutex g_iconMutex;
+std::map<UINT, std::unique_ptr<HICON__>>& Icons() TEVOK_REQUIRES(g_iconMutex)
+{
+    static auto* icons = new std::map<UINT, std::unique_ptr<HICON__>>();
+    return *icons;
+}
+
+} // namespace
+
+HICON LoadIcon(HINSTANCE, LPCSTR name)
+{
+    const auto id = static_cast<UINT>(reinterpret_cast<UINT_PTR>(name));
+    const ui::IconTemplate* entry = ui::FindIconTemplate(id);
+    if (!entry)
+        return nullptr;
+    win::LockGuard lock(g_iconMutex);
+    auto& slot = Icons()[id];
+    if (!slot)
+        slot = std::make_unique<HICON__>(HICON__{ui::detail::DrawIconArt(*entry)});
+    return slot.get();
+}
+
+namespace ui::detail {
+
+const QImage* IconImage(HICON icon) { return icon ? &icon->image : nullptr; }
 
 } // namespace ui::detail
 

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QThread>
 #include <QCloseEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -55,6 +57,8 @@ protected:
 };
 
 HWND g_activeWindow = nullptr;
+// The top-level window last sent WM_ACTIVATE with an active state (interface thread only).
+HWND g_toldActive = nullptr;
 HWND g_capture = nullptr;
 
 } // namespace
@@ -209,6 +213,8 @@ LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             ::DeleteObject(data->ownedFont);
         if (g_activeWindow == hwnd)
             g_activeWindow = nullptr;
+        if (g_toldActive == hwnd)
+            g_toldActive = nullptr;
         if (g_capture == hwnd)
             g_capture = nullptr;
         std::unique_ptr<WindowData> doomed;
@@ -222,6 +228,18 @@ LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
+    case WM_SETICON: {
+        const std::size_t which = wParam == ICON_BIG ? 1 : 0;
+        const HICON previous = std::exchange(data->icons[which], reinterpret_cast<HICON>(lParam));
+        QWidget* w = data->widget.data();
+        if (w && w->isWindow()) {
+            const HICON shown = data->icons[1] ? data->icons[1] : data->icons[0];
+            const QImage* image = IconImage(shown);
+            w->setWindowIcon(image ? QIcon(QPixmap::fromImage(*image)) : QIcon());
+        }
+        return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_GETICON: return reinterpret_cast<LRESULT>(data->icons[wParam == ICON_BIG ? 1 : 0]);
     case WM_SETTEXT:
         data->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
         UpdateWidgetText(*data);
@@ -349,6 +367,26 @@ LRESULT NotifyParent(HWND hwnd, NMHDR& header)
 }
 
 HWND ActiveWindowRef() { return g_activeWindow; }
+
+HWND ToldActiveWindow() { return g_toldActive; }
+
+void TellActivation(HWND next, WORD how)
+{
+    if (next == g_toldActive)
+        return;
+    const HWND previous = std::exchange(g_toldActive, next);
+    const auto minimized = [](HWND h) {
+        QWidget* w = WidgetOf(h);
+        return w && w->isMinimized() ? 1 : 0;
+    };
+    if (previous && ::IsWindow(previous))
+        ::SendMessage(previous, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, minimized(previous)),
+                      reinterpret_cast<LPARAM>(next));
+    // The window may have gone while the previous one handled its deactivation.
+    if (next && g_toldActive == next && ::IsWindow(next))
+        ::SendMessage(next, WM_ACTIVATE, MAKEWPARAM(how, minimized(next)),
+                      reinterpret_cast<LPARAM>(previous && ::IsWindow(previous) ? previous : nullptr));
+}
 void SetActiveRef(HWND hwnd) { g_activeWindow = hwnd; }
 HWND& CaptureRef() { return g_capture; }
 

@@ -213,4 +213,34 @@ TEST_F(Buttons, DoubleClickAsTheToolkitDeliversItNotifiesLikeThePlatform)
     EXPECT_EQ(Shown(hover), BitmapPixel(IDB_NORMAL, 3, 3));
 }
 
+TEST_F(Buttons, HoverButtonShowsItsBackgroundColourInTheKeyedCornersAndAroundThePicture)
+{
+    // A round picture whose corners are the key colour, as the program's tables draw them.
+    static const ui::BitmapTemplate kRound[] = {{9590, 20, 20, ui::Glyph::Dot, ui::BitmapState::Normal,
+                                                 ui::BitmapShape::Circle, RGB(60, 120, 200), RGB(255, 255, 255),
+                                                 nullptr}};
+    static const ui::ResourceTables kTables = [] {
+        ui::ResourceTables t;
+        t.bitmaps = kRound;
+        t.bitmapCount = 1;
+        t.keyColour = kButtonKeyColor;
+        return t;
+    }();
+    ui::InstallResources(&kTables);
+    hover.LoadBitmaps(9590, 9590, 9590, 9590);
+    hover.SetWindowPos(nullptr, 0, 0, 30, 24, SWP_NOMOVE | SWP_NOZORDER);
+    const COLORREF panelColour = RGB(0xE9, 0xEF, 0xF0); // a panel of 0xF0EFE9
+    hover.SetBackgroundColor(panelColour);
+    ui::test::Flush();
+    const auto shot = ui::test::Grab(hover.m_hWnd);
+    EXPECT_EQ(shot.Pixel(0, 0), panelColour) << "a keyed corner";
+    EXPECT_EQ(shot.Pixel(27, 21), panelColour) << "beside the picture";
+    EXPECT_NE(shot.Pixel(10, 10), panelColour) << "the picture itself";
+
+    hover.SetBackgroundColor(CLR_INVALID);
+    ui::test::Flush();
+    EXPECT_NE(ui::test::Grab(hover.m_hWnd).Pixel(0, 0), panelColour) << "back to the button's own background";
+    ui::RemoveResources(&kTables);
+}
+
 } // namespace

@@ -34,6 +34,19 @@ TEST(ProgramResources, TemplatesBitmapsAndTitlesAreThere)
             dc.SelectObject(old);
         }
     }
+    const HICON icon = ::LoadIcon(nullptr, MAKEINTRESOURCE(IDR_MAINFRAME));
+    ASSERT_NE(icon, nullptr) << "the main window's icon";
+    {
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap canvas;
+        canvas.CreateCompatibleBitmap(&dc, 32, 32);
+        CBitmap* old = dc.SelectObject(&canvas);
+        dc.FillSolidRect(0, 0, 32, 32, RGB(0, 0, 0));
+        EXPECT_TRUE(dc.DrawIcon(0, 0, icon));
+        EXPECT_NE(dc.GetPixel(16, 4), RGB(0, 0, 0)) << "drawn";
+        dc.SelectObject(old);
+    }
     EXPECT_EQ(LoadResourceString(IDS_TITLE_FIRST_EDITION), "Olvanis QX");
     EXPECT_EQ(LoadResourceString(IDS_TITLE_SECOND_EDITION), "Olvanis QZ");
     CString title;

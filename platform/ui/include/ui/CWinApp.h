@@ -22,6 +22,7 @@ public:
     BOOL Enable3dControls() { return TRUE; }
     HCURSOR LoadCursor(UINT id) const;
     HCURSOR LoadStandardCursor(UINT id) const;
+    HICON LoadIcon(UINT id) const;
     void BeginWaitCursor();
     void EndWaitCursor();
     afx_msg void OnHelp();

@@ -211,6 +211,14 @@ protected:                                        \
             AFX_HANDLER(AFX_THIS->OnShowWindow(static_cast<BOOL>(w_), static_cast<UINT>(l_)); return true;) \
     }                                                                                                       \
     ,
+#define ON_WM_ACTIVATE()                                                                               \
+    {                                                                                                  \
+        WM_ACTIVATE, 0, 0, 0,                                                                          \
+            AFX_HANDLER(AFX_THIS->OnActivate(LOWORD(w_), CWnd::FromHandle(reinterpret_cast<HWND>(l_)), \
+                                             static_cast<BOOL>(HIWORD(w_)));                           \
+                        return true;)                                                                  \
+    }                                                                                                  \
+    ,
 #define ON_WM_ERASEBKGND()                                                                                      \
     {                                                                                                           \
         WM_ERASEBKGND, 0, 0, 0,                                                                                 \
@@ -346,6 +354,10 @@ public:
     static CWnd* FromHandle(HWND hwnd);
     static CWnd* FromHandlePermanent(HWND hwnd);
     HWND GetSafeHwnd() const { return m_hWnd; }
+    // The big or the small icon of the window (WM_SETICON); returns the one it had. A top-level
+    // window shows the big one, else the small one, as its window icon.
+    HICON SetIcon(HICON icon, BOOL big);
+    HICON GetIcon(BOOL big) const;
     operator HWND() const { return m_hWnd; }
     BOOL Attach(HWND hwnd);
     HWND Detach();
@@ -462,6 +474,9 @@ public:
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnMove(int x, int y);
     afx_msg void OnShowWindow(BOOL show, UINT status);
+    // state: WA_ACTIVE, WA_CLICKACTIVE or WA_INACTIVE; other: the window losing or gaining the
+    // activation, null when it is none of this program's.
+    afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized);
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     afx_msg void OnDrawItem(int id, DRAWITEMSTRUCT* dis);

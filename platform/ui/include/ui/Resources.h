@@ -101,6 +101,15 @@ struct CursorTemplate {
     CursorShape shape;
 };
 
+// A window's icon: a rounded tile of `face` with the glyph in `ink`, transparent outside the tile.
+struct IconTemplate {
+    UINT id;
+    int size; // pixels each side
+    Glyph glyph;
+    COLORREF face;
+    COLORREF ink;
+};
+
 struct StringTemplate {
     UINT id;
     const char* text;
@@ -120,6 +129,8 @@ struct ResourceTables {
     // Fills the outside of this table's round and rounded pictures; picture buttons leave it out
     // when they blit. 0xFFFFFFFF (CLR_INVALID): none, the outside takes the face colour.
     COLORREF keyColour = 0xFFFFFFFF;
+    const IconTemplate* icons = nullptr;
+    std::size_t iconCount = 0;
 };
 
 // Tables are looked up in the order installed, the latest first (tests add their own).
@@ -130,6 +141,7 @@ const MenuTemplate* FindMenuTemplate(UINT id);
 // Null, after reporting the id to the missing-bitmap handler, when no table holds the id.
 const BitmapTemplate* FindBitmapTemplate(UINT id);
 const CursorTemplate* FindCursorTemplate(UINT id);
+const IconTemplate* FindIconTemplate(UINT id);
 bool FindString(UINT id, std::string& text);
 
 // Told of every bitmap id the code asks for that no installed table holds (the program logs it);

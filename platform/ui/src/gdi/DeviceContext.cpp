@@ -915,6 +915,20 @@ BOOL CDC::PatBlt(int x, int y, int width, int height, DWORD rop)
     return PatternOp(Dc(m_hDC), QRect(x, y, width, height), rop) ? TRUE : FALSE;
 }
 
+BOOL CDC::DrawIcon(int x, int y, HICON icon) { return ::DrawIcon(m_hDC, x, y, icon); }
+
+BOOL DrawIcon(HDC hdc, int x, int y, HICON icon)
+{
+    const QImage* image = IconImage(icon);
+    QPainter* p = Prepare(Dc(hdc));
+    if (!image || !p)
+        return FALSE;
+    // The icon's own transparency, whatever the DC's raster mode.
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->drawImage(QPoint(x, y), *image);
+    return TRUE;
+}
+
 BOOL CDC::TransparentBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth, int srcHeight,
                          COLORREF key)
 {
