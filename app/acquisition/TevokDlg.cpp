@@ -31,6 +31,7 @@
 #include "res/SetPanelResourceIds.h"
 #include "res/ViewerResourceIds.h"
 
+#include "ui/SystemMenu.h"
 #include "ui/WindowPicture.h"
 #include "win/Profile.h"
 
@@ -198,6 +199,7 @@ int FirstMode(bool cameraConnected, bool microscopeConnected, bool fourWellDish,
 
 BEGIN_MESSAGE_MAP(TevokDlg, CBaseDialog)
 ON_WM_CLOSE()
+ON_WM_PAINT()
 ON_MESSAGE(WM_ACTIVATE, OnActivate)
 ON_WM_TIMER()
 ON_BN_CLICKED(IDC_MODE_LIVE, OnModeLive)
@@ -231,6 +233,7 @@ TevokDlg::TevokDlg(CWnd* parent) : CBaseDialog(IDD_TEVOK_DIALOG, parent), m_came
 {
     m_pMainDlg = this;
     m_pDocument = &m_docRun;
+    m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
 
 TevokDlg::~TevokDlg()
@@ -276,7 +279,9 @@ BOOL TevokDlg::OnInitDialog()
     // 2. The program's items of the system menu.
     AppendSystemMenuItems();
 
-    // 3. Size, cursor, annotation font.
+    // 3. Icons, size, cursor, annotation font.
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
     SetWindowPos(nullptr, 0, 0, kMainWidth, kMainHeight, SWP_NOMOVE | SWP_NOZORDER);
     m_hCursor = ::LoadCursor(nullptr, MAKEINTRESOURCE(IDC_STAGE_CURSOR));
     InitAnnotationFont(*this);
@@ -405,6 +410,7 @@ void TevokDlg::SetUpControls()
     }
     m_btnLoad.LoadBitmaps(IDB_OPEN, IDB_OPEN_PRESSED, IDB_OPEN, IDB_OPEN);
     m_btnLoad.SetToolTipText("Load");
+    m_btnLoad.SetBackgroundColor(RGB(0xE9, 0xEF, 0xF0));
     m_btnLoad.SetWindowPos(nullptr, 784, 24, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     m_bmpFrameFull.LoadBitmap(IDB_FRAME_FULL);
     m_bmpFrameNarrow.LoadBitmap(IDB_FRAME_NARROW);
@@ -894,6 +900,21 @@ void TevokDlg::CheckScreenshotHook()
     std::fflush(stdout);
     if (AppTestHook("close"))
         PostMessage(WM_TEST_CLOSE, 0, 0);
+}
+
+void TevokDlg::OnPaint()
+{
+    if (!::IsIconic(m_hWnd)) {
+        CBaseDialog::OnPaint();
+        return;
+    }
+    // Minimised: the icon centred in the client area.
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    const int x = (client.Width() - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.Height() - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon);
 }
 
 LRESULT TevokDlg::OnTestClose(WPARAM, LPARAM)

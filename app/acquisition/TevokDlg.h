@@ -268,6 +268,7 @@ protected:
     void DoDataExchange(CDataExchange* dx) override;
     afx_msg void OnClose();
     afx_msg LRESULT OnActivate(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnPaint();
     afx_msg void OnModeLive();
     afx_msg void OnModeSetting();
     afx_msg void OnModeInProcess();
@@ -347,6 +348,7 @@ private:
     CBitmapCheckButton m_btnModeNewSetting;
     CBitmapCheckButton m_btnModeLive;
     HCURSOR m_hCursor = nullptr;
+    HICON m_hIcon = nullptr;
     BOOL m_bSettingDocClean = 1;
     BOOL m_bChannelChanged = FALSE;
     BOOL m_bObjectiveChanged = FALSE;

@@ -1,6 +1,7 @@
 // The main window's start-up on the simulated devices (or none), its refusal of an unsupported
 // stand, the plan and divided-dish settings it reads, and its close.
 #include "MainWindowSupport.h"
+#include "res/ResourceIds.h"
 
 #include "LiveDlg.h"
 #include "model/CaptureImage.h"
@@ -57,6 +58,9 @@ TEST_F(MainWindowTest, StartUpFollowsTheDevicesFound)
         EXPECT_EQ(rect.Height(), 994);
         EXPECT_EQ(window.GetFilterBlocks().size(), 28u);
         EXPECT_NE(window.GetStageCursor(), nullptr);
+        EXPECT_NE(window.GetIcon(TRUE), nullptr);
+        EXPECT_EQ(window.GetIcon(TRUE), AfxGetApp()->LoadIcon(IDR_MAINFRAME)) << "icon 128, big and small";
+        EXPECT_EQ(window.GetIcon(FALSE), window.GetIcon(TRUE));
         EXPECT_TRUE(m_answers->MessageTexts().empty());
         Stop();
     }
