@@ -49,10 +49,7 @@ int FontUnits::GetLogPixelsY(HDC dc)
     return cdc ? cdc->GetDeviceCaps(LOGPIXELSY) : 0;
 }
 
-int FontUnits::PointsToPixels(double points, int pixelsPerInch)
-{
-    return ::PointsToPixels(points, pixelsPerInch);
-}
+int FontUnits::PointsToPixels(double points, int pixelsPerInch) { return ::PointsToPixels(points, pixelsPerInch); }
 
 std::string FontUnits::FormatTenths(int tenths)
 {

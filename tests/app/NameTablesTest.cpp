@@ -188,12 +188,14 @@ TEST_F(NameTablesTest, FieldOfViewRoundsTiesToEven)
     } cases[] = {
         {0, 20, 370, 278, 352.0, 264.0}, // 351.5 and 264.1
         {12, 40, 217, 163, 206.0, 155.0}, // 206.15 and 154.85
-        {13, 40, 217, 163, 206.0, 155.0}, {0, 80, 92, 70, 88.0, 66.0}, // 92.5 and 69.5: ties to even
+        {13, 40, 217, 163, 206.0, 155.0},
+        {0, 80, 92, 70, 88.0, 66.0}, // 92.5 and 69.5: ties to even
         {12, 80, 108, 82, 103.0, 77.0}, // 108.5 and 81.5
         {0, 16, 462, 348, 439.0, 330.0}, // 462.5 and 347.5
         {11, 10, 740, 556, 703.0, 528.0},
         // a magnification read from a file as 0 or less: no field of view rather than a division by it
-        {0, 0, 0, 0, 0.0, 0.0}, {12, -10, 0, 0, 0.0, 0.0},
+        {0, 0, 0, 0, 0.0, 0.0},
+        {12, -10, 0, 0, 0.0, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "camera " << c.camera << " at " << c.magnification);
