@@ -233,7 +233,8 @@ TevokDlg::TevokDlg(CWnd* parent) : CBaseDialog(IDD_TEVOK_DIALOG, parent), m_came
 {
     m_pMainDlg = this;
     m_pDocument = &m_docRun;
-    m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+    // The program's own resources, also when no application object runs (tests).
+    m_hIcon = ::LoadIcon(nullptr, MAKEINTRESOURCE(IDR_MAINFRAME));
 }
 
 TevokDlg::~TevokDlg()

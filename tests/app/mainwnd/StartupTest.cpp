@@ -59,7 +59,8 @@ TEST_F(MainWindowTest, StartUpFollowsTheDevicesFound)
         EXPECT_EQ(window.GetFilterBlocks().size(), 28u);
         EXPECT_NE(window.GetStageCursor(), nullptr);
         EXPECT_NE(window.GetIcon(TRUE), nullptr);
-        EXPECT_EQ(window.GetIcon(TRUE), AfxGetApp()->LoadIcon(IDR_MAINFRAME)) << "icon 128, big and small";
+        EXPECT_EQ(window.GetIcon(TRUE), ::LoadIcon(nullptr, MAKEINTRESOURCE(IDR_MAINFRAME)))
+            << "icon 128, big and small";
         EXPECT_EQ(window.GetIcon(FALSE), window.GetIcon(TRUE));
         EXPECT_TRUE(m_answers->MessageTexts().empty());
         Stop();
