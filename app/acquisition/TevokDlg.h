@@ -16,6 +16,7 @@
 
 #include "model/ExperimentDoc.h"
 #include "model/FilterBlock.h"
+#include "model/IcsImageFile.h"
 
 #include <array>
 #include <atomic>
@@ -262,7 +263,26 @@ public:
     int m_bArchived = 0;
     std::atomic<int> m_bCameraError{0};
     std::atomic<int> m_bMicroscopeError{0};
-    int m_nTriggeredStream = 0;
+    std::atomic<int> m_nTriggeredStream{0};
+
+    // ---- Time-lapse run: shared by the lifecycle and round engine (TevokDlgRun.cpp), the round and
+    // stream capture (TevokDlgCapture.cpp) and the temperature log (TevokDlgTemperatureLog.cpp) ----
+    void PreCapture(BOOL timeLapse);
+    void FinalCapture(BOOL timeLapse);
+    void PrepareRound(BOOL skip);
+    void CaptureRound(BOOL skip);
+    void CaptureRoundByChannel(BOOL skip);
+    // One frame into the slot; size receives the byte count delivered.
+    HRESULT CaptureImage(long* size, CIcsImageFile::Frame& slot, const CObCondition& condition);
+    void StreamRound();
+    // target 0: the shared log, 1: the running experiment's log.
+    void AppendTemperatureLog(int target);
+    // The acquisition being made, published for the per-step workers.
+    std::atomic<int> m_nRoundIndex{0};
+    std::atomic<int> m_nPointIndex{0};
+    std::atomic<int> m_nImageIndex{0};
+    std::atomic<int> m_nZIndex{0};
+    std::int64_t m_timeResume = 0;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
