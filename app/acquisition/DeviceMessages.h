@@ -10,6 +10,13 @@ constexpr UINT WM_DEVICE_CHANGED = 0x465;
 constexpr UINT WM_START_TEMPERATURE_LOG = 0x5F5;
 // Posted by the camera event sink to the live panel (wParam 0, lParam the reason).
 constexpr UINT WM_TEVOK_STREAM_STOPPED = 0x4C9;
+// The time-lapse round engine's messages to the main window (no parameters).
+constexpr UINT WM_ROUND_CAPTURE_FINISH = 0x52D;
+constexpr UINT WM_ROUND_CAPTURE_START = 0x52E;
+constexpr UINT WM_ROUND_CAPTURE_ERROR = 0x52F;
+// The main window's timers: the temperature sampling tick and the end of a stream round.
+constexpr UINT_PTR TIMER_TEMPERATURE_LOG = 120;
+constexpr UINT_PTR TIMER_STREAM_ROUND_END = 190;
 
 // Notifier kinds in lParam of WM_DEVICE_CHANGED.
 constexpr LPARAM kNoticeValueChanged = 1;

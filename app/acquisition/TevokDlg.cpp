@@ -217,6 +217,9 @@ ON_MESSAGE(WM_POINTS_CHANGED_ASYNC, OnPointsChangedAsync)
 ON_MESSAGE(WM_DEVICE_CHANGED, OnDeviceChanged)
 ON_MESSAGE(WM_BLUR_CANCEL, OnBlurCancel)
 ON_MESSAGE(WM_START_TEMPERATURE_LOG, OnStartTemperatureLog)
+ON_MESSAGE(WM_ROUND_CAPTURE_START, OnRoundCaptureStart)
+ON_MESSAGE(WM_ROUND_CAPTURE_FINISH, OnRoundCaptureFinish)
+ON_MESSAGE(WM_ROUND_CAPTURE_ERROR, OnRoundCaptureError)
 ON_MESSAGE(WM_WIDEFIELD_COMMAND, OnWideFieldCommand)
 ON_MESSAGE(WM_BUSY_STATE, OnBusyState)
 ON_MESSAGE(WM_MARK_REGISTRATION, OnMarkRegistration)
@@ -881,6 +884,14 @@ void TevokDlg::OnTimer(UINT_PTR id)
 {
     if (id == IDT_SCREENSHOT) {
         CheckScreenshotHook();
+        return;
+    }
+    if (id != 0 && id == m_hTemperatureTimer) {
+        OnTemperatureLogTimer();
+        return;
+    }
+    if (id != 0 && id == m_hStreamRoundTimer) {
+        OnStreamRoundEndTimer();
         return;
     }
     CBaseDialog::OnTimer(id);

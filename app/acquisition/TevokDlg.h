@@ -277,12 +277,22 @@ public:
     void StreamRound();
     // target 0: the shared log, 1: the running experiment's log.
     void AppendTemperatureLog(int target);
+    // A plane or the experiment file that could not be written: like a device error, the run ends at
+    // the round boundary, here with "File write error [%s]." and the path (TevokDlgRun.cpp).
+    void ReportWriteError(const std::string& path);
     // The acquisition being made, published for the per-step workers.
     std::atomic<int> m_nRoundIndex{0};
     std::atomic<int> m_nPointIndex{0};
     std::atomic<int> m_nImageIndex{0};
     std::atomic<int> m_nZIndex{0};
     std::int64_t m_timeResume = 0;
+    // The round engine's handlers (TevokDlgRun.cpp) and the timers' ends.
+    afx_msg LRESULT OnRoundCaptureStart(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRoundCaptureFinish(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRoundCaptureError(WPARAM wParam, LPARAM lParam);
+    void OnStreamRoundEndTimer();
+    // The temperature timer's tick (TevokDlgTemperatureLog.cpp).
+    void OnTemperatureLogTimer();
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

@@ -2,3 +2,5 @@
 #include "TevokDlg.h"
 
 void TevokDlg::AppendTemperatureLog(int) { }
+
+void TevokDlg::OnTemperatureLogTimer() { }
