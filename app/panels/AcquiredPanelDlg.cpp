@@ -18,7 +18,6 @@ namespace {
 constexpr COLORREF kPanelGround = RGB(233, 239, 240);
 constexpr COLORREF kNameGround = RGB(194, 212, 225);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr int kTabIds[4] = {IDC_ACQ_TAB_POINTS, IDC_ACQ_TAB_TIME, IDC_ACQ_TAB_CELL_NAME, IDC_ACQ_TAB_DRUG};
 const CPoint kPageFrameAt(7, 125);
 constexpr int kBackgroundX = 6;
 constexpr int kBackgroundY = 323;
@@ -144,76 +143,42 @@ BOOL AcquiredPanelDlg::OnInitDialog()
         label.SetWindowPos(nullptr, place.x, place.y, place.width, place.height, SWP_NOZORDER);
     }
 
-    const struct {
-        UINT bitmaps[3];
-        const char* tip;
-        CPoint at;
-    } tabs[] = {
-        {{614, 613, 614}, "Points", CPoint(7, 102)},
-        {{616, 615, 616}, "Time", CPoint(68, 102)},
-        {{618, 617, 618}, "Cell name etc...", CPoint(123, 102)},
-        {{IDB_TAB_DRUG, IDB_TAB_DRUG_CHECKED, IDB_TAB_DRUG}, "Drug", CPoint(256, 102)},
-    };
-    for (int i = 0; i < 4; ++i) {
-        m_tabs[i].SubclassDlgItem(kTabIds[i], this);
-        m_tabs[i].LoadBitmaps(tabs[i].bitmaps[0], tabs[i].bitmaps[1], tabs[i].bitmaps[2]);
-        m_tabs[i].SetToolTipText(tabs[i].tip);
-        m_tabs[i].SetWindowPos(nullptr, tabs[i].at.x, tabs[i].at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    }
+    SetUpTabButtons(*this,
+                    {
+                        {&m_tabs[0], IDC_ACQ_TAB_POINTS, 614, 613, "Points", {7, 102}},
+                        {&m_tabs[1], IDC_ACQ_TAB_TIME, 616, 615, "Time", {68, 102}},
+                        {&m_tabs[2], IDC_ACQ_TAB_CELL_NAME, 618, 617, "Cell name etc...", {123, 102}},
+                        {&m_tabs[3], IDC_ACQ_TAB_DRUG, IDB_TAB_DRUG, IDB_TAB_DRUG_CHECKED, "Drug", {256, 102}},
+                    });
     m_tabs[3].ShowWindow(SW_HIDE);
 
-    const struct {
-        CHoverButton* button;
-        int id;
-        UINT bitmaps[2];
-        const char* tip;
-        CPoint at;
-    } buttons[] = {
-        {&m_temperatureLog,
-         IDC_ACQ_TEMPERATURE_LOG,
-         {IDB_TEMPERATURE_LOG, IDB_TEMPERATURE_LOG_PRESSED},
-         "Temperature log",
-         CPoint(154, 423)},
-        {&m_print, IDC_ACQ_PRINT, {IDB_PRINT, IDB_PRINT_PRESSED}, "Print", CPoint(7, 557)},
-        {&m_save, IDC_ACQ_SAVE, {IDB_SAVE_IMAGES, IDB_SAVE_IMAGES_PRESSED}, "Save", CPoint(7, 600)},
-        {&m_blur, IDC_ACQ_BLUR, {IDB_BLUR, IDB_BLUR_PRESSED}, "Blur Correction", CPoint(336, 600)},
-    };
-    for (const auto& b : buttons) {
-        b.button->SubclassDlgItem(b.id, this);
-        b.button->LoadBitmaps(b.bitmaps[0], b.bitmaps[1], b.bitmaps[0], b.bitmaps[0]);
-        b.button->SetToolTipText(b.tip);
-        b.button->SetWindowPos(nullptr, b.at.x, b.at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    }
+    SetUpHoverButtons(*this,
+                      {
+                          {&m_temperatureLog,
+                           IDC_ACQ_TEMPERATURE_LOG,
+                           IDB_TEMPERATURE_LOG,
+                           IDB_TEMPERATURE_LOG_PRESSED,
+                           "Temperature log",
+                           {154, 423}},
+                          {&m_print, IDC_ACQ_PRINT, IDB_PRINT, IDB_PRINT_PRESSED, "Print", {7, 557}},
+                          {&m_save, IDC_ACQ_SAVE, IDB_SAVE_IMAGES, IDB_SAVE_IMAGES_PRESSED, "Save", {7, 600}},
+                          {&m_blur, IDC_ACQ_BLUR, IDB_BLUR, IDB_BLUR_PRESSED, "Blur Correction", {336, 600}},
+                      });
 
     m_saturationBitmap.LoadBitmap(IDB_SATURATION_ICON);
     m_frameBitmap.LoadBitmap(IDB_PANE_FRAME);
-    const struct {
-        int id;
-        CBitmap* bitmap;
-        CPoint at;
-    } pictures[] = {
-        {IDC_ACQ_PAGE_FRAME, &m_frameBitmap, kPageFrameAt},
-        {IDC_ACQ_SATURATION_ICON, &m_saturationBitmap, CPoint(336, 417)},
-    };
-    for (const auto& p : pictures) {
-        auto* picture = static_cast<CStatic*>(GetDlgItem(p.id));
-        picture->SetBitmap(static_cast<HBITMAP>(p.bitmap->GetSafeHandle()));
-        picture->SetWindowPos(nullptr, p.at.x, p.at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    }
+    SetUpPictures(*this,
+                  {
+                      {IDC_ACQ_PAGE_FRAME, &m_frameBitmap, kPageFrameAt},
+                      {IDC_ACQ_SATURATION_ICON, &m_saturationBitmap, {336, 417}},
+                  });
 
     const CPoint paneAt = kPageFrameAt + CPoint(3, 3);
-    const struct {
-        CBaseDialog* pane;
-        UINT templateId;
-    } panes[] = {{m_pointPane.get(), IDD_ACQUIRED_POINT_LIST},
+    CreatePanes(*this,
+                {{m_pointPane.get(), IDD_ACQUIRED_POINT_LIST},
                  {m_schedulePane.get(), IDD_ACQUIRED_TIME_LIST},
-                 {m_namesPane.get(), IDD_CELL_NAME_PANE}};
-    for (const auto& p : panes) {
-        p.pane->m_pMainDlg = m_pMainDlg;
-        p.pane->m_pDocument = m_pDocument;
-        p.pane->Create(p.templateId, this);
-        p.pane->SetWindowPos(nullptr, paneAt.x, paneAt.y, 366, 164, SWP_NOZORDER);
-    }
+                 {m_namesPane.get(), IDD_CELL_NAME_PANE}},
+                paneAt, CSize(366, 164));
     SelectTab(m_tab);
     return TRUE;
 }

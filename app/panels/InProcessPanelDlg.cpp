@@ -19,7 +19,6 @@ namespace {
 constexpr COLORREF kPanelGround = RGB(233, 239, 240);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr int kTabIds[4] = {IDC_PROC_TAB_POINTS, IDC_PROC_TAB_TIME, IDC_PROC_TAB_CELL_NAME, IDC_PROC_TAB_DRUG};
 constexpr int kBackgroundX = 6;
 constexpr int kBackgroundY = 252;
 
@@ -123,86 +122,52 @@ BOOL InProcessPanelDlg::OnInitDialog()
     }
     Label(IDC_PROC_AF_OFF).SetTextColor(kRed);
 
-    const struct {
-        UINT bitmaps[3];
-        const char* tip;
-        CPoint at;
-    } tabs[] = {
-        {{614, 613, 614}, "Points", CPoint(7, 48)},
-        {{616, 615, 616}, "Time", CPoint(68, 48)},
-        {{618, 617, 618}, "Cell name etc...", CPoint(123, 48)},
-        {{IDB_TAB_DRUG, IDB_TAB_DRUG_CHECKED, IDB_TAB_DRUG}, "Drug", CPoint(256, 48)},
-    };
-    for (int i = 0; i < 4; ++i) {
-        m_tabs[i].SubclassDlgItem(kTabIds[i], this);
-        m_tabs[i].LoadBitmaps(tabs[i].bitmaps[0], tabs[i].bitmaps[1], tabs[i].bitmaps[2]);
-        m_tabs[i].SetToolTipText(tabs[i].tip);
-        m_tabs[i].SetWindowPos(nullptr, tabs[i].at.x, tabs[i].at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    }
+    SetUpTabButtons(*this,
+                    {
+                        {&m_tabs[0], IDC_PROC_TAB_POINTS, 614, 613, "Points", {7, 48}},
+                        {&m_tabs[1], IDC_PROC_TAB_TIME, 616, 615, "Time", {68, 48}},
+                        {&m_tabs[2], IDC_PROC_TAB_CELL_NAME, 618, 617, "Cell name etc...", {123, 48}},
+                        {&m_tabs[3], IDC_PROC_TAB_DRUG, IDB_TAB_DRUG, IDB_TAB_DRUG_CHECKED, "Drug", {256, 48}},
+                    });
     m_tabs[3].ShowWindow(SW_HIDE);
 
     m_pause.SubclassDlgItem(IDC_PROC_PAUSE, this);
     m_pause.LoadBitmaps(IDB_PAUSE, IDB_PAUSE_CHECKED, IDB_PAUSE);
     m_pause.SetToolTipText("Pause");
     m_pause.SetWindowPos(nullptr, 7, 480, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    const struct {
-        CHoverButton* button;
-        int id;
-        UINT bitmaps[2];
-        const char* tip;
-        CPoint at;
-    } buttons[] = {
-        {&m_temperatureLog,
-         IDC_PROC_TEMPERATURE_LOG,
-         {IDB_TEMPERATURE_LOG, IDB_TEMPERATURE_LOG_PRESSED},
-         "Temperature log",
-         CPoint(119, 432)},
-        {&m_stop, IDC_PROC_STOP, {IDB_STOP, IDB_STOP_PRESSED}, "Stop", CPoint(242, 480)},
-        {&m_print, IDC_PROC_PRINT, {IDB_PRINT, IDB_PRINT_PRESSED}, "Print", CPoint(7, 552)},
-        {&m_save, IDC_PROC_SAVE, {IDB_SAVE_IMAGES, IDB_SAVE_IMAGES_PRESSED}, "Save", CPoint(7, 600)},
-    };
-    for (const auto& b : buttons) {
-        b.button->SubclassDlgItem(b.id, this);
-        b.button->LoadBitmaps(b.bitmaps[0], b.bitmaps[1], b.bitmaps[0], b.bitmaps[0]);
-        b.button->SetToolTipText(b.tip);
-        b.button->SetWindowPos(nullptr, b.at.x, b.at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    }
+    SetUpHoverButtons(*this,
+                      {
+                          {&m_temperatureLog,
+                           IDC_PROC_TEMPERATURE_LOG,
+                           IDB_TEMPERATURE_LOG,
+                           IDB_TEMPERATURE_LOG_PRESSED,
+                           "Temperature log",
+                           {119, 432}},
+                          {&m_stop, IDC_PROC_STOP, IDB_STOP, IDB_STOP_PRESSED, "Stop", {242, 480}},
+                          {&m_print, IDC_PROC_PRINT, IDB_PRINT, IDB_PRINT_PRESSED, "Print", {7, 552}},
+                          {&m_save, IDC_PROC_SAVE, IDB_SAVE_IMAGES, IDB_SAVE_IMAGES_PRESSED, "Save", {7, 600}},
+                      });
 
     m_saturationBitmap.LoadBitmap(IDB_SATURATION_ICON);
     m_frameBitmap.LoadBitmap(IDB_PANE_FRAME);
     m_lineMarkBitmap.LoadBitmap(IDB_TIME_LINE_MARK);
-    const struct {
-        int id;
-        CBitmap* bitmap;
-        CPoint at;
-    } pictures[] = {
-        {IDC_PROC_PAGE_FRAME, &m_frameBitmap, CPoint(7, 71)},
-        {IDC_PROC_LINE_START, &m_lineMarkBitmap, CPoint(65, 287)},
-        {IDC_PROC_LINE_END, &m_lineMarkBitmap, CPoint(357, 287)},
-        {IDC_PROC_SATURATION_ICON, &m_saturationBitmap, CPoint(336, 429)},
-    };
-    for (const auto& p : pictures) {
-        auto* picture = static_cast<CStatic*>(GetDlgItem(p.id));
-        picture->SetBitmap(static_cast<HBITMAP>(p.bitmap->GetSafeHandle()));
-        picture->SetWindowPos(nullptr, p.at.x, p.at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    }
+    SetUpPictures(*this,
+                  {
+                      {IDC_PROC_PAGE_FRAME, &m_frameBitmap, {7, 71}},
+                      {IDC_PROC_LINE_START, &m_lineMarkBitmap, {65, 287}},
+                      {IDC_PROC_LINE_END, &m_lineMarkBitmap, {357, 287}},
+                      {IDC_PROC_SATURATION_ICON, &m_saturationBitmap, {336, 429}},
+                  });
     m_progress.SubclassDlgItem(IDC_PROC_PROGRESS, this);
     m_progress.SetWindowPos(nullptr, 70, 297, 294, 18, SWP_NOZORDER);
     ShowControl(IDC_PROC_STATUS2, false);
 
     const CPoint paneAt = CPoint(7, 71) + CPoint(3, 3);
-    const struct {
-        CBaseDialog* pane;
-        UINT templateId;
-    } panes[] = {{m_pointPane.get(), IDD_IN_PROCESS_POINT_LIST},
+    CreatePanes(*this,
+                {{m_pointPane.get(), IDD_IN_PROCESS_POINT_LIST},
                  {m_schedulePane.get(), IDD_IN_PROCESS_TIME_LIST},
-                 {m_namesPane.get(), IDD_CELL_NAME_PANE}};
-    for (const auto& p : panes) {
-        p.pane->m_pMainDlg = m_pMainDlg;
-        p.pane->m_pDocument = m_pDocument;
-        p.pane->Create(p.templateId, this);
-        p.pane->SetWindowPos(nullptr, paneAt.x, paneAt.y, 366, 164, SWP_NOZORDER);
-    }
+                 {m_namesPane.get(), IDD_CELL_NAME_PANE}},
+                paneAt, CSize(366, 164));
     SelectTab(m_tab);
     return TRUE;
 }

@@ -77,22 +77,13 @@ BOOL PointInfoDlg::OnInitDialog()
         m_objectives[slot].SetWindowText(objective.c_str());
         m_objectives[slot].SetToolTipText(objective.c_str());
     }
-    const struct {
-        CHoverButton& button;
-        int id;
-        UINT normal, pressed;
-        const char* tip;
-    } buttons[] = {
-        {m_close, IDOK, IDB_CLOSE, IDB_CLOSE_PRESSED, "Close"},
-        {m_delete, IDC_INFO_DELETE, IDB_DELETE, IDB_DELETE_PRESSED, "Delete"},
-        {m_go, IDC_INFO_GO, IDB_GO, IDB_GO_PRESSED, "Go"},
-        {m_edit, IDC_INFO_EDIT, IDB_EDIT_COMMENT, IDB_EDIT_COMMENT_PRESSED, "Edit comment"},
-    };
-    for (const auto& b : buttons) {
-        b.button.SubclassDlgItem(b.id, this);
-        b.button.LoadBitmaps(b.normal, b.pressed, b.normal, b.normal);
-        b.button.SetToolTipText(b.tip);
-    }
+    SetUpHoverButtons(*this,
+                      {
+                          {&m_close, IDOK, IDB_CLOSE, IDB_CLOSE_PRESSED, "Close"},
+                          {&m_delete, IDC_INFO_DELETE, IDB_DELETE, IDB_DELETE_PRESSED, "Delete"},
+                          {&m_go, IDC_INFO_GO, IDB_GO, IDB_GO_PRESSED, "Go"},
+                          {&m_edit, IDC_INFO_EDIT, IDB_EDIT_COMMENT, IDB_EDIT_COMMENT_PRESSED, "Edit comment"},
+                      });
     if (m_readOnly || m_deleteForbidden)
         GetDlgItem(IDC_INFO_DELETE)->ShowWindow(SW_HIDE);
     if (m_readOnly || m_goForbidden)

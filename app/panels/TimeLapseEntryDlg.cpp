@@ -66,24 +66,18 @@ BOOL TimeLapseEntryDlg::OnInitDialog()
     const int shift = m_streamAllowed ? kStreamGroupHeight : 0;
     GetDlgItem(IDC_ENTRY_HINT)->MoveWindow(46, 98 + shift, 320, 18);
     GetDlgItem(IDC_ENTRY_WARNING)->MoveWindow(20, 118 + shift, 358, 18);
-    const struct {
-        CHoverButton& button;
-        int id;
-        UINT normal, pressed;
-        const char* tip;
-        int x;
-    } buttons[] = {
-        {m_save, IDC_ENTRY_SAVE, m_newEntry ? IDB_ADD : IDB_CHANGE, m_newEntry ? IDB_ADD_PRESSED : IDB_CHANGE_PRESSED,
-         m_newEntry ? "Add" : "Change", 20},
-        {m_delete, IDC_ENTRY_DELETE, IDB_DELETE, IDB_DELETE_PRESSED, "Delete", 141},
-        {m_close, IDOK, IDB_CLOSE, IDB_CLOSE_PRESSED, "Close", 262},
-    };
-    for (const auto& b : buttons) {
-        b.button.SubclassDlgItem(b.id, this);
-        b.button.LoadBitmaps(b.normal, b.pressed, b.normal, b.normal);
-        b.button.SetToolTipText(b.tip);
-        b.button.SetWindowPos(nullptr, b.x, 142 + shift, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    }
+    const LONG buttonsY = 142 + shift;
+    SetUpHoverButtons(*this,
+                      {
+                          {&m_save,
+                           IDC_ENTRY_SAVE,
+                           m_newEntry ? IDB_ADD : IDB_CHANGE,
+                           m_newEntry ? IDB_ADD_PRESSED : IDB_CHANGE_PRESSED,
+                           m_newEntry ? "Add" : "Change",
+                           {20, buttonsY}},
+                          {&m_delete, IDC_ENTRY_DELETE, IDB_DELETE, IDB_DELETE_PRESSED, "Delete", {141, buttonsY}},
+                          {&m_close, IDOK, IDB_CLOSE, IDB_CLOSE_PRESSED, "Close", {262, buttonsY}},
+                      });
     SetClientSize(*this, 398, 183 + shift);
     if (m_anchor && m_anchor->m_hWnd) {
         CRect anchor;

@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr int kTabIds[4] = {IDC_TAB_POINTS, IDC_TAB_TIME, IDC_TAB_CELL_NAME, IDC_TAB_ZSTACK};
-
 // File dialog flags as the platform numbers them.
 constexpr DWORD kHideReadOnly = 0x00000004;
 constexpr DWORD kOverwritePrompt = 0x00000002;
@@ -78,67 +76,40 @@ TimeLapseSettingDlg::~TimeLapseSettingDlg() = default;
 BOOL TimeLapseSettingDlg::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
-    const struct {
-        CHoverButton* button;
-        int id;
-        UINT bitmaps[4];
-        const char* tip;
-        CPoint at;
-    } buttons[] = {
-        {&m_execute, IDC_EXECUTE, {442, 443, 442, 442}, "Start time-lapse", CPoint(16, 6)},
-        {&m_load, IDC_LOAD, {445, 446, 445, 445}, "Load", CPoint(7, 248)},
-        {&m_save, IDC_SAVE, {450, 451, 450, 450}, "Save", CPoint(297, 248)},
-        {&m_register, IDC_REGISTER, {727, 728, 727, 729}, "Register", CPoint(144, 256)},
-    };
-    for (const auto& b : buttons) {
-        b.button->SubclassDlgItem(b.id, this);
-        b.button->LoadBitmaps(b.bitmaps[0], b.bitmaps[1], b.bitmaps[2], b.bitmaps[3]);
-        b.button->SetToolTipText(b.tip);
-        b.button->SetWindowPos(nullptr, b.at.x, b.at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    }
-    const struct {
-        UINT bitmaps[3];
-        const char* tip;
-        CPoint at;
-    } tabs[] = {
-        {{614, 613, 614}, "Points", CPoint(7, 54)},
-        {{616, 615, 616}, "Time", CPoint(68, 54)},
-        {{618, 617, 618}, "Cell name etc...", CPoint(123, 54)},
-        {{677, 676, 677}, "Z Stack", CPoint(256, 54)},
-    };
-    for (int i = 0; i < 4; ++i) {
-        m_tabs[i].SubclassDlgItem(kTabIds[i], this);
-        m_tabs[i].LoadBitmaps(tabs[i].bitmaps[0], tabs[i].bitmaps[1], tabs[i].bitmaps[2]);
-        m_tabs[i].SetToolTipText(tabs[i].tip);
-        m_tabs[i].SetWindowPos(nullptr, tabs[i].at.x, tabs[i].at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    }
+    SetUpHoverButtons(*this,
+                      {
+                          {&m_execute, IDC_EXECUTE, 442, 443, "Start time-lapse", {16, 6}},
+                          {&m_load, IDC_LOAD, 445, 446, "Load", {7, 248}},
+                          {&m_save, IDC_SAVE, 450, 451, "Save", {297, 248}},
+                          {&m_register, IDC_REGISTER, 727, 728, "Register", {144, 256}, 727, 729},
+                      });
+    SetUpTabButtons(*this,
+                    {
+                        {&m_tabs[0], IDC_TAB_POINTS, 614, 613, "Points", {7, 54}},
+                        {&m_tabs[1], IDC_TAB_TIME, 616, 615, "Time", {68, 54}},
+                        {&m_tabs[2], IDC_TAB_CELL_NAME, 618, 617, "Cell name etc...", {123, 54}},
+                        {&m_tabs[3], IDC_TAB_ZSTACK, 677, 676, "Z Stack", {256, 54}},
+                    });
     m_warningBitmap.LoadBitmap(IDB_WARNING_ICON);
     m_frameBitmap.LoadBitmap(IDB_PANE_FRAME);
-    auto* warning = static_cast<CStatic*>(GetDlgItem(IDC_WARNING_ICON));
-    warning->SetBitmap(static_cast<HBITMAP>(m_warningBitmap.GetSafeHandle()));
-    warning->SetWindowPos(nullptr, 350, 48, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    auto* frame = static_cast<CStatic*>(GetDlgItem(IDC_PANE_FRAME));
-    frame->SetBitmap(static_cast<HBITMAP>(m_frameBitmap.GetSafeHandle()));
-    frame->SetWindowPos(nullptr, 7, 77, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetUpPictures(*this,
+                  {
+                      {IDC_WARNING_ICON, &m_warningBitmap, {350, 48}},
+                      {IDC_PANE_FRAME, &m_frameBitmap, {7, 77}},
+                  });
+    CWnd* frame = GetDlgItem(IDC_PANE_FRAME);
     GetDlgItem(IDC_TAB_ZSTACK)->ShowWindow(g_settings->USE ? SW_SHOW : SW_HIDE);
 
     CRect frameRect;
     frame->GetWindowRect(&frameRect);
     ScreenToClient(&frameRect);
     const CPoint paneAt = frameRect.TopLeft() + CPoint(3, 3);
-    const struct {
-        CBaseDialog* pane;
-        UINT templateId;
-    } panes[] = {{m_points.get(), IDD_SETTING_POINT_LIST},
+    CreatePanes(*this,
+                {{m_points.get(), IDD_SETTING_POINT_LIST},
                  {m_time.get(), IDD_SETTING_TIME_LIST},
                  {m_cellName.get(), IDD_CELL_NAME_PANE},
-                 {m_zstack.get(), IDD_ZSTACK_PANE}};
-    for (const auto& p : panes) {
-        p.pane->m_pMainDlg = m_pMainDlg;
-        p.pane->m_pDocument = m_pDocument;
-        p.pane->Create(p.templateId, this);
-        p.pane->SetWindowPos(nullptr, paneAt.x, paneAt.y, 366, 164, SWP_NOZORDER);
-    }
+                 {m_zstack.get(), IDD_ZSTACK_PANE}},
+                paneAt, CSize(366, 164));
     SelectTab(m_tab);
     return TRUE;
 }

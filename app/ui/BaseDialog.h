@@ -21,3 +21,11 @@ public:
     CMainWindowServices* m_pMainDlg = nullptr;
     CExperimentDoc* m_pDocument = nullptr;
 };
+
+// The panes a tabbed panel hosts: made on the panel with its main window and document, all at one
+// place and size (the page frame's inside).
+struct PaneTemplate {
+    CBaseDialog* pane;
+    UINT templateId;
+};
+void CreatePanes(CBaseDialog& host, std::initializer_list<PaneTemplate> panes, CPoint at, CSize size);

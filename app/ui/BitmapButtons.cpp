@@ -297,3 +297,40 @@ void CBitmapCheckButton::DrawItem(LPDRAWITEMSTRUCT dis)
     BlitPicture(*dc, m_bitmaps[which], m_nWidth, m_nHeight, m_keyColor);
     DrawButtonCaption(*dc, *this, CRect(dis->rcItem), dis->itemState, RGB(0, 0, 0));
 }
+
+namespace {
+void MoveToPlace(CWnd& control, POINT at)
+{
+    if (at.x != kTemplatePlace.x || at.y != kTemplatePlace.y)
+        control.SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+} // namespace
+
+void SetUpHoverButtons(CWnd& parent, std::initializer_list<HoverButtonFace> buttons)
+{
+    for (const HoverButtonFace& b : buttons) {
+        b.button->SubclassDlgItem(b.id, &parent);
+        b.button->LoadBitmaps(b.normal, b.pressed, b.hover ? b.hover : b.normal, b.disabled ? b.disabled : b.normal);
+        b.button->SetToolTipText(b.tip);
+        MoveToPlace(*b.button, b.at);
+    }
+}
+
+void SetUpTabButtons(CWnd& parent, std::initializer_list<TabButtonFace> tabs)
+{
+    for (const TabButtonFace& t : tabs) {
+        t.button->SubclassDlgItem(t.id, &parent);
+        t.button->LoadBitmaps(t.normal, t.checked, t.normal);
+        t.button->SetToolTipText(t.tip);
+        MoveToPlace(*t.button, t.at);
+    }
+}
+
+void SetUpPictures(CWnd& parent, std::initializer_list<PicturePlace> pictures)
+{
+    for (const PicturePlace& p : pictures) {
+        auto* picture = static_cast<CStatic*>(parent.GetDlgItem(p.id));
+        picture->SetBitmap(static_cast<HBITMAP>(p.bitmap->GetSafeHandle()));
+        MoveToPlace(*picture, p.at);
+    }
+}

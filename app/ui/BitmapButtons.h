@@ -102,3 +102,35 @@ private:
 // disabled, else in `color`, drawn one pixel up and left unless pressed (shared by the owner-drawn
 // buttons).
 void DrawButtonCaption(CDC& dc, CWnd& button, const CRect& item, UINT itemState, COLORREF color);
+
+// A panel's picture controls set up from its tables: each control is attached to its template
+// item, given its faces and tooltip, and moved to its place (a place of (-1, -1) keeps the template's).
+constexpr POINT kTemplatePlace = {-1, -1};
+
+struct HoverButtonFace {
+    CHoverButton* button;
+    int id;
+    UINT normal, pressed;
+    const char* tip;
+    POINT at = kTemplatePlace;
+    UINT hover = 0, disabled = 0; // 0: the normal face
+};
+void SetUpHoverButtons(CWnd& parent, std::initializer_list<HoverButtonFace> buttons);
+
+// Tab faces: the normal face also serves as the disabled one.
+struct TabButtonFace {
+    CBitmapCheckButton* button;
+    int id;
+    UINT normal, checked;
+    const char* tip;
+    POINT at;
+};
+void SetUpTabButtons(CWnd& parent, std::initializer_list<TabButtonFace> tabs);
+
+// A static picture item showing a bitmap the panel keeps.
+struct PicturePlace {
+    int id;
+    CBitmap* bitmap;
+    POINT at;
+};
+void SetUpPictures(CWnd& parent, std::initializer_list<PicturePlace> pictures);
