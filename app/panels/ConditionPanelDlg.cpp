@@ -1354,23 +1354,13 @@ BOOL ConditionPanelDlg::OnMouseWheel(UINT, short delta, CPoint)
 
 LRESULT ConditionPanelDlg::OnZPressed(WPARAM, LPARAM notifyId)
 {
-    int direction = 0;
-    int speedCode = 0;
-    MicroscopeControl* mic = Microscope();
-    if (mic && ZButtonMove(static_cast<int>(notifyId), direction, speedCode)) {
-        RememberUndoZ();
-        mic->MoveContinuousZ(direction, speedCode);
-    }
+    StartZButtonDrive(Microscope(), notifyId, [this] { RememberUndoZ(); });
     return 0;
 }
 
 LRESULT ConditionPanelDlg::OnZReleased(WPARAM, LPARAM notifyId)
 {
-    int direction = 0;
-    int speedCode = 0;
-    MicroscopeControl* mic = Microscope();
-    if (mic && ZButtonMove(static_cast<int>(notifyId), direction, speedCode))
-        mic->StopZ();
+    StopZButtonDrive(Microscope(), notifyId);
     return 0;
 }
 

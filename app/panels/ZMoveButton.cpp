@@ -1,6 +1,7 @@
 #include "ZMoveButton.h"
 
 #include "AppMessages.h"
+#include "MicroscopeControl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,24 @@ bool ZButtonMove(int notifyId, int& direction, int& speedCode)
     case IDC_Z_DOWN_FAST: direction = 1, speedCode = 7; return true;
     default: return false;
     }
+}
+
+void StartZButtonDrive(MicroscopeControl* microscope, LPARAM notifyId, const std::function<void()>& beforeMove)
+{
+    int direction = 0;
+    int speedCode = 0;
+    if (!microscope || !ZButtonMove(static_cast<int>(notifyId), direction, speedCode))
+        return;
+    beforeMove();
+    microscope->MoveContinuousZ(direction, speedCode);
+}
+
+void StopZButtonDrive(MicroscopeControl* microscope, LPARAM notifyId)
+{
+    int direction = 0;
+    int speedCode = 0;
+    if (microscope && ZButtonMove(static_cast<int>(notifyId), direction, speedCode))
+        microscope->StopZ();
 }
 
 int ZScrollPosition(UINT code, int trackPos, int current, int minPos, int maxPos, double zRate)

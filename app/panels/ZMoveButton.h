@@ -6,6 +6,10 @@
 
 #include "BitmapButtons.h"
 
+#include <functional>
+
+class MicroscopeControl;
+
 class ZMoveButton : public CHoverButton {
 public:
     BOOL IsHeld() const { return m_bHeld; }
@@ -24,6 +28,12 @@ private:
 // The Z move of a focus button's notify id: direction (0 up, 1 down) and speed code; false for
 // another id.
 bool ZButtonMove(int notifyId, int& direction, int& speedCode);
+
+// A focus button's press and release notices as the stage panels handle them: the press drives Z
+// by the button's move, after `beforeMove` (the panel's undo point); the release stops Z. Other ids
+// and a missing microscope do nothing.
+void StartZButtonDrive(MicroscopeControl* microscope, LPARAM notifyId, const std::function<void()>& beforeMove);
+void StopZButtonDrive(MicroscopeControl* microscope, LPARAM notifyId);
 
 // Focus button ids, which are also their notify ids.
 constexpr int IDC_Z_DOWN = 1018;
