@@ -4,7 +4,7 @@
 
 #include "AcquiredPanelDlg.h"
 #include "AcquiredPointListDlg.h"
-#include "ColorUtil.h"
+#include "ColorBarImage.h"
 #include "InProcessPanelDlg.h"
 #include "InProcessPointListDlg.h"
 #include "LogFile.h"
@@ -154,30 +154,7 @@ void TevokDlg::HideStatusMessage()
 
 BOOL TevokDlg::AppendColorBar(const CxImage& image, CxImage* out, COLORREF background)
 {
-    if (!out || !image.IsValid())
-        return FALSE;
-    const int width = static_cast<int>(image.GetWidth());
-    const int height = static_cast<int>(image.GetHeight());
-    const int gap = width / 100;
-    const int bar = width / 10;
-    if (!out->Create(static_cast<DWORD>(width + gap + bar), static_cast<DWORD>(height), 24))
-        return FALSE;
-    const RGBQUAD fill = CxImage::RGBtoRGBQUAD(background);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width + gap + bar; ++x)
-            out->SetPixelColor(x, y, fill);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            out->SetPixelColor(x, y, image.GetPixelColor(x, y));
-    CxImage barImage;
-    CClientDC dc(this);
-    CColorUtil().CreateColorBarImage(&dc, &barImage, bar, height, true);
-    if (barImage.IsValid()) {
-        for (int y = 0; y < height && y < static_cast<int>(barImage.GetHeight()); ++y)
-            for (int x = 0; x < bar && x < static_cast<int>(barImage.GetWidth()); ++x)
-                out->SetPixelColor(width + gap + x, y, barImage.GetPixelColor(x, y));
-    }
-    return TRUE;
+    return AppendColorBarImage(image, out, background) ? TRUE : FALSE;
 }
 
 int TevokDlg::GetChannelIndexValue(const CObCondition* ph, const CObCondition* fl1, const CObCondition* fl2, int plane)
