@@ -128,12 +128,13 @@ CExperimentDoc* MovieWriters::SourceDocument()
     return m_main.GetMode() == kModeAcquired ? m_main.GetAcquiredDocument() : m_main.GetInProcessDocument();
 }
 
-void MovieWriters::ShowProgress(const std::string& pointName, int round, int roundCount)
+void MovieWriters::ShowProgress(const std::string& pointName, int roundIndex, int roundCount)
 {
-    // The status window belongs to the interface thread; the layer carries the call over.
+    // The status window belongs to the interface thread; the layer carries the call over. It shows
+    // the index + 1, so the text names the round.
     CStatusMessageDlg* status = m_main.GetStatusWindow();
     if (status && status->GetSafeHwnd())
-        status->SetMessageWithName(5, round, roundCount, pointName.c_str());
+        status->SetMessageWithName(5, roundIndex, roundCount, pointName.c_str());
 }
 
 int MovieWriters::ExportAvi(const AviExportRequest& r)
@@ -157,7 +158,7 @@ int MovieWriters::ExportAvi(const AviExportRequest& r)
             result = kExportSaveFailed;
             break;
         }
-        ShowProgress(r.pointName, i + 1, roundCount);
+        ShowProgress(r.pointName, i, roundCount);
         if (!r.flags[static_cast<std::size_t>(i)])
             continue;
         reader.ReleaseFrames();
@@ -224,7 +225,7 @@ int MovieWriters::ExportLargeAvi(const LargeAviExportRequest& r)
             result = kExportSaveFailed;
             break;
         }
-        ShowProgress(r.pointName, i + 1, roundCount);
+        ShowProgress(r.pointName, i, roundCount);
         if (!r.flags[static_cast<std::size_t>(i)])
             continue;
         CxImage canvas;

@@ -57,7 +57,7 @@ public:
 
 private:
     CExperimentDoc* SourceDocument();
-    void ShowProgress(const std::string& pointName, int round, int roundCount);
+    void ShowProgress(const std::string& pointName, int roundIndex, int roundCount);
 
     AcquisitionServices& m_main;
     ImageOverlays m_overlays;

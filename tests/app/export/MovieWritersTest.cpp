@@ -6,12 +6,16 @@
 #include "Settings.h"
 
 #include "ComRegistration.h"
+#include "MessagePump.h"
 #include "Ffprobe.h"
 #include "RecordingServices.h"
 #include "TestSandbox.h"
 #include "ViewerFixture.h"
 
 #include "AnnotationFont.h"
+#include "StatusMessageWnd.h"
+#include "res/ResourceIds.h"
+#include "res/ResourceTables.h"
 #include "com/Com.h"
 #include "imaging/CxImage.h"
 #include "model/ExperimentDoc.h"
@@ -20,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -106,17 +112,22 @@ protected:
         }
     }
 
-    // On a worker that has initialised COM, as the save dialogs run the writers.
+    // On a worker that has initialised COM, as the save dialogs run the writers, while this thread
+    // serves the windows the worker calls.
     template <class Call> int OnWorker(Call call)
     {
         int result = -1;
+        std::atomic<bool> done{false};
         std::thread worker([&] {
-            if (FAILED(CoInitialize(nullptr)))
-                return;
-            result = call();
-            CoUninitialize();
+            if (SUCCEEDED(CoInitialize(nullptr))) {
+                result = call();
+                CoUninitialize();
+            }
+            done = true;
         });
+        const bool finished = tevok::test::PumpUntil([&] { return done.load(); }, std::chrono::seconds(120));
         worker.join();
+        EXPECT_TRUE(finished);
         return result;
     }
 
@@ -352,4 +363,30 @@ TEST_F(MovieWritersTest, StitchedMovieFramesAreTheStitchedStills)
     r.flags = {1, 1, 1};
     ASSERT_EQ(OnWorker([&] { return movies.ExportLargeAvi(r); }), kExportSaveFailed);
     EXPECT_EQ(FfprobeVideo(r.path)["nb_read_frames"], "1");
+}
+
+TEST_F(MovieWritersTest, TheStatusWindowNamesThePointAndTheRoundFromTheWorker)
+{
+    Build(8);
+    ui::InstallResources(&ProgramResources());
+    CWnd main;
+    ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, 0));
+    CStatusMessageDlg status{nullptr};
+    ASSERT_TRUE(status.Create(IDD_STATUS_MESSAGE, &main));
+    services.status = &status;
+    status.ShowMessage(5, -1, -1);
+
+    // Every round is counted in the text, selected or not; the last one shows last.
+    AviExportRequest r = Request("status.avi", {1, 0, 0, 1, 0, 0, 1, 0});
+    r.pointName = "A1";
+    EXPECT_EQ(OnWorker([&] { return movies.ExportAvi(r); }), kExportWritten);
+    CString text;
+    status.GetDlgItem(IDC_MESSAGE_LABEL)->GetWindowText(text);
+    EXPECT_EQ(std::string(text), "Writing A1 (8/8)...");
+    EXPECT_EQ(FfprobeVideo(r.path)["nb_read_frames"], "3");
+
+    services.status = nullptr;
+    status.DestroyWindow();
+    main.DestroyWindow();
+    ui::RemoveResources(&ProgramResources());
 }
