@@ -488,3 +488,75 @@ TEST(ImageWritersLarge, StitchesCompositesRowMajorFromTheTopLeft)
                                                    false, false),
               kExportNothing);
 }
+
+TEST(ImageWritersLarge, ACompositeTileReadsTheRegisteredPlaneOfItsCodesFirstChannel)
+{
+    ui::test::StartToolkit();
+    CExperimentDoc doc;
+    viewertest::ExperimentSpec spec;
+    spec.name = "stitchplanes";
+    spec.points = 2;
+    spec.rounds = 1;
+    spec.framesFor = 0;
+    viewertest::BuildExperiment(doc, spec);
+    // Two Z steps everywhere; Ph of point 1 registered at step 2, FL1 at the focus step.
+    {
+        auto lists = doc.Lists();
+        for (int p = 0; p < 2; ++p) {
+            for (CObCondition& c : lists->points[p].conditions) {
+                c.zStack.Add(CZStackEntry(100));
+                c.zstack_registration = (p == 0 && c.filter == 1) ? 2 : 0;
+            }
+            for (CRoundImage& image : lists->rounds[0].points[p].images)
+                image.condition.zStack.Add(CZStackEntry(100));
+        }
+    }
+    // Step 1 ramps across, step 2 ramps down, so the two planes compose differently.
+    for (int p = 1; p <= 2; ++p)
+        for (int plane = 1; plane <= 2; ++plane) {
+            CIcsImageFile ics(&doc);
+            for (int ch = 1; ch <= 3; ++ch) {
+                CIcsImageFile::Frame f(viewertest::kWidth * viewertest::kHeight);
+                for (int y = 0; y < viewertest::kHeight; ++y)
+                    for (int x = 0; x < viewertest::kWidth; ++x)
+                        f[static_cast<std::size_t>(y * viewertest::kWidth + x)] =
+                            static_cast<std::uint16_t>(((plane == 1 ? x * 60 : y * 80) + ch * 300) << 4);
+                ics.GetBufferSlot(1, ch) = f;
+            }
+            ASSERT_EQ(ics.WriteRound(1, p, plane, 0), 1);
+        }
+    RecordingServices services;
+    services.answers["GetMode"] = kModeAcquired;
+    services.acquired = &doc;
+    ImageWriters writers{services};
+
+    const int points[] = {0, 1};
+    const std::string dir = tevok::test::SandboxDir() + "/";
+    const struct {
+        const char* name;
+        int code;
+        int plane; // the plane tile 0 must show
+    } cases[] = {
+        {"Ph + FL1 follows Ph's registered step 2", 4, 2},
+        {"FL1 + FL2 follows FL1's focus step", 6, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string grid = dir + "planes" + std::to_string(c.code) + ".png";
+        ASSERT_EQ(writers.ExportLargeMultiChannelImage(grid, CXIMAGE_FORMAT_PNG, 1, 2, points, 2, 1, false, 1, c.code,
+                                                       false, false, false),
+                  kExportWritten);
+        CxImage canvas;
+        ASSERT_TRUE(canvas.Load(grid.c_str(), CXIMAGE_FORMAT_PNG));
+        for (const int plane : {0, 2}) {
+            const std::string single = dir + "plane" + std::to_string(plane) + ".png";
+            ASSERT_EQ(writers.ExportMultiChannelImage(single, CXIMAGE_FORMAT_PNG, 1, 1, plane, 1, c.code, false, false,
+                                                      false),
+                      kExportWritten);
+            CxImage tile;
+            ASSERT_TRUE(tile.Load(single.c_str(), CXIMAGE_FORMAT_PNG));
+            ASSERT_TRUE(tile.Resample(32, 24, 1));
+            EXPECT_EQ(FirstDifference(canvas, 0, tile, 32) == "", plane == c.plane) << "plane " << plane;
+        }
+    }
+}
