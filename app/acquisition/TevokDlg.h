@@ -24,7 +24,10 @@
 #include <string>
 #include <vector>
 
+struct AviExportRequest;
 class CImageViewerDlg;
+struct ExportRoundRequest;
+struct LargeAviExportRequest;
 class CStatusMessageDlg;
 class PointTextListDlg;
 class SaturationAlertDlg;
@@ -293,6 +296,39 @@ public:
     void OnStreamRoundEndTimer();
     // The temperature timer's tick (TevokDlgTemperatureLog.cpp).
     void OnTemperatureLogTimer();
+
+    // ---- export: the export engines of app/export under their names; each call runs on the calling
+    // (save worker) thread and reaches this window only through its services ----
+    int SelectExportRounds(const CExperimentDoc& document, std::vector<unsigned>& flags,
+                           const ExportRoundRequest& request);
+    int ExportImage(const std::string& path, int format, int bits, int round, int point, int plane, int objective,
+                    int channel, BOOL applyTone, BOOL writeRoi, BOOL overlay, BOOL colour);
+    int ExportMultiChannelImage(const std::string& path, int format, int round, int point, int plane, int objective,
+                                int code, BOOL applyTone, BOOL writeRoi, BOOL overlay);
+    int ExportLargeImage(const std::string& path, int format, int bits, int round, int tileCount, const int* points,
+                         int columns, int rows, BOOL planeZero, int objective, int channel, BOOL applyTone,
+                         BOOL writeRoi, BOOL overlay, BOOL colour);
+    int ExportLargeMultiChannelImage(const std::string& path, int format, int round, int tileCount, const int* points,
+                                     int columns, int rows, BOOL planeZero, int objective, int code, BOOL applyTone,
+                                     BOOL writeRoi, BOOL overlay);
+    int ExportAvi(const AviExportRequest& request);
+    int ExportLargeAvi(const LargeAviExportRequest& request);
+    BOOL WriteTemperatureCsv(const CExperimentDoc* document, const std::string& path);
+    BOOL WriteMarkCsv(const CExperimentDoc* document, const std::string& path);
+    BOOL WriteIntensityCsv(const CExperimentDoc* document, const std::string& csvPath, const std::string& picturePath);
+    void AnnotateRoundInfo(CxImage* image, const CExperimentDoc* document, int round);
+    void AnnotateSettings(CxImage* image, const CExperimentDoc* document, int round, const CRoundImage* ph,
+                          const CRoundImage* fl1, const CRoundImage* fl2, int direction, BOOL skipResolution);
+    void AnnotatePointPosition(CxImage* image, const CExperimentDoc* document, int point, int z);
+    void AnnotatePosition(CxImage* image, const CExperimentDoc* document, int x, int y, int z);
+    void DrawScaleBar(CxImage* image, const CObCondition& condition, int cameraModel, int nosepieceType);
+    void AnnotateEvents(CxImage* image, const CExperimentDoc* document, int round);
+    bool IsNearMark(const CExperimentDoc& document, int round);
+    bool IsNearStimulation(const CExperimentDoc& document, int round);
+    void DrawPointRois(CxImage* image, const CExperimentDoc* document, int point, int objective);
+    void DrawCurrentRoi(CxImage* image, const CExperimentDoc* document, int point, int plane, int objective);
+    void AnnotateCaptureSettings(CxImage* image, const CObCondition& condition);
+    void AnnotateCapturePosition(CxImage* image, int x, int y, int z);
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

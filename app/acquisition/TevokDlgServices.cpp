@@ -4,10 +4,15 @@
 
 #include "AcquiredPanelDlg.h"
 #include "AcquiredPointListDlg.h"
-#include "ColorUtil.h"
+#include "ColorBarImage.h"
+#include "CsvTables.h"
+#include "ExportRounds.h"
+#include "ImageOverlays.h"
+#include "ImageWriters.h"
 #include "InProcessPanelDlg.h"
 #include "InProcessPointListDlg.h"
 #include "LogFile.h"
+#include "MovieWriters.h"
 #include "SaturationAlertDlg.h"
 #include "StatusMessageWnd.h"
 #include "TemperatureLogDlg.h"
@@ -154,33 +159,135 @@ void TevokDlg::HideStatusMessage()
 
 BOOL TevokDlg::AppendColorBar(const CxImage& image, CxImage* out, COLORREF background)
 {
-    if (!out || !image.IsValid())
-        return FALSE;
-    const int width = static_cast<int>(image.GetWidth());
-    const int height = static_cast<int>(image.GetHeight());
-    const int gap = width / 100;
-    const int bar = width / 10;
-    if (!out->Create(static_cast<DWORD>(width + gap + bar), static_cast<DWORD>(height), 24))
-        return FALSE;
-    const RGBQUAD fill = CxImage::RGBtoRGBQUAD(background);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width + gap + bar; ++x)
-            out->SetPixelColor(x, y, fill);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            out->SetPixelColor(x, y, image.GetPixelColor(x, y));
-    CxImage barImage;
-    CClientDC dc(this);
-    CColorUtil().CreateColorBarImage(&dc, &barImage, bar, height, true);
-    if (barImage.IsValid()) {
-        for (int y = 0; y < height && y < static_cast<int>(barImage.GetHeight()); ++y)
-            for (int x = 0; x < bar && x < static_cast<int>(barImage.GetWidth()); ++x)
-                out->SetPixelColor(width + gap + x, y, barImage.GetPixelColor(x, y));
-    }
-    return TRUE;
+    return AppendColorBarImage(image, out, background) ? TRUE : FALSE;
 }
 
 int TevokDlg::GetChannelIndexValue(const CObCondition* ph, const CObCondition* fl1, const CObCondition* fl2, int plane)
 {
     return ChannelIndexValue(ph, fl1, fl2, plane);
+}
+
+// The export engines. Each call makes its engine over this window's services: the engines keep no
+// state between calls, and the save workers call them on their own threads.
+
+int TevokDlg::SelectExportRounds(const CExperimentDoc& document, std::vector<unsigned>& flags,
+                                 const ExportRoundRequest& request)
+{
+    return ::SelectExportRounds(document, flags, request);
+}
+
+int TevokDlg::ExportImage(const std::string& path, int format, int bits, int round, int point, int plane, int objective,
+                          int channel, BOOL applyTone, BOOL writeRoi, BOOL overlay, BOOL colour)
+{
+    return ImageWriters(*this).ExportImage(path, format, bits, round, point, plane, objective, channel, applyTone,
+                                           writeRoi, overlay, colour);
+}
+
+int TevokDlg::ExportMultiChannelImage(const std::string& path, int format, int round, int point, int plane,
+                                      int objective, int code, BOOL applyTone, BOOL writeRoi, BOOL overlay)
+{
+    return ImageWriters(*this).ExportMultiChannelImage(path, format, round, point, plane, objective, code, applyTone,
+                                                       writeRoi, overlay);
+}
+
+int TevokDlg::ExportLargeImage(const std::string& path, int format, int bits, int round, int tileCount,
+                               const int* points, int columns, int rows, BOOL planeZero, int objective, int channel,
+                               BOOL applyTone, BOOL writeRoi, BOOL overlay, BOOL colour)
+{
+    return ImageWriters(*this).ExportLargeImage(path, format, bits, round, tileCount, points, columns, rows, planeZero,
+                                                objective, channel, applyTone, writeRoi, overlay, colour);
+}
+
+int TevokDlg::ExportLargeMultiChannelImage(const std::string& path, int format, int round, int tileCount,
+                                           const int* points, int columns, int rows, BOOL planeZero, int objective,
+                                           int code, BOOL applyTone, BOOL writeRoi, BOOL overlay)
+{
+    return ImageWriters(*this).ExportLargeMultiChannelImage(path, format, round, tileCount, points, columns, rows,
+                                                            planeZero, objective, code, applyTone, writeRoi, overlay);
+}
+
+int TevokDlg::ExportAvi(const AviExportRequest& request) { return MovieWriters(*this).ExportAvi(request); }
+
+int TevokDlg::ExportLargeAvi(const LargeAviExportRequest& request)
+{
+    return MovieWriters(*this).ExportLargeAvi(request);
+}
+
+BOOL TevokDlg::WriteTemperatureCsv(const CExperimentDoc* document, const std::string& path)
+{
+    return ::WriteTemperatureCsv(document, path);
+}
+
+BOOL TevokDlg::WriteMarkCsv(const CExperimentDoc* document, const std::string& path)
+{
+    return ::WriteMarkCsv(document, path);
+}
+
+BOOL TevokDlg::WriteIntensityCsv(const CExperimentDoc* document, const std::string& csvPath,
+                                 const std::string& picturePath)
+{
+    // The graph picture comes from the viewer's time-course graph once the viewer hands it out;
+    // until then a picture path gives FALSE (no picture is claimed).
+    return ::WriteIntensityCsv(document, csvPath, picturePath, GraphRenderer());
+}
+
+void TevokDlg::AnnotateRoundInfo(CxImage* image, const CExperimentDoc* document, int round)
+{
+    ImageOverlays(*this).AnnotateRoundInfo(image, document, round);
+}
+
+void TevokDlg::AnnotateSettings(CxImage* image, const CExperimentDoc* document, int round, const CRoundImage* ph,
+                                const CRoundImage* fl1, const CRoundImage* fl2, int direction, BOOL skipResolution)
+{
+    ImageOverlays(*this).AnnotateSettings(image, document, round, ph, fl1, fl2, direction, skipResolution != FALSE);
+}
+
+void TevokDlg::AnnotatePointPosition(CxImage* image, const CExperimentDoc* document, int point, int z)
+{
+    ImageOverlays(*this).AnnotatePointPosition(image, document, point, z);
+}
+
+void TevokDlg::AnnotatePosition(CxImage* image, const CExperimentDoc* document, int x, int y, int z)
+{
+    ImageOverlays(*this).AnnotatePosition(image, document, x, y, z);
+}
+
+void TevokDlg::DrawScaleBar(CxImage* image, const CObCondition& condition, int cameraModel, int nosepieceType)
+{
+    ImageOverlays(*this).DrawScaleBar(image, condition, cameraModel, nosepieceType);
+}
+
+void TevokDlg::AnnotateEvents(CxImage* image, const CExperimentDoc* document, int round)
+{
+    ImageOverlays(*this).AnnotateEvents(image, document, round);
+}
+
+bool TevokDlg::IsNearMark(const CExperimentDoc& document, int round)
+{
+    return ImageOverlays(*this).IsNearMark(document, round);
+}
+
+bool TevokDlg::IsNearStimulation(const CExperimentDoc& document, int round)
+{
+    return ImageOverlays(*this).IsNearStimulation(document, round);
+}
+
+void TevokDlg::DrawPointRois(CxImage* image, const CExperimentDoc* document, int point, int objective)
+{
+    ImageOverlays(*this).DrawPointRois(image, document, point, objective);
+}
+
+void TevokDlg::DrawCurrentRoi(CxImage* image, const CExperimentDoc* document, int point, int plane, int objective)
+{
+    ImageOverlays(*this).DrawCurrentRoi(image, document, point, plane, objective);
+}
+
+void TevokDlg::AnnotateCaptureSettings(CxImage* image, const CObCondition& condition)
+{
+    ImageOverlays(*this).AnnotateCaptureSettings(image, condition);
+}
+
+void TevokDlg::AnnotateCapturePosition(CxImage* image, int x, int y, int z)
+{
+    ImageOverlays(*this).AnnotateCapturePosition(image, x, y, z);
 }

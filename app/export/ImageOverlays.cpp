@@ -318,6 +318,21 @@ void ImageOverlays::AnnotateCapturePosition(CxImage* image, int x, int y, int z)
     AnnotatePosition(image, m_main.GetInProcessDocument(), x, y, z);
 }
 
+namespace {
+
+// A ROI in image rows from the top, as the kit's rectangle clamped to the image.
+RECT KitRect(const CObROI& roi, LONG width, LONG height)
+{
+    RECT r;
+    r.left = std::clamp<LONG>(roi.left, 0, width - 1);
+    r.right = std::clamp<LONG>(roi.right, 0, width - 1);
+    r.top = std::clamp<LONG>(height - roi.top, 0, height - 1);
+    r.bottom = std::clamp<LONG>(height - roi.bottom, 0, height - 1);
+    return r;
+}
+
+} // namespace
+
 void ImageOverlays::DrawPointRois(CxImage* image, const CExperimentDoc* document, int point, int objective)
 {
     if (!Usable(image) || !document || objective < 0 || objective > 2)
@@ -335,12 +350,31 @@ void ImageOverlays::DrawPointRois(CxImage* image, const CExperimentDoc* document
             rois.push_back(roi);
     }
     const RGBQUAD white = CxImage::RGBtoRGBQUAD(RGB(255, 255, 255));
-    for (const CObROI& roi : rois) {
-        RECT r;
-        r.left = std::clamp<LONG>(roi.left, 0, width - 1);
-        r.right = std::clamp<LONG>(roi.right, 0, width - 1);
-        r.top = std::clamp<LONG>(height - roi.top, 0, height - 1);
-        r.bottom = std::clamp<LONG>(height - roi.bottom, 0, height - 1);
-        image->DrawRect(r, white);
+    for (const CObROI& roi : rois)
+        image->DrawRect(KitRect(roi, width, height), white);
+}
+
+void ImageOverlays::DrawCurrentRoi(CxImage* image, const CExperimentDoc* document, int point, int plane, int objective)
+{
+    if (!Usable(image) || !document || objective < 0 || objective > 2)
+        return;
+    // The document's current ratio request names the ROI: point and objective 1-based, its plane
+    // 0 for the focus image and k for Z step k, which the caller gives as k - 1.
+    const CRatioRequest request = document->ratioRequest;
+    if (request.point != point + 1 || request.objective != objective + 1 || request.zPlane != plane + 1)
+        return;
+    const int index = request.roi - 1;
+    CObROI roi;
+    {
+        auto lists = document->Lists();
+        if (point < 0 || point >= lists->points.GetSize())
+            return;
+        const auto& rois = lists->points[point].rois[objective];
+        if (index < 0 || index >= rois.GetSize())
+            return;
+        roi = rois[index];
     }
+    const LONG width = static_cast<LONG>(image->GetWidth());
+    const LONG height = static_cast<LONG>(image->GetHeight());
+    image->DrawRect(KitRect(roi, width, height), CxImage::RGBtoRGBQUAD(RGB(255, 255, 255)));
 }

@@ -45,6 +45,10 @@ public:
     void AnnotateCapturePosition(CxImage* image, int x, int y, int z);
     // Point and objective 0-based.
     void DrawPointRois(CxImage* image, const CExperimentDoc* document, int point, int objective);
+    // The one ROI the document's current ratio request names, when it names this point, plane
+    // (-1 the focus image, k - 1 Z step k) and objective (0-based) and lies in the point's list; no
+    // size minimum.
+    void DrawCurrentRoi(CxImage* image, const CExperimentDoc* document, int point, int plane, int objective);
 
 private:
     AcquisitionServices& m_main;

@@ -2,6 +2,8 @@
 
 #include "AcquisitionServices.h"
 #include "AnnotationFont.h"
+#include "ColorBarImage.h"
+#include "FrameComposition.h"
 #include "ImageOps.h"
 #include "Settings.h"
 
@@ -24,15 +26,6 @@ const ExportFormat ExportFormatTable[6] = {
 
 namespace {
 
-// What one frame of a point needs of the document, copied under its lock.
-struct FrameRecords {
-    bool found = false;
-    CRoundImage image;
-    CObCondition condition;
-    TransformParam transform;
-    bool clipOn = false;
-};
-
 FrameRecords CopyRecords(CExperimentDoc& document, int round, int point, int objective, int channel, bool colour)
 {
     FrameRecords out;
@@ -53,17 +46,6 @@ FrameRecords CopyRecords(CExperimentDoc& document, int round, int point, int obj
     out.transform = info.GetChannelTransform(objective, channel, colour && channel != 1, document.filterSettings);
     out.clipOn = info.clip[objective - 1] != 0;
     return out;
-}
-
-// An 8-bit image made 24-bit through its own palette, so that coloured text keeps its colour.
-void PromoteTo24(CxImage& image)
-{
-    if (image.GetBpp() != 8 || !image.GetPalette())
-        return;
-    RGBQUAD palette[256];
-    for (int i = 0; i < 256; ++i)
-        palette[i] = image.GetPaletteColor(static_cast<BYTE>(i));
-    ApplyPseudoColor(&image, palette);
 }
 
 // The 8-bit image of one channel's frame with its palette (JPEG: tinted to 24 bits); result 1 when
@@ -92,6 +74,35 @@ int BuildChannelImage(CIcsImageFile& reader, FrameRecords& records, int objectiv
 }
 
 } // namespace
+
+bool StartCanvas(CxImage& canvas, const CxImage& firstTile, int columns, int rows, long& tileWidth, long& tileHeight)
+{
+    const long side = std::max(columns, rows);
+    tileWidth = static_cast<long>(firstTile.GetWidth()) / side;
+    tileHeight = static_cast<long>(firstTile.GetHeight()) / side;
+    if (tileWidth <= 0 || tileHeight <= 0 ||
+        !canvas.Create(static_cast<DWORD>(columns * tileWidth), static_cast<DWORD>(rows * tileHeight),
+                       firstTile.GetBpp()))
+        return false;
+    canvas.Clear();
+    if (firstTile.GetBpp() == 8 && firstTile.GetPalette())
+        canvas.SetPalette(firstTile.GetPalette(), 256);
+    return true;
+}
+
+bool PlaceTile(CxImage& canvas, CxImage& tile, int index, int columns, int rows, long tileWidth, long tileHeight)
+{
+    if (!tile.Resample(tileWidth, tileHeight, 1))
+        return false;
+    // An 8-bit tile on a 24-bit canvas is widened; Copy2 pastes only equal depths.
+    if (tile.GetBpp() != canvas.GetBpp())
+        tile.IncreaseBpp(24);
+    const long column = index % columns;
+    const long row = index / columns;
+    // The kit counts rows from the bottom.
+    canvas.Copy2(tile, column * tileWidth, (rows - row - 1) * tileHeight);
+    return true;
+}
 
 CExperimentDoc* ImageWriters::SourceDocument()
 {
@@ -133,7 +144,7 @@ int ImageWriters::ExportImage(const std::string& path, int format, int bits, int
         m_overlays.DrawPointRois(&image, document, point - 1, objective - 1);
     if (overlay) {
         if (!IsAnnotationColorGrey())
-            PromoteTo24(image);
+            image.IncreaseBpp(24);
         m_overlays.AnnotateRoundInfo(&image, document, round - 1);
         m_overlays.AnnotateSettings(&image, document, round - 1, channel == 1 ? &records.image : nullptr,
                                     channel == 2 ? &records.image : nullptr, channel == 3 ? &records.image : nullptr,
@@ -164,16 +175,7 @@ int ImageWriters::ExportLargeImage(const std::string& path, int format, int /*bi
         if (m_main.SaveBusyState.load() == 2)
             return kExportSaveFailed;
         const int index = points[i];
-        int plane = 0;
-        if (!planeZero) {
-            auto lists = document->Lists();
-            if (index >= 0 && index < lists->points.GetSize())
-                for (const CObCondition& c : lists->points[index].conditions)
-                    if (c.objective == objective && c.filter == channel) {
-                        plane = c.zstack_registration;
-                        break;
-                    }
-        }
+        const int plane = planeZero ? 0 : RegisteredPlane(*document, index, objective, channel);
         reader.ReleaseFrames();
         if (!reader.ReadBlock(round, index + 1, plane, objective, true))
             return kExportNothing;
@@ -182,25 +184,14 @@ int ImageWriters::ExportLargeImage(const std::string& path, int format, int /*bi
         if (const int built = BuildChannelImage(reader, records, objective, channel, format, applyTone, tile))
             return built;
         if (promote && tile.GetBpp() == 8)
-            PromoteTo24(tile);
+            tile.IncreaseBpp(24);
         if (i == 0) {
-            const long side = std::max(columns, rows);
-            tileWidth = static_cast<long>(tile.GetWidth()) / side;
-            tileHeight = static_cast<long>(tile.GetHeight()) / side;
-            if (tileWidth <= 0 || tileHeight <= 0 ||
-                !canvas.Create(static_cast<DWORD>(columns * tileWidth), static_cast<DWORD>(rows * tileHeight),
-                               tile.GetBpp()))
+            if (!StartCanvas(canvas, tile, columns, rows, tileWidth, tileHeight))
                 return kExportNothing;
-            if (tile.GetBpp() == 8 && tile.GetPalette())
-                canvas.SetPalette(tile.GetPalette(), 256);
             firstRecord = records.image;
         }
-        if (!tile.Resample(tileWidth, tileHeight, 1))
+        if (!PlaceTile(canvas, tile, i, columns, rows, tileWidth, tileHeight))
             return kExportNothing;
-        const long column = i % columns;
-        const long row = i / columns;
-        // The kit counts rows from the bottom.
-        canvas.Copy2(tile, column * tileWidth, (rows - row - 1) * tileHeight);
     }
     if (overlay) {
         m_overlays.AnnotateRoundInfo(&canvas, document, round - 1);
@@ -219,54 +210,90 @@ bool CodeIn(int code, std::initializer_list<int> codes)
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
+bool CodeReadsPh(int code) { return CodeIn(code, {1, 4, 5, 7, 10, 11, 16, 17, 18, 19, 22, 23}); }
+
 } // namespace
 
-int ImageWriters::ExportMultiChannelImage(const std::string& path, int format, int round, int point, int plane,
-                                          int objective, int code, bool applyTone, bool writeRoi, bool overlay)
+int FirstChannelOfCode(int code)
 {
-    CExperimentDoc* document = SourceDocument();
-    if (!document || code < 1 || code > 23 || objective < 1 || objective > 3)
-        return kExportNothing;
-    CIcsImageFile reader(document);
-    if (!reader.ReadBlock(round, point, plane, objective, true))
-        return kExportNothing;
+    if (CodeReadsPh(code))
+        return 1;
+    return code == 3 || code == 5 ? 3 : 2;
+}
+
+int RegisteredPlane(CExperimentDoc& document, int pointIndex, int objective, int channel)
+{
+    auto lists = document.Lists();
+    if (pointIndex < 0 || pointIndex >= lists->points.GetSize())
+        return 0;
+    for (const CObCondition& c : lists->points[pointIndex].conditions)
+        if (c.objective == objective && c.filter == channel)
+            return c.zstack_registration;
+    return 0;
+}
+
+ChannelPalettes::ChannelPalettes(CExperimentDoc& document, int point, int objective, bool colour)
+{
+    auto lists = document.Lists();
+    if (point < 1 || point > lists->points.GetSize() || objective < 1 || objective > 3)
+        return;
+    const CPointInfo& info = lists->points[point - 1];
+    for (int k = 0; k < 3; ++k) {
+        const int channel = k + 1;
+        // A copy: an export never writes the document.
+        TransformParam tone =
+            info.GetChannelTransform(objective, channel, colour && channel != 1, document.filterSettings);
+        const RGBQUAD* palette = tone.Pseudo ? tone.BuildTintPalette(true) : tone.BuildPalette(false);
+        if (palette) {
+            std::copy(palette, palette + 256, m_entries[k]);
+            m_have[k] = true;
+        }
+    }
+}
+
+int ComposeFrame(CIcsImageFile& reader, CExperimentDoc& document, int round, int point, int objective, int code,
+                 bool applyTone, const ChannelPalettes* palettes, ComposedFrame& out)
+{
     const bool want[3] = {
-        CodeIn(code, {1, 4, 5, 7, 10, 11, 16, 17, 18, 19, 22, 23}),
+        CodeReadsPh(code),
         CodeIn(code, {2, 4, 6, 7}) || code >= 8,
         CodeIn(code, {3, 5, 6, 7}) || code >= 8,
     };
     CxImage components[3];
     bool have[3] = {false, false, false};
-    FrameRecords records[3];
     int width = 0;
     int height = 0;
-    bool clipOn = false;
-    CObCondition scaleCondition;
     for (int k = 0; k < 3; ++k) {
         if (!want[k])
             continue;
         const int channel = k + 1;
-        records[k] = CopyRecords(*document, round, point, objective, channel, false);
+        out.records[k] = CopyRecords(document, round, point, objective, channel, false);
         const CIcsImageFile::Frame& frame = reader.GetBufferSlot(objective, channel);
         const int w = reader.GetFrameWidth(objective, channel);
         const int h = reader.GetFrameHeight(objective, channel);
-        if (!records[k].found || frame.empty() || w <= 0 || h <= 0 ||
+        if (!out.records[k].found || frame.empty() || w <= 0 || h <= 0 ||
             frame.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
             continue;
         if (!components[k].CreateFromY16TopToBottom(static_cast<DWORD>(w), static_cast<DWORD>(h), frame.data()))
             continue;
-        // The composite palette on a copy of the point's tone: an export never writes the document.
-        TransformParam& tone = records[k].transform;
-        tone.SaturationThreshold =
-            (records[k].condition.resolution == 0 || records[k].condition.resolution == 2) ? 247 : 255;
-        if (applyTone)
-            if (const RGBQUAD* palette = tone.BuildTonePalette())
-                components[k].SetPalette(palette, 256);
+        if (applyTone) {
+            if (palettes) {
+                if (const RGBQUAD* palette = palettes->Get(channel))
+                    components[k].SetPalette(palette, 256);
+            } else {
+                // The composite palette on a copy of the point's tone: an export never writes the document.
+                TransformParam& tone = out.records[k].transform;
+                tone.SaturationThreshold =
+                    (out.records[k].condition.resolution == 0 || out.records[k].condition.resolution == 2) ? 247 : 255;
+                if (const RGBQUAD* palette = tone.BuildTonePalette())
+                    components[k].SetPalette(palette, 256);
+            }
+        }
         have[k] = true;
         width = w;
         height = h;
-        clipOn = records[k].clipOn;
-        scaleCondition = records[k].condition;
+        out.clipOn = out.records[k].clipOn;
+        out.scaleCondition = out.records[k].condition;
     }
 
     CxImage ratio;
@@ -294,43 +321,111 @@ int ImageWriters::ExportMultiChannelImage(const std::string& path, int format, i
         if ((code >= 8 && code <= 13) || code == 16 || code == 17)
             have[2] = false;
     }
+    for (int k = 0; k < 3; ++k)
+        out.kept[k] = have[k];
     if (!have[0] && !have[1] && !have[2] && !haveRatio)
         return kExportNothing;
 
-    CxImage image;
     if (code >= 1 && code <= 3) {
         if (!have[code - 1])
             return kExportNothing;
-        image = components[code - 1];
+        out.image = std::move(components[code - 1]);
     } else if (code == 8 || code == 9) {
         if (!haveRatio)
             return kExportNothing;
-        image = ratio;
+        out.image = std::move(ratio);
     } else if (!MixChannelsAutoLevel(static_cast<DWORD>(width), static_cast<DWORD>(height),
                                      have[0] ? &components[0] : nullptr, have[1] ? &components[1] : nullptr,
-                                     have[2] ? &components[2] : nullptr, haveRatio ? &ratio : nullptr, &image,
-                                     document->filterSettings)) {
+                                     have[2] ? &components[2] : nullptr, haveRatio ? &ratio : nullptr, &out.image,
+                                     document.filterSettings)) {
         return kExportNothing;
     }
+    return kExportWritten;
+}
 
-    if (writeRoi && !clipOn)
+const CRoundImage* ComposedFrame::Kept(int channel) const
+{
+    return kept[channel - 1] ? &records[channel - 1].image : nullptr;
+}
+
+const CObCondition* ComposedFrame::FirstKeptCondition() const
+{
+    for (int k = 0; k < 3; ++k)
+        if (kept[k])
+            return &records[k].condition;
+    return nullptr;
+}
+
+int ImageWriters::ExportMultiChannelImage(const std::string& path, int format, int round, int point, int plane,
+                                          int objective, int code, bool applyTone, bool writeRoi, bool overlay)
+{
+    CExperimentDoc* document = SourceDocument();
+    if (!document || code < 1 || code > 23 || objective < 1 || objective > 3)
+        return kExportNothing;
+    CIcsImageFile reader(document);
+    if (!reader.ReadBlock(round, point, plane, objective, true))
+        return kExportNothing;
+    ComposedFrame frame;
+    if (const int composed = ComposeFrame(reader, *document, round, point, objective, code, applyTone, nullptr, frame))
+        return composed;
+    CxImage& image = frame.image;
+    if (writeRoi && !frame.clipOn)
         m_overlays.DrawPointRois(&image, document, point - 1, objective - 1);
     if (overlay) {
         m_overlays.AnnotateRoundInfo(&image, document, round - 1);
-        m_overlays.AnnotateSettings(&image, document, round - 1, have[0] ? &records[0].image : nullptr,
-                                    have[1] ? &records[1].image : nullptr, have[2] ? &records[2].image : nullptr,
+        m_overlays.AnnotateSettings(&image, document, round - 1, frame.Kept(1), frame.Kept(2), frame.Kept(3),
                                     code >= 8 ? code % 2 : -1, false);
-        const CObCondition* first = have[0]
-            ? &records[0].condition
-            : (have[1] ? &records[1].condition : (have[2] ? &records[2].condition : nullptr));
-        m_overlays.AnnotatePointPosition(&image, document, point, ChannelIndexValue(first, nullptr, nullptr, plane));
-        m_overlays.DrawScaleBar(&image, scaleCondition, document->ccdModel, document->nosepieceType);
+        m_overlays.AnnotatePointPosition(&image, document, point,
+                                         ChannelIndexValue(frame.FirstKeptCondition(), nullptr, nullptr, plane));
+        m_overlays.DrawScaleBar(&image, frame.scaleCondition, document->ccdModel, document->nosepieceType);
         m_overlays.AnnotateEvents(&image, document, round - 1);
     }
     if (g_settings->RATIO_COLOR_BAR && (code == 8 || code == 9)) {
         CxImage withBar;
-        if (m_main.AppendColorBar(image, &withBar, 0))
+        if (AppendColorBarImage(image, &withBar, 0))
             image = std::move(withBar);
     }
     return image.Save(path.c_str(), static_cast<DWORD>(format)) ? kExportWritten : kExportSaveFailed;
+}
+
+int ImageWriters::ExportLargeMultiChannelImage(const std::string& path, int format, int round, int tileCount,
+                                               const int* points, int columns, int rows, bool planeZero, int objective,
+                                               int code, bool applyTone, bool /*writeRoi*/, bool overlay)
+{
+    CExperimentDoc* document = SourceDocument();
+    if (!document || tileCount <= 0 || !points || columns <= 0 || rows <= 0 || objective < 1 || objective > 3 ||
+        code < 1 || code > 23)
+        return kExportNothing;
+    CxImage canvas;
+    long tileWidth = 0;
+    long tileHeight = 0;
+    ComposedFrame first;
+    CIcsImageFile reader(document);
+    for (int i = 0; i < tileCount; ++i) {
+        if (m_main.SaveBusyState.load() == 2)
+            return kExportSaveFailed;
+        const int index = points[i];
+        const int plane = planeZero ? 0 : RegisteredPlane(*document, index, objective, FirstChannelOfCode(code));
+        reader.ReleaseFrames();
+        if (!reader.ReadBlock(round, index + 1, plane, objective, true))
+            return kExportNothing;
+        ComposedFrame tile;
+        if (const int composed =
+                ComposeFrame(reader, *document, round, index + 1, objective, code, applyTone, nullptr, tile))
+            return composed;
+        if (i == 0) {
+            if (!StartCanvas(canvas, tile.image, columns, rows, tileWidth, tileHeight))
+                return kExportNothing;
+            first = tile;
+        }
+        if (!PlaceTile(canvas, tile.image, i, columns, rows, tileWidth, tileHeight))
+            return kExportNothing;
+    }
+    if (overlay) {
+        m_overlays.AnnotateRoundInfo(&canvas, document, round - 1);
+        m_overlays.AnnotateSettings(&canvas, document, round - 1, first.Kept(1), first.Kept(2), first.Kept(3),
+                                    code >= 8 ? code % 2 : -1, true);
+        m_overlays.AnnotatePointPosition(&canvas, document, 0, 0);
+    }
+    return canvas.Save(path.c_str(), static_cast<DWORD>(format)) ? kExportWritten : kExportSaveFailed;
 }

@@ -50,6 +50,13 @@ public:
                          int columns, int rows, bool planeZero, int objective, int channel, bool applyTone,
                          bool writeRoi, bool overlay, bool colour);
 
+    // The points stitched as ExportLargeImage does, each tile the combination `code` (1..23) of its
+    // point; with `planeZero` off a tile reads the registered plane of the code's first channel. No
+    // ROI, scale bar, event words or colour bar on the canvas.
+    int ExportLargeMultiChannelImage(const std::string& path, int format, int round, int tileCount, const int* points,
+                                     int columns, int rows, bool planeZero, int objective, int code, bool applyTone,
+                                     bool writeRoi, bool overlay);
+
     // The document the viewer shows: the opened experiment in mode 3, else the running one.
     CExperimentDoc* SourceDocument();
 

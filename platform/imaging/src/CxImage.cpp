@@ -159,6 +159,40 @@ bool CxImage::IsGrayScale() const
     return true;
 }
 
+void CxImage::Clear(BYTE value)
+{
+    if (!IsValid())
+        return;
+    std::memset(GetBits(), value, static_cast<size_t>(m_effWidth) * m_height);
+}
+
+bool CxImage::IncreaseBpp(DWORD bpp)
+{
+    if (!IsValid() || bpp != 24)
+        return false;
+    if (m_bpp == 24)
+        return true;
+    CxImage wide;
+    if (!wide.Allocate(m_width, m_height, 24, m_type))
+        return false;
+    const RGBQUAD* pal = PaletteData();
+    for (DWORD y = 0; y < m_height; ++y) {
+        const BYTE* src = GetBits(y);
+        BYTE* dst = wide.GetBits(y);
+        for (DWORD x = 0; x < m_width; ++x) {
+            const RGBQUAD c = pal[src[x]];
+            dst[3 * x] = c.rgbBlue;
+            dst[3 * x + 1] = c.rgbGreen;
+            dst[3 * x + 2] = c.rgbRed;
+        }
+    }
+    wide.m_enabled = m_enabled;
+    wide.m_transColor = m_transColor;
+    wide.m_jpegQuality = m_jpegQuality;
+    *this = std::move(wide);
+    return true;
+}
+
 void CxImage::SetGrayPalette()
 {
     RGBQUAD* pal = PaletteData();

@@ -205,6 +205,55 @@ TEST_F(ImageOverlaysTest, RoiRectanglesAreClampedToTheImage)
     EXPECT_TRUE(Empty(Box(small, 0, 0, 299, 480)));
 }
 
+TEST_F(ImageOverlaysTest, TheCurrentRoiOnlyWhereTheRatioRequestNamesIt)
+{
+    {
+        auto lists = doc.Lists();
+        CObROI first;
+        first.left = 10;
+        first.top = 20;
+        first.right = 50;
+        first.bottom = 60;
+        CObROI second;
+        second.left = 100;
+        second.top = 5;
+        second.right = 120;
+        second.bottom = 30;
+        lists->points[0].rois[1].Add(first);
+        lists->points[0].rois[1].Add(second);
+    }
+    // The second ROI of point 1, objective 2, at Z step 3.
+    doc.ratioRequest.point = 1;
+    doc.ratioRequest.objective = 2;
+    doc.ratioRequest.zPlane = 3;
+    doc.ratioRequest.roi = 2;
+    struct Case {
+        const char* name;
+        int point, plane, objective, roi;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"named point, plane and objective", 0, 2, 1, 2, true},
+        {"another plane", 0, -1, 1, 2, false},
+        {"another objective", 0, 2, 0, 2, false},
+        {"another point", 1, 2, 1, 2, false},
+        {"no ROI (whole image)", 0, 2, 1, 0, false},
+        {"an index past the list", 0, 2, 1, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.ratioRequest.roi = c.roi;
+        // Smaller than the other groups' minimum: the current ROI has none.
+        CxImage image = Black(160, 120);
+        overlays.DrawCurrentRoi(&image, &doc, c.point, c.plane, c.objective);
+        // Kit rows: 120 - 5 = 115 and 120 - 30 = 90.
+        EXPECT_EQ(Lit(image, 100, 115), c.drawn);
+        EXPECT_EQ(Lit(image, 120, 90), c.drawn);
+        EXPECT_FALSE(Lit(image, 110, 100)) << "inside stays";
+        EXPECT_FALSE(Lit(image, 10, 100)) << "only the current ROI";
+    }
+}
+
 TEST_F(ImageOverlaysTest, GroupsTakeTheirCornersOnTheCallingThread)
 {
     CxImage large = Black(640, 480);

@@ -257,3 +257,43 @@ TEST(CxImageDrawRect, DrawsTheOutlineOnly)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CxImageDepth, IncreaseBppKeepsTheColoursOfThePaletteAndClearMakesBlack)
+{
+    CxImage image;
+    ASSERT_TRUE(image.Create(5, 3, 8, 4));
+    RGBQUAD tint[256];
+    for (int i = 0; i < 256; ++i)
+        tint[i] = RGBQUAD{static_cast<BYTE>(i / 2), static_cast<BYTE>(i), static_cast<BYTE>(255 - i), 0};
+    image.SetPalette(tint, 256);
+    for (long y = 0; y < 3; ++y)
+        for (long x = 0; x < 5; ++x)
+            image.SetPixelIndex(x, y, static_cast<BYTE>(x * 50 + y * 7));
+    const CxImage before = image;
+
+    ASSERT_TRUE(image.IncreaseBpp(24));
+    EXPECT_EQ(image.GetBpp(), 24);
+    EXPECT_EQ(image.GetNumColors(), 0u);
+    EXPECT_EQ(image.GetType(), 4u);
+    EXPECT_EQ(image.GetDIB()->biBitCount, 24);
+    EXPECT_EQ(image.GetEffWidth(), 16u);
+    for (long y = 0; y < 3; ++y)
+        for (long x = 0; x < 5; ++x)
+            ASSERT_EQ(CxImage::RGBQUADtoRGB(image.GetPixelColor(x, y)),
+                      CxImage::RGBQUADtoRGB(before.GetPixelColor(x, y)))
+                << x << "," << y;
+    EXPECT_EQ(image.GetBits(0)[15], 0) << "row padding stays zero";
+    EXPECT_TRUE(image.IncreaseBpp(24)) << "already 24 bits";
+    EXPECT_FALSE(image.IncreaseBpp(8));
+    EXPECT_EQ(image.GetBpp(), 24);
+    EXPECT_FALSE(CxImage().IncreaseBpp(24));
+
+    image.Clear();
+    for (long y = 0; y < 3; ++y)
+        for (long x = 0; x < 5; ++x)
+            ASSERT_EQ(CxImage::RGBQUADtoRGB(image.GetPixelColor(x, y)), RGB(0, 0, 0)) << x << "," << y;
+}
+
+} // namespace

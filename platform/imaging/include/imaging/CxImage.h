@@ -123,6 +123,11 @@ public:
     bool IsEnabled() const { return m_enabled; }
     void Enable(bool enable = true) { m_enabled = enable; }
     bool IsGrayScale() const;
+    // Every byte of the pixel rows set to `value` (0: black on 24 bits, index 0 on 8 bits).
+    void Clear(BYTE value = 0);
+    // An 8-bit image turned 24-bit through its palette (same colours); true for a 24-bit image, false
+    // for another depth, leaving the image as it was.
+    bool IncreaseBpp(DWORD bpp);
 
     // Header followed by the palette, as device drawing takes it; null without an image.
     const BITMAPINFOHEADER* GetDIB() const;
