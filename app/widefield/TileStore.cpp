@@ -411,6 +411,19 @@ std::shared_ptr<const CxImage> TileStore::GetTileImage(int column, int row) cons
     return m_slots[Index(column, row, slot)];
 }
 
+bool TileStore::CopyTileImage(int column, int row, CxImage& out) const
+{
+    win::LockGuard<win::Mutex> lock(m_mutex);
+    const int slot = SlotOfMask(m_transformRunning ? m_previousMask : m_displayedMask);
+    if (slot < 0 || !InLayout(column, row))
+        return false;
+    const std::shared_ptr<CxImage>& image = m_slots[Index(column, row, slot)];
+    if (!image || !image->IsValid())
+        return false;
+    out = *image;
+    return out.IsValid();
+}
+
 std::shared_ptr<const CxImage> TileStore::GetSlotImage(int column, int row, int slot) const
 {
     win::LockGuard<win::Mutex> lock(m_mutex);
@@ -548,6 +561,9 @@ CaptureResult TileStore::CaptureTileChannel(TileDevices& devices, int column, in
 
 void TileStore::SetChannelPalettes(int column, int row, const ChannelPalettes& palettes, bool tone)
 {
+    if (!InLayout(column, row))
+        return;
+    win::LockGuard<win::Mutex> cellLock(m_cellLocks[CellIndex(column, row)]);
     win::LockGuard<win::Mutex> lock(m_mutex);
     for (int ch = 0; ch < kChannelCount; ++ch) {
         const std::shared_ptr<const Palette>& palette = tone ? palettes.tone[ch] : palettes.display[ch];
@@ -594,6 +610,11 @@ int TileStore::GetPendingMixSlot(int column, int row) const
 
 bool TileStore::BuildMixedImage(int column, int row)
 {
+    if (!InLayout(column, row))
+        return true;
+    // Palettes are written under the cell's lock too, so the sources' palettes hold still while the
+    // mix reads them; other cells' mixes go on in parallel.
+    win::LockGuard<win::Mutex> cellLock(m_cellLocks[CellIndex(column, row)]);
     int slot = 0;
     std::array<std::shared_ptr<CxImage>, kChannelCount> sources;
     {

@@ -118,8 +118,11 @@ public:
     bool SetChannelMask(int mask, bool dropMixes, const ChannelPalettes& forced) TEVOK_EXCLUDES(m_mutex);
     bool IsTransformRunning() const { return m_transformRunning.load(); }
 
-    // The image of the displayed mask (the previous one while the transform runs), or none.
+    // The image of the displayed mask (the previous one while the transform runs), or none. Its
+    // pixels never change; its palette may, under the lock, so a reader that may meet a capture or
+    // a transform draws through DrawTile or takes a copy.
     std::shared_ptr<const CxImage> GetTileImage(int column, int row) const TEVOK_EXCLUDES(m_mutex);
+    bool CopyTileImage(int column, int row, CxImage& out) const TEVOK_EXCLUDES(m_mutex);
     std::shared_ptr<const CxImage> GetSlotImage(int column, int row, int slot) const TEVOK_EXCLUDES(m_mutex);
     // Painting: `draw` runs under the store's lock, so no palette changes while it draws.
     void DrawTile(int column, int row, const std::function<void(const CxImage&)>& draw) const TEVOK_EXCLUDES(m_mutex);
@@ -205,6 +208,9 @@ private:
     int m_folderFd = -1;
 
     mutable win::Mutex m_mutex;
+    // Per cell: held while its channel palettes change and while its mix is built (taken before
+    // m_mutex).
+    std::array<win::Mutex, kCellCount> m_cellLocks;
     std::array<std::shared_ptr<CxImage>, kCellCount * kSlotCount> m_slots TEVOK_GUARDED_BY(m_mutex);
     std::array<std::string, kCellCount * kSlotCount * kWellCount> m_names TEVOK_GUARDED_BY(m_mutex);
     std::array<int, kCellCount> m_states TEVOK_GUARDED_BY(m_mutex);

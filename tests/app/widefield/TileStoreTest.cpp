@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -404,4 +405,125 @@ TEST(TileStore, TonePaletteStretchesTheHistogramRange)
     // Without forcing, a channel with nothing switched on gets no palettes.
     const ChannelPalettes none = BuildChannelPalettes({&p, nullptr, nullptr}, false);
     EXPECT_FALSE(none.tone[0]);
+}
+
+namespace {
+
+// A test frame whose grey codes its column and row.
+void WriteTestFrame(const std::string& folder, int channelIndex, int column, int row, std::size_t bytes = 960000)
+{
+    const auto value = std::uint16_t((column * 16 + row) << 8);
+    std::vector<std::uint16_t> samples(bytes / 2, value);
+    tevok::test::WriteFileText(folder + TileStore::CacheFileName(1, channelIndex, column, row),
+                               std::string(reinterpret_cast<const char*>(samples.data()), bytes));
+}
+
+std::vector<std::string> CacheFiles(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(TileStore, TestFramesAreConvertedAndCopiedOnlyAfterAFinishedRun)
+{
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "finished");
+        TileStoreOptions options = Options();
+        const Selection selection{2, 3, 4, 5};
+        for (int c = 2; c <= 3; ++c)
+            for (int r = 4; r <= 5; ++r)
+                WriteTestFrame(options.testFrameFolder, 1, c, r);
+        // A test frame of a size not in the table is not queued; the camera takes that channel.
+        WriteTestFrame(options.testFrameFolder, 1, 2, 4, 960002);
+        TileStore store(options);
+        store.SetSelection(selection);
+        store.SetChannelsInUse(0x010);
+        store.QueueTestFrames();
+        store.StartConverter();
+        int loaded = 0;
+        for (const Cell cell : CaptureOrder(selection)) {
+            if (stopped && loaded == 2) {
+                store.ClearQueue();
+                break;
+            }
+            loaded += store.LoadTestFrame(cell.column, cell.row, 2, {}) ? 1 : 0;
+        }
+        store.WaitConverter();
+        store.StartCacheCopy();
+        store.JoinCacheCopy();
+
+        EXPECT_FALSE(store.GetSlotImage(2, 4, 1));
+        if (stopped) {
+            EXPECT_EQ(loaded, 2);
+            EXPECT_TRUE(CacheFiles(store.CacheFolder()).empty());
+            continue;
+        }
+        EXPECT_EQ(loaded, 3);
+        for (const Cell cell : {Cell{3, 5}, Cell{3, 4}, Cell{2, 5}}) {
+            SCOPED_TRACE(testing::Message() << cell.column << "," << cell.row);
+            EXPECT_EQ(store.GetCellState(cell.column, cell.row), 2);
+            const auto image = store.GetSlotImage(cell.column, cell.row, 1);
+            ASSERT_TRUE(image && image->IsValid());
+            EXPECT_EQ(image->GetPixelIndex(400, 300), cell.column * 16 + cell.row);
+        }
+        EXPECT_EQ(CacheFiles(store.CacheFolder()),
+                  (std::vector<std::string>{"QX_WF_010205.buf", "QX_WF_010304.buf", "QX_WF_010305.buf"}));
+        EXPECT_EQ(FileSize(store.CacheFolder() + "QX_WF_010305.buf"), 960000u);
+    }
+}
+
+// Captures, transforms and repaints at once: the images a painter holds are never freed under it and
+// palettes change only while no one draws.
+TEST(TileStore, CaptureAndTransformRunUnderRepaints)
+{
+    TileStore store(Options(3));
+    TransformParam params[3];
+    params[2].Pseudo = 1;
+    const ChannelPalettes forced = BuildChannelPalettes({&params[0], &params[1], &params[2]}, true);
+    store.SetSelection({0, 3, 0, 4});
+    store.SetChannelMask(0x111, false, forced);
+
+    std::atomic<bool> done{false};
+    std::thread capture([&] {
+        FrameDevices devices;
+        for (int ch = 1; ch <= 3; ++ch)
+            devices.specs[ch] = {640, 480, std::uint16_t(0x3000 * ch)};
+        for (const Cell cell : CaptureOrder(store.GetSelection())) {
+            store.EnsureFreeMemory(-1, -1);
+            for (int ch = 1; ch <= 3; ++ch)
+                store.CaptureTileChannel(devices, cell.column, cell.row, ch, forced.display[ch - 1]);
+            store.SetCellState(cell.column, cell.row, 2);
+            store.DeleteTileMixes(cell.column, cell.row);
+            store.BuildMixedImage(cell.column, cell.row);
+            store.ApplyPalettes(cell.column, cell.row, forced, false);
+        }
+        done = true;
+    });
+    std::thread painter([&] {
+        unsigned sum = 0;
+        while (!done)
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 5; ++r)
+                    store.DrawTile(c, r, [&](const CxImage& image) { sum += image.GetPixelColor(3, 3).rgbGreen; });
+        EXPECT_GE(sum, 0u);
+    });
+    int transforms = 0;
+    while (!done) {
+        store.SetChannelMask(transforms % 2 ? 0x111 : 0x011, true, forced);
+        ++transforms;
+    }
+    capture.join();
+    painter.join();
+    store.SetChannelMask(0x111, true, forced);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 5; ++r) {
+            SCOPED_TRACE(testing::Message() << c << "," << r);
+            EXPECT_EQ(store.GetCellState(c, r), 2);
+            EXPECT_TRUE(store.GetTileImage(c, r));
+        }
 }
