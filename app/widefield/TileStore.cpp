@@ -402,6 +402,16 @@ bool TileStore::SetChannelMask(int mask, bool dropMixes, const ChannelPalettes& 
     return StartTransform(dropMixes, forced);
 }
 
+void TileStore::ResetChannelMask()
+{
+    win::LockGuard<win::Mutex> lock(m_mutex);
+    m_displayedMask = 0;
+    for (int ch = 0; ch < kChannelCount && m_displayedMask == 0; ++ch)
+        if (m_channelsInUse & ChannelMask(ch))
+            m_displayedMask = ChannelMask(ch);
+    m_previousMask = 0;
+}
+
 std::shared_ptr<const CxImage> TileStore::GetTileImage(int column, int row) const
 {
     win::LockGuard<win::Mutex> lock(m_mutex);

@@ -117,6 +117,8 @@ public:
     // Takes the mask (the old one is shown while the transform runs) and runs the transform.
     bool SetChannelMask(int mask, bool dropMixes, const ChannelPalettes& forced) TEVOK_EXCLUDES(m_mutex);
     bool IsTransformRunning() const { return m_transformRunning.load(); }
+    // On a mode change: the first channel in use (Ph, FL1, FL2, else none), no previous mask.
+    void ResetChannelMask() TEVOK_EXCLUDES(m_mutex);
 
     // The image of the displayed mask (the previous one while the transform runs), or none. Its
     // pixels never change; its palette may, under the lock, so a reader that may meet a capture or

@@ -527,3 +527,45 @@ TEST(TileStore, CaptureAndTransformRunUnderRepaints)
             EXPECT_TRUE(store.GetTileImage(c, r));
         }
 }
+
+TEST(TileStore, DeletionRemovesImagesAndFiles)
+{
+    TileStore store(Options());
+    FrameDevices devices;
+    devices.specs[1] = {640, 480};
+    ASSERT_TRUE(store.CheckWellChanged(1, {}));
+    store.CaptureTileChannel(devices, 0, 0, 1, nullptr);
+    store.CaptureTileChannel(devices, 5, 5, 1, nullptr);
+    ASSERT_TRUE(store.CheckWellChanged(2, {}));
+    store.CaptureTileChannel(devices, 0, 0, 1, nullptr);
+    store.CaptureTileChannel(devices, 5, 5, 1, nullptr);
+
+    // A browse or a clear over the selection deletes the shown well's tiles there only.
+    store.SetSelection({0, 1, 0, 1});
+    store.DeleteSelectionTiles();
+    EXPECT_FALSE(store.GetSlotImage(0, 0, 0));
+    EXPECT_TRUE(store.GetSlotImage(5, 5, 0));
+    EXPECT_EQ(CacheFiles(store.CacheFolder()),
+              (std::vector<std::string>{"QX_WF_100000.buf", "QX_WF_100505.buf", "QX_WF_200505.buf"}));
+
+    // A run start deletes every image and the files of every well.
+    store.DeleteAllTileFiles();
+    EXPECT_FALSE(store.GetSlotImage(5, 5, 0));
+    EXPECT_TRUE(CacheFiles(store.CacheFolder()).empty());
+    EXPECT_FALSE(store.HasTileData(5, 5, 1));
+}
+
+TEST(TileStore, ResetChannelMaskTakesTheFirstChannelInUse)
+{
+    struct Case {
+        int inUse, mask;
+    };
+    const Case cases[] = {{0x111, 0x001}, {0x110, 0x010}, {0x100, 0x100}, {0x000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.inUse);
+        TileStore store(Options(1));
+        store.SetChannelsInUse(c.inUse);
+        store.ResetChannelMask();
+        EXPECT_EQ(store.GetDisplayedMask(), c.mask);
+    }
+}
