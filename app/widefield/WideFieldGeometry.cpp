@@ -239,6 +239,14 @@ std::optional<Cell> ViewGeometry::HitTestCell(int x, int y) const
     return Cell{column, row};
 }
 
+void ViewGeometry::CrossLineEnd(const CDividedDish& dish, int direction, int& x, int& y) const
+{
+    const StagePos end = AxisEndPoint(dish, direction);
+    StageToView(end.x, end.y, x, y);
+    x += m_layout.cellWidth * m_zoom / 200;
+    y -= m_layout.cellHeight * m_zoom / 200;
+}
+
 void ViewGeometry::SetZoom(int zoom, StagePos currentStage)
 {
     StagePos target = currentStage;

@@ -124,6 +124,9 @@ public:
     StagePos ViewToStage(int x, int y) const;
     StagePos ViewToStageGrid(int x, int y) const;
     std::optional<Cell> HitTestCell(int x, int y) const;
+    // The divided-dish cross: half-axis end `direction` (0..3) in view pixels, moved to the centre of
+    // its cell rectangle.
+    void CrossLineEnd(const CDividedDish& dish, int direction, int& x, int& y) const;
 
 private:
     int PixelX(int u) const;

@@ -259,6 +259,16 @@ TEST(WideFieldGeometry, CrossLineEnds)
         SCOPED_TRACE(d);
         EXPECT_EQ(AxisEndPoint(dish, d), straight[d]);
     }
+    // In the view at fit, the cross meets at the view's centre.
+    const ViewGeometry view(Normal());
+    const Cell ends[] = {{1481, 300}, {400, -779}, {-681, 300}, {400, 1379}};
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE(d);
+        Cell end;
+        view.CrossLineEnd(dish, d, end.column, end.row);
+        EXPECT_EQ(end, ends[d]);
+    }
+
     dish.angle = std::numbers::pi / 2;
     EXPECT_EQ(AxisEndPoint(dish, 0), (StagePos{3145, 13145}));
     EXPECT_EQ(AxisEndPoint(dish, 1), (StagePos{-6855, 3145}));
