@@ -473,6 +473,16 @@ bool TileStore::HasTileData(int column, int row, int well) const
     return false;
 }
 
+std::array<int, kCellCount> TileStore::GuideStates(int well) const
+{
+    std::array<int, kCellCount> states{};
+    const Selection area = GetSelection();
+    for (int c = 0; c < m_options.layout.columns; ++c)
+        for (int r = 0; r < m_options.layout.rows; ++r)
+            states[CellIndex(c, r)] = HasTileData(c, r, well) ? 2 : area.Contains(c, r) ? 1 : 0;
+    return states;
+}
+
 // ---- files ----
 
 int TileStore::CreateCacheFile(const std::string& name) const

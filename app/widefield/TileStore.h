@@ -135,6 +135,9 @@ public:
     // The captured tile's palettes once its channels are in.
     void ApplyPalettes(int column, int row, const ChannelPalettes& palettes, bool tone) TEVOK_EXCLUDES(m_mutex);
     bool HasTileData(int column, int row, int well) const TEVOK_EXCLUDES(m_mutex);
+    // The guide map's 300 states (index column x 20 + row): 2 where `well` has data, else 1 inside
+    // the browse area, else 0.
+    std::array<int, kCellCount> GuideStates(int well) const TEVOK_EXCLUDES(m_mutex);
 
     // A well change: every cell's images are freed and the shown well's files read back.
     bool CheckWellChanged(int currentWell, const ChannelPalettes& palettes) TEVOK_EXCLUDES(m_mutex);

@@ -202,6 +202,13 @@ RECT ViewGeometry::StageRect(int x, int y) const
     return CellRectAt(px, py);
 }
 
+RECT ViewGeometry::SelectionRect(const Selection& selection) const
+{
+    const RECT first = TileToView(selection.firstColumn, selection.firstRow);
+    const RECT last = TileToView(selection.lastColumn, selection.lastRow);
+    return RECT{first.left, last.top, last.right, first.bottom};
+}
+
 StagePos ViewGeometry::ViewToStage(int x, int y) const
 {
     const int u = (ScrollX() + x - 400) * 100 / m_zoom;

@@ -121,6 +121,8 @@ public:
     // grid position).
     void StageToView(int x, int y, int& px, int& py) const;
     RECT StageRect(int x, int y) const;
+    // The browse area: left and bottom of its first cell, right and top of its last.
+    RECT SelectionRect(const Selection& selection) const;
     StagePos ViewToStage(int x, int y) const;
     StagePos ViewToStageGrid(int x, int y) const;
     std::optional<Cell> HitTestCell(int x, int y) const;

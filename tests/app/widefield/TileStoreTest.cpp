@@ -540,6 +540,18 @@ TEST(TileStore, DeletionRemovesImagesAndFiles)
     store.CaptureTileChannel(devices, 0, 0, 1, nullptr);
     store.CaptureTileChannel(devices, 5, 5, 1, nullptr);
 
+    // The guide map: data of the well asked for, else the browse area.
+    store.SetSelection({4, 5, 4, 5});
+    store.SetCellState(5, 5, 2);
+    auto states = store.GuideStates(1);
+    EXPECT_EQ(states[CellIndex(0, 0)], 2); // well 1 has a file there
+    EXPECT_EQ(states[CellIndex(5, 5)], 2);
+    EXPECT_EQ(states[CellIndex(4, 4)], 1);
+    EXPECT_EQ(states[CellIndex(6, 6)], 0);
+    states = store.GuideStates(2); // the shown well: captured cells
+    EXPECT_EQ(states[CellIndex(0, 0)], 0); // captured there but not marked so
+    EXPECT_EQ(states[CellIndex(5, 5)], 2);
+
     // A browse or a clear over the selection deletes the shown well's tiles there only.
     store.SetSelection({0, 1, 0, 1});
     store.DeleteSelectionTiles();

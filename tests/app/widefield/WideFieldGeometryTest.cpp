@@ -154,6 +154,12 @@ TEST(WideFieldGeometry, ZoomCentresTheStageCellAndKeepsTheCentre)
     const RECT r = view.TileToView(7, 10);
     EXPECT_EQ(r.right - r.left, 800);
     EXPECT_EQ(r.bottom - r.top, 600);
+    // The browse area's rectangle spans its first and last cells.
+    const RECT area = ViewGeometry(l).SelectionRect({2, 4, 5, 6});
+    EXPECT_EQ(area.left, 180);
+    EXPECT_EQ(area.right, 300);
+    EXPECT_EQ(area.bottom, 450);
+    EXPECT_EQ(area.top, 390);
     // The stage's field covers the rectangle of the tile at its grid position.
     const StagePos stage = *TileStagePos(l, nullptr, 7, 10);
     const RECT s = view.StageRect(stage.x, stage.y);
