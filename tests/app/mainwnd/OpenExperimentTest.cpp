@@ -8,6 +8,8 @@
 #include "IdsRepair.h"
 #include "NameTables.h"
 
+#include "model/XmlFileReader.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -143,6 +145,32 @@ TEST_F(OpenExperimentTest, TheFileKindFollowsTheExtensionInAnyCase)
     window.OnOpenFile();
     EXPECT_EQ(m_answers->Requests().size(), 1u);
     EXPECT_EQ(Rounds(window.m_docAcquired), 2);
+}
+
+TEST_F(OpenExperimentTest, ALoneImageSetHeaderOpensAsAnExperiment)
+{
+    TevokDlg& window = Start({1});
+    const fs::path cex = m_root / "lone" / "exp.cex";
+    const std::vector<std::string> names = WriteExperiment(cex, 2, {1}, 2300150);
+    fs::create_directories(IdsOf(cex, names[0]).parent_path());
+    {
+        CExperimentDoc doc;
+        ASSERT_EQ(CXmlFileReader::LoadExperiment(cex.string(), doc, 1), 1);
+        CIcsImageFile ics(&doc);
+        for (int round = 1; round <= 2; ++round) {
+            ics.GetBufferSlot(1, 1) = CIcsImageFile::Frame(8 * 4, static_cast<std::uint16_t>(round * 16));
+            ASSERT_EQ(ics.WriteRound(round, 1, 1, 0), 1);
+        }
+    }
+    fs::remove(cex);
+    const fs::path header = fs::path(IdsOf(cex, names[0])).replace_extension(".ICS");
+    fs::rename(fs::path(IdsOf(cex, names[0])).replace_extension(".ics"), header);
+
+    m_answers->Clear();
+    Open(window, header);
+    EXPECT_TRUE(m_answers->MessageTexts().empty());
+    EXPECT_EQ(Rounds(window.m_docAcquired), 2);
+    EXPECT_EQ(window.m_bArchived, 1);
 }
 
 TEST_F(OpenExperimentTest, AMovedImageFolderIsFoundByTheShortenedNames)
