@@ -98,6 +98,7 @@ void TevokDlg::AppendTemperatureLog(int target)
 {
     if (!IsCameraConnected() || !IsMicroscopeConnected())
         return;
+    // Taken before the document lock: no caller holds that lock here, as no file is written under it.
     win::LockGuard fileLock(m_temperatureFileMutex);
     int& lastWritten = target == 0 ? m_nTemperatureLogIndex : m_nTemperatureRunIndex;
     const std::string path = target == 0 ? GetCsvFilePath() : m_docRun.info.GetTemperatureLogPath(true);
