@@ -317,6 +317,12 @@ public:
     void ResetExperimentState();
     // The time of the next temperature sample (seconds since 1970).
     std::int64_t m_nextTemperatureSample = 0;
+    // The acquired document emptied as a new experiment, before a file is read into it.
+    void ResetAcquiredDocument();
+    // Serialises the appends of the two logs (the round worker appends the experiment's) and guards
+    // the last-written indexes, which only the appends and the start of a run touch.
+    win::Mutex m_temperatureFileMutex;
+    std::atomic<int> m_bTemperatureLogStarted{0};
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -438,14 +444,6 @@ private:
     std::unique_ptr<CStatusMessageDlg> m_pStatusDlg;
     std::array<std::unique_ptr<CStatic>, kPanelSlotCount> m_placeholders;
     std::array<CWnd*, kPanelSlotCount> m_slots{};
-
-    // ---- runopen: the temperature log and opening an experiment ----
-    // The acquired document emptied as a new experiment, before a file is read into it.
-    void ResetAcquiredDocument();
-    // Serialises the appends of the two logs (the round worker appends the experiment's) and guards
-    // the last-written indexes, which only the appends and the start of a run touch.
-    win::Mutex m_temperatureFileMutex;
-    std::atomic<int> m_bTemperatureLogStarted{0};
 };
 
 // Test hooks of the real program (TEVOK_TEST_HOOKS), as the application reads them.
