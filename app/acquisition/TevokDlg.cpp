@@ -829,6 +829,7 @@ BOOL TevokDlg::RequestClose()
     CWaitCursor wait;
     if (CWnd* log = PanelWindow(PanelSlot::TemperatureLog))
         log->ShowWindow(SW_HIDE);
+    SaveAcquiredExperiment();
     SaveStateOnClose();
     return TRUE;
 }
@@ -847,6 +848,8 @@ void TevokDlg::SaveStateOnClose()
         KillTimer(m_hTemperatureTimer);
     m_hStreamRoundTimer = 0;
     m_hTemperatureTimer = 0;
+    AppendTemperatureLog(0);
+    RotateTemperatureLog();
     ParameterWatchers watchers{};
     for (int i = 0; i < kWatcherCount; ++i)
         watchers[static_cast<std::size_t>(i)] = &m_watchers[static_cast<std::size_t>(i)];

@@ -329,6 +329,35 @@ public:
     void DrawCurrentRoi(CxImage* image, const CExperimentDoc* document, int point, int plane, int objective);
     void AnnotateCaptureSettings(CxImage* image, const CObCondition& condition);
     void AnnotateCapturePosition(CxImage* image, int x, int y, int z);
+    // ---- runopen: the temperature log and opening an experiment ----
+    // One sample into the running document; the shared log gets it when its index starts an hour.
+    void SampleTemperatures();
+    // Drops the shared log's lines older than 31 days into its ".bak".
+    void RotateTemperatureLog();
+    // The acquired experiment's own log into the acquired document.
+    void LoadTemperatureLog();
+    // The open button (command 1035) and Ctrl+O in the acquired view.
+    void OnOpenFile();
+    // Opens an experiment file (".cex", any case) or an image set header (".ics") into the acquired
+    // document, as the open button does once the file is chosen.
+    void OpenAcquiredFile(const std::string& path);
+    // Writes the acquired experiment back (headers, then the experiment file); 1 when written or
+    // nothing to write.
+    int SaveAcquiredExperiment();
+    // 1 when every image set of the acquired document was found, else 0 after telling the user.
+    int CheckAcquiredImageFiles();
+    // Pads ".ids" files of old versions that lack the blocks of rounds a point missed.
+    void RepairIdsFiles();
+    // Reloads the acquired experiment after a blur correction.
+    void ResetExperimentState();
+    // The time of the next temperature sample (seconds since 1970).
+    std::int64_t m_nextTemperatureSample = 0;
+    // The acquired document emptied as a new experiment, before a file is read into it.
+    void ResetAcquiredDocument();
+    // Serialises the appends of the two logs (the round worker appends the experiment's) and guards
+    // the last-written indexes, which only the appends and the start of a run touch.
+    win::Mutex m_temperatureFileMutex;
+    std::atomic<int> m_bTemperatureLogStarted{0};
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

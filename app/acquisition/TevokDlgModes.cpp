@@ -68,8 +68,6 @@ void TevokDlg::OnModeSetting() { ChangeMode(kModeSetting, 1); }
 void TevokDlg::OnModeInProcess() { ChangeMode(kModeInProcess, 1); }
 void TevokDlg::OnModeAcquired() { ChangeMode(kModeAcquired, 1); }
 
-void TevokDlg::OnOpen() { NotAvailableBox("Opening an experiment"); }
-
 void TevokDlg::NotAvailableBox(const char* feature)
 {
     const std::string text = std::string(feature) + " is not available in this version.";

@@ -413,13 +413,6 @@ LRESULT TevokDlg::OnBlurCancel(WPARAM, LPARAM)
     return 0;
 }
 
-LRESULT TevokDlg::OnStartTemperatureLog(WPARAM, LPARAM)
-{
-    // The temperature samples come with the temperature log; the logging start is the document's.
-    m_docRun.timeLoggingStart = static_cast<std::int64_t>(std::time(nullptr));
-    return 0;
-}
-
 // ---- Keyboard commands --------------------------------------------------------------------------
 
 LRESULT TevokDlg::OnKeySave(WPARAM, LPARAM)

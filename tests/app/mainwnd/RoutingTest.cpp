@@ -244,7 +244,8 @@ TEST_F(MainWindowTest, KeysActOnlyInTheirModes)
         {"Ctrl+R live", WM_KEY_CTRL_R, kModeLive, "Deselecting captured images is not available in this version."},
         {"Delete live", WM_KEY_DELETE, kModeLive, "Deleting captured images is not available in this version."},
         {"Delete in process", WM_KEY_DELETE, kModeInProcess, nullptr},
-        {"Ctrl+O acquired", WM_KEY_OPEN, kModeAcquired, "Opening an experiment is not available in this version."},
+        // Ctrl+O in the acquired view asks for a file (OpenExperimentTest).
+        {"Ctrl+O acquired", WM_KEY_OPEN, kModeAcquired, nullptr},
         {"Ctrl+O live", WM_KEY_OPEN, kModeLive, nullptr},
     };
     TevokDlg& window = Start({1});
@@ -279,8 +280,6 @@ TEST_F(MainWindowTest, UnwiredFeaturesSayTheyAreNotAvailable)
          "Capturing a still image is not available in this version."},
         {"wide-field register", [&] { window.SendMessage(WM_WIDEFIELD_COMMAND, kWideFieldRegisterCells, 0); },
          "Registering points from the wide field is not available in this version."},
-        {"open button", [&] { window.SendMessage(WM_COMMAND, IDC_OPEN, 0); },
-         "Opening an experiment is not available in this version."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
