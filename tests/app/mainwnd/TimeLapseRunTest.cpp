@@ -367,5 +367,200 @@ TEST_F(TimeLapseRunTest, BlocksStartRoundsAtTheirOffsetsAndTheRunFinishes)
     EXPECT_FALSE(window.IsSettingDocClean());
 }
 
+TEST_F(TimeLapseRunTest, OneBlockOfOneRoundFinishesWithoutAWait)
+{
+    TevokDlg& window = StartWindow();
+    Plan(window, {{600, 1}});
+    Execute(window, "single.cex");
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return Ended(window); }, kBound));
+    EXPECT_EQ(Values("round"), std::vector<int>{0});
+    EXPECT_TRUE(Values("wait").empty());
+    EXPECT_TRUE(window.m_docRun.statusFinish);
+}
+
+TEST_F(TimeLapseRunTest, ARoundOverrunningItsIntervalIsFollowedAtOnceAndKeepsTheSchedule)
+{
+    TevokDlg& window = StartWindow();
+    Plan(window, {{600, 4}});
+    // The second round takes 1000 s of its 600 s interval.
+    On("capture", [&](int) {
+        if (Values("round").size() == 2)
+            m_clock->Advance(1000 * 1000);
+    });
+    Execute(window, "overrun.cex");
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return Ended(window); }, kBound));
+    EXPECT_EQ(Values("round"), (std::vector<int>{0, 600, 1200, 1800}));
+    const std::vector<std::int64_t> clock = RoundClockMs();
+    ASSERT_EQ(clock.size(), 4u);
+    EXPECT_EQ((clock[2] - clock[0]) / 1000, 1600);
+    EXPECT_GE((clock[3] - clock[0]) / 1000, 1800);
+    // Only the waits before rounds 2 and 4.
+    for (int remaining : Values("wait"))
+        EXPECT_LE(remaining, 600);
+    EXPECT_TRUE(window.m_docRun.statusFinish);
+}
+
+TEST_F(TimeLapseRunTest, APauseInRoundThreeResumedLaterSkipsTheOverdueRounds)
+{
+    TevokDlg& window = StartWindow();
+    Plan(window, {{600, 10}});
+    On("round", [&](int offset) {
+        if (offset == 1200) {
+            m_answers->ScriptButton(IDYES);
+            window.RequestPauseTimeLapse();
+        }
+    });
+    Execute(window, "paused.cex");
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return Paused(window); }, kBound));
+    // The round in flight completed before the pause.
+    EXPECT_EQ(window.m_docRun.currentRound, 3);
+    EXPECT_EQ(window.m_docRun.nextRoundTime, 1800);
+    EXPECT_EQ(PanelStatus(window), "Time-lapse is paused.");
+    On("round", [&](int offset) {
+        if (offset == 3600) {
+            m_answers->ScriptButton(IDYES);
+            window.RequestAbortTimeLapse();
+        }
+    });
+
+    m_clock->Advance(35 * 60 * 1000);
+    const std::int64_t resumedAt = RunSeconds(window);
+    window.StartTimeLapse();
+    EXPECT_EQ(window.GetMode(), kModeInProcess);
+    EXPECT_EQ(Values("skip"), (std::vector<int>{1800, 2400, 3000}));
+    EXPECT_EQ(window.m_docRun.currentRound, 6);
+    EXPECT_EQ(window.m_docRun.nextRoundTime, 3600);
+    EXPECT_GE(resumedAt, 3000);
+    {
+        auto lists = window.m_docRun.Lists();
+        EXPECT_EQ(lists->timeLapseSettings[0].roundState, 1);
+    }
+    // The next round is the first one still ahead, on its offset; the run is ended there.
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return Ended(window); }, kBound));
+    EXPECT_EQ(Values("round"), (std::vector<int>{0, 600, 1200, 3600}));
+    ASSERT_EQ(RoundClockMs().size(), 4u);
+    EXPECT_GE((RoundClockMs()[3] - RoundClockMs()[0]) / 1000, 3600);
+    EXPECT_EQ(PanelStatus(window), "Time-lapse is aborted.");
+}
+
+TEST_F(TimeLapseRunTest, AResumeAfterTheWholeScheduleFinishesTheRunWithoutCapturing)
+{
+    TevokDlg& window = StartWindow();
+    Plan(window, {{600, 5}});
+    On("round", [&](int offset) {
+        if (offset == 600) {
+            m_answers->ScriptButton(IDYES);
+            window.RequestPauseTimeLapse();
+        }
+    });
+    Execute(window, "late.cex");
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return Paused(window); }, kBound));
+    m_clock->Advance(10 * 3600 * 1000);
+    m_answers->Clear();
+    Request(window, &TevokDlg::RequestPauseTimeLapse, IDYES);
+    EXPECT_EQ(Values("skip"), (std::vector<int>{1200, 1800, 2400}));
+    EXPECT_EQ(Values("round").size(), 2u);
+    EXPECT_TRUE(Ended(window));
+    EXPECT_TRUE(window.m_docRun.statusFinish);
+    EXPECT_EQ(window.m_docRun.currentRound, 5);
+    EXPECT_EQ(m_answers->MessageTexts(),
+              std::vector<std::string>{"Time-lapse is finished.\n\nFile path = " + m_folder + "late.cex"});
+}
+
+TEST_F(TimeLapseRunTest, ARequestDuringTheWaitActsWithinOneClockSecond)
+{
+    struct Case {
+        const char* name;
+        int (TevokDlg::*request)();
+        bool running; // after it acted
+        const char* status;
+    };
+    const Case cases[] = {
+        {"abort", &TevokDlg::RequestAbortTimeLapse, false, "Time-lapse is aborted."},
+        {"pause", &TevokDlg::RequestPauseTimeLapse, true, "Time-lapse is paused."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_events.clear();
+        m_roundClock.clear();
+        TevokDlg& window = StartWindow();
+        Plan(window, {{600, 3}});
+        std::int64_t requestedAt = 0;
+        On("wait", [&](int remaining) {
+            if (remaining == 300) {
+                requestedAt = win::CurrentClock()->UnixMs();
+                Request(window, c.request, IDYES);
+            }
+        });
+        Execute(window, std::string(c.name) + ".cex");
+        ASSERT_TRUE(ui::test::WaitUntil([&] { return c.running ? Paused(window) : Ended(window); }, kBound));
+        EXPECT_GT(requestedAt, 0);
+        EXPECT_LE(win::CurrentClock()->UnixMs() - requestedAt, 1000);
+        EXPECT_EQ(window.m_docRun.statusRunning != 0, c.running);
+        EXPECT_EQ(Values("round").size(), 1u);
+        EXPECT_EQ(PanelStatus(window), c.status);
+        On("wait", {});
+        Stop();
+    }
+}
+
+TEST_F(TimeLapseRunTest, AnErrorInARoundAbortsTheRunAtTheRoundBoundary)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TevokDlg&)> fail; // on the round worker
+        std::string text;
+    };
+    const std::string lost = m_folder + "lost.ids";
+    const Case cases[] = {
+        {"camera",
+         [](TevokDlg& w) {
+             w.m_bCameraError = 1;
+             ::SendMessage(w.m_hWnd, WM_ROUND_CAPTURE_ERROR, 0, 0);
+         },
+         "Camera error occurred."},
+        {"microscope",
+         [](TevokDlg& w) {
+             w.m_bMicroscopeError = 1;
+             ::SendMessage(w.m_hWnd, WM_ROUND_CAPTURE_ERROR, 0, 0);
+         },
+         "Microscope error occurred."},
+        {"both",
+         [](TevokDlg& w) {
+             w.m_bCameraError = 1;
+             w.m_bMicroscopeError = 1;
+             ::SendMessage(w.m_hWnd, WM_ROUND_CAPTURE_ERROR, 0, 0);
+         },
+         "Camera and Microscope error occurred."},
+        {"write error", [&](TevokDlg& w) { w.ReportWriteError(lost); }, "File write error [" + lost + "]."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_events.clear();
+        m_roundClock.clear();
+        TevokDlg& window = StartWindow();
+        Plan(window, {{600, 5}});
+        bool abortSeenInRound = false;
+        On("capture", [&](int) {
+            if (Values("round").size() == 2) {
+                c.fail(window);
+                abortSeenInRound = window.m_docRun.statusAbort != 0;
+            }
+        });
+        Execute(window, std::string("error-") + c.name + ".cex");
+        ASSERT_TRUE(ui::test::WaitUntil([&] { return Ended(window); }, kBound));
+        // The request was set before the capture went on, and the round was finished.
+        EXPECT_TRUE(abortSeenInRound);
+        EXPECT_EQ(window.m_docRun.currentRound, 2);
+        EXPECT_EQ(Values("round").size(), 2u);
+        EXPECT_EQ(m_answers->MessageTexts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(PanelStatus(window), c.text);
+        EXPECT_FALSE(window.m_docRun.statusFinish);
+        On("capture", {});
+        m_answers->Clear();
+        Stop();
+    }
+}
+
 } // namespace
 } // namespace mainwndtest
