@@ -7,7 +7,9 @@
 #include "ConfirmationDlg.h"
 #include "DeviceMessages.h"
 #include "InProcessPanelDlg.h"
+#include "MessagePump.h"
 #include "PanelHost.h"
+#include "TimeLapseSchedule.h"
 
 #include "model/RoundImage.h"
 #include "res/InProcessResourceIds.h"
@@ -19,8 +21,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace mainwndtest {
@@ -188,6 +192,27 @@ protected:
             if (result)
                 *result = r;
         });
+    }
+
+    // A call in a state of the run: what it answers and which boxes it shows, the boxes answered with
+    // `buttons`.
+    struct Call {
+        const char* name;
+        std::function<int()> act;
+        std::vector<int> buttons;
+        int result;
+        std::vector<std::string> texts;
+    };
+    void CheckCalls(const std::vector<Call>& calls)
+    {
+        for (const Call& call : calls) {
+            SCOPED_TRACE(call.name);
+            m_answers->Clear();
+            for (int button : call.buttons)
+                m_answers->ScriptButton(button);
+            EXPECT_EQ(call.act(), call.result);
+            EXPECT_EQ(m_answers->MessageTexts(), call.texts);
+        }
     }
 
     std::shared_ptr<win::ManualClock> m_clock = std::make_shared<win::ManualClock>();
@@ -362,8 +387,10 @@ TEST_F(TimeLapseRunTest, BlocksStartRoundsAtTheirOffsetsAndTheRunFinishes)
               std::vector<std::string>{"Time-lapse is finished.\n\nFile path = " + m_folder + "blocks.cex"});
     EXPECT_EQ(PanelStatus(window), "Time-lapse is finished.");
     EXPECT_TRUE(std::filesystem::exists(m_folder + "blocks.cex"));
-    EXPECT_TRUE(std::filesystem::exists(m_folder + "blocks_points.csv") ||
-                std::filesystem::exists(m_folder + "blocks/blocks_points.csv"));
+    std::ifstream csv(window.m_docRun.info.GetPointsCsvPath(true));
+    const std::string written((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, FormatPointsCsv(window.m_docRun));
+    EXPECT_NE(written.find('\n'), written.rfind('\n')); // the header and the point
     EXPECT_FALSE(window.IsSettingDocClean());
 }
 
@@ -423,9 +450,13 @@ TEST_F(TimeLapseRunTest, APauseInRoundThreeResumedLaterSkipsTheOverdueRounds)
         }
     });
 
+    // The overdue rounds are recorded on a worker, this thread serving the windows meanwhile.
+    std::thread::id recordedOn;
+    On("skip", [&](int) { recordedOn = std::this_thread::get_id(); });
     m_clock->Advance(35 * 60 * 1000);
     const std::int64_t resumedAt = RunSeconds(window);
     window.StartTimeLapse();
+    EXPECT_NE(recordedOn, std::this_thread::get_id());
     EXPECT_EQ(window.GetMode(), kModeInProcess);
     EXPECT_EQ(Values("skip"), (std::vector<int>{1800, 2400, 3000}));
     EXPECT_EQ(window.m_docRun.currentRound, 6);
@@ -560,6 +591,157 @@ TEST_F(TimeLapseRunTest, AnErrorInARoundAbortsTheRunAtTheRoundBoundary)
         m_answers->Clear();
         Stop();
     }
+}
+
+TEST_F(TimeLapseRunTest, WithoutARunTheRequestsPassQuietly)
+{
+    TevokDlg& window = StartWindow();
+    CheckCalls({
+        {"pause", [&] { return window.RequestPauseTimeLapse(); }, {}, 1, {}},
+        {"abort", [&] { return window.RequestAbortTimeLapse(); }, {}, 1, {}},
+        {"resume", [&] { return window.ResumeTimeLapse(); }, {}, 1, {}},
+    });
+    EXPECT_FALSE(window.m_docRun.statusRunning);
+    EXPECT_TRUE(Values("round").empty());
+}
+
+TEST_F(TimeLapseRunTest, WhileARoundIsCapturedTheDevicesAreBusyAndAnAbortWaitsForTheBoundary)
+{
+    TevokDlg& window = StartWindow();
+    Plan(window, {{600, 3}});
+    Gate gate;
+    On("capture", [&](int) { gate.Hold(); });
+    Execute(window, "capturing.cex");
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return gate.Held(); }, kBound));
+    CheckCalls({
+        {"pause declined", [&] { return window.RequestPauseTimeLapse(); }, {IDNO}, 0, {"Pause Time-Lapse?"}},
+        {"abort declined", [&] { return window.RequestAbortTimeLapse(); }, {IDNO}, 0, {"Abort Time-Lapse?"}},
+        {"mode switch",
+         [&] {
+             window.ChangeMode(kModeSetting, 1);
+             return window.GetMode();
+         },
+         {},
+         kModeInProcess,
+         {"Now Time-Lapse is busy."}},
+        {"device information",
+         [&] { return static_cast<int>(window.SendMessage(WM_SYSCOMMAND, kSysDeviceInfo, 0)); },
+         {},
+         0,
+         {"Now Time-Lapse is busy."}},
+        {"abort", [&] { return window.RequestAbortTimeLapse(); }, {IDYES}, 1, {"Abort Time-Lapse?"}},
+    });
+    EXPECT_TRUE(window.m_docRun.statusRunning);
+    EXPECT_TRUE(window.m_docRun.statusBusy);
+    EXPECT_TRUE(window.m_bDeviceBusy);
+    m_answers->Clear();
+    gate.Release();
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return Ended(window); }, kBound));
+    EXPECT_EQ(window.m_docRun.currentRound, 1);
+    EXPECT_EQ(PanelStatus(window), "Time-lapse is aborted.");
+    // A requested abort is no error: no box.
+    EXPECT_TRUE(m_answers->MessageTexts().empty());
+}
+
+TEST_F(TimeLapseRunTest, WhileWaitingTheRequestsAskAndAPauseTakesTheRunToPaused)
+{
+    TevokDlg& window = StartWindow();
+    Plan(window, {{600, 3}});
+    Gate gate;
+    On("wait", [&](int remaining) {
+        if (remaining == 600)
+            gate.Hold();
+    });
+    Execute(window, "waiting.cex");
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return gate.Held(); }, kBound));
+    CheckCalls({
+        {"pause declined", [&] { return window.RequestPauseTimeLapse(); }, {IDNO}, 0, {"Pause Time-Lapse?"}},
+        {"abort declined", [&] { return window.RequestAbortTimeLapse(); }, {IDNO}, 0, {"Abort Time-Lapse?"}},
+        {"mode switch declined",
+         [&] {
+             window.ChangeMode(kModeSetting, 1);
+             return window.GetMode();
+         },
+         {IDNO},
+         kModeInProcess,
+         {"Pause Time-Lapse?"}},
+        {"pause", [&] { return window.RequestPauseTimeLapse(); }, {IDYES}, 1, {"Pause Time-Lapse?"}},
+    });
+    EXPECT_FALSE(window.m_docRun.statusBusy);
+    EXPECT_FALSE(window.m_bDeviceBusy);
+    gate.Release();
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return Paused(window); }, kBound));
+    EXPECT_EQ(Values("round").size(), 1u);
+}
+
+TEST_F(TimeLapseRunTest, APausedRunLeavesTheModeFreelyAndAbortsAtOnce)
+{
+    TevokDlg& window = StartWindow();
+    Plan(window, {{600, 3}});
+    On("wait", [&](int remaining) {
+        if (remaining == 600)
+            Request(window, &TevokDlg::RequestPauseTimeLapse, IDYES);
+    });
+    Execute(window, "paused-abort.cex");
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return Paused(window); }, kBound));
+    On("wait", {});
+    CheckCalls({
+        {"mode switch",
+         [&] {
+             window.ChangeMode(kModeSetting, 1);
+             return window.GetMode();
+         },
+         {},
+         kModeSetting,
+         {}},
+        {"abort declined", [&] { return window.RequestAbortTimeLapse(); }, {IDNO}, 0, {"Abort Time-Lapse?"}},
+        {"abort", [&] { return window.RequestAbortTimeLapse(); }, {IDYES}, 1, {"Abort Time-Lapse?"}},
+    });
+    // At once, without a round boundary.
+    EXPECT_FALSE(window.m_docRun.statusRunning);
+    EXPECT_FALSE(window.m_docRun.statusPause);
+    EXPECT_EQ(PanelStatus(window), "Time-lapse is aborted.");
+    EXPECT_EQ(Values("round").size(), 1u);
+}
+
+TEST_F(TimeLapseRunTest, AnEndedRunTakesNoRequest)
+{
+    TevokDlg& window = StartWindow();
+    Plan(window, {{600, 1}});
+    Execute(window, "ended.cex");
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return Ended(window); }, kBound));
+    CheckCalls({
+        {"pause", [&] { return window.RequestPauseTimeLapse(); }, {}, 1, {}},
+        {"abort", [&] { return window.RequestAbortTimeLapse(); }, {}, 1, {}},
+        {"resume", [&] { return window.ResumeTimeLapse(); }, {}, 1, {}},
+    });
+    ui::test::Flush();
+    EXPECT_EQ(Values("round").size(), 1u);
+    EXPECT_TRUE(window.m_docRun.statusFinish);
+}
+
+TEST_F(TimeLapseRunTest, AStreamRoundEndsHalfASecondAfterItsStreamOnTheTimer)
+{
+    TevokDlg& window = StartWindow();
+    Plan(window, {{60, 2}});
+    {
+        auto lists = window.m_docRun.Lists();
+        lists->timeLapseSettings[0].streamTime = 10;
+        ASSERT_TRUE(CExperimentDoc::IsStreamPlan(*lists));
+    }
+    Execute(window, "stream.cex");
+    // Nothing sleeps while the end timer runs: the clock is moved on here and the timer served.
+    bool ended = false;
+    for (int step = 0; step < 2000 && !ended; ++step) {
+        m_clock->Advance(100);
+        // The manual clock's timers come due when the queue is served.
+        tevok::test::DispatchQueued();
+        ended = ui::test::WaitUntil([&] { return Ended(window); }, std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(Values("round"), (std::vector<int>{0, 60}));
+    EXPECT_TRUE(window.m_docRun.statusFinish);
+    EXPECT_EQ(window.m_docRun.currentRound, 2);
 }
 
 } // namespace
