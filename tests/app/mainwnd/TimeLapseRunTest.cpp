@@ -172,16 +172,17 @@ protected:
     }
 
     static bool Ended(TevokDlg& window) { return !window.m_docRun.statusRunning && !window.m_docRun.statusBusy; }
-    static bool Paused(TevokDlg& window)
-    {
-        return window.m_docRun.statusRunning && window.m_docRun.statusPause && !window.m_docRun.statusBusy &&
-            !window.m_bDeviceBusy;
-    }
     static std::string PanelStatus(TevokDlg& window)
     {
         CString text;
         window.GetInProcessPanel()->GetDlgItemText(IDC_PROC_STATUS, text);
         return text.c_str();
+    }
+    // The pause carried out at a boundary, not only requested.
+    static bool Paused(TevokDlg& window)
+    {
+        return window.m_docRun.statusRunning && window.m_docRun.statusPause && !window.m_docRun.statusBusy &&
+            !window.m_bDeviceBusy && PanelStatus(window) == "Time-lapse is paused.";
     }
     // Asks on the interface thread as the user would, the box answered with `button`.
     void Request(TevokDlg& window, int (TevokDlg::*request)(), int button, int* result = nullptr)
