@@ -242,6 +242,8 @@ TevokDlg::TevokDlg(CWnd* parent) : CBaseDialog(IDD_TEVOK_DIALOG, parent), m_came
 
 TevokDlg::~TevokDlg()
 {
+    // The run's workers update the panels: they end first.
+    m_runWorkers.StopAll();
     // Panels go before the documents and wrappers they point at.
     for (auto& placeholder : m_placeholders)
         placeholder.reset();

@@ -19,6 +19,7 @@
 #include "model/IcsImageFile.h"
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@ struct AviExportRequest;
 class CImageViewerDlg;
 struct ExportRoundRequest;
 struct LargeAviExportRequest;
+class ConfirmationDlg;
 class CStatusMessageDlg;
 class PointTextListDlg;
 class SaturationAlertDlg;
@@ -102,6 +104,26 @@ constexpr UINT kSysDeviceInfo = 0x20;
 constexpr UINT kSysHideControlPanel = 0x40;
 constexpr UINT kSysErrorInfo = 0x80;
 constexpr UINT kSysPreferences = 0x100;
+
+// The run's worker threads (round, wait). The owner waits for them, serving its messages, before
+// the panels they update go.
+class RunWorkerSet {
+public:
+    RunWorkerSet() = default;
+    ~RunWorkerSet();
+    RunWorkerSet(const RunWorkerSet&) = delete;
+    RunWorkerSet& operator=(const RunWorkerSet&) = delete;
+
+    bool Start(LPTHREAD_START_ROUTINE proc, LPVOID param);
+    // Asks the workers to stop and serves the calling thread's messages until every one ended.
+    void StopAll();
+    bool Stopping() const { return m_bStopping.load() != 0; }
+
+private:
+    std::atomic<int> m_bStopping{0};
+    win::Mutex m_mutex;
+    std::vector<HANDLE> m_threads TEVOK_GUARDED_BY(m_mutex);
+};
 
 // The mode start-up enters.
 int FirstMode(bool cameraConnected, bool microscopeConnected, bool fourWellDish, bool afMode, bool markWindow);
@@ -196,8 +218,8 @@ public:
     void SyncPresetResolutions(int resolutionIndex, int objective) override;
     void ShowWideField(int view) override;
     void StartTimeLapse() override;
-    int RequestPauseTimeLapse() override { return 0; }
-    int RequestAbortTimeLapse() override { return 0; }
+    int RequestPauseTimeLapse() override;
+    int RequestAbortTimeLapse() override;
     void ShowSaturationAlert(int show) override;
     void ShowTemperatureLog(int source) override;
     void StartBlurCorrection() override;
@@ -358,6 +380,25 @@ public:
     // the last-written indexes, which only the appends and the start of a run touch.
     win::Mutex m_temperatureFileMutex;
     std::atomic<int> m_bTemperatureLogStarted{0};
+    // ---- runengine: the run's lifecycle and round engine (TevokDlgRun.cpp) ----
+    void FinishTimeLapse();
+    void PauseTimeLapse();
+    void AbortTimeLapse();
+    int ResumeTimeLapse();
+    void WritePointsCsv();
+    void StartStreamRoundTimer();
+    void WaitForNextRound();
+    static DWORD RoundCaptureThreadProc(LPVOID param);
+    static DWORD NextRoundThreadProc(LPVOID param);
+    // The file a write error named (empty when none since the run started).
+    std::string GetWriteErrorPath() const;
+    // The confirmation window while the start shows it.
+    ConfirmationDlg* GetRunConfirmation() const { return m_pRunConfirmDlg; }
+    // For tests: called with "round" and the round's offset when a round starts (interface thread),
+    // "capture" when the round worker begins, "wait" and the seconds left before each second of the
+    // wait, and "skip" and the offset when a resume records an overdue round as skipped (workers).
+    using RunHook = std::function<void(const char* event, int value)>;
+    void SetRunHookForTest(RunHook hook);
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -479,6 +520,25 @@ private:
     std::unique_ptr<CStatusMessageDlg> m_pStatusDlg;
     std::array<std::unique_ptr<CStatic>, kPanelSlotCount> m_placeholders;
     std::array<CWnd*, kPanelSlotCount> m_slots{};
+
+    // ---- runengine: the catch-up, the write error and the workers ----
+    enum CatchUpEnd : DWORD { CatchUpWaiting, CatchUpFinished, CatchUpAborted, CatchUpPaused };
+    static DWORD CatchUpThreadProc(LPVOID param);
+    DWORD CatchUp();
+    bool IsStreamRun() const;
+    // The round boundary's ends: finished, aborted, paused.
+    void EndRunFinished();
+    void EndRunAborted();
+    void EndRunPaused();
+    void StartWaitWorker();
+    void RunHookCall(const char* event, int value);
+    BOOL SaveRunDocument();
+    ConfirmationDlg* m_pRunConfirmDlg = nullptr;
+    mutable win::Mutex m_runMutex;
+    std::string m_writeErrorPath TEVOK_GUARDED_BY(m_runMutex);
+    RunHook m_runHook TEVOK_GUARDED_BY(m_runMutex);
+    // Last: its destructor waits for the workers while everything they use still exists.
+    RunWorkerSet m_runWorkers;
 };
 
 // Test hooks of the real program (TEVOK_TEST_HOOKS), as the application reads them.

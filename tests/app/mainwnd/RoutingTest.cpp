@@ -272,8 +272,6 @@ TEST_F(MainWindowTest, UnwiredFeaturesSayTheyAreNotAvailable)
         const char* box;
     };
     const Case cases[] = {
-        {"start time-lapse", [&] { window.StartTimeLapse(); },
-         "Time-lapse execution is not available in this version."},
         {"blur correction", [&] { window.StartBlurCorrection(); }, "Blur correction is not available in this version."},
         {"print", [&] { window.PrintImages(3); }, "Printing is not available in this version."},
         {"capture", [&] { window.AddCapturedImage(nullptr); },
