@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <fcntl.h>
 #include <initializer_list>
@@ -15,21 +16,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 using Image = BlurCorrection::Image;
 
 constexpr const char* kSection = "BLUR_CORRECTION";
 
-// Row prefix sums of the samples and of their squares: a window's sums over one row in two lookups.
-struct PrefixSums {
+// An image as the search reads it: its samples, and row prefix sums of the samples and of their
+// squares, so that a window's sums over one row cost two lookups. The image must outlive it.
+struct Searchable {
+    int width = 0;
+    int height = 0;
     int stride = 0;
+    const std::uint32_t* values = nullptr;
     std::vector<std::uint64_t> sum;
     std::vector<std::uint64_t> squares;
 
-    explicit PrefixSums(const Image& image)
-        : stride(image.width + 1), sum(std::size_t(stride) * image.height), squares(std::size_t(stride) * image.height)
+    // Buffers keep their capacity from round to round: fresh pages of this size cost more than the search.
+    void Assign(const Image& image)
     {
+        width = image.width;
+        height = image.height;
+        stride = image.width + 1;
+        values = image.pixels.data();
+        sum.resize(std::size_t(stride) * image.height);
+        squares.resize(std::size_t(stride) * image.height);
         for (int y = 0; y < image.height; ++y) {
             const std::uint32_t* row = &image.pixels[std::size_t(y) * image.width];
             std::uint64_t* s = &sum[std::size_t(y) * stride];
@@ -43,36 +58,46 @@ struct PrefixSums {
     }
 };
 
-// A template with its mask folded in: samples already multiplied by the mask, the mask as runs of
-// ones per row, and the template's own sums over those ones.
+// A template with its mask folded in: samples multiplied by the mask, the mask as runs of ones per
+// row, and the template's own sums over those ones. Without a mask the samples are the image's own,
+// which must outlive it.
 struct Template {
     struct Run {
         int row, begin, end;
     };
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> weighted;
+    const std::uint32_t* values = nullptr;
+    std::vector<std::uint32_t> masked;
     std::vector<Run> runs;
     std::uint64_t count = 0;
     std::uint64_t sum = 0;
     std::uint64_t squares = 0;
 
-    // mask null: every pixel counts.
-    Template(const Image& t, const std::vector<std::uint8_t>* mask)
-        : width(t.width), height(t.height), weighted(t.pixels)
+    void Assign(const Image& t, const std::vector<std::uint8_t>* mask)
     {
+        width = t.width;
+        height = t.height;
+        runs.clear();
+        count = sum = squares = 0;
+        if (mask) {
+            masked.resize(t.pixels.size());
+            for (std::size_t i = 0; i < masked.size(); ++i)
+                masked[i] = (*mask)[i] ? t.pixels[i] : 0;
+            values = masked.data();
+        } else {
+            values = t.pixels.data();
+        }
         for (int y = 0; y < height; ++y) {
             int x = 0;
             while (x < width) {
-                const std::size_t i = std::size_t(y) * width + x;
-                if (mask && !(*mask)[i]) {
-                    weighted[i] = 0;
+                if (mask && !(*mask)[std::size_t(y) * width + x]) {
                     ++x;
                     continue;
                 }
                 const int begin = x;
                 while (x < width && (!mask || (*mask)[std::size_t(y) * width + x])) {
-                    const std::uint64_t v = weighted[std::size_t(y) * width + x];
+                    const std::uint64_t v = values[std::size_t(y) * width + x];
                     sum += v;
                     squares += v * v;
                     ++x;
@@ -84,13 +109,70 @@ struct Template {
     }
 };
 
-// Exact for samples of 16 bits: each product fits 32 bits, so no order of summation changes the sum.
-__attribute__((target_clones("avx2", "default"))) std::uint64_t Dot(const std::uint32_t* a, const std::uint32_t* b,
-                                                                    int n)
+// Samples have 16 bits, so every product is an integer below 2^32 and every partial sum of a row
+// shorter than 2^21 an integer below 2^53: exact in doubles, whatever the order of summation.
+constexpr int kExactRow = 1 << 20;
+
+double DotPlain(const std::uint32_t* a, const std::uint32_t* b, int n)
+{
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += double(a[i]) * double(b[i]);
+        s1 += double(a[i + 1]) * double(b[i + 1]);
+        s2 += double(a[i + 2]) * double(b[i + 2]);
+        s3 += double(a[i + 3]) * double(b[i + 3]);
+    }
+    for (; i < n; ++i)
+        s0 += double(a[i]) * double(b[i]);
+    return (s0 + s1) + (s2 + s3);
+}
+
+#if defined(__x86_64__)
+// Samples below 2^16 convert the same as signed 32-bit integers.
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d LoadSamples(const std::uint32_t* p)
+{
+    return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+__attribute__((target("avx2,fma"))) double DotWide(const std::uint32_t* a, const std::uint32_t* b, int n)
+{
+    __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd(), s2 = _mm256_setzero_pd(), s3 = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        s0 = _mm256_fmadd_pd(LoadSamples(a + i), LoadSamples(b + i), s0);
+        s1 = _mm256_fmadd_pd(LoadSamples(a + i + 4), LoadSamples(b + i + 4), s1);
+        s2 = _mm256_fmadd_pd(LoadSamples(a + i + 8), LoadSamples(b + i + 8), s2);
+        s3 = _mm256_fmadd_pd(LoadSamples(a + i + 12), LoadSamples(b + i + 12), s3);
+    }
+    const __m256d t = _mm256_add_pd(_mm256_add_pd(s0, s1), _mm256_add_pd(s2, s3));
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, t);
+    double s = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    for (; i < n; ++i)
+        s += double(a[i]) * double(b[i]);
+    return s;
+}
+#endif
+
+using DotFunction = double (*)(const std::uint32_t*, const std::uint32_t*, int);
+
+DotFunction ChooseDot()
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return DotWide;
+#endif
+    return DotPlain;
+}
+
+const DotFunction Dot = ChooseDot();
+
+std::uint64_t ExactDot(const std::uint32_t* a, const std::uint32_t* b, int n)
 {
     std::uint64_t s = 0;
-    for (int i = 0; i < n; ++i)
-        s += std::uint64_t(a[i]) * b[i];
+    for (int i = 0; i < n; i += kExactRow)
+        s += std::uint64_t(Dot(a + i, b + i, std::min(n - i, kExactRow)));
     return s;
 }
 
@@ -109,22 +191,6 @@ double Correlation(std::uint64_t n, std::uint64_t sumI, std::uint64_t squaresI, 
     return (double(sumIT) / dn - meanI * meanT) / std::sqrt(varI * varT);
 }
 
-// Correlation of the template placed with its top-left corner at (x, y); the caller keeps it inside.
-double Evaluate(const Image& image, const PrefixSums& prefix, const Template& t, int x, int y)
-{
-    std::uint64_t sumI = 0, squaresI = 0;
-    for (const Template::Run& run : t.runs) {
-        const std::size_t row = std::size_t(y + run.row) * prefix.stride;
-        sumI += prefix.sum[row + x + run.end] - prefix.sum[row + x + run.begin];
-        squaresI += prefix.squares[row + x + run.end] - prefix.squares[row + x + run.begin];
-    }
-    std::uint64_t sumIT = 0;
-    for (int r = 0; r < t.height; ++r)
-        sumIT +=
-            Dot(&image.pixels[std::size_t(y + r) * image.width + x], &t.weighted[std::size_t(r) * t.width], t.width);
-    return Correlation(t.count, sumI, squaresI, t.sum, t.squares, sumIT);
-}
-
 struct Best {
     double value;
     int x = 0;
@@ -133,15 +199,34 @@ struct Best {
 };
 
 // Every position of [xBegin, xEnd) x [yBegin, yEnd) at which the template lies inside the image, Y
-// outer, X inner; a later position wins only with a strictly larger value.
-void Scan(const Image& image, const PrefixSums& prefix, const Template& t, int xBegin, int xEnd, int yBegin, int yEnd,
-          Best& best)
+// outer, X inner; a later position wins only with a strictly larger value. For one Y the template
+// rows run outside the positions, so a row pair is read once from cache for all X.
+void Scan(const Searchable& image, const Template& t, int xBegin, int xEnd, int yBegin, int yEnd, Best& best,
+          std::vector<std::uint64_t>& products)
 {
+    xBegin = std::max(xBegin, 0);
+    yBegin = std::max(yBegin, 0);
     xEnd = std::min(xEnd, image.width - t.width + 1);
     yEnd = std::min(yEnd, image.height - t.height + 1);
-    for (int y = std::max(yBegin, 0); y < yEnd; ++y)
-        for (int x = std::max(xBegin, 0); x < xEnd; ++x) {
-            const double r = Evaluate(image, prefix, t, x, y);
+    if (xBegin >= xEnd)
+        return;
+    products.resize(std::size_t(xEnd - xBegin));
+    for (int y = yBegin; y < yEnd; ++y) {
+        std::fill(products.begin(), products.end(), 0);
+        for (int r = 0; r < t.height; ++r) {
+            const std::uint32_t* row = &image.values[std::size_t(y + r) * image.width];
+            const std::uint32_t* trow = &t.values[std::size_t(r) * t.width];
+            for (int x = xBegin; x < xEnd; ++x)
+                products[std::size_t(x - xBegin)] += ExactDot(row + x, trow, t.width);
+        }
+        for (int x = xBegin; x < xEnd; ++x) {
+            std::uint64_t sumI = 0, squaresI = 0;
+            for (const Template::Run& run : t.runs) {
+                const std::size_t row = std::size_t(y + run.row) * image.stride;
+                sumI += image.sum[row + x + run.end] - image.sum[row + x + run.begin];
+                squaresI += image.squares[row + x + run.end] - image.squares[row + x + run.begin];
+            }
+            const double r = Correlation(t.count, sumI, squaresI, t.sum, t.squares, products[std::size_t(x - xBegin)]);
             if (r > best.value) {
                 best.value = r;
                 best.x = x;
@@ -149,14 +234,16 @@ void Scan(const Image& image, const PrefixSums& prefix, const Template& t, int x
                 best.found = true;
             }
         }
+    }
 }
 
 // Integer block means of b x b blocks; remainder rows and columns are dropped.
-Image Shrink(const Image& image, int b)
+void Shrink(const Image& image, int b, Image& out)
 {
-    if (b == 1)
-        return image;
-    Image out;
+    if (b == 1) {
+        out = image;
+        return;
+    }
     out.width = image.width / b;
     out.height = image.height / b;
     out.pixels.assign(std::size_t(out.width) * out.height, 0);
@@ -171,18 +258,16 @@ Image Shrink(const Image& image, int b)
             }
             out.pixels[std::size_t(y) * out.width + x] = std::uint32_t(s / area);
         }
-    return out;
 }
 
 // The top-left value of each b x b block.
-std::vector<std::uint8_t> ShrinkMask(const std::vector<std::uint8_t>& mask, int width, int height, int b)
+void ShrinkMask(const std::vector<std::uint8_t>& mask, int width, int height, int b, std::vector<std::uint8_t>& out)
 {
     const int w = width / b, h = height / b;
-    std::vector<std::uint8_t> out(std::size_t(w) * h);
+    out.resize(std::size_t(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             out[std::size_t(y) * w + x] = mask[std::size_t(y) * b * width + std::size_t(x) * b];
-    return out;
 }
 
 bool Cut(const Image& image, int x, int y, int width, int height, Image& out)
@@ -197,9 +282,48 @@ bool Cut(const Image& image, int x, int y, int width, int height, Image& out)
     return true;
 }
 
+typedef double SmoothLanes __attribute__((vector_size(32)));
+
+// One output row's window sums. Each pixel's sum runs over its window in row order, as a plain loop's
+// would, and without fused multiply-add, so that it rounds the same; 16 pixels are summed at once.
+__attribute__((target_clones("avx2", "default"))) void SmoothRow(const double* rows, int width, const double* weights,
+                                                                 int side, double* acc, int inner)
+{
+    int i = 0;
+    for (; i + 16 <= inner; i += 16) {
+        SmoothLanes a0 = {}, a1 = {}, a2 = {}, a3 = {};
+        for (int ky = 0; ky < side; ++ky) {
+            const double* row = rows + std::size_t(ky) * width + i;
+            for (int kx = 0; kx < side; ++kx) {
+                const double w = weights[std::size_t(ky) * side + kx];
+                SmoothLanes x0, x1, x2, x3;
+                std::memcpy(&x0, row + kx, sizeof x0);
+                std::memcpy(&x1, row + kx + 4, sizeof x1);
+                std::memcpy(&x2, row + kx + 8, sizeof x2);
+                std::memcpy(&x3, row + kx + 12, sizeof x3);
+                a0 += w * x0;
+                a1 += w * x1;
+                a2 += w * x2;
+                a3 += w * x3;
+            }
+        }
+        std::memcpy(acc + i, &a0, sizeof a0);
+        std::memcpy(acc + i + 4, &a1, sizeof a1);
+        std::memcpy(acc + i + 8, &a2, sizeof a2);
+        std::memcpy(acc + i + 12, &a3, sizeof a3);
+    }
+    for (; i < inner; ++i) {
+        double sum = 0.0;
+        for (int ky = 0; ky < side; ++ky)
+            for (int kx = 0; kx < side; ++kx)
+                sum += weights[std::size_t(ky) * side + kx] * rows[std::size_t(ky) * width + i + kx];
+        acc[i] = sum;
+    }
+}
+
 // Weighted mean over a (2R+1)^2 Gaussian window, truncated, for every pixel at least R from each edge;
 // the border keeps its values. Each pixel's sum runs over the window in row order.
-void Smooth(Image& image, double sigma)
+void Smooth(Image& image, double sigma, std::vector<double>& source, std::vector<double>& acc)
 {
     const int radius = int(3.0 * sigma);
     const int side = 2 * radius + 1;
@@ -215,63 +339,76 @@ void Smooth(Image& image, double sigma)
             total += w;
         }
     const int width = image.width;
-    std::vector<double> source(image.pixels.begin(), image.pixels.end());
+    source.assign(image.pixels.begin(), image.pixels.end());
     const int inner = width - 2 * radius;
-    std::vector<double> acc(inner);
+    acc.resize(std::size_t(inner));
     for (int y = radius; y < image.height - radius; ++y) {
-        std::fill(acc.begin(), acc.end(), 0.0);
-        for (int ky = 0; ky < side; ++ky) {
-            const double* row = &source[std::size_t(y - radius + ky) * width];
-            for (int kx = 0; kx < side; ++kx) {
-                const double w = weights[std::size_t(ky) * side + kx];
-                const double* s = row + kx;
-                for (int i = 0; i < inner; ++i)
-                    acc[i] += w * s[i];
-            }
-        }
+        SmoothRow(&source[std::size_t(y - radius) * width], width, weights.data(), side, acc.data(), inner);
         std::uint32_t* out = &image.pixels[std::size_t(y) * width + radius];
         for (int i = 0; i < inner; ++i)
             out[i] = std::uint32_t(acc[i] / total);
     }
 }
 
+} // namespace
+
+// Work buffers of the match, kept from round to round.
+struct BlurCorrection::Work {
+    Searchable current;
+    Searchable shrunk;
+    Image shrunkImage;
+    Image segment;
+    Image grid;
+    Image small;
+    Template full;
+    Template coarse;
+    std::vector<std::uint8_t> mask;
+    std::vector<std::uint8_t> smallMask;
+    std::vector<std::uint64_t> products;
+    std::vector<double> smoothSource;
+    std::vector<double> smoothSum;
+};
+
+namespace {
+
 // Segment search: coarse on block means over [xBegin, xEnd) x [yBegin, yEnd) divided by the block
 // size, then every full-resolution position within one block of the coarse best.
-bool SearchSegment(const Image& image, const PrefixSums& prefix, const Image& shrunk, const PrefixSums& shrunkPrefix,
-                   const Image& segment, int b, int xBegin, int xEnd, int yBegin, int yEnd, Best& result)
+bool SearchSegment(BlurCorrection::Work& w, int b, int xBegin, int xEnd, int yBegin, int yEnd, Best& result)
 {
-    const Image small = Shrink(segment, b);
-    if (small.width < 1 || small.height < 1)
+    Shrink(w.segment, b, w.small);
+    if (w.small.width < 1 || w.small.height < 1)
         return false;
+    w.coarse.Assign(w.small, nullptr);
     Best coarse{0.0};
-    Scan(shrunk, shrunkPrefix, Template(small, nullptr), std::max(xBegin / b, 0), std::min(xEnd / b, shrunk.width),
-         std::max(yBegin / b, 0), std::min(yEnd / b, shrunk.height), coarse);
+    Scan(w.shrunk, w.coarse, std::max(xBegin / b, 0), std::min(xEnd / b, w.shrunk.width), std::max(yBegin / b, 0),
+         std::min(yEnd / b, w.shrunk.height), coarse, w.products);
     if (!coarse.found)
         return false;
     result = Best{-1.0};
-    Scan(image, prefix, Template(segment, nullptr), std::max(b * coarse.x - b, 0),
-         std::min(b * coarse.x + b, image.width), std::max(b * coarse.y - b, 0),
-         std::min(b * coarse.y + b, image.height), result);
+    w.full.Assign(w.segment, nullptr);
+    Scan(w.current, w.full, std::max(b * coarse.x - b, 0), std::min(b * coarse.x + b, w.current.width),
+         std::max(b * coarse.y - b, 0), std::min(b * coarse.y + b, w.current.height), result, w.products);
     return result.found;
 }
 
-// Masked search over the whole image; the coarse pass leaves out the position at which the template
-// ends exactly at the image edge.
-bool SearchMasked(const Image& image, const PrefixSums& prefix, const Image& shrunk, const PrefixSums& shrunkPrefix,
-                  const Image& grid, const std::vector<std::uint8_t>& mask, int b, Best& result)
+// Masked search of the grid over the whole image; the coarse pass leaves out the position at which the
+// template ends exactly at the image edge.
+bool SearchMasked(BlurCorrection::Work& w, int b, Best& result)
 {
-    const Image small = Shrink(grid, b);
-    if (small.width < 1 || small.height < 1)
+    Shrink(w.grid, b, w.small);
+    if (w.small.width < 1 || w.small.height < 1)
         return false;
-    const std::vector<std::uint8_t> smallMask = ShrinkMask(mask, grid.width, grid.height, b);
+    ShrinkMask(w.mask, w.grid.width, w.grid.height, b, w.smallMask);
+    w.coarse.Assign(w.small, &w.smallMask);
     Best coarse{0.0};
-    Scan(shrunk, shrunkPrefix, Template(small, &smallMask), 0, shrunk.width - small.width, 0,
-         shrunk.height - small.height, coarse);
+    Scan(w.shrunk, w.coarse, 0, w.shrunk.width - w.small.width, 0, w.shrunk.height - w.small.height, coarse,
+         w.products);
     if (!coarse.found)
         return false;
     result = Best{0.0};
-    Scan(image, prefix, Template(grid, &mask), std::max(b * coarse.x - b, 0), std::min(b * coarse.x + b, image.width),
-         std::max(b * coarse.y - b, 0), std::min(b * coarse.y + b, image.height), result);
+    w.full.Assign(w.grid, &w.mask);
+    Scan(w.current, w.full, std::max(b * coarse.x - b, 0), std::min(b * coarse.x + b, w.current.width),
+         std::max(b * coarse.y - b, 0), std::min(b * coarse.y + b, w.current.height), result, w.products);
     return result.found;
 }
 
@@ -317,7 +454,7 @@ bool Multiply(std::initializer_list<std::uint64_t> factors, std::uint64_t& produ
 
 } // namespace
 
-BlurCorrection::BlurCorrection() = default;
+BlurCorrection::BlurCorrection() : m_work(std::make_unique<Work>()) { }
 
 BlurCorrection::~BlurCorrection() { Release(); }
 
@@ -336,6 +473,7 @@ void BlurCorrection::Release()
     m_reference = {};
     m_current = {};
     m_kept = {};
+    *m_work = Work{};
 }
 
 bool BlurCorrection::ReadSettings(const std::string& path, BlurSettings& settings)
@@ -421,7 +559,7 @@ int BlurCorrection::ProcessNext()
         return -1;
     };
     try {
-        m_reference = std::move(m_kept);
+        std::swap(m_reference, m_kept);
         if (!ReadFrame(round, m_job.referencePlane))
             return fail();
         m_current = m_channel[0];
@@ -485,32 +623,31 @@ bool BlurCorrection::WriteFrame(int round, int plane, int cropX, int cropY)
 bool BlurCorrection::Match()
 {
     const BlurSettings& s = m_settings;
+    Work& work = *m_work;
     if (s.gSigma > 0.1) {
-        Smooth(m_reference, s.gSigma);
-        Smooth(m_current, s.gSigma);
+        Smooth(m_reference, s.gSigma, work.smoothSource, work.smoothSum);
+        Smooth(m_current, s.gSigma, work.smoothSource, work.smoothSum);
     }
     const int n = s.segmentNum, b = s.fastRate, w = s.maxW;
     const int d = (m_job.width - 2 * w) / n;
     const int f = (m_job.height - 2 * w) / n;
     const int gridWidth = n * d, gridHeight = n * f;
 
-    const PrefixSums prefix(m_current);
-    const Image shrunk = Shrink(m_current, b);
-    const PrefixSums shrunkPrefix(shrunk);
+    work.current.Assign(m_current);
+    Shrink(m_current, b, work.shrunkImage);
+    work.shrunk.Assign(work.shrunkImage);
 
-    std::vector<std::uint8_t> mask(std::size_t(gridWidth) * gridHeight, 1);
+    work.mask.assign(std::size_t(gridWidth) * gridHeight, 1);
     int kept = 0;
-    Image segment;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
-            if (!Cut(m_reference, j * d + m_result.shiftX + w, i * f + m_result.shiftY + w, d, f, segment)) {
+            if (!Cut(m_reference, j * d + m_result.shiftX + w, i * f + m_result.shiftY + w, d, f, work.segment)) {
                 std::fputs("エラー：対象物トリミング範囲外\n", stdout);
                 return false;
             }
             // Searched around its own place, as the single segment is.
             Best found;
-            if (!SearchSegment(m_current, prefix, shrunk, shrunkPrefix, segment, b, j * d, j * d + 2 * w, i * f,
-                               i * f + 2 * w, found)) {
+            if (!SearchSegment(work, b, j * d, j * d + 2 * w, i * f, i * f + 2 * w, found)) {
                 std::fputs("エラー：テンプレートマッチング失敗\n", stdout);
                 return false;
             }
@@ -520,7 +657,7 @@ bool BlurCorrection::Match()
                 ++kept;
             } else {
                 for (int y = i * f; y < (i + 1) * f; ++y)
-                    std::fill_n(&mask[std::size_t(y) * gridWidth + std::size_t(j) * d], d, std::uint8_t(0));
+                    std::fill_n(&work.mask[std::size_t(y) * gridWidth + std::size_t(j) * d], d, std::uint8_t(0));
                 stored = 0.0;
             }
         }
@@ -528,13 +665,12 @@ bool BlurCorrection::Match()
         std::printf("エラー：マッチングできる領域が取れない: %d箇所\n", kept);
         return false;
     }
-    Image grid;
-    if (!Cut(m_reference, m_result.shiftX + w, m_result.shiftY + w, gridWidth, gridHeight, grid)) {
+    if (!Cut(m_reference, m_result.shiftX + w, m_result.shiftY + w, gridWidth, gridHeight, work.grid)) {
         std::fputs("エラー：マスク有りテンプレートのトリミング失敗\n", stdout);
         return false;
     }
     Best found;
-    if (!SearchMasked(m_current, prefix, shrunk, shrunkPrefix, grid, mask, b, found)) {
+    if (!SearchMasked(work, b, found)) {
         std::fputs("エラー：マスク有りテンプレートマッチング失敗\n", stdout);
         return false;
     }

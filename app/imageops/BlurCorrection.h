@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ public:
         int height = 0;
         std::vector<std::uint32_t> pixels;
     };
+    struct Work;
 
 private:
     void Release();
@@ -98,4 +100,5 @@ private:
     Image m_reference;
     Image m_current;
     Image m_kept; // reference plane of the latest round, channel 1, as the next round's reference
+    std::unique_ptr<Work> m_work;
 };
