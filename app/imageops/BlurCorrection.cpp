@@ -160,6 +160,8 @@ using DotFunction = double (*)(const std::uint32_t*, const std::uint32_t*, int);
 DotFunction ChooseDot()
 {
 #if defined(__x86_64__)
+    // Runs from a static initialiser, possibly before the compiler's own CPU probe.
+    __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         return DotWide;
 #endif
