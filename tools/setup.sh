@@ -5,9 +5,11 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev fonts-liberation2 fonts-dejavu-core
+  qt6-base-dev fonts-liberation2 fonts-liberation fonts-dejavu-core
   libxml2-dev libtiff-dev libpng-dev libjpeg-dev libics-dev libopenjp2-7-dev
   clang
+  # The FFT baseline of the blur correction benchmark only.
+  libfftw3-dev
   # Outside tools the tests run; a test fails naming one that is missing.
   libxml2-utils ffmpeg libtiff-tools pngcheck libjpeg-turbo-progs strace libopenjp2-tools file python3
 )

@@ -1,6 +1,7 @@
 #include "camera/CameraControllerModel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace camera {
@@ -18,7 +19,29 @@ CameraControllerModel::CameraControllerModel() : CameraControllerModel(Options{}
 
 CameraControllerModel::CameraControllerModel(Options options)
     : m_options(std::move(options)), m_record(EncodeFormatRecord(m_options.formats)), m_frames(m_options.frames)
-{ }
+{
+    win::LockGuard lock(m_mutex);
+    m_protocol.SetContrastSource([this]() -> std::optional<std::string> {
+        if (++m_contrastReads == m_failContrastAt.load())
+            return std::nullopt;
+        std::shared_ptr<hw::FocusLink> focus;
+        {
+            win::LockGuard focusLock(m_focusMutex);
+            focus = m_focus;
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "%X", focus ? focus->ReadContrast() : 0u);
+        return std::string(text);
+    });
+}
+
+void CameraControllerModel::SetFocusLink(std::shared_ptr<hw::FocusLink> link)
+{
+    win::LockGuard lock(m_focusMutex);
+    m_focus = std::move(link);
+}
+
+void CameraControllerModel::FailContrastRead(int k) { m_failContrastAt.store(k > 0 ? m_contrastReads.load() + k : 0); }
 
 CameraControllerModel::~CameraControllerModel() = default;
 

@@ -47,6 +47,10 @@ std::optional<Bytes> CommandProtocol::Receive(const std::uint8_t* data, std::siz
     const auto value = m_values.find(word);
     if (value != m_values.end())
         return ToBytes(word + " " + value->second);
+    if (word == "r_FCV2" && m_contrast) {
+        const std::optional<std::string> value = m_contrast();
+        return ToBytes(value ? word + " " + *value : std::string("x_BAD 200"));
+    }
     if (const std::optional<std::string> answer = m_status.Answer(word))
         return ToBytes(word + " " + *answer);
     return ToBytes(word + (IsQuery(word) ? " 0" : " 200"));

@@ -154,6 +154,9 @@ void StatusBlockModel::Apply(const std::string& word, const std::string& argumen
             m_fields.Set(20, 82);
         else if (number)
             m_fields.Set(20, static_cast<int>(*number));
+    } else if (word == "s_TRGOF" || word == "s_TRGPS" || word == "s_TRGLV") {
+        // The trigger mode the cooled head reports: off, pulse (0x101) or level (0x201).
+        m_fields.Set(56, word == "s_TRGOF" ? 0 : word == "s_TRGPS" ? 0x101 : 0x201);
     } else if (word == "s_FZON" || word == "s_FZOFF") {
         m_fields.Set(35, word == "s_FZON" ? 1 : 0);
     } else if (word.rfind("t_UO", 0) == 0) {

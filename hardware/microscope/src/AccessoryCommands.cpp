@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace hw {
 
@@ -54,7 +55,7 @@ void AddAccessoryCommands(MicroscopeModel& model)
     });
     // Limits and pulse lengths by axis: 4 Z, 5 X, 6 Y.
     model.AddCommand("IFB", [](ControllerState& s, const ControllerCommand& c) {
-        const std::string initial = c.args == "4" ? "-10000,1000,1" : "0,6290,1";
+        const std::string initial = c.args == "4" ? "-16000,9000,1" : "0,6290,1";
         return ControllerAnswer::Data(c.args + ":" + Kept(s, "IFB" + c.args, initial));
     });
     model.AddCommand("IFD", [](ControllerState& s, const ControllerCommand& c) {
@@ -81,8 +82,30 @@ void AddAccessoryCommands(MicroscopeModel& model)
     model.AddCommand("HAR", [](ControllerState& s, const ControllerCommand&) {
         return ControllerAnswer::Data(std::to_string(s.cassette));
     });
+    // Dish moves; the four wells form a ring.
     model.AddCommand("DSS", [](ControllerState& s, const ControllerCommand& c) {
         s.dish = std::atoi(c.args.c_str());
+        ++s.dishMoves;
+        return ControllerAnswer{};
+    });
+    for (const auto& [op, delta] : {std::pair{"DSU", 1}, std::pair{"DSD", -1}})
+        model.AddCommand(op, [step = delta](ControllerState& s, const ControllerCommand&) {
+            s.dish = (s.dish - 1 + step + 4) % 4 + 1;
+            ++s.dishMoves;
+            return ControllerAnswer{};
+        });
+    // "cIS80" makes the drive's current place the Z origin: it then reports 0 there.
+    model.AddCommand("IS8", [](ControllerState& s, const ControllerCommand& c) {
+        s.values["IS8"] = c.args;
+        if (c.args == "0") {
+            s.zOrigin += s.z;
+            s.z = 0;
+        }
+        return ControllerAnswer{};
+    });
+    model.AddCommand("IES", [](ControllerState& s, const ControllerCommand& c) {
+        s.values["IES"] = c.args;
+        s.ergoEnabled = std::atoi(c.args.c_str()) == 0 ? 1 : 0;
         return ControllerAnswer{};
     });
     model.AddCommand("DSR", [](ControllerState& s, const ControllerCommand&) {
@@ -159,9 +182,9 @@ void AddAccessoryCommands(MicroscopeModel& model)
     model.AddCommand("IS2", Answer("IS2", "80,100,120,6,5,4,6,5,4"));
     model.AddCommand("IS1", Keep("IS2"));
     // Set commands the model takes without keeping anything it answers.
-    for (const char* op : {"XQT", "YQT", "XYQ", "SUC", "SDC", "SUD", "SCQ", "IS8", "RCW", "RCC", "HCW",
-                           "HCC", "DSU", "DSD", "LMS", "DAW", "NCC", "NCW", "LMT", "FM1", "FM3", "TCS",
-                           "TC3", "IES", "WBS", "ELA", "GHS", "IS3", "IS5", "EPW", "RTS"})
+    for (const char* op :
+         {"XQT", "YQT", "XYQ", "SUC", "SDC", "SUD", "SCQ", "RCW", "RCC", "HCW", "HCC", "LMS", "DAW", "NCC",
+          "NCW", "LMT", "FM1", "FM3", "TCS", "TC3", "WBS", "ELA", "GHS", "IS3", "IS5", "EPW", "RTS"})
         model.AddCommand(op, Keep(op));
 }
 

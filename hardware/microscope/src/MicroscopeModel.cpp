@@ -205,6 +205,32 @@ void MicroscopeModel::SetState(const ControllerState& state)
 {
     win::LockGuard lock(m_mutex);
     m_state = state;
+    PublishFocus();
+}
+
+void MicroscopeModel::SetFocusLink(std::shared_ptr<FocusLink> link)
+{
+    win::LockGuard lock(m_mutex);
+    m_focus = std::move(link);
+    PublishFocus();
+}
+
+void MicroscopeModel::PublishFocus()
+{
+    if (m_focus)
+        m_focus->SetPhysicalZ(m_state.zOrigin + m_state.z);
+}
+
+void MicroscopeModel::RefuseCommand(const std::string& op, int passFirst)
+{
+    win::LockGuard lock(m_mutex);
+    m_refused[op] = std::max(passFirst, 0);
+}
+
+void MicroscopeModel::AllowCommand(const std::string& op)
+{
+    win::LockGuard lock(m_mutex);
+    m_refused.erase(op);
 }
 
 void MicroscopeModel::PushStatusBlock(const StatusBlock& block)
@@ -316,7 +342,12 @@ void MicroscopeModel::Answer(const ControllerCommand& command)
         m_replies.push_back("x" + command.op);
     std::string reply;
     std::string completion;
-    if (command.kind == 'f' && m_refuseNoWait) {
+    const auto refusal = m_refused.find(command.op);
+    const bool refused = refusal != m_refused.end() && refusal->second-- <= 0;
+    if (refused) {
+        refusal->second = 0;
+        reply = "n" + command.op + "1";
+    } else if (command.kind == 'f' && m_refuseNoWait) {
         reply = "n" + command.op + "1";
     } else if (const CommandHandler* handler = m_commands.Find(command.op)) {
         const ControllerAnswer answer = (*handler)(m_state, command);
@@ -333,6 +364,7 @@ void MicroscopeModel::Answer(const ControllerCommand& command)
     } else {
         reply = "n" + command.op + "1";
     }
+    PublishFocus();
     if (m_shortNext) {
         m_shortNext = false;
         reply = reply.substr(0, 2);

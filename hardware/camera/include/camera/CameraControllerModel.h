@@ -14,12 +14,14 @@
 #include "camera/FormatDescriptor.h"
 #include "camera/FrameGenerator.h"
 
+#include "hardware/FocusLink.h"
 #include "kernel/UsbBus.h"
 #include "win/ThreadSafety.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <limits>
 #include <optional>
 #include <string>
@@ -96,6 +98,14 @@ public:
     std::vector<UCHAR> PipesAborted() const;
     kernel::UsbPort* Port() const { return m_port.load(); }
 
+    // The focus contrast "r_FCV2" answers, in hexadecimal: the link's contrast at the microscope
+    // model's physical Z; "0" without a link. The default head (21, controller type 5) is the cooled
+    // camera of model 12, which keeps the trigger mode its "s_TRG*" commands set (status field 56).
+    void SetFocusLink(std::shared_ptr<hw::FocusLink> link);
+    // The k-th "r_FCV2" from now (1: the next) gets a bad reply; 0 fails none.
+    void FailContrastRead(int k);
+    int ContrastReads() const { return m_contrastReads.load(); }
+
     // ---- kernel::UsbDeviceModel -------------------------------------------------------------
     USB_DEVICE_DESCRIPTOR DeviceDescriptor() override;
     std::vector<UCHAR> ConfigurationDescriptor(UCHAR index) override;
@@ -129,6 +139,10 @@ private:
     std::atomic<int> m_held{0};
     std::atomic<bool> m_outputOn{false};
     std::atomic<kernel::UsbPort*> m_port{nullptr};
+    mutable win::Mutex m_focusMutex;
+    std::shared_ptr<hw::FocusLink> m_focus TEVOK_GUARDED_BY(m_focusMutex);
+    std::atomic<int> m_contrastReads{0};
+    std::atomic<int> m_failContrastAt{0};
 };
 
 } // namespace camera

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ public:
     // The value a query answers with (without the word and separator), over the status model's
     // answer; otherwise "0".
     void SetValue(const std::string& word, const std::string& value) { m_values[word] = value; }
+    // Where "r_FCV2" (the focus contrast) is answered from: the value text, or nullopt for a read
+    // that fails (answered "x_BAD 200"). A value given with SetValue comes first; without either it is
+    // an ordinary query.
+    void SetContrastSource(std::function<std::optional<std::string>()> source) { m_contrast = std::move(source); }
     // The next command is answered with exactly these bytes, whatever it is.
     void QueueRawReply(Bytes reply) { m_raw.push_back(std::move(reply)); }
 
@@ -60,6 +65,7 @@ private:
     Bytes m_tone;
     bool m_toneOpen = false;
     StatusBlockModel m_status;
+    std::function<std::optional<std::string>()> m_contrast;
 };
 
 } // namespace camera

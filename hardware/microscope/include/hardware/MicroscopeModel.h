@@ -7,6 +7,7 @@
 
 #include "hardware/ControllerCommands.h"
 
+#include "hardware/FocusLink.h"
 #include "micusb/MicUsb.h"
 #include "win/ThreadSafety.h"
 
@@ -26,7 +27,11 @@ using StatusBlock = std::array<BYTE, micusb::kStatusBlockSize>;
 struct ControllerState {
     LONG x = 3145;
     LONG y = 3145;
+    // The Z the controller reports and moves to, counted from its origin; the drive stands
+    // physically at zOrigin + z. "cIS80" makes the current place the origin.
     LONG z = 0;
+    LONG zOrigin = 0;
+    int zSpeed = 8;
     int nosepiece = 1;
     int cassette = 1;
     int dish = 1;
@@ -42,6 +47,8 @@ struct ControllerState {
     int chamberCoverClosed = 1;
     int filterCoverClosed = 1;
     int ergoMounted = 0;
+    int ergoEnabled = 1; // "cIES0" enables, "cIES1" disables
+    int dishMoves = 0; // "cDSU", "cDSD" and "cDSS" accepted
     int chamberTemperatureA = 370;
     int chamberTemperatureB = 370;
     int outsideTemperature = 250;
@@ -90,11 +97,18 @@ public:
     void RefuseWrites(int count); // the next `count` lines are refused
     void FailReads(int count); // the next `count` reads time out even with a reply waiting
     void DropConnection(); // every request fails until the device is opened again
+    // Lines of operation `op` ("DSS", "SMV") are refused ("n<op>1", nothing changes) after the next
+    // `passFirst` have been answered, until AllowCommand.
+    void RefuseCommand(const std::string& op, int passFirst = 0);
+    void AllowCommand(const std::string& op);
     void RefuseNoWait(bool on); // 'f' lines are refused with error 1
     void HoldCompletions(bool on); // completions of 'f' lines wait for ReleaseCompletion
     void ReleaseCompletion();
     // Opens of a plain (command) handle.
     int OpenCount() const;
+
+    // The link the Z drive's physical position is published to after every command and SetState.
+    void SetFocusLink(std::shared_ptr<FocusLink> link);
 
     // State and status.
     ControllerState State() const;
@@ -121,6 +135,7 @@ private:
     DWORD Send(std::string line);
     DWORD Receive(std::span<BYTE> out, DWORD& returned);
     void Answer(const ControllerCommand& command) TEVOK_REQUIRES(m_mutex);
+    void PublishFocus() TEVOK_REQUIRES(m_mutex);
 
     mutable win::Mutex m_mutex;
     CommandTable m_commands TEVOK_GUARDED_BY(m_mutex);
@@ -146,6 +161,8 @@ private:
     int m_failReads TEVOK_GUARDED_BY(m_mutex) = 0;
     int m_opens TEVOK_GUARDED_BY(m_mutex) = 0;
     LineHook m_lineHook TEVOK_GUARDED_BY(m_mutex);
+    std::map<std::string, int> m_refused TEVOK_GUARDED_BY(m_mutex); // op -> lines still let through
+    std::shared_ptr<FocusLink> m_focus TEVOK_GUARDED_BY(m_mutex);
     DWORD m_attachment TEVOK_GUARDED_BY(m_mutex) = 0;
 };
 
