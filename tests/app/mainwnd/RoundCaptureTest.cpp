@@ -1,0 +1,280 @@
+// Rounds captured by the main window on the simulated devices: what lands in the image sets and the
+// experiment file, and what a failing device, a hung step or a refused file does to the round.
+#include "MainWindowSupport.h"
+#include "MessagePump.h"
+#include "OutsideTools.h"
+#include "TestSandbox.h"
+
+#include "LiveDlg.h"
+#include "LogFile.h"
+#include "PathUtil.h"
+
+#include "model/XmlFileReader.h"
+#include "win/Clock.h"
+#include "win/Sync.h"
+
+#include <gtest/gtest.h>
+#include <libics.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace mainwndtest {
+namespace {
+
+namespace fs = std::filesystem;
+using tevok::test::PumpUntil;
+
+CObCondition Channel(int filter, int planes, int zBase)
+{
+    CObCondition condition;
+    condition.objective = 1;
+    condition.filter = filter;
+    condition.expTime = 19;
+    condition.resolution = 0;
+    for (int z = 0; z < planes; ++z)
+        condition.zStack.Add(CZStackEntry(zBase + 10 * z));
+    return condition;
+}
+
+CPointInfo Point(int x, int y, std::initializer_list<CObCondition> conditions, int dish = 0)
+{
+    CPointInfo point;
+    point.pointX = x;
+    point.pointY = y;
+    point.pointDish = dish;
+    for (const CObCondition& c : conditions)
+        point.conditions.Add(c);
+    return point;
+}
+
+std::uint64_t Hash(const std::uint16_t* data, std::size_t count)
+{
+    std::uint64_t h = 1469598103934665603ULL;
+    for (std::size_t i = 0; i < count; ++i) {
+        h ^= data[i];
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+// The stored samples of one round, plane and channel of a set, read by libics.
+struct LibraryRead {
+    bool ok = false;
+    std::size_t channels = 0, width = 0, height = 0, planes = 0, rounds = 0;
+    std::vector<std::uint16_t> data;
+    std::uint64_t PlaneHash(std::size_t round, std::size_t plane, std::size_t channel) const
+    {
+        std::vector<std::uint16_t> samples(width * height);
+        const std::size_t base = ((round * planes) + plane) * width * height * channels;
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = data[base + i * channels + channel];
+        return Hash(samples.data(), samples.size());
+    }
+};
+
+LibraryRead ReadWithLibrary(const std::string& icsPath)
+{
+    LibraryRead read;
+    ICS* ip = nullptr;
+    if (IcsOpen(&ip, icsPath.c_str(), "r") != IcsErr_Ok)
+        return read;
+    Ics_DataType type;
+    int ndims = 0;
+    std::size_t dims[ICS_MAXDIM];
+    // A set of one plane has no z dimension.
+    if (IcsGetLayout(ip, &type, &ndims, dims) == IcsErr_Ok && (ndims == 5 || ndims == 4)) {
+        read.channels = dims[0];
+        read.width = dims[1];
+        read.height = dims[2];
+        read.planes = ndims == 5 ? dims[3] : 1;
+        read.rounds = dims[ndims - 1];
+        read.data.resize(IcsGetDataSize(ip) / 2);
+        read.ok = IcsGetData(ip, read.data.data(), read.data.size() * 2) == IcsErr_Ok;
+    }
+    IcsClose(ip);
+    return read;
+}
+
+void WaitForInput() { MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT); }
+
+int XmlLint(const std::string& path)
+{
+    const std::string command = "xmllint --noout --nonet '" + path + "' >/dev/null 2>&1";
+    return std::system(command.c_str());
+}
+
+// The main window with a run document of its own in the sandbox, rounds captured on a worker as
+// the round engine does, the test thread serving the window.
+class RoundCaptureTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        static const bool logOpen = [] {
+            g_appLog.Open("TevokApp.txt");
+            return true;
+        }();
+        (void)logOpen;
+    }
+
+    TevokDlg& StartStation(int cameraModel, int dishType = 1)
+    {
+        TevokDlg& window = Start(Station{1, dishType}, [&](const std::string&) {
+            WritePrivateProfileString("SIMULATION", "Model", std::to_string(cameraModel).c_str(),
+                                      win::StationSettingsFile().c_str());
+        });
+        EXPECT_TRUE(window.IsCameraConnected());
+        EXPECT_TRUE(window.IsMicroscopeConnected());
+        // A run has the camera to itself: the live observation start-up began is ended.
+        if (LiveDlg* live = window.GetLivePanel()) {
+            live->ShowWindow(SW_HIDE);
+            live->StopLive();
+        }
+        return window;
+    }
+
+    // A fresh experiment "name" with the points and one block of ten rounds.
+    void Plan(TevokDlg& window, const std::string& name, std::initializer_list<CPointInfo> points, int sequence = 0)
+    {
+        m_folder = tevok::test::SandboxDir() + "/runs/" + name + "/";
+        fs::create_directories(m_folder + name);
+        m_cex = m_folder + name + ".cex";
+        CExperimentDoc& doc = window.m_docRun;
+        doc.info.filePath = m_cex;
+        doc.zStackSequence = sequence;
+        auto lists = doc.Lists();
+        lists->points.RemoveAll();
+        lists->rounds.RemoveAll();
+        lists->timeLapseSettings.RemoveAll();
+        for (CPointInfo p : points)
+            lists->points.Add(p);
+        CTimeLapseSetting block;
+        block.interval = 600;
+        block.rounds = 10;
+        lists->timeLapseSettings.Add(block);
+    }
+
+    // One round as the round worker captures it, the window served meanwhile.
+    void CaptureRound(TevokDlg& window, int sequence = 0)
+    {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            CoInitialize(nullptr);
+            window.PrepareRound(0);
+            if (sequence == 1)
+                window.CaptureRoundByChannel(0);
+            else
+                window.CaptureRound(0);
+            CoUninitialize();
+            done = true;
+            // Wakes the serving thread, which waits for input only.
+            ::PostMessage(window.m_hWnd, WM_NULL, 0, 0);
+        });
+        const bool finished = PumpUntil([&] { return done.load(); }, std::chrono::seconds(60), WaitForInput);
+        worker.join();
+        ASSERT_TRUE(finished);
+    }
+
+    int ErrorsOf(TevokDlg& window) const { return window.m_nRoundErrors.load(); }
+
+    std::string SetPath(TevokDlg& window, int point, const char* extension)
+    {
+        std::string base;
+        {
+            auto lists = window.m_docRun.Lists();
+            base = lists->rounds[0].points[point - 1].images[0].filename;
+        }
+        std::string path;
+        EXPECT_TRUE(window.m_docRun.ResolveStoredName(base + extension, path));
+        return path;
+    }
+
+    // Device waits of seconds cost milliseconds; the simulated stream keeps its own pace on it.
+    win::ScopedClock m_scopedClock{std::make_shared<win::AcceleratedClock>(100.0)};
+    std::string m_folder;
+    std::string m_cex;
+};
+
+struct PathCase {
+    const char* name;
+    int cameraModel;
+    int sequence;
+};
+
+class RoundCapturePaths : public RoundCaptureTest, public testing::WithParamInterface<PathCase> { };
+
+TEST_P(RoundCapturePaths, EverySetReadsBackThroughBothReadersAndTheFileIsWellFormed)
+{
+    const PathCase c = GetParam();
+    TevokDlg& window = StartStation(c.cameraModel);
+    Plan(window, c.name,
+         {Point(100, 200, {Channel(1, 5, 0), Channel(2, 5, 0)}),
+          Point(300, 400, {Channel(1, 1, 5), Channel(2, 1, 5), Channel(3, 1, 5)})},
+         c.sequence);
+    constexpr int kRounds = 2;
+    for (int r = 0; r < kRounds; ++r)
+        CaptureRound(window, c.sequence);
+    EXPECT_EQ(ErrorsOf(window), 0);
+    EXPECT_TRUE(m_answers->MessageTexts().empty());
+
+    ASSERT_TRUE(tevok::test::NeedTool("xmllint"));
+    EXPECT_EQ(XmlLint(m_cex), 0);
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(m_cex, read, 1), 1);
+    read.info.filePath = m_cex;
+    {
+        auto lists = read.Lists();
+        ASSERT_EQ(lists->rounds.GetSize(), kRounds);
+        for (int r = 0; r < kRounds; ++r)
+            for (int p = 0; p < 2; ++p)
+                EXPECT_EQ(lists->rounds[r].points[p].pointExec, 1) << r << " " << p;
+    }
+
+    const struct {
+        int point, channels, planes;
+    } sets[] = {{1, 2, 5}, {2, 3, 1}};
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.point);
+        const LibraryRead lib = ReadWithLibrary(SetPath(window, set.point, ".ics"));
+        ASSERT_TRUE(lib.ok);
+        EXPECT_EQ(lib.channels, static_cast<std::size_t>(set.channels));
+        EXPECT_EQ(lib.width, 800u);
+        EXPECT_EQ(lib.height, 600u);
+        EXPECT_EQ(lib.planes, static_cast<std::size_t>(set.planes));
+        EXPECT_EQ(lib.rounds, static_cast<std::size_t>(kRounds));
+        CIcsImageFile ours(&read);
+        for (int r = 1; r <= kRounds; ++r)
+            for (int z = 1; z <= set.planes; ++z) {
+                ASSERT_EQ(ours.ReadBlock(r, set.point, z, 1, false), 1) << r << " " << z;
+                for (int ch = 1; ch <= set.channels; ++ch) {
+                    const CIcsImageFile::Frame& frame = ours.GetBufferSlot(1, ch);
+                    ASSERT_EQ(frame.size(), 800u * 600u);
+                    std::vector<std::uint16_t> stored(frame.size());
+                    bool lit = false;
+                    for (std::size_t i = 0; i < frame.size(); ++i) {
+                        stored[i] = static_cast<std::uint16_t>(frame[i] >> 4);
+                        lit = lit || stored[i] != 0;
+                    }
+                    EXPECT_TRUE(lit) << "round " << r << " plane " << z << " channel " << ch << " is empty";
+                    EXPECT_EQ(Hash(stored.data(), stored.size()), lib.PlaneHash(r - 1, z - 1, ch - 1))
+                        << "round " << r << " plane " << z << " channel " << ch;
+                }
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HeadsAndSequences, RoundCapturePaths,
+                         testing::Values(PathCase{"triggered_planes_outer", 21, 0},
+                                         PathCase{"triggered_channels_outer", 21, 1},
+                                         PathCase{"snapshot_planes_outer", 7, 0},
+                                         PathCase{"snapshot_channels_outer", 7, 1}),
+                         [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace mainwndtest
