@@ -349,7 +349,10 @@ DWORD TevokDlg::MoveToPointThreadProc(LPVOID param)
         if (hr == S_OK && kind == 2)
             hr = self->m_microscope.Repositioning();
     }
-    self->m_bMicroscopeError = hr == S_OK ? 0 : 1;
+    // Only a failure is written: the step cleared the flag, and a worker that outlived its step
+    // must not clear the error it was reported with.
+    if (hr != S_OK)
+        self->m_bMicroscopeError = 1;
     return 0;
 }
 
@@ -363,7 +366,8 @@ DWORD TevokDlg::ApplyCameraSettingThreadProc(LPVOID param)
     if (ReadStepTarget(self->m_docRun, self->m_nRoundIndex, self->m_nPointIndex, self->m_nImageIndex, self->m_nZIndex,
                        target))
         hr = self->m_camera.ApplySetting(target.condition, 1);
-    self->m_bCameraError = FAILED(hr) ? 1 : 0;
+    if (FAILED(hr))
+        self->m_bCameraError = 1;
     return 0;
 }
 

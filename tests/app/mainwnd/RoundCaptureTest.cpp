@@ -161,12 +161,16 @@ protected:
     }
 
     // One round as the round worker captures it, the window served meanwhile.
-    void CaptureRound(TevokDlg& window, int sequence = 0)
+    void CaptureRound(TevokDlg& window, int sequence = 0, const std::function<void(CRoundInfo&)>& edit = {})
     {
         std::atomic<bool> done{false};
         std::thread worker([&] {
             CoInitialize(nullptr);
             window.PrepareRound(0);
+            if (edit) {
+                auto lists = window.m_docRun.Lists();
+                edit(lists->rounds[lists->rounds.GetSize() - 1]);
+            }
             if (sequence == 1)
                 window.CaptureRoundByChannel(0);
             else
@@ -275,6 +279,114 @@ INSTANTIATE_TEST_SUITE_P(HeadsAndSequences, RoundCapturePaths,
                                          PathCase{"snapshot_planes_outer", 7, 0},
                                          PathCase{"snapshot_channels_outer", 7, 1}),
                          [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+// What a failed round leaves: one error report, the points from `firstSkipped` on not executed,
+// and still every plane and the experiment file written.
+void ExpectFailedRoundKept(TevokDlg& window, const std::string& cex, int firstSkipped)
+{
+    EXPECT_EQ(window.m_nRoundErrors.load(), 1);
+    ASSERT_TRUE(tevok::test::NeedTool("xmllint"));
+    EXPECT_EQ(XmlLint(cex), 0);
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(cex, read, 1), 1);
+    auto lists = read.Lists();
+    ASSERT_EQ(lists->rounds.GetSize(), 1);
+    for (int p = 0; p < lists->rounds[0].points.GetSize(); ++p) {
+        if (p >= firstSkipped) {
+            EXPECT_EQ(lists->rounds[0].points[p].pointExec, 0) << p;
+        }
+        std::string ids;
+        ASSERT_TRUE(window.m_docRun.ResolveStoredName(lists->rounds[0].points[p].images[0].GetIdsFileName(), ids));
+        const CObCondition& set = lists->rounds[0].points[p].images[0].condition;
+        const std::int64_t bytes = std::int64_t{set.GetWidth()} * set.GetHeight() * 2 * set.zStack.GetSize() *
+            lists->rounds[0].points[p].images.GetSize();
+        EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(ids)), bytes) << ids;
+    }
+}
+
+TEST_F(RoundCaptureTest, AHungStepFailsAsItsWorkerWithoutABoxAndTheRoundWaitsForIt)
+{
+    TevokDlg& window = StartStation(7);
+    Plan(window, "hung", {Point(100, 200, {Channel(1, 2, 0), Channel(2, 2, 0)}), Point(300, 400, {Channel(2, 1, 0)})});
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> moveWorkers{0};
+    window.m_stepWorkerHookForTest = [&](int worker) {
+        if (worker != 0 || moveWorkers++ > 0)
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait(lock, [&] { return release; });
+    };
+
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        CoInitialize(nullptr);
+        window.PrepareRound(0);
+        window.CaptureRound(0);
+        CoUninitialize();
+        done = true;
+        ::PostMessage(window.m_hWnd, WM_NULL, 0, 0);
+    });
+    // The step gives up after its minute of clock; the worker still runs, so the round may not end.
+    const bool reported = PumpUntil([&] { return window.m_nRoundErrors.load() > 0; }, std::chrono::seconds(30));
+    const bool endedEarly = done.load();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    PumpUntil([&] { return done.load(); }, std::chrono::seconds(60), WaitForInput);
+    worker.join();
+    ASSERT_TRUE(reported);
+    EXPECT_FALSE(endedEarly) << "the round ended while its move worker still ran";
+    EXPECT_EQ(window.m_bMicroscopeError.load(), 1);
+    EXPECT_EQ(window.m_bCameraError.load(), 0);
+    EXPECT_EQ(moveWorkers.load(), 1) << "a running worker was replaced";
+    EXPECT_TRUE(m_answers->MessageTexts().empty());
+    // The first point's second channel was not taken.
+    ExpectFailedRoundKept(window, m_cex, 0);
+}
+
+TEST_F(RoundCaptureTest, AFrameShorterThanTheSetIsAFailedCapture)
+{
+    // The set asks for more than the head delivers at its resolution.
+    CObCondition wide = Channel(2, 1, 0);
+    wide.width = 1600;
+    wide.height = 1200;
+    struct Case {
+        const char* name;
+        int cameraModel;
+    };
+    for (const Case& c : {Case{"snapshot_short", 7}, Case{"triggered_short", 21}}) {
+        SCOPED_TRACE(c.name);
+        TevokDlg& window = StartStation(c.cameraModel);
+        Plan(window, c.name, {Point(100, 200, {wide}), Point(300, 400, {Channel(2, 1, 0)})});
+        CaptureRound(window);
+        EXPECT_EQ(window.m_bCameraError.load(), 1);
+        EXPECT_TRUE(m_answers->MessageTexts().empty());
+        ExpectFailedRoundKept(window, m_cex, 1);
+        Stop();
+    }
+}
+
+TEST_F(RoundCaptureTest, FilesThatCannotBeWrittenAreReportedByPath)
+{
+    TevokDlg& window = StartStation(7);
+    Plan(window, "refused", {Point(100, 200, {Channel(2, 1, 0)}), Point(300, 400, {Channel(2, 1, 0)})});
+    std::vector<std::string> failed;
+    window.m_writeErrorHookForTest = [&](const std::string& path) { failed.push_back(path); };
+    const std::string outside = tevok::test::SandboxDir() + "/runs/x.ids";
+    CaptureRound(window, 0, [](CRoundInfo& round) { round.points[1].images[0].filename = "..\\x"; });
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0], "..\\x.ids");
+    EXPECT_FALSE(fs::exists(outside)) << "a refused name touched a file outside the experiment";
+
+    // The experiment file itself: its folder is gone by the time the round is saved.
+    failed.clear();
+    CaptureRound(window, 0, [&](CRoundInfo&) { fs::remove_all(m_folder); });
+    EXPECT_NE(std::find(failed.begin(), failed.end(), m_cex), failed.end());
+}
 
 } // namespace
 } // namespace mainwndtest
