@@ -15,6 +15,7 @@
 #include "SmallControls.h"
 #include "TevokApp.h"
 
+#include "com/ComApi.h"
 #include "model/ExperimentDoc.h"
 #include "model/FilterBlock.h"
 #include "model/IcsImageFile.h"
@@ -468,7 +469,9 @@ private:
     win::Mutex m_streamMutex;
     std::vector<StreamFrame> m_streamFrames TEVOK_GUARDED_BY(m_streamMutex);
     std::atomic<int> m_bStreamRecording{0};
-    std::int64_t m_lastStreamSaveMs = 0;
+    // Made with the window, on the interface thread: the stream's sink lives there, where the
+    // camera raises its events, so it is never destroyed while it delivers one.
+    std::unique_ptr<com::OwnerThreadCall> m_pInterfaceCall = std::make_unique<com::OwnerThreadCall>();
 };
 
 // Test hooks of the real program (TEVOK_TEST_HOOKS), as the application reads them.

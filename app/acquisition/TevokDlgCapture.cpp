@@ -695,12 +695,233 @@ void TevokDlg::SyncRoundRecordsWithPoints()
 
 // ---- stream rounds ----
 
-void TevokDlg::StreamRound() { }
+void TevokDlg::StreamRound()
+{
+    int block = 0, recorded = 0, exec = 0;
+    bool streamable = false;
+    std::int32_t interval = 0, streamTime = 0;
+    CObCondition condition;
+    {
+        auto lists = m_docRun.Lists();
+        block = BlockOfRound(lists->timeLapseSettings, m_docRun.currentRound);
+        if (block < lists->timeLapseSettings.GetSize()) {
+            interval = lists->timeLapseSettings[block].interval;
+            streamTime = lists->timeLapseSettings[block].streamTime;
+        }
+        recorded = lists->rounds.GetSize();
+        if (!lists->points.IsEmpty())
+            exec = lists->points[0].pointExec;
+        streamable = lists->points.GetSize() == 1 && lists->points[0].conditions.GetSize() == 1 && exec;
+        if (streamable)
+            condition = lists->points[0].conditions[0];
+    }
+    g_appLog.Write("StreamRound",
+                   Format("nStream=%d, nRound=%d, bExecute=%d", m_docRun.currentRound.load() + 1, recorded + 1, exec),
+                   0);
+    if (!streamable)
+        return;
 
-void TevokDlg::StartStreamLive() { }
+    const std::int64_t now = win::UnixTimeNow();
+    {
+        auto lists = m_docRun.Lists();
+        if (lists->rounds.IsEmpty())
+            m_docRun.timeTimelapseStart = now;
+        CRoundInfo stream;
+        stream.roundSkip = 0;
+        stream.streamBlock = 1;
+        stream.roundScheduleTime =
+            lists->rounds.IsEmpty() ? 0 : lists->rounds[lists->rounds.GetSize() - 1].roundScheduleTime + interval;
+        stream.roundStartTime = static_cast<std::int32_t>(now - m_docRun.timeTimelapseStart);
+        const CPointInfo& point = lists->points[0];
+        CRoundPoint rp;
+        rp.pointExec = 1;
+        rp.pointX = point.pointX;
+        rp.pointY = point.pointY;
+        rp.pointZ = point.pointZ;
+        rp.pointDish = point.pointDish;
+        CRoundImage image;
+        image.condition = condition;
+        image.filename = m_docRun.GetImageBaseName(1, condition);
+        rp.images.Add(std::move(image));
+        stream.points.Add(std::move(rp));
+        m_roundStream = std::move(stream);
+    }
 
-void TevokDlg::StopStreamLive() { }
+    ShowRunStatus(1,
+                  "Stream capturing (" + m_docRun.filterSettings.GetName(condition.filter) + "+" +
+                      GetObjectiveName(condition.objective, m_docRun.nosepieceType) + ")...");
+    ShowRunStatus(1, "Waiting exposure is stable...");
+    if (IsPhaseContrast(condition))
+        m_microscope.SendDiaIsOn(1);
+    else
+        m_microscope.SendEpi(1);
+    const int exposure = g_settings->UNIT_EXPOSURE ? GetExposureMs(condition.expTime) : condition.detailedTime;
+    Sleep(static_cast<DWORD>(std::max(100, 2 * exposure)));
 
-void TevokDlg::OnStreamFrame(long) { }
+    ShowRunStatus(1, Format("Time elapsed %dsec remaining %dsec", 0, streamTime));
+    StartStreamLive();
+    const std::uint64_t start = GetTickCount64();
+    std::uint64_t lastSave = start;
+    Sleep(10);
+    const std::uint64_t length = static_cast<std::uint64_t>(std::max(0, streamTime)) * 1000;
+    for (int pass = 0; GetTickCount64() - start < length && !m_docRun.statusAbort; ++pass) {
+        if (pass % 100 == 0) {
+            const int elapsed = static_cast<int>((GetTickCount64() - start) / 1000);
+            ShowRunStatus(1, Format("Time elapsed %dsec remaining %dsec", elapsed, streamTime - elapsed));
+        }
+        WriteStreamFrames();
+        // A kill loses at most the listing of the last few seconds: their pixels are in the set.
+        if (GetTickCount64() - lastSave >= static_cast<std::uint64_t>(kStreamSaveMs)) {
+            lastSave = GetTickCount64();
+            int rounds = 0;
+            {
+                auto lists = m_docRun.Lists();
+                rounds = lists->rounds.GetSize();
+            }
+            CIcsImageFile ics(&m_docRun);
+            if (rounds > recorded && !ics.WriteHeaders(rounds, 1, 0))
+                WriteFailed(FirstImageIdsPath(rounds, 1));
+            SaveRunExperiment();
+        }
+        Sleep(10);
+    }
+    StopStreamLive();
+    if (IsPhaseContrast(condition))
+        m_microscope.SendDiaIsOn(0);
+    else
+        m_microscope.SendEpi(0);
+    WriteStreamFrames();
 
-void TevokDlg::WriteStreamFrames() { }
+    int rounds = 0;
+    {
+        auto lists = m_docRun.Lists();
+        rounds = lists->rounds.GetSize();
+    }
+    CIcsImageFile ics(&m_docRun);
+    if (rounds > 0 && !ics.WriteHeaders(rounds, 1, 0))
+        WriteFailed(FirstImageIdsPath(rounds, 1));
+    const std::string text = Format("nStream=%d, nRound=%d", m_docRun.currentRound.load() + 1, rounds);
+    g_appLog.Write("Write ics file", text, 0);
+    const std::string path = m_docRun.info.filePath;
+    if (!m_docRun.SaveExperiment(path, 1))
+        WriteFailed(path);
+    g_appLog.Write("Write cex file", text, 0);
+}
+
+void TevokDlg::StartStreamLive()
+{
+    if (!m_camera.m_pCamera)
+        return;
+    CComPtr<IImageStream> stream;
+    HRESULT hr = m_camera.m_pCamera->get_ImageStream(&stream);
+    if (SUCCEEDED(hr)) {
+        CComPtr<IC1Device> device;
+        m_camera.m_pCamera->get_Device(&device);
+        m_pInterfaceCall->Call([&] {
+            if (!m_pStreamSink)
+                m_pStreamSink = std::make_unique<CameraEventSink>(device, static_cast<IDeviceOwner*>(this));
+            return S_OK;
+        });
+        m_bStreamRecording = 1;
+        hr = stream->Start(RenderBuffer);
+    }
+    if (FAILED(hr))
+        g_appLog.Write("Camera communication error[StartStreamLive].", HrText(hr), 1);
+}
+
+void TevokDlg::StopStreamLive()
+{
+    CComPtr<IImageStream> stream;
+    HRESULT hr = m_camera.m_pCamera ? m_camera.m_pCamera->get_ImageStream(&stream) : E_FAIL;
+    if (SUCCEEDED(hr))
+        hr = stream->Stop();
+    if (FAILED(hr))
+        g_appLog.Write("Camera communication error[StopStreamLive].", HrText(hr), 1);
+    m_bStreamRecording = 0;
+    m_pInterfaceCall->Call([&] {
+        m_pStreamSink.reset();
+        return S_OK;
+    });
+}
+
+void TevokDlg::OnStreamFrame(long)
+{
+    // Runs where the camera raises its events: the frame is only taken here; the round worker
+    // lists and writes it.
+    if (!m_bStreamRecording || !m_camera.m_pCamera)
+        return;
+    CObCondition condition;
+    {
+        auto lists = m_docRun.Lists();
+        if (m_roundStream.points.IsEmpty() || m_roundStream.points[0].images.IsEmpty())
+            return;
+        condition = m_roundStream.points[0].images[0].condition;
+    }
+    CComPtr<IImageStream> stream;
+    if (FAILED(m_camera.m_pCamera->get_ImageStream(&stream)))
+        return;
+    BSTR data = nullptr;
+    LONG bytes = 0;
+    if (FAILED(stream->ReadBuffer(&bytes, &data)))
+        return;
+    StreamFrame frame;
+    const bool whole = TakeFrame(data, bytes, condition, frame.pixels);
+    SysFreeString(data);
+    if (!whole) {
+        g_appLog.Write("OnStreamFrame", Format("nSize=%ld", static_cast<long>(bytes)), 1);
+        return;
+    }
+    frame.time = win::UnixTimeNow();
+    frame.saturation = IsPhaseContrast(condition) ? 0 : m_camera.GetSaturation();
+    win::LockGuard lock(m_streamMutex);
+    m_streamFrames.push_back(std::move(frame));
+}
+
+void TevokDlg::WriteStreamFrames()
+{
+    std::vector<StreamFrame> frames;
+    {
+        win::LockGuard lock(m_streamMutex);
+        frames.swap(m_streamFrames);
+    }
+    for (StreamFrame& frame : frames) {
+        int n = 0;
+        CObCondition condition;
+        std::string storedIds;
+        {
+            auto lists = m_docRun.Lists();
+            CRoundInfo record = m_roundStream;
+            CRoundImage& image = record.points[0].images[0];
+            image.time = frame.time;
+            record.roundStartTime = record.roundScheduleTime =
+                static_cast<std::int32_t>(frame.time - m_docRun.timeTimelapseStart);
+            if (frame.saturation != 0) {
+                image.saturation = 1;
+                if (!image.condition.zStack.IsEmpty())
+                    image.condition.zStack[0].saturation = 1;
+                m_docRun.statusSaturation = 1;
+            }
+            condition = image.condition;
+            storedIds = image.GetIdsFileName();
+            n = lists->rounds.Add(std::move(record));
+            m_roundStream.streamBlock = 0;
+        }
+        CIcsImageFile ics(&m_docRun);
+        ics.GetBufferSlot(condition.objective, condition.filter) = std::move(frame.pixels);
+        bool written = false;
+        for (int attempt = 1; attempt <= kWriteAttempts && !written; ++attempt) {
+            if (attempt > 1) {
+                g_appLog.Write("Write ids file", Format("nRound=%d, Retry=%d", n + 1, attempt), 0);
+                ViewerAbortCalculation();
+                ViewerTogglePlayback(1);
+                Sleep(kWriteRetryMs);
+            }
+            written = ics.WriteData(n + 1, 1, 1, 0) != 0;
+        }
+        if (!written) {
+            g_appLog.Write("### Write ids file", "error!", 2);
+            const std::string path = FirstImageIdsPath(n + 1, 1);
+            WriteFailed(path.empty() ? storedIds : path);
+        }
+    }
+}

@@ -388,5 +388,67 @@ TEST_F(RoundCaptureTest, FilesThatCannotBeWrittenAreReportedByPath)
     EXPECT_NE(std::find(failed.begin(), failed.end(), m_cex), failed.end());
 }
 
+TEST_F(RoundCaptureTest, AStreamRecordsOneRoundPerFrameTheFirstOfEachStreamFlagged)
+{
+    TevokDlg& window = StartStation(21);
+    Plan(window, "stream", {Point(100, 200, {Channel(2, 1, 0)})});
+    {
+        auto lists = window.m_docRun.Lists();
+        lists->timeLapseSettings[0].rounds = 2;
+        lists->timeLapseSettings[0].streamTime = 30;
+    }
+    // As the run's start does: the camera takes the channel's setting.
+    ASSERT_EQ(window.m_camera.ApplySetting(Channel(2, 1, 0), 1), S_OK);
+    std::vector<int> perStream;
+    for (int stream = 0; stream < 2; ++stream) {
+        window.m_docRun.currentRound = stream;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            CoInitialize(nullptr);
+            window.StreamRound();
+            CoUninitialize();
+            done = true;
+            ::PostMessage(window.m_hWnd, WM_NULL, 0, 0);
+        });
+        const bool finished = PumpUntil([&] { return done.load(); }, std::chrono::seconds(60), WaitForInput);
+        worker.join();
+        ASSERT_TRUE(finished);
+        auto lists = window.m_docRun.Lists();
+        perStream.push_back(lists->rounds.GetSize());
+    }
+    ASSERT_GT(perStream[0], 1) << "the stream delivered fewer than two frames";
+    ASSERT_GT(perStream[1], perStream[0]);
+    EXPECT_TRUE(m_answers->MessageTexts().empty());
+
+    ASSERT_TRUE(tevok::test::NeedTool("xmllint"));
+    EXPECT_EQ(XmlLint(m_cex), 0);
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(m_cex, read, 1), 1);
+    read.info.filePath = m_cex;
+    int rounds = 0;
+    {
+        auto lists = read.Lists();
+        rounds = lists->rounds.GetSize();
+    }
+    ASSERT_EQ(rounds, perStream[1]);
+    for (int r = 0; r < rounds; ++r) {
+        SCOPED_TRACE(r);
+        int flag = 0;
+        {
+            auto lists = read.Lists();
+            flag = lists->rounds[r].streamBlock;
+        }
+        EXPECT_EQ(flag, r == 0 || r == perStream[0] ? 1 : 0);
+        CIcsImageFile ours(&read);
+        ASSERT_EQ(ours.ReadBlock(r + 1, 1, 1, 1, false), 1);
+        const CIcsImageFile::Frame& frame = ours.GetBufferSlot(1, 2);
+        ASSERT_EQ(frame.size(), 800u * 600u);
+        EXPECT_NE(std::count(frame.begin(), frame.end(), 0), static_cast<std::ptrdiff_t>(frame.size()));
+    }
+    const LibraryRead lib = ReadWithLibrary(SetPath(window, 1, ".ics"));
+    ASSERT_TRUE(lib.ok);
+    EXPECT_EQ(lib.rounds, static_cast<std::size_t>(rounds));
+}
+
 } // namespace
 } // namespace mainwndtest
