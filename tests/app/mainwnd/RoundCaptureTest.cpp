@@ -450,5 +450,50 @@ TEST_F(RoundCaptureTest, AStreamRecordsOneRoundPerFrameTheFirstOfEachStreamFlagg
     EXPECT_EQ(lib.rounds, static_cast<std::size_t>(rounds));
 }
 
+TEST_F(RoundCaptureTest, RoundsFollowAnEditedPointListAndEveryNewImageHasItsDataFile)
+{
+    TevokDlg& window = StartStation(7);
+    Plan(window, "edited", {Point(100, 200, {Channel(2, 1, 0)}), Point(300, 400, {Channel(2, 1, 0)})});
+    CaptureRound(window);
+    CaptureRound(window);
+    const std::string kept = SetPath(window, 2, ".ids");
+    const auto keptSize = fs::file_size(kept);
+    ASSERT_GT(keptSize, 0u);
+
+    // The second point is deleted, then two others are added.
+    {
+        auto lists = window.m_docRun.Lists();
+        lists->points.RemoveAt(1);
+    }
+    window.SyncRoundRecordsWithPoints();
+    {
+        auto lists = window.m_docRun.Lists();
+        for (int r = 0; r < 2; ++r)
+            EXPECT_EQ(lists->rounds[r].points.GetSize(), 1) << r;
+        lists->points.Add(Point(500, 600, {Channel(2, 1, 0), Channel(3, 1, 0)}));
+        lists->points.Add(Point(700, 800, {Channel(1, 1, 0)}));
+    }
+    window.SyncRoundRecordsWithPoints();
+    auto lists = window.m_docRun.Lists();
+    for (int r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_EQ(lists->rounds[r].points.GetSize(), 3);
+        EXPECT_EQ(lists->rounds[r].points[0].pointExec, 1);
+        for (int p = 1; p < 3; ++p) {
+            const CRoundPoint& added = lists->rounds[r].points[p];
+            EXPECT_EQ(added.pointExec, 0);
+            EXPECT_EQ(added.pointX, lists->points[p].pointX);
+            ASSERT_EQ(added.images.GetSize(), lists->points[p].conditions.GetSize());
+            EXPECT_EQ(added.images[0].filename,
+                      window.m_docRun.GetImageBaseName(p + 1, lists->points[p].conditions[0]));
+            std::string ids;
+            ASSERT_TRUE(window.m_docRun.ResolveStoredName(added.images[0].GetIdsFileName(), ids));
+            EXPECT_TRUE(fs::exists(ids)) << ids;
+        }
+    }
+    // The new second point takes the name of the deleted one: its data stays as it was.
+    EXPECT_EQ(fs::file_size(kept), keptSize);
+}
+
 } // namespace
 } // namespace mainwndtest
