@@ -16,7 +16,16 @@
 #include <gtest/gtest.h>
 #include <libics.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -494,6 +503,146 @@ TEST_F(RoundCaptureTest, RoundsFollowAnEditedPointListAndEveryNewImageHasItsData
     // The new second point takes the name of the deleted one: its data stays as it was.
     EXPECT_EQ(fs::file_size(kept), keptSize);
 }
+
+// ---- kill check: a child captures rounds, the test kills it in the middle of one ----
+
+constexpr int kKillPlanes = 3; // planes per set
+constexpr std::int64_t kKillPlaneBytes = 800 * 600 * 2 * 2; // two channels a plane
+const char* const kChildFolderVariable = "TEVOK_CAPTURE_CHILD_FOLDER";
+
+// The planes of every listed round read back by our reader: (round, point, plane) -> hash.
+std::map<std::string, std::uint64_t> ListedPlaneHashes(const std::string& cex, int& rounds)
+{
+    std::map<std::string, std::uint64_t> hashes;
+    CExperimentDoc read;
+    rounds = -1;
+    if (CXmlFileReader::LoadExperiment(cex, read, 1) != 1)
+        return hashes;
+    read.info.filePath = cex;
+    int points = 0;
+    {
+        auto lists = read.Lists();
+        rounds = lists->rounds.GetSize();
+        points = rounds > 0 ? lists->rounds[0].points.GetSize() : 0;
+    }
+    CIcsImageFile ours(&read);
+    for (int r = 1; r <= rounds; ++r)
+        for (int p = 1; p <= points; ++p)
+            for (int z = 1; z <= kKillPlanes; ++z) {
+                if (ours.ReadBlock(r, p, z, 1, false) != 1)
+                    continue;
+                const CIcsImageFile::Frame& a = ours.GetBufferSlot(1, 2);
+                const CIcsImageFile::Frame& b = ours.GetBufferSlot(1, 3);
+                hashes[std::to_string(r) + " " + std::to_string(p) + " " + std::to_string(z)] =
+                    Hash(a.data(), a.size()) ^ (Hash(b.data(), b.size()) * 31);
+            }
+    return hashes;
+}
+
+// The child: rounds one after the other; after each the planes as listed go to "rounds.txt".
+TEST_F(RoundCaptureTest, DISABLED_ChildCapturesRoundsUntilKilled)
+{
+    const char* folder = std::getenv(kChildFolderVariable);
+    ASSERT_NE(folder, nullptr);
+    TevokDlg& window = StartStation(7);
+    m_folder = std::string(folder) + "/";
+    fs::create_directories(m_folder + "kill");
+    m_cex = m_folder + "kill.cex";
+    window.m_docRun.info.filePath = m_cex;
+    {
+        auto lists = window.m_docRun.Lists();
+        lists->points.Add(Point(100, 200, {Channel(2, kKillPlanes, 0), Channel(3, kKillPlanes, 0)}));
+        lists->points.Add(Point(300, 400, {Channel(2, kKillPlanes, 0), Channel(3, kKillPlanes, 0)}));
+        CTimeLapseSetting block;
+        block.interval = 600;
+        block.rounds = 1000;
+        lists->timeLapseSettings.Add(block);
+    }
+    for (int r = 1; r <= 1000; ++r) {
+        CaptureRound(window);
+        int rounds = 0;
+        const auto hashes = ListedPlaneHashes(m_cex, rounds);
+        std::ostringstream text;
+        for (const auto& [key, hash] : hashes)
+            text << key << " " << hash << "\n";
+        // Replaced whole, so the test never reads half of it.
+        tevok::test::WriteFileText(m_folder + "rounds.tmp", text.str());
+        fs::rename(m_folder + "rounds.tmp", m_folder + "rounds.txt");
+    }
+}
+
+class KillDuringRound : public testing::TestWithParam<int> { };
+
+TEST_P(KillDuringRound, EveryRoundFinishedBeforeTheKillIsListedAndReadsBackEqual)
+{
+    const int killAfterPlanes = GetParam();
+    const std::string folder = tevok::test::SandboxDir() + "/kill" + std::to_string(killAfterPlanes);
+    fs::create_directories(folder + "/kill");
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (folder + "/kill").c_str(), IN_MODIFY), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv(kChildFolderVariable, folder.c_str(), 1);
+        execl("/proc/self/exe", "capture-child", "--gtest_also_run_disabled_tests",
+              "--gtest_filter=RoundCaptureTest.DISABLED_ChildCapturesRoundsUntilKilled", nullptr);
+        _exit(127);
+    }
+    // Two whole rounds, then the planes of the third: each point's set grows by one plane a write.
+    const std::int64_t roundBytes = 2 * kKillPlanes * kKillPlaneBytes;
+    const std::int64_t target = 2 * roundBytes + killAfterPlanes * kKillPlaneBytes;
+    auto written = [&] {
+        std::int64_t total = 0;
+        for (const auto& entry : fs::directory_iterator(folder + "/kill"))
+            if (entry.path().extension() == ".ids")
+                total += static_cast<std::int64_t>(entry.file_size());
+        return total;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    bool reached = false;
+    while (!reached && std::chrono::steady_clock::now() < deadline) {
+        pollfd fd{watch, POLLIN, 0};
+        if (poll(&fd, 1, 1000) > 0) {
+            char events[4096];
+            while (read(watch, events, sizeof events) > 0) { }
+        }
+        reached = written() >= target;
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            FAIL() << "the child ended before the kill";
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(watch);
+    ASSERT_TRUE(reached) << "the child wrote " << written() << " of " << target << " bytes";
+
+    const std::string cex = folder + "/kill.cex";
+    ASSERT_TRUE(tevok::test::NeedTool("xmllint"));
+    EXPECT_EQ(XmlLint(cex), 0);
+    std::map<std::string, std::uint64_t> before;
+    {
+        std::istringstream lines(tevok::test::ReadFileText(folder + "/rounds.txt"));
+        std::string r, p, z;
+        std::uint64_t hash = 0;
+        while (lines >> r >> p >> z >> hash)
+            before[r + " " + p + " " + z] = hash;
+    }
+    int listed = 0;
+    const auto after = ListedPlaneHashes(cex, listed);
+    EXPECT_GE(listed, 2) << "a round finished before the kill is missing";
+    ASSERT_FALSE(before.empty());
+    for (const auto& [key, hash] : before) {
+        SCOPED_TRACE(key);
+        auto found = after.find(key);
+        ASSERT_NE(found, after.end()) << "a plane listed before the kill is gone";
+        EXPECT_EQ(found->second, hash);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PlanesIntoTheRound, KillDuringRound, testing::Values(1, 4));
 
 } // namespace
 } // namespace mainwndtest
