@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -643,6 +644,63 @@ TEST_P(KillDuringRound, EveryRoundFinishedBeforeTheKillIsListedAndReadsBackEqual
 }
 
 INSTANTIATE_TEST_SUITE_P(PlanesIntoTheRound, KillDuringRound, testing::Values(1, 4));
+
+// ---- a full disk: a child captures one round with its file size limited ----
+
+const char* const kFullDiskVariable = "TEVOK_CAPTURE_FULL_DISK_FOLDER";
+
+TEST_F(RoundCaptureTest, DISABLED_ChildCapturesOnAFullDisk)
+{
+    const char* folder = std::getenv(kFullDiskVariable);
+    ASSERT_NE(folder, nullptr);
+    TevokDlg& window = StartStation(7);
+    m_folder = std::string(folder) + "/";
+    fs::create_directories(m_folder + "full");
+    m_cex = m_folder + "full.cex";
+    window.m_docRun.info.filePath = m_cex;
+    {
+        auto lists = window.m_docRun.Lists();
+        lists->points.Add(Point(100, 200, {Channel(2, kKillPlanes, 0), Channel(3, kKillPlanes, 0)}));
+        CTimeLapseSetting block;
+        block.interval = 600;
+        block.rounds = 10;
+        lists->timeLapseSettings.Add(block);
+    }
+    std::string failed;
+    window.m_writeErrorHookForTest = [&](const std::string& path) { failed += path + "\n"; };
+    // The disk fills in the middle of the second plane; a write past it fails instead of ending the process.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{static_cast<rlim_t>(kKillPlaneBytes + kKillPlaneBytes / 2),
+                 static_cast<rlim_t>(kKillPlaneBytes + kKillPlaneBytes / 2)};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    CaptureRound(window);
+    tevok::test::WriteFileText(m_folder + "failed.txt", failed);
+}
+
+TEST(FullDisk, APlaneThatCannotBeWrittenIsReportedByItsPathAndTheExperimentStillOpens)
+{
+    const std::string folder = tevok::test::SandboxDir() + "/fulldisk";
+    fs::create_directories(folder);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv(kFullDiskVariable, folder.c_str(), 1);
+        execl("/proc/self/exe", "capture-child", "--gtest_also_run_disabled_tests",
+              "--gtest_filter=RoundCaptureTest.DISABLED_ChildCapturesOnAFullDisk", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
+    const std::string failed = tevok::test::ReadFileText(folder + "/failed.txt");
+    EXPECT_NE(failed.find(folder + "/full/full_1_20.ids"), std::string::npos) << failed;
+    ASSERT_TRUE(tevok::test::NeedTool("xmllint"));
+    EXPECT_EQ(XmlLint(folder + "/full.cex"), 0);
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(folder + "/full.cex", read, 1), 1);
+    auto lists = read.Lists();
+    EXPECT_EQ(lists->rounds.GetSize(), 1);
+}
 
 } // namespace
 } // namespace mainwndtest
