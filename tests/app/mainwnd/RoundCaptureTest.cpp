@@ -505,6 +505,38 @@ TEST_F(RoundCaptureTest, RoundsFollowAnEditedPointListAndEveryNewImageHasItsData
     EXPECT_EQ(fs::file_size(kept), keptSize);
 }
 
+TEST_F(RoundCaptureTest, ASingleImageRunKeepsTheDevicesSetAfterItsFirstRound)
+{
+    struct Case {
+        const char* name;
+        int cameraModel;
+    };
+    for (const Case& c : {Case{"single_triggered", 21}, Case{"single_snapshot", 7}}) {
+        SCOPED_TRACE(c.name);
+        TevokDlg& window = StartStation(c.cameraModel);
+        Plan(window, c.name, {Point(100, 200, {Channel(2, 1, 0)})});
+        std::atomic<int> workers{0};
+        window.m_stepWorkerHookForTest = [&](int) { ++workers; };
+        window.m_nTriggeredStream = 0;
+        CaptureRound(window);
+        EXPECT_EQ(workers.load(), 2) << "the first round sets both devices";
+        EXPECT_EQ(window.m_nTriggeredStream.load(), 2);
+        CaptureRound(window);
+        CaptureRound(window);
+        EXPECT_EQ(workers.load(), 2) << "later rounds keep the devices as they are";
+        EXPECT_EQ(window.m_nRoundErrors.load(), 0);
+        {
+            auto lists = window.m_docRun.Lists();
+            ASSERT_EQ(lists->rounds.GetSize(), 3);
+            for (int r = 0; r < 3; ++r)
+                EXPECT_EQ(lists->rounds[r].points[0].pointExec, 1) << r;
+        }
+        // What the end of a run does for the triggered head's stream left running.
+        window.StopStreamLive();
+        Stop();
+    }
+}
+
 // ---- kill check: a child captures rounds, the test kills it in the middle of one ----
 
 constexpr int kKillPlanes = 3; // planes per set
