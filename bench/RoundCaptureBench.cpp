@@ -133,6 +133,9 @@ struct Station {
     std::string folder;
 };
 
+// One station for every argument, ended by main before the toolkit and the sandbox go.
+std::unique_ptr<Station> g_station;
+
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The round's planes written again, one WriteRound per point as the round does.
@@ -164,7 +167,7 @@ double RawWriteSeconds(const std::string& path)
 
 void BM_RoundAfterRecordedRounds(benchmark::State& state)
 {
-    static std::unique_ptr<Station> station;
+    std::unique_ptr<Station>& station = g_station;
     if (!station) {
         station = std::make_unique<Station>();
         station->Round();
@@ -200,6 +203,7 @@ int main(int argc, char** argv)
     tevok::test::EnterSandbox();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    g_station.reset();
     benchmark::Shutdown();
     tevok::test::LeaveSandbox();
     return 0;
