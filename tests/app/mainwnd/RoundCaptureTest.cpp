@@ -677,6 +677,112 @@ TEST_P(KillDuringRound, EveryRoundFinishedBeforeTheKillIsListedAndReadsBackEqual
 
 INSTANTIATE_TEST_SUITE_P(PlanesIntoTheRound, KillDuringRound, testing::Values(1, 4));
 
+// ---- kill check during a stream ----
+
+const char* const kStreamChildVariable = "TEVOK_CAPTURE_STREAM_FOLDER";
+
+TEST_F(RoundCaptureTest, DISABLED_ChildStreamsUntilKilled)
+{
+    const char* folder = std::getenv(kStreamChildVariable);
+    ASSERT_NE(folder, nullptr);
+    TevokDlg& window = StartStation(21);
+    m_folder = std::string(folder) + "/";
+    fs::create_directories(m_folder + "stream");
+    m_cex = m_folder + "stream.cex";
+    window.m_docRun.info.filePath = m_cex;
+    {
+        auto lists = window.m_docRun.Lists();
+        lists->points.Add(Point(100, 200, {Channel(2, 1, 0)}));
+        CTimeLapseSetting block;
+        block.interval = 3600;
+        block.rounds = 1;
+        block.streamTime = 3600;
+        lists->timeLapseSettings.Add(block);
+    }
+    ASSERT_EQ(window.m_camera.ApplySetting(Channel(2, 1, 0), 1), S_OK);
+    std::thread worker([&] {
+        CoInitialize(nullptr);
+        window.StreamRound();
+        CoUninitialize();
+    });
+    // Served until the test kills the process.
+    PumpUntil([] { return false; }, std::chrono::minutes(5), WaitForInput);
+    worker.join();
+}
+
+TEST(KillDuringStream, ListedFramesReadBackAndAtMostTheLastTenSecondsAreUnlisted)
+{
+    const std::string folder = tevok::test::SandboxDir() + "/killstream";
+    fs::create_directories(folder + "/stream");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv(kStreamChildVariable, folder.c_str(), 1);
+        execl("/proc/self/exe", "capture-child", "--gtest_also_run_disabled_tests",
+              "--gtest_filter=RoundCaptureTest.DISABLED_ChildStreamsUntilKilled", nullptr);
+        _exit(127);
+    }
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (folder + "/stream").c_str(), IN_MODIFY), 0);
+    // Frames come every half second of clock: 30 of them span more than one save.
+    constexpr std::int64_t kFrameBytes = 800 * 600 * 2;
+    constexpr std::int64_t kFrames = 30;
+    auto frames = [&] {
+        std::int64_t total = 0;
+        for (const auto& entry : fs::directory_iterator(folder + "/stream"))
+            if (entry.path().extension() == ".ids")
+                total += static_cast<std::int64_t>(entry.file_size());
+        return total / kFrameBytes;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    bool reached = false;
+    while (!reached && std::chrono::steady_clock::now() < deadline) {
+        pollfd fd{watch, POLLIN, 0};
+        if (poll(&fd, 1, 1000) > 0) {
+            char events[4096];
+            while (read(watch, events, sizeof events) > 0) { }
+        }
+        reached = frames() >= kFrames;
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            FAIL() << "the child ended before the kill";
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(watch);
+    ASSERT_TRUE(reached) << "the child streamed " << frames() << " frames";
+    const std::int64_t written = frames();
+
+    const std::string cex = folder + "/stream.cex";
+    ASSERT_TRUE(tevok::test::NeedTool("xmllint"));
+    EXPECT_EQ(XmlLint(cex), 0);
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(cex, read, 1), 1);
+    read.info.filePath = cex;
+    int listed = 0;
+    {
+        auto lists = read.Lists();
+        listed = lists->rounds.GetSize();
+        if (listed > 0) {
+            EXPECT_EQ(lists->rounds[0].streamBlock, 1);
+        }
+    }
+    EXPECT_GE(listed, 1) << "nothing was listed during the stream";
+    // Ten seconds of clock hold twenty frames; a few more may be in flight at a save.
+    EXPECT_GE(listed, written - 25);
+    EXPECT_LE(listed, written);
+    CIcsImageFile ours(&read);
+    for (int r = 1; r <= listed; ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_EQ(ours.ReadBlock(r, 1, 1, 1, false), 1);
+        const CIcsImageFile::Frame& frame = ours.GetBufferSlot(1, 2);
+        ASSERT_EQ(frame.size(), 800u * 600u);
+        EXPECT_NE(std::count(frame.begin(), frame.end(), 0), static_cast<std::ptrdiff_t>(frame.size()));
+    }
+}
+
 // ---- a full disk: a child captures one round with its file size limited ----
 
 const char* const kFullDiskVariable = "TEVOK_CAPTURE_FULL_DISK_FOLDER";
