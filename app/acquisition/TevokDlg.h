@@ -5,6 +5,7 @@
 
 #include "BaseDialog.h"
 #include "BitmapButtons.h"
+#include "CameraEventSink.h"
 #include "CameraControl.h"
 #include "DeviceOwner.h"
 #include "MainWindowServices.h"
@@ -14,13 +15,14 @@
 #include "SmallControls.h"
 #include "TevokApp.h"
 
+#include "com/ComApi.h"
 #include "model/ExperimentDoc.h"
 #include "model/FilterBlock.h"
 #include "model/IcsImageFile.h"
 
 #include <array>
-#include <functional>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,7 +216,7 @@ public:
     void ClearPresetFixedZ() override;
     void BackupObservationPresets() override;
     void AdaptResolutionsToCamera() override;
-    void SyncRoundRecordsWithPoints() override { }
+    void SyncRoundRecordsWithPoints() override;
     void SyncPresetResolutions(int resolutionIndex, int objective) override;
     void ShowWideField(int view) override;
     void StartTimeLapse() override;
@@ -270,7 +272,7 @@ public:
     void RememberObservation() override;
     void RestoreObservation() override;
     HRESULT DishAutoFocus(BOOL) override { return S_OK; }
-    void OnStreamFrame(long) override { }
+    void OnStreamFrame(long frameNumber) override;
 
     // The application's message filter
     bool IsWideFieldZoomed() const override { return false; }
@@ -399,6 +401,26 @@ public:
     // wait, and "skip" and the offset when a resume records an overdue round as skipped (workers).
     using RunHook = std::function<void(const char* event, int value)>;
     void SetRunHookForTest(RunHook hook);
+    // ---- runcapture: round capture and stream rounds (TevokDlgCapture.cpp) ----
+    // The two per-step workers (parameter: the main window); each leaves its result in its error flag.
+    static DWORD MoveToPointThreadProc(LPVOID param);
+    static DWORD ApplyCameraSettingThreadProc(LPVOID param);
+    void StartStreamLive();
+    void StopStreamLive();
+    // How long a step waits for both of its workers, in clock milliseconds.
+    static constexpr DWORD kStepWorkerWaitMs = 60000;
+    // How often a plane or a stream frame is written before it counts as failed, and the pause between.
+    static constexpr int kWriteAttempts = 100;
+    static constexpr DWORD kWriteRetryMs = 50;
+    // Device errors reported through WM_ROUND_CAPTURE_ERROR in the round being captured: after the
+    // first the rest of the round is not executed, so a round reports one.
+    std::atomic<int> m_nRoundErrors{0};
+    // The record every stream frame copies (stream rounds).
+    CRoundInfo m_roundStream;
+    // Called by each per-step worker as it starts (0 the move, 1 the camera) and with the path of
+    // every file that could not be written; for tests. Set before a run, never during one.
+    std::function<void(int worker)> m_stepWorkerHookForTest;
+    std::function<void(const std::string& path)> m_writeErrorHookForTest;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -539,6 +561,39 @@ private:
     RunHook m_runHook TEVOK_GUARDED_BY(m_runMutex);
     // Last: its destructor waits for the workers while everything they use still exists.
     RunWorkerSet m_runWorkers;
+    // ---- runcapture: round capture and stream rounds (TevokDlgCapture.cpp) ----
+    struct StreamFrame {
+        CIcsImageFile::Frame pixels;
+        std::int64_t time = 0;
+        long saturation = 0;
+    };
+    // Starts both workers of a step and waits for them; false when one failed or did not end in time.
+    bool RunStepWorkers();
+    // Waits for the workers a step left running; a round ends only after them.
+    void JoinStepWorkers();
+    void CaptureStep(CIcsImageFile& ics, int point, int z, int image, int zCount, bool singleImage);
+    HRESULT ReadSnapshot(long* size, CIcsImageFile::Frame& slot, BOOL fluorescence);
+    void ReportRoundError();
+    // One Z plane of a point into its sets, with retries; a plane that still fails is a write error.
+    void WritePlane(CIcsImageFile& ics, int round, int point, int plane);
+    void WriteFailed(const std::string& path);
+    void SaveRunExperiment();
+    void ShowRunStatus(int kind, const std::string& text);
+    void StampResumeTime(int round, int point);
+    void MarkPointNotExecuted(int round, int point);
+    bool PointExecuted(int round, int point);
+    // Frames the camera delivered in a stream, written by the round worker.
+    void WriteStreamFrames();
+    std::string FirstImageIdsPath(int round, int point);
+    HANDLE m_hMoveWorker = nullptr;
+    HANDLE m_hCameraWorker = nullptr;
+    std::unique_ptr<CameraEventSink> m_pStreamSink;
+    win::Mutex m_streamMutex;
+    std::vector<StreamFrame> m_streamFrames TEVOK_GUARDED_BY(m_streamMutex);
+    std::atomic<int> m_bStreamRecording{0};
+    // Made with the window, on the interface thread: the stream's sink lives there, where the
+    // camera raises its events, so it is never destroyed while it delivers one.
+    std::unique_ptr<com::OwnerThreadCall> m_pInterfaceCall = std::make_unique<com::OwnerThreadCall>();
 };
 
 // Test hooks of the real program (TEVOK_TEST_HOOKS), as the application reads them.

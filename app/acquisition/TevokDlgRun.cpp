@@ -613,20 +613,24 @@ LRESULT TevokDlg::OnRoundCaptureStart(WPARAM, LPARAM)
 DWORD TevokDlg::RoundCaptureThreadProc(LPVOID param)
 {
     auto* self = static_cast<TevokDlg*>(param);
+    // The camera's image stream and the microscope are COM objects this thread calls.
+    const HRESULT com = CoInitialize(nullptr);
     self->RunHookCall("capture", 0);
     if (self->IsStreamRun()) {
         self->StreamRound();
         self->AppendTemperatureLog(1);
         self->StartStreamRoundTimer();
-        return 0;
+    } else {
+        self->PrepareRound(0);
+        if (self->m_docRun.zStackSequence == 1)
+            self->CaptureRoundByChannel(0);
+        else
+            self->CaptureRound(0);
+        self->AppendTemperatureLog(1);
+        ::PostMessage(self->m_hWnd, WM_ROUND_CAPTURE_FINISH, 0, 0);
     }
-    self->PrepareRound(0);
-    if (self->m_docRun.zStackSequence == 1)
-        self->CaptureRoundByChannel(0);
-    else
-        self->CaptureRound(0);
-    self->AppendTemperatureLog(1);
-    ::PostMessage(self->m_hWnd, WM_ROUND_CAPTURE_FINISH, 0, 0);
+    if (SUCCEEDED(com))
+        CoUninitialize();
     return 0;
 }
 
