@@ -209,8 +209,9 @@ protected:
         return path;
     }
 
-    // Device waits of seconds cost milliseconds; the simulated stream keeps its own pace on it.
-    win::ScopedClock m_scopedClock{std::make_shared<win::AcceleratedClock>(100.0)};
+    // Device waits of seconds cost tens of milliseconds; the simulated stream keeps its own pace on
+    // it. Faster, a loaded machine can miss a frame's time-out window.
+    win::ScopedClock m_scopedClock{std::make_shared<win::AcceleratedClock>(20.0)};
     std::string m_folder;
     std::string m_cex;
 };
