@@ -13,6 +13,7 @@
 #include "ParameterWatchers.h"
 #include "SmallControls.h"
 #include "TevokApp.h"
+#include "ViewerDialogRunner.h"
 
 #include "model/ExperimentDoc.h"
 #include "model/FilterBlock.h"
@@ -414,6 +415,9 @@ private:
     std::unique_ptr<CStatusMessageDlg> m_pStatusDlg;
     std::array<std::unique_ptr<CStatic>, kPanelSlotCount> m_placeholders;
     std::array<CWnd*, kPanelSlotCount> m_slots{};
+
+    // ---- viewer: the panels' dialogs the image viewer runs (its ratio, filter, colour and comment dialogs) ----
+    ViewerDialogRunner m_viewerDialogs;
 };
 
 // Test hooks of the real program (TEVOK_TEST_HOOKS), as the application reads them.
