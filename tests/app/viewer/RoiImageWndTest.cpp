@@ -404,4 +404,49 @@ TEST_F(RoiEditing, DeleteAsksOnlyForASelectedRoiAndTheMenuDeletesToo)
     EXPECT_FALSE(wnd().m_bRoiExists);
 }
 
+HCURSOR CurrentCursor()
+{
+    const HCURSOR current = ::SetCursor(nullptr);
+    ::SetCursor(current);
+    return current;
+}
+
+HCURSOR Cursor(UINT id) { return ::LoadCursor(nullptr, MAKEINTRESOURCE(id)); }
+
+TEST_F(RoiEditing, TheCursorShowsTheHitPartOfASelectedRoiAndStaysThroughADrag)
+{
+    Show();
+    const CRect roi(100, 100, 200, 180);
+    const struct {
+        CPoint at;
+        UINT cursor;
+    } cases[] = {
+        {{150, 140}, IDC_SIZEALL},  {{150, 100}, IDC_SIZENS},   {{150, 180}, IDC_SIZENS},   {{100, 140}, IDC_SIZEWE},
+        {{200, 140}, IDC_SIZEWE},   {{200, 100}, IDC_SIZENESW}, {{100, 180}, IDC_SIZENESW}, {{100, 100}, IDC_SIZENWSE},
+        {{200, 180}, IDC_SIZENWSE}, {{300, 250}, IDC_ARROW},
+    };
+    for (bool selected : {true, false}) {
+        SetRoi(roi, selected);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << (selected ? "selected " : "not selected ") << "(" << c.at.x << ", " << c.at.y << ")");
+            ::SetCursor(Cursor(IDC_CROSS));
+            ui::test::MoveMouse(wnd().GetSafeHwnd(), c.at);
+            ui::test::Flush();
+            EXPECT_EQ(CurrentCursor(), selected ? Cursor(c.cursor) : Cursor(IDC_CROSS));
+        }
+    }
+    // A resize keeps its cursor until the release, which restores the arrow.
+    SetRoi(roi, true);
+    const HWND h = wnd().GetSafeHwnd();
+    ui::test::MouseDown(h, CPoint(200, 140));
+    ui::test::MoveMouse(h, CPoint(300, 140));
+    ui::test::Flush();
+    EXPECT_EQ(CurrentCursor(), Cursor(IDC_SIZEWE));
+    ui::test::MouseUp(h, CPoint(300, 140));
+    ui::test::Flush();
+    EXPECT_EQ(CurrentCursor(), Cursor(IDC_ARROW));
+    EXPECT_EQ(wnd().m_roi, CRect(100, 100, 300, 180));
+}
+
 } // namespace
