@@ -6,10 +6,16 @@
 //   ratio to a plain read of the same bytes, and the wait of a refresh's stop of a running series;
 // - the display refresh paging through 1000 rounds of one point with Ph and FL1 (frame size a
 //   parameter), per round, as a ratio to a plain read of the same bytes and as a share of
-//   playback's 200 ms tick.
+//   playback's 200 ms tick;
+// - playback tick by tick over 1000 rounds of 1600 x 1200 frames (Channels view with Ph, FL1, FL2
+//   and the ratio; Points view with four points), the frames made in memory by a frame source in
+//   the reader's place (the set would take 7.7 GB): time per tick beside the 200 ms tick, ticks per
+//   second, and as ratios to a memcpy of one frame and of the bytes a tick reads.
 #include "AcquisitionServices.h"
 #include "ImageViewerDlg.h"
 #include "PaneComposition.h"
+#include "ViewerFrameSource.h"
+#include "ViewerPlayback.h"
 #include "ViewerTimeStrip.h"
 
 #include "model/ExperimentDoc.h"
@@ -31,6 +37,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -329,6 +336,162 @@ void BM_CalculatePressToDone(benchmark::State& state)
     std::filesystem::remove_all(std::filesystem::path(doc.info.filePath).parent_path());
 }
 
+// Frames made in memory in place of the image sets: each read copies one of a few prepared frames
+// per channel, so a tick reads as many bytes as from disk, at memcpy speed.
+class MadeFrameSource : public ViewerFrameSource {
+public:
+    static constexpr int kVariants = 4;
+    MadeFrameSource(int width, int height) : m_width(width), m_height(height)
+    {
+        for (int v = 0; v < kVariants; ++v)
+            for (int c = 0; c < 3; ++c)
+                m_made[v][c] = MakeFrame(width, height, v * 3 + c);
+    }
+    void ReadBlock(CExperimentDoc*, int round, int point, int, int objective) override
+    {
+        if (objective != 1)
+            return;
+        for (int c = 0; c < 3; ++c) {
+            m_read[c] = m_made[(round + point) % kVariants][c];
+            bytesRead += m_read[c].size() * sizeof(std::uint16_t);
+        }
+    }
+    pane_composition::Frame FrameOf(int objective, int channel) override
+    {
+        if (objective != 1 || channel < 1 || channel > 3 || m_read[channel - 1].empty())
+            return {};
+        const auto& f = m_read[channel - 1];
+        return {f.data(), f.size(), m_width, m_height};
+    }
+    void Free() override
+    {
+        // Emptied as a reader is, keeping the storage for the next copy.
+        for (auto& f : m_read)
+            f.clear();
+    }
+    std::size_t bytesRead = 0;
+
+private:
+    int m_width;
+    int m_height;
+    std::array<std::array<std::vector<std::uint16_t>, 3>, kVariants> m_made;
+    std::array<std::vector<std::uint16_t>, 3> m_read;
+};
+
+// Records of `points` points with Ph, FL1 and FL2 at 1600 x 1200 (resolution code 2) over kRounds
+// rounds 200 ms apart; no image set.
+void BuildPlaybackRecords(CExperimentDoc& doc, int points)
+{
+    auto lists = doc.Lists();
+    for (int p = 0; p < points; ++p) {
+        CPointInfo info;
+        info.selected = 1;
+        for (int ch = 1; ch <= 3; ++ch) {
+            CObCondition c;
+            c.objective = 1;
+            c.filter = ch;
+            c.resolution = 2;
+            c.width = 1600;
+            c.height = 1200;
+            c.zStack.Add(CZStackEntry(0));
+            info.conditions.Add(c);
+            info.tones.Add(TransformParam());
+            info.mixTones.Add(TransformParam());
+        }
+        info.mixRound[0] = info.mixRound[1] = info.mixRound[2] = 1;
+        lists->points.Add(info);
+    }
+    for (int r = 0; r < kRounds; ++r) {
+        CRoundInfo round;
+        round.roundStartTime = r;
+        for (int p = 0; p < points; ++p) {
+            CRoundPoint rp;
+            for (int k = 0; k < 3; ++k) {
+                CRoundImage image;
+                image.condition = lists->points[p].conditions[k];
+                image.filename = "made\\made_" + std::to_string(p + 1) + "_20";
+                rp.images.Add(image);
+            }
+            round.points.Add(rp);
+        }
+        lists->rounds.Add(round);
+    }
+}
+
+// Arg 0: Channels view of one point with Ph, FL1, FL2 and the ratio in the combined pane.
+// Arg 1: Points view of four points.
+void BM_PlaybackTicks(benchmark::State& state)
+{
+    constexpr int kWidth = 1600, kHeight = 1200;
+    const bool pointsView = state.range(0) == 1;
+    ui::ScopedTestAnswerer quiet;
+    ui::InstallResources(&ProgramResources());
+    CExperimentDoc doc;
+    doc.info.filePath = std::filesystem::temp_directory_path().string() + "/tevok-viewer-bench/made.cex";
+    BuildPlaybackRecords(doc, pointsView ? 4 : 1);
+    BenchServices services;
+    services.doc = &doc;
+    CWnd main;
+    main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 900, 940, nullptr, 0);
+    CImageViewerDlg viewer;
+    viewer.m_pMain = &services;
+    viewer.m_pDocument = &doc;
+    auto source = std::make_unique<MadeFrameSource>(kWidth, kHeight);
+    MadeFrameSource& made = *source;
+    viewer.m_frameSource = std::move(source);
+    if (!viewer.Create(IDD_IMAGE_VIEWER, &main)) {
+        state.SkipWithError("the panel could not be created");
+        return;
+    }
+    viewer.OnShowPanel();
+    if (pointsView) {
+        viewer.SwitchToPointsView();
+        viewer.m_pointsSwitches = ChannelSwitches{true, true, true, false};
+    } else {
+        viewer.SwitchToChannelsView();
+        viewer.m_channelsSwitches = ChannelSwitches{true, true, true, true};
+    }
+    viewer.RefreshSame(-1);
+    viewer.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PLAY, BN_CLICKED), 0);
+    if (!viewer.m_playback->IsPlaying()) {
+        state.SkipWithError("playback did not start");
+        return;
+    }
+    const auto frame = MakeFrame(kWidth, kHeight, 0);
+    const double frameMemcpy = MemcpySeconds(frame.data(), frame.size() * sizeof(std::uint16_t));
+
+    made.bytesRead = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        viewer.m_playback->OnTimer(IDT_VIEWER_PLAY);
+        total += SecondsSince(start);
+    }
+    const std::size_t ticks = static_cast<std::size_t>(state.iterations());
+    if (ticks > 0) {
+        const double perTick = total / static_cast<double>(ticks);
+        const std::size_t bytesPerTick = made.bytesRead / ticks;
+        std::vector<char> block(bytesPerTick);
+        const double readMemcpy = MemcpySeconds(block.data(), bytesPerTick);
+        state.counters["frame_width"] = kWidth;
+        state.counters["frame_height"] = kHeight;
+        state.counters["rounds"] = kRounds;
+        state.counters["round_reached"] = viewer.m_currentRound;
+        int shown = 0;
+        for (int pane = 0; pane < 4; ++pane)
+            shown += viewer.GetPaneImage(pane) && viewer.GetPaneImage(pane)->IsValid() ? 1 : 0;
+        state.counters["panes_shown"] = shown;
+        state.counters["ms_per_tick"] = perTick * 1000;
+        state.counters["share_of_200ms_tick"] = perTick / 0.2;
+        state.counters["ticks_per_second"] = 1 / perTick;
+        state.counters["ratio_to_memcpy_of_a_frame"] = perTick / frameMemcpy;
+        state.counters["ratio_to_memcpy_of_read_bytes"] = readMemcpy > 0 ? perTick / readMemcpy : 0;
+    }
+    viewer.StopPlayback();
+    viewer.DestroyWindow();
+    main.DestroyWindow();
+    ui::RemoveResources(&ProgramResources());
+}
 } // namespace
 
 // The rebuild that follows every new round: 3000 user marks and 3000 stimulations placed over 1000
@@ -378,6 +541,7 @@ BENCHMARK(BM_FrameToEnlargedPane)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameConversionOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkIconRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateDisplayPagingRounds)->Arg(128)->Arg(320)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaybackTicks)->Arg(0)->Arg(1)->Iterations(kRounds - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalculatePressToDone)->Arg(128)->Arg(320)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -697,8 +697,15 @@ void TevokDlg::CreateMarkModePanel()
 
 void TevokDlg::CreateViewer()
 {
-    // The viewer's panes, playback and strip come with their own issue: a placeholder until then.
-    CreatePlaceholder(PanelSlot::Viewer);
+    // Made on the acquired document; each of modes 2 and 3 hands it that mode's document.
+    auto viewer = std::make_unique<CImageViewerDlg>(this);
+    viewer->m_pMain = this;
+    viewer->m_pDialogs = &m_viewerDialogs;
+    if (!CreatePanel(*this, *viewer, &m_docAcquired, IDD_IMAGE_VIEWER))
+        return;
+    Place(*viewer, PlaceOf(PanelSlot::Viewer));
+    m_slots[static_cast<int>(PanelSlot::Viewer)] = viewer.get();
+    m_pViewerDlg = std::move(viewer);
 }
 
 void TevokDlg::CreatePointList()

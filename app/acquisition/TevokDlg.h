@@ -14,6 +14,7 @@
 #include "ParameterWatchers.h"
 #include "SmallControls.h"
 #include "TevokApp.h"
+#include "ViewerDialogRunner.h"
 
 #include "com/ComApi.h"
 #include "model/ExperimentDoc.h"
@@ -594,6 +595,8 @@ private:
     // Made with the window, on the interface thread: the stream's sink lives there, where the
     // camera raises its events, so it is never destroyed while it delivers one.
     std::unique_ptr<com::OwnerThreadCall> m_pInterfaceCall = std::make_unique<com::OwnerThreadCall>();
+    // ---- viewer: the panels' dialogs the image viewer runs (its ratio, filter, colour and comment dialogs) ----
+    ViewerDialogRunner m_viewerDialogs;
 };
 
 // Test hooks of the real program (TEVOK_TEST_HOOKS), as the application reads them.

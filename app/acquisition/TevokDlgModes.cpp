@@ -4,6 +4,7 @@
 
 #include "ConditionPanelDlg.h"
 #include "GuideDlg.h"
+#include "ImageViewerDlg.h"
 #include "LiveDlg.h"
 #include "LogFile.h"
 #include "MarkModePanelDlg.h"
@@ -157,6 +158,8 @@ void TevokDlg::ArrangeMode(int mode)
     }
     if (m_pPointListDlg)
         m_pPointListDlg->m_pDocument = mode == kModeAcquired ? &m_docAcquired : &m_docRun;
+    if (m_pViewerDlg && (mode == kModeInProcess || mode == kModeAcquired))
+        m_pViewerDlg->m_pDocument = mode == kModeAcquired ? &m_docAcquired : &m_docRun;
     if (mode == kModeInProcess || mode == kModeAcquired)
         LimitDisplayedPoints();
 

@@ -10,6 +10,7 @@
 #include "ImageOverlays.h"
 #include "ImageWriters.h"
 #include "InProcessPanelDlg.h"
+#include "ImageViewerDlg.h"
 #include "InProcessPointListDlg.h"
 #include "LogFile.h"
 #include "MovieWriters.h"
@@ -120,15 +121,43 @@ DWORD TevokDlg::RunThreadAndWait(CWnd* window, LPTHREAD_START_ROUTINE proc, LPVO
     return RunWorkerAndWait(window, proc, param);
 }
 
-int TevokDlg::GetViewerCurrentRound() { return -1; }
-int TevokDlg::GetViewerViewMode() { return kViewChannels; }
-int TevokDlg::GetViewerRatioDirection() { return 0; }
-void TevokDlg::ViewerAbortCalculation() { }
-void TevokDlg::ViewerTogglePlayback(BOOL) { }
+int TevokDlg::GetViewerCurrentRound() { return m_pViewerDlg ? m_pViewerDlg->m_currentRound : -1; }
 
-BOOL TevokDlg::ViewerGetImageGeometry(CSize&, int&, int&, const std::uint16_t*&, const std::uint16_t*&)
+int TevokDlg::GetViewerViewMode()
 {
-    return FALSE;
+    // The viewer counts its views the other way round (0 Points, 1 Channels).
+    if (!m_pViewerDlg)
+        return kViewChannels;
+    return m_pViewerDlg->m_viewMode == 1 ? kViewChannels : kViewPoints;
+}
+
+int TevokDlg::GetViewerRatioDirection()
+{
+    if (!m_pViewerDlg)
+        return 0;
+    int ph = 0, fl1 = 0, fl2 = 0, ratio = 0, direction = 0;
+    m_pViewerDlg->GetChannelFlags(ph, fl1, fl2, ratio, direction);
+    return direction;
+}
+
+void TevokDlg::ViewerAbortCalculation()
+{
+    if (m_pViewerDlg)
+        m_pViewerDlg->AbortCalculation();
+}
+
+void TevokDlg::ViewerTogglePlayback(BOOL stop)
+{
+    if (m_pViewerDlg && m_pViewerDlg->GetSafeHwnd())
+        m_pViewerDlg->TogglePlayback(stop);
+}
+
+BOOL TevokDlg::ViewerGetImageGeometry(CSize& frameSize, int& width, int& height, const std::uint16_t*& fl1,
+                                      const std::uint16_t*& fl2)
+{
+    if (!m_pViewerDlg)
+        return FALSE;
+    return m_pViewerDlg->GetImageGeometry(frameSize, width, height, fl1, fl2);
 }
 
 BOOL TevokDlg::EditToneCurve(const TransformParam&, int, int, const BYTE*, ToneCurveChoice&)

@@ -4,6 +4,7 @@
 #include "ImageViewerDlg.h"
 
 #include "PaneComposition.h"
+#include "ViewerFrameSource.h"
 #include "Settings.h"
 
 #include "LogFile.h"
@@ -24,15 +25,28 @@ struct PointRecords {
     bool hasParam[3] = {false, false, false};
 };
 
-Frame FrameOf(CIcsImageFile& reader, int objective, int channel)
-{
-    if (objective < 1 || objective > 3 || channel < 1 || channel > 3)
-        return {};
-    const CIcsImageFile::Frame& f = reader.GetBufferSlot(objective, channel);
-    if (f.empty())
-        return {};
-    return {f.data(), f.size(), reader.GetFrameWidth(objective, channel), reader.GetFrameHeight(objective, channel)};
-}
+class ImageSetFrameSource : public ViewerFrameSource {
+public:
+    void ReadBlock(CExperimentDoc* doc, int round, int point, int z, int objective) override
+    {
+        m_reader.document = doc;
+        m_reader.ReadBlock(round, point, z, objective, false);
+    }
+    Frame FrameOf(int objective, int channel) override
+    {
+        if (objective < 1 || objective > 3 || channel < 1 || channel > 3)
+            return {};
+        const CIcsImageFile::Frame& f = m_reader.GetBufferSlot(objective, channel);
+        if (f.empty())
+            return {};
+        return {f.data(), f.size(), m_reader.GetFrameWidth(objective, channel),
+                m_reader.GetFrameHeight(objective, channel)};
+    }
+    void Free() override { m_reader.FreeBuffers(); }
+
+private:
+    CIcsImageFile m_reader;
+};
 
 // The first image of the objective and channel in the entry, or null.
 const CRoundImage* FindChannel(const CRoundPoint& entry, int objective, int channel)
@@ -46,6 +60,8 @@ const CRoundImage* FindChannel(const CRoundPoint& entry, int objective, int chan
 }
 
 } // namespace
+
+std::unique_ptr<ViewerFrameSource> MakeImageSetFrameSource() { return std::make_unique<ImageSetFrameSource>(); }
 
 void CImageViewerDlg::ClearOwnedImages()
 {
@@ -70,7 +86,6 @@ void CImageViewerDlg::ComposeCurrentRound()
     if (!m_dirty && m_lastRoundShown == m_currentRound && !(m_lastRoundShown == 0 && m_currentRound == 0))
         return;
     CExperimentDoc* doc = m_pDocument;
-    m_reader.document = doc;
 
     const int n = m_roundCount;
     const int f = std::min(m_currentRound + 1, n);
@@ -120,11 +135,11 @@ void CImageViewerDlg::ComposeCurrentRound()
         for (std::size_t slot = 0; slot < records.size(); ++slot) {
             PointRecords& rec = records[slot];
             const int s = static_cast<int>(slot);
-            m_reader.FreeBuffers();
+            m_frameSource->Free();
             if (!rec.hasEntry)
                 continue;
             ++m_readCount;
-            m_reader.ReadBlock(row + 1, rec.pointIndex + 1, GetZIndex(), m_objective, false);
+            m_frameSource->ReadBlock(doc, row + 1, rec.pointIndex + 1, GetZIndex(), m_objective);
 
             const CRoundPoint& entry = rec.entry;
             const bool channels = m_viewMode == 1;
@@ -139,7 +154,7 @@ void CImageViewerDlg::ComposeCurrentRound()
                 ++count;
                 if (channel < 1 || channel > 3)
                     continue;
-                const Frame frame = FrameOf(m_reader, m_objective, channel);
+                const Frame frame = m_frameSource->FrameOf(m_objective, channel);
                 if (!frame.Fits())
                     continue;
                 if (index >= 0 && index < 4)
@@ -158,9 +173,9 @@ void CImageViewerDlg::ComposeCurrentRound()
                     const bool ratioOn = m_pointsSwitches.ratio || m_pointsRemembered.ratio;
                     if (ratioOn && m_ratioDirectionPoints != -1 && FindChannel(entry, m_objective, 2) &&
                         FindChannel(entry, m_objective, 3)) {
-                        ratio = pane_composition::RatioImage(FrameOf(m_reader, m_objective, 2),
-                                                             FrameOf(m_reader, m_objective, 3), m_ratioDirectionPoints,
-                                                             settings->RATIO_THRESHOLD1, settings->RATIO_THRESHOLD2);
+                        ratio = pane_composition::RatioImage(
+                            m_frameSource->FrameOf(m_objective, 2), m_frameSource->FrameOf(m_objective, 3),
+                            m_ratioDirectionPoints, settings->RATIO_THRESHOLD1, settings->RATIO_THRESHOLD2);
                         if (ratio) {
                             m_channelWords[0] = kWordRatio;
                             m_hasRatio[s] = true;
@@ -178,7 +193,7 @@ void CImageViewerDlg::ComposeCurrentRound()
                         bool& present = c == 0 ? m_hasPh[s] : c == 1 ? m_hasFl1[s] : m_hasFl2[s];
                         present = ci != nullptr;
                         in.on[c] = switches[c] && ci;
-                        in.frames[c] = FrameOf(m_reader, m_objective, c + 1);
+                        in.frames[c] = m_frameSource->FrameOf(m_objective, c + 1);
                         in.params[c] = rec.hasParam[c] ? &rec.params[c] : nullptr;
                         in.saturationLevel[c] = ci ? pane_composition::SaturationLevel(ci->condition.resolution) : 255;
                     }
@@ -199,8 +214,8 @@ void CImageViewerDlg::ComposeCurrentRound()
             if (m_viewMode == 1) {
                 // The combined pane.
                 std::unique_ptr<CxImage> ratio;
-                const Frame fl1 = FrameOf(m_reader, m_objective, 2);
-                const Frame fl2 = FrameOf(m_reader, m_objective, 3);
+                const Frame fl1 = m_frameSource->FrameOf(m_objective, 2);
+                const Frame fl2 = m_frameSource->FrameOf(m_objective, 3);
                 const int direction = m_enlargedPane >= 0 ? m_ratioDirectionEnlarged : m_ratioDirectionChannels;
                 if (m_channelsSwitches.ratio && fl1.Fits() && fl2.Fits())
                     ratio = pane_composition::RatioImage(fl1, fl2, direction, settings->RATIO_THRESHOLD1,
@@ -213,7 +228,7 @@ void CImageViewerDlg::ComposeCurrentRound()
                     bool& present = c == 0 ? m_hasPh[s] : c == 1 ? m_hasFl1[s] : m_hasFl2[s];
                     present = ci != nullptr;
                     in.on[c] = switches[c] && ci;
-                    in.frames[c] = FrameOf(m_reader, m_objective, c + 1);
+                    in.frames[c] = m_frameSource->FrameOf(m_objective, c + 1);
                     in.params[c] = rec.hasParam[c] ? &rec.params[c] : nullptr;
                     in.saturationLevel[c] = ci ? pane_composition::SaturationLevel(ci->condition.resolution) : 255;
                 }
@@ -227,7 +242,7 @@ void CImageViewerDlg::ComposeCurrentRound()
                 m_ownedImages[s][3] = std::move(r.image);
             }
         }
-        m_reader.FreeBuffers();
+        m_frameSource->Free();
     }
     m_loadedStart = f;
     m_lastRoundShown = m_currentRound;

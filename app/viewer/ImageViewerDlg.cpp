@@ -3,6 +3,7 @@
 #include "AcquisitionServices.h"
 #include "NameTables.h"
 #include "Settings.h"
+#include "ViewerFrameSource.h"
 #include "res/ViewerResourceIds.h"
 
 #include "imaging/CxImage.h"
@@ -150,6 +151,7 @@ CImageViewerDlg::CImageViewerDlg(CWnd* parent) : CBaseDialog(IDD_IMAGE_VIEWER, p
     }
     m_playbackHost = MakePlaybackHost(*this);
     m_playback = std::make_unique<ViewerPlayback>(*m_playbackHost, m_roundCount, m_currentRound);
+    m_frameSource = MakeImageSetFrameSource();
     CreateTimeGraph();
 }
 

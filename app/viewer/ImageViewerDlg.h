@@ -29,6 +29,7 @@
 
 class AcquisitionServices;
 class ViewerDialogs;
+class ViewerFrameSource;
 class ICalculationStatus;
 class CxImage;
 class TransformParam;
@@ -395,7 +396,8 @@ public:
     CImagePaneWnd m_panes[5];
     std::unique_ptr<CRatioScaleWnd> m_ratioScales[2];
     std::unique_ptr<CBaseDialog> m_pTimeGraph;
-    CIcsImageFile m_reader;
+    // The composition's frames (the image sets unless a measurement puts its own source here).
+    std::unique_ptr<ViewerFrameSource> m_frameSource;
     CBrush m_whiteBrush;
     bool m_initialised = false;
 

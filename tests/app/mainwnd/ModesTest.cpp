@@ -66,7 +66,7 @@ TEST_F(MainWindowTest, MissingWindowsArePlaceholdersAtTheirPlaces)
         EXPECT_EQ(ClientTopLeft(window, *placeholder), CPoint(place.x, place.y) + offset);
     }
     EXPECT_TRUE(window.IsPlaceholder(PanelSlot::CaptureStrip));
-    EXPECT_TRUE(window.IsPlaceholder(PanelSlot::Viewer));
+    EXPECT_FALSE(window.IsPlaceholder(PanelSlot::Viewer));
     EXPECT_TRUE(window.IsPlaceholder(PanelSlot::WideField));
     EXPECT_GT(placeholders, 0);
     for (PanelSlot never : {PanelSlot::FocusGraph, PanelSlot::BlurProgress, PanelSlot::MarkBar, PanelSlot::WideFieldAF})

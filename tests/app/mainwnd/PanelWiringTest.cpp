@@ -6,6 +6,7 @@
 #include "AcquiredPointListDlg.h"
 #include "AppMessages.h"
 #include "ConditionPanelDlg.h"
+#include "ImageViewerDlg.h"
 #include "InProcessPanelDlg.h"
 #include "InProcessPointListDlg.h"
 #include "PanelHost.h"
@@ -69,6 +70,7 @@ TEST_F(MainWindowTest, PanelsStandAtTheirPlacesWithTheirDocuments)
         {PanelSlot::Condition, window.GetConditionPanel(), &window.m_docRun},
         {PanelSlot::InProcess, window.GetInProcessPanel(), &window.m_docRun},
         {PanelSlot::Acquired, window.GetAcquiredPanel(), &window.m_docAcquired},
+        {PanelSlot::Viewer, window.GetImageViewer(), &window.m_docAcquired},
     };
     for (const Case& c : cases) {
         const PanelPlace& place = PlaceOf(c.slot);

@@ -49,18 +49,19 @@ void BuildExperiment(CExperimentDoc& doc, const ExperimentSpec& spec)
         for (int p = 0; p < spec.points; ++p) {
             CPointInfo info;
             info.selected = 1;
-            for (int ch : ChannelsOf(spec, p)) {
-                CObCondition c;
-                c.objective = 1;
-                c.filter = ch;
-                c.width = kWidth;
-                c.height = kHeight;
-                c.resolution = spec.resolution;
-                c.zStack.Add(CZStackEntry(0));
-                info.conditions.Add(c);
-                info.tones.Add(TransformParam());
-                info.mixTones.Add(TransformParam());
-            }
+            for (int objective : spec.objectives)
+                for (int ch : ChannelsOf(spec, p)) {
+                    CObCondition c;
+                    c.objective = objective;
+                    c.filter = ch;
+                    c.width = kWidth;
+                    c.height = kHeight;
+                    c.resolution = spec.resolution;
+                    c.zStack.Add(CZStackEntry(0));
+                    info.conditions.Add(c);
+                    info.tones.Add(TransformParam());
+                    info.mixTones.Add(TransformParam());
+                }
             // Mix tones counted as done, so that showing the panel reads no frames of its own.
             info.mixRound[0] = info.mixRound[1] = info.mixRound[2] = 1;
             lists->points.Add(info);
@@ -98,7 +99,8 @@ void WriteRoundFrames(CExperimentDoc& doc, const ExperimentSpec& spec, int round
                 for (int x = 0; x < kWidth; ++x)
                     f[static_cast<std::size_t>(y * kWidth + x)] =
                         static_cast<std::uint16_t>(Sample(p, ch, round, x, y) << 4);
-            ics.GetBufferSlot(1, ch) = f;
+            for (int objective : spec.objectives)
+                ics.GetBufferSlot(objective, ch) = f;
         }
         ASSERT_EQ(ics.WriteRound(round, p + 1, 1, 0), 1) << "round " << round << " point " << p;
     }

@@ -26,6 +26,8 @@ struct ExperimentSpec {
     int resolution = 0;
     // Frames are written for the first `framesFor` rounds (-1: all).
     int framesFor = -1;
+    // The objectives every channel is taken with, in stored order.
+    std::vector<int> objectives{1};
 };
 
 // Records and image sets; the points are displayed.
