@@ -16,6 +16,7 @@
 #include "SaturationAlertDlg.h"
 #include "StatusMessageWnd.h"
 #include "TemperatureLogDlg.h"
+#include "ToneCurveDlg.h"
 
 #include "imaging/CxImage.h"
 #include "model/ObCondition.h"
@@ -133,10 +134,20 @@ BOOL TevokDlg::ViewerGetImageGeometry(CSize&, int&, int&, const std::uint16_t*&,
     return FALSE;
 }
 
-BOOL TevokDlg::EditToneCurve(const TransformParam&, int, int, const BYTE*, ToneCurveChoice&)
+BOOL TevokDlg::EditToneCurve(const TransformParam& tone, int width, int height, const BYTE* pixels,
+                             ToneCurveChoice& choice)
 {
-    NotAvailableBox("The tone curve editor");
-    return FALSE;
+    CToneCurveDlg dlg(this);
+    dlg.SetToneRange(tone);
+    dlg.SetImageY8(width, height, pixels);
+    if (dlg.DoModal() != IDOK)
+        return FALSE;
+    choice.histogram = dlg.m_param.Histogram == 1;
+    choice.low = dlg.m_param.HistogramLow;
+    choice.high = dlg.m_param.HistogramHigh;
+    choice.min = dlg.m_param.HistogramMin;
+    choice.max = dlg.m_param.HistogramMax;
+    return TRUE;
 }
 
 BOOL TevokDlg::EditScreening(const TransformParam&, int, int, const BYTE*, ScreeningChoice&)
