@@ -14,6 +14,7 @@
 #include "LogFile.h"
 #include "MovieWriters.h"
 #include "SaturationAlertDlg.h"
+#include "ScreeningDlg.h"
 #include "StatusMessageWnd.h"
 #include "TemperatureLogDlg.h"
 #include "ToneCurveDlg.h"
@@ -150,10 +151,19 @@ BOOL TevokDlg::EditToneCurve(const TransformParam& tone, int width, int height, 
     return TRUE;
 }
 
-BOOL TevokDlg::EditScreening(const TransformParam&, int, int, const BYTE*, ScreeningChoice&)
+BOOL TevokDlg::EditScreening(const TransformParam& tone, int width, int height, const BYTE* pixels,
+                             ScreeningChoice& choice)
 {
-    NotAvailableBox("The intensity screening editor");
-    return FALSE;
+    // The live panel and the wide field name no point: the remembered ROI stays.
+    CIntensityScreeningDlg dlg(this);
+    dlg.SetScreeningRange(tone);
+    dlg.SetImageY8(width, height, pixels);
+    if (dlg.DoModal() != IDOK)
+        return FALSE;
+    choice.screening = dlg.m_param.Screening == 1;
+    choice.low = dlg.m_param.ScreeningLow;
+    choice.high = dlg.m_param.ScreeningHigh;
+    return TRUE;
 }
 
 void TevokDlg::ShowStatusMessage(int code, int value)
