@@ -10,6 +10,7 @@
 #include "MarkModePanelDlg.h"
 #include "ModeSwitchDlg.h"
 #include "PointTextListDlg.h"
+#include "ScreeningDlg.h"
 #include "Settings.h"
 #include "StatusMessageWnd.h"
 #include "TimeLapseSettingDlg.h"
@@ -127,6 +128,7 @@ void TevokDlg::ChangeMode(int mode, int check)
     ShowSaturationAlert(0);
 
     m_nMode = mode;
+    CIntensityScreeningDlg::ForgetRoi();
     ::LockWindowUpdate(m_hWnd);
     ArrangeMode(mode);
     SyncModeButtons();

@@ -15,8 +15,10 @@
 #include "LogFile.h"
 #include "MovieWriters.h"
 #include "SaturationAlertDlg.h"
+#include "ScreeningDlg.h"
 #include "StatusMessageWnd.h"
 #include "TemperatureLogDlg.h"
+#include "ToneCurveDlg.h"
 
 #include "imaging/CxImage.h"
 #include "model/ObCondition.h"
@@ -160,16 +162,35 @@ BOOL TevokDlg::ViewerGetImageGeometry(CSize& frameSize, int& width, int& height,
     return m_pViewerDlg->GetImageGeometry(frameSize, width, height, fl1, fl2);
 }
 
-BOOL TevokDlg::EditToneCurve(const TransformParam&, int, int, const BYTE*, ToneCurveChoice&)
+BOOL TevokDlg::EditToneCurve(const TransformParam& tone, int width, int height, const BYTE* pixels,
+                             ToneCurveChoice& choice)
 {
-    NotAvailableBox("The tone curve editor");
-    return FALSE;
+    CToneCurveDlg dlg(this);
+    dlg.SetToneRange(tone);
+    dlg.SetImageY8(width, height, pixels);
+    if (dlg.DoModal() != IDOK)
+        return FALSE;
+    choice.histogram = dlg.m_param.Histogram == 1;
+    choice.low = dlg.m_param.HistogramLow;
+    choice.high = dlg.m_param.HistogramHigh;
+    choice.min = dlg.m_param.HistogramMin;
+    choice.max = dlg.m_param.HistogramMax;
+    return TRUE;
 }
 
-BOOL TevokDlg::EditScreening(const TransformParam&, int, int, const BYTE*, ScreeningChoice&)
+BOOL TevokDlg::EditScreening(const TransformParam& tone, int width, int height, const BYTE* pixels,
+                             ScreeningChoice& choice)
 {
-    NotAvailableBox("The intensity screening editor");
-    return FALSE;
+    // The live panel and the wide field name no point: the remembered ROI stays.
+    CIntensityScreeningDlg dlg(this);
+    dlg.SetScreeningRange(tone);
+    dlg.SetImageY8(width, height, pixels);
+    if (dlg.DoModal() != IDOK)
+        return FALSE;
+    choice.screening = dlg.m_param.Screening == 1;
+    choice.low = dlg.m_param.ScreeningLow;
+    choice.high = dlg.m_param.ScreeningHigh;
+    return TRUE;
 }
 
 void TevokDlg::ShowStatusMessage(int code, int value)
