@@ -223,12 +223,3 @@ void WideFieldDlg::DiscardTiles()
     m_store->DeleteAllTileFiles();
     InvalidateView();
 }
-
-void WideFieldDlg::EnableEditing(BOOL enable) { m_mouseInput = enable && m_captureKind.load() == 0; }
-
-void WideFieldDlg::UpdateControls()
-{
-    if (!IsCaptureRunning())
-        EnableMagnifierControls(TRUE);
-    InvalidateView();
-}

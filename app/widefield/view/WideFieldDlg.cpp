@@ -356,8 +356,10 @@ void WideFieldDlg::InvalidateView()
 
 void WideFieldDlg::RefreshView()
 {
+    if (!IsCaptureRunning() && m_pMainDlg &&
+        m_store->CheckWellChanged(m_pMainDlg->GetCurrentWell(), ChannelPalettes(false)))
+        UpdateGuideBrowseArea();
     InvalidateView();
-    UpdateGuideBrowseArea();
 }
 
 void WideFieldDlg::SetChannelMask(int mask, BOOL dropMixes)

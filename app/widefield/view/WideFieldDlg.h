@@ -114,8 +114,6 @@ public:
     // Before a time-lapse run: every cell selected and taken again, every tile and file deleted.
     void DiscardTiles();
     void SetIdleControls(BOOL idle);
-    void EnableEditing(BOOL enable);
-    void UpdateControls();
 
 protected:
     afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
