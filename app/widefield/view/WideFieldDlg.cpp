@@ -324,7 +324,8 @@ void WideFieldDlg::Scroll(int direction, int step)
 
 void WideFieldDlg::OnHScroll(UINT code, UINT pos, CScrollBar* bar)
 {
-    if (bar && bar->m_hWnd == m_hbar.m_hWnd) {
+    // The wheel's forward comes without a bar.
+    if (!bar || bar->m_hWnd == m_hbar.m_hWnd) {
         if (code <= SB_PAGEDOWN)
             m_view->BarStep(true, static_cast<int>(code));
         else if (code == SB_THUMBPOSITION || code == SB_THUMBTRACK)
@@ -337,7 +338,7 @@ void WideFieldDlg::OnHScroll(UINT code, UINT pos, CScrollBar* bar)
 
 void WideFieldDlg::OnVScroll(UINT code, UINT pos, CScrollBar* bar)
 {
-    if (bar && bar->m_hWnd == m_vbar.m_hWnd) {
+    if (!bar || bar->m_hWnd == m_vbar.m_hWnd) {
         if (code <= SB_PAGEDOWN)
             m_view->BarStep(false, static_cast<int>(code));
         else if (code == SB_THUMBPOSITION || code == SB_THUMBTRACK)

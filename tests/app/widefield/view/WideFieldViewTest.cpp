@@ -2,6 +2,9 @@
 // the painted mosaic, and pictures to look at under the build's screenshots folder.
 #include "WideFieldViewFixture.h"
 
+#include "GuideDlg.h"
+#include "res/ListResourceIds.h"
+
 #include "imaging/CxImage.h"
 
 using namespace wfviewtest;
@@ -82,6 +85,11 @@ TEST_F(WideFieldViewTest, ZoomShowsTheBarsWhichMoveTheViewAndFitHidesThem)
         EXPECT_EQ(after, row.thumb ? row.pos : before + row.delta);
         EXPECT_EQ(bar->GetScrollPos(), after);
     }
+
+    // The main window forwards the wheel without a bar.
+    const int v0 = m_dlg->View().VPos();
+    m_dlg->SendMessage(WM_VSCROLL, SB_PAGEUP, 0);
+    EXPECT_EQ(m_dlg->View().VPos(), std::max(v0 - 400, 0));
 
     m_dlg->SetZoom(100);
     EXPECT_FALSE(h->IsWindowVisible());
@@ -219,4 +227,39 @@ TEST_F(WideFieldViewTest, MagnifierFollowsTheMouseAndHidesWhenItLeaves)
     m_dlg->SetZoom(200);
     EXPECT_EQ(button->GetCheck(), BST_UNCHECKED);
     EXPECT_FALSE(m_dlg->IsMagnifierMode());
+}
+
+TEST_F(WideFieldViewTest, GuideMapFollowsTheGridTheTilesAndTheVisibleArea)
+{
+    GuideDlg guide;
+    guide.m_pMainDlg = &m_services;
+    guide.m_pDocument = &m_doc;
+    ASSERT_TRUE(guide.Create(IDD_GUIDE, m_host.get()));
+    m_services.guidePanel = &guide;
+    Open(12, true);
+    EXPECT_EQ(guide.m_columns, 6);
+    EXPECT_EQ(guide.m_rows, 8);
+    EXPECT_EQ(guide.m_wideFieldX1, 975);
+    EXPECT_EQ(guide.m_wideFieldY1, 863);
+    const StagePos far = *m_dlg->GetTileStagePos(6, 8, false);
+    EXPECT_EQ(guide.m_wideFieldX2, far.x);
+    EXPECT_EQ(guide.m_wideFieldY2, far.y);
+    EXPECT_EQ(guide.m_cells[2][3], 1);
+
+    GreyFrames frames;
+    ASSERT_EQ(m_dlg->Store().CaptureTileChannel(frames, 2, 3, 1, nullptr), CaptureResult::Stored);
+    m_dlg->Store().SetCellState(2, 3, 2);
+    m_dlg->UpdateGuideBrowseArea();
+    EXPECT_EQ(guide.m_cells[2][3], 2);
+    EXPECT_EQ(guide.m_cells[2][4], 1);
+
+    m_dlg->SetZoom(1200);
+    EXPECT_TRUE(guide.m_browseShown);
+    const StagePos low = m_dlg->View().ViewToStageGrid(0, kViewHeight);
+    EXPECT_EQ(guide.m_browseX1, low.x);
+    EXPECT_EQ(guide.m_browseY1, low.y);
+    m_dlg->SetZoom(100);
+    EXPECT_FALSE(guide.m_browseShown);
+    m_dlg->DestroyWindow();
+    guide.DestroyWindow();
 }
