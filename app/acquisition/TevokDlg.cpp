@@ -1,4 +1,5 @@
 #include "TevokDlg.h"
+#include "WideFieldDlg.h"
 
 #include "AcquiredPanelDlg.h"
 #include "AnnotationFont.h"
@@ -221,6 +222,7 @@ ON_MESSAGE(WM_ROUND_CAPTURE_START, OnRoundCaptureStart)
 ON_MESSAGE(WM_ROUND_CAPTURE_FINISH, OnRoundCaptureFinish)
 ON_MESSAGE(WM_ROUND_CAPTURE_ERROR, OnRoundCaptureError)
 ON_MESSAGE(WM_WIDEFIELD_COMMAND, OnWideFieldCommand)
+ON_MESSAGE(WM_WIDEFIELD_CAPTURE_COMPLETE, OnCaptureComplete)
 ON_MESSAGE(WM_BUSY_STATE, OnBusyState)
 ON_MESSAGE(WM_MARK_REGISTRATION, OnMarkRegistration)
 ON_MESSAGE(WM_KEY_SAVE, OnKeySave)
@@ -558,6 +560,7 @@ void TevokDlg::CreatePanels()
         case PanelSlot::InProcess: CreateInProcessPanel(); break;
         case PanelSlot::Acquired: CreateAcquiredPanel(); break;
         case PanelSlot::Viewer: CreateViewer(); break;
+        case PanelSlot::WideField: CreateWideFieldView(); break;
         case PanelSlot::PointList: CreatePointList(); break;
         case PanelSlot::Status: CreateStatusWindow(); break;
         default:
@@ -819,7 +822,9 @@ BOOL TevokDlg::RequestClose()
         refusal = "The blur correction has not finished.";
     else if (m_docRun.statusRunning)
         refusal = "Time-lapse is running.";
-    // The wide-field browse, the marker seek and mark registration do not exist in this version.
+    else if (IsWideFieldBrowsing())
+        refusal = "Browse is running.";
+    // The marker seek and mark registration do not exist in this version.
     if (refusal) {
         AfxMessageBox(refusal, MB_OK);
         return FALSE;

@@ -205,7 +205,7 @@ public:
     std::vector<CFilterBlock>& GetFilterBlocks() override { return m_filterBlocks; }
     int GetSelectedRow() override { return m_nSelectedRow; }
     void SetSelectedRow(int row) override { m_nSelectedRow = row; }
-    BOOL IsWideFieldShown() override { return FALSE; }
+    BOOL IsWideFieldShown() override;
     int GetWideFieldObjective() override { return m_nWideFieldObjective; }
     void SelectPoint(int index, BOOL move) override;
     TransformParam* GetCurrentTransformParam(int* objective, int* mode) override;
@@ -231,15 +231,15 @@ public:
     CameraControl* GetCamera() override { return &m_camera; }
     MicroscopeControl* GetMicroscope() override { return &m_microscope; }
     BOOL UpdateWideFieldRegisterState(BOOL) override { return FALSE; }
-    void SetWideFieldZoom(int) override { }
-    void SetWideFieldChannelMask(int) override { }
+    void SetWideFieldZoom(int percent) override;
+    void SetWideFieldChannelMask(int mask) override;
     LiveDlg* GetLivePanel() override { return m_pLiveDlg.get(); }
     ConditionPanelDlg* GetConditionPanel() override { return m_pConditionDlg.get(); }
     MarkModePanelDlg* GetMarkModePanel() override { return m_pMarkModeDlg.get(); }
     ModeSwitchDlg* GetModeSwitch() override { return m_pModeSwitchDlg.get(); }
     TimeLapseSettingDlg* GetSettingPanel() override { return m_pSettingDlg.get(); }
     GuideDlg* GetGuidePanel() override { return m_pGuideDlg.get(); }
-    WideFieldDlg* GetWideFieldView() override { return nullptr; }
+    WideFieldDlg* GetWideFieldView() override;
     WideFieldPanelDlg* GetWideFieldPanel() override { return nullptr; }
     InProcessPanelDlg* GetInProcessPanel() override { return m_pInProcessDlg.get(); }
     AcquiredPanelDlg* GetAcquiredPanel() override { return m_pAcquiredDlg.get(); }
@@ -276,8 +276,8 @@ public:
     void OnStreamFrame(long frameNumber) override;
 
     // The application's message filter
-    bool IsWideFieldZoomed() const override { return false; }
-    CWnd* WideFieldView() const override { return nullptr; }
+    bool IsWideFieldZoomed() const override;
+    CWnd* WideFieldView() const override;
 
     // Members many parts read
     int m_nMode = -1;
@@ -597,6 +597,24 @@ private:
     std::unique_ptr<com::OwnerThreadCall> m_pInterfaceCall = std::make_unique<com::OwnerThreadCall>();
     // ---- viewer: the panels' dialogs the image viewer runs (its ratio, filter, colour and comment dialogs) ----
     ViewerDialogRunner m_viewerDialogs;
+    // ---- wfview: the wide-field view, its host and the devices of its tiling capture
+    // (TevokDlgWideField.cpp) ----
+    class WideFieldBridge;
+    struct WideFieldParts;
+    struct WideFieldPartsDeleter {
+        void operator()(WideFieldParts* parts) const;
+    };
+    void CreateWideFieldView();
+    // Before a time-lapse run: every cell taken again, every tile and cache file deleted.
+    void DiscardWideFieldTiles();
+    // Outside a capture: the shown well follows the dish, and the view repaints.
+    void RefreshWideFieldView();
+    void InvalidateWideFieldView();
+    BOOL IsWideFieldBrowsing() const;
+    // The wide-field capture thread's end (0x466): the capture state ends half a second later.
+    afx_msg LRESULT OnCaptureComplete(WPARAM wParam, LPARAM lParam);
+    std::unique_ptr<WideFieldParts, WideFieldPartsDeleter> m_wideField;
+    WideFieldDlg* m_pWideFieldDlg = nullptr;
 };
 
 // Test hooks of the real program (TEVOK_TEST_HOOKS), as the application reads them.

@@ -1,6 +1,7 @@
 // The main window's modes: the switch with its questions and refusals, the arrangement of the
 // panels by mode, the archive of a finished run, point selection and the stage moves.
 #include "TevokDlg.h"
+#include "WideFieldDlg.h"
 
 #include "ConditionPanelDlg.h"
 #include "GuideDlg.h"
@@ -145,6 +146,8 @@ void TevokDlg::ArrangeMode(int mode)
     } else if (mode == kModeSetting) {
         m_microscope.InitializeSetting(m_docRun.presets, FALSE);
         ApplyObservationPreset(FALSE);
+        if (m_pWideFieldDlg)
+            m_pWideFieldDlg->ResetChannelMask();
     }
 
     // Places that depend on the mode.
@@ -379,6 +382,7 @@ void TevokDlg::MoveStageXY(int x, int y, int c)
         m_pGuideDlg->SetStagePosition(x, y);
         m_pGuideDlg->HighlightPoint(-1);
     }
+    InvalidateWideFieldView();
     m_nSelectedRow = -1;
     SetConditionTarget(-1);
     if (m_pSettingDlg)
@@ -392,6 +396,7 @@ void TevokDlg::MoveStageXYZ(int x, int y, int z, BOOL flag)
         m_pGuideDlg->SetStagePosition(x, y);
         m_pGuideDlg->HighlightPoint(-1);
     }
+    InvalidateWideFieldView();
     m_nSelectedRow = -1;
     SetConditionTarget(-1);
     if (m_pSettingDlg)
@@ -426,6 +431,7 @@ void TevokDlg::SetDeviceBusy(BOOL busy)
         m_pLiveDlg->UpdateToolButtons();
     if (m_pSettingDlg && m_pSettingDlg->IsWindowVisible())
         m_pSettingDlg->UpdateRegisterState();
+    RefreshWideFieldView();
     ShowPanelOf(PanelSlot::Temperature);
 }
 

@@ -73,6 +73,7 @@ void TevokDlg::RestoreObservationPresets()
     m_microscope.MoveAbsoluteZ(m_presetBackup.z, 0, -1);
     if (m_pGuideDlg)
         m_pGuideDlg->SetStagePosition(m_presetBackup.x, m_presetBackup.y);
+    InvalidateWideFieldView();
 }
 
 void TevokDlg::LoadPointPresets(int point)

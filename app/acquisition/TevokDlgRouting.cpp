@@ -1,6 +1,7 @@
 // The main window's message routing: the system menu, point broadcasts to the mode's panels,
 // device changes, the mark and busy states, the wide-field commands and the keyboard commands.
 #include "TevokDlg.h"
+#include "WideFieldDlg.h"
 
 #include "AboutDlg.h"
 #include "AppMessages.h"
@@ -326,6 +327,7 @@ void TevokDlg::RefreshForDevice(int id)
             m_pGuideDlg->SetStagePosition(m_microscope.m_state.x, m_microscope.m_state.y);
         UpdateConditionPanel();
         markMode();
+        RefreshWideFieldView();
         break;
     case 5:
         UpdateConditionPanel();
@@ -362,6 +364,7 @@ void TevokDlg::RefreshForDevice(int id)
     case 17: UpdateConditionPanel(); break;
     case 23:
         UpdateConditionPanel();
+        RefreshWideFieldView();
         if (m_pGuideDlg)
             m_pGuideDlg->SyncWell();
         break;
@@ -401,8 +404,14 @@ LRESULT TevokDlg::OnWideFieldCommand(WPARAM wParam, LPARAM)
             m_pSettingDlg->UpdateRegisterState();
     } else if (wParam == kWideFieldRegisterCells) {
         NotAvailableBox("Registering points from the wide field");
+    } else if (m_pWideFieldDlg && wParam == kWideFieldClear) {
+        m_pWideFieldDlg->OnClear();
+    } else if (m_pWideFieldDlg && wParam == kWideFieldBrowse) {
+        m_pWideFieldDlg->OnBrowse();
+    } else if (m_pWideFieldDlg && wParam == kWideFieldBrowseAll) {
+        m_pWideFieldDlg->OnBrowseAll();
     }
-    // The wide-field view and its browse panel come with the wide field: their commands are skipped.
+    // The browse panel's button states (3 to 7, 10, 11) and Save come with the browse panel.
     return 0;
 }
 

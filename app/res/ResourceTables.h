@@ -35,6 +35,7 @@ extern const ResourcePart kInProcessResources;
 extern const ResourcePart kDialogResources;
 extern const ResourcePart kMainWindowResources;
 extern const ResourcePart kEditorResources;
+extern const ResourcePart kWideFieldResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];

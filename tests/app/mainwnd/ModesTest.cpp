@@ -1,6 +1,7 @@
 // The modes of the main window: the arrangement of the panels, the refusals that keep the radio of
 // the current mode, the archive of a finished run, and point selection on the simulated stage.
 #include "MainWindowSupport.h"
+#include "WideFieldDlg.h"
 
 #include "model/CaptureImage.h"
 #include "model/TemperatureSample.h"
@@ -67,7 +68,7 @@ TEST_F(MainWindowTest, MissingWindowsArePlaceholdersAtTheirPlaces)
     }
     EXPECT_TRUE(window.IsPlaceholder(PanelSlot::CaptureStrip));
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::Viewer));
-    EXPECT_TRUE(window.IsPlaceholder(PanelSlot::WideField));
+    EXPECT_FALSE(window.IsPlaceholder(PanelSlot::WideField));
     EXPECT_GT(placeholders, 0);
     for (PanelSlot never : {PanelSlot::FocusGraph, PanelSlot::BlurProgress, PanelSlot::MarkBar, PanelSlot::WideFieldAF})
         EXPECT_EQ(window.PanelWindow(never), nullptr);
@@ -75,7 +76,8 @@ TEST_F(MainWindowTest, MissingWindowsArePlaceholdersAtTheirPlaces)
     EXPECT_NE(window.GetGuidePanel(), nullptr);
     EXPECT_NE(window.GetSettingPanel(), nullptr);
     EXPECT_NE(window.GetConditionPanel(), nullptr);
-    EXPECT_EQ(window.GetWideFieldView(), nullptr);
+    ASSERT_NE(window.GetWideFieldView(), nullptr);
+    EXPECT_EQ(window.PanelWindow(PanelSlot::WideField), static_cast<CWnd*>(window.GetWideFieldView()));
 }
 
 TEST_F(MainWindowTest, MarkRegistrationLeavesNoRadioCheckedOrEnabled)

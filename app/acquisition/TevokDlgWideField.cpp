@@ -1,0 +1,123 @@
+// The main window's side of the wide-field view: making it, what it asks of the main window (stage
+// moves, capture bracketing, the devices of the tiling capture) and the calls that reach it.
+#include "TevokDlg.h"
+
+#include "WideFieldDlg.h"
+#include "WideFieldHost.h"
+
+#include "TileStore.h"
+
+#include "win/Clock.h"
+
+class TevokDlg::WideFieldBridge : public WideFieldHost, public widefield::TileDevices {
+public:
+    explicit WideFieldBridge(TevokDlg& main) : m_main(main) { }
+
+    void MoveStageXY(int x, int y) override { m_main.MoveStageXY(x, y, 0); }
+    void PreCapture() override { m_main.PreCapture(FALSE); }
+    int GetContinuousCapture() override { return m_continuousCapture.load(); }
+    void SetContinuousCapture(int state) override { m_continuousCapture = state; }
+    widefield::TileDevices& GetTileDevices() override { return *this; }
+    void EnableSettingEditing(BOOL enable) override { m_main.EnableSettingEditing(enable); }
+    BOOL IsWideFieldGuideShown() override { return m_main.m_nMode == kModeSetting && m_main.IsWideFieldShown(); }
+
+    // The wrappers log their own failures; a refused move or setting is reported so that the tile
+    // does not take a frame of another place.
+    bool MoveToTile(int x, int y, int channel, bool first) override
+    {
+        const CObCondition& condition = m_main.Preset(m_main.m_nWideFieldObjective, channel, 0);
+        const HRESULT moved = m_main.m_microscope.PutSetting(condition, x, y, first ? 1 : 0);
+        const HRESULT set = m_main.m_camera.ApplySetting(condition, 1);
+        return SUCCEEDED(moved) && SUCCEEDED(set);
+    }
+    bool CaptureImage(int channel, widefield::TileFrame& frame) override
+    {
+        const CObCondition& condition = m_main.Preset(m_main.m_nWideFieldObjective, channel, 0);
+        long size = 0;
+        CIcsImageFile::Frame samples;
+        if (FAILED(m_main.CaptureImage(&size, samples, condition)))
+            return false;
+        widefield::ConditionFrameSize(condition.width, condition.height, condition.resolution, frame.width,
+                                      frame.height);
+        frame.samples = std::move(samples);
+        frame.bytes = size;
+        return true;
+    }
+
+private:
+    TevokDlg& m_main;
+    std::atomic<int> m_continuousCapture{0};
+};
+
+struct TevokDlg::WideFieldParts {
+    std::unique_ptr<WideFieldBridge> bridge;
+    std::unique_ptr<WideFieldDlg> view;
+};
+
+void TevokDlg::WideFieldPartsDeleter::operator()(WideFieldParts* parts) const { delete parts; }
+
+void TevokDlg::CreateWideFieldView()
+{
+    auto parts = std::unique_ptr<WideFieldParts, WideFieldPartsDeleter>(new WideFieldParts);
+    parts->bridge = std::make_unique<WideFieldBridge>(*this);
+    parts->view = std::make_unique<WideFieldDlg>();
+    WideFieldDlg& view = *parts->view;
+    view.m_pMainDlg = this;
+    view.m_pDocument = &m_docRun;
+    view.m_pHost = parts->bridge.get();
+    if (!view.Create(IDD_WIDEFIELD, this))
+        return;
+    Place(view, PlaceOf(PanelSlot::WideField));
+    view.ShowWindow(SW_HIDE);
+    m_slots[static_cast<int>(PanelSlot::WideField)] = &view;
+    m_pWideFieldDlg = &view;
+    m_wideField = std::move(parts);
+}
+
+BOOL TevokDlg::IsWideFieldShown() { return m_pWideFieldDlg && m_pWideFieldDlg->IsWindowVisible(); }
+
+WideFieldDlg* TevokDlg::GetWideFieldView() { return m_pWideFieldDlg; }
+
+bool TevokDlg::IsWideFieldZoomed() const { return m_pWideFieldDlg && m_pWideFieldDlg->IsZoomed(); }
+
+CWnd* TevokDlg::WideFieldView() const { return m_pWideFieldDlg; }
+
+void TevokDlg::SetWideFieldZoom(int percent)
+{
+    if (m_pWideFieldDlg)
+        m_pWideFieldDlg->SetZoom(percent);
+}
+
+void TevokDlg::SetWideFieldChannelMask(int mask)
+{
+    if (m_pWideFieldDlg)
+        m_pWideFieldDlg->SetChannelMask(mask, FALSE);
+}
+
+void TevokDlg::DiscardWideFieldTiles()
+{
+    if (m_pWideFieldDlg)
+        m_pWideFieldDlg->DiscardTiles();
+}
+
+void TevokDlg::RefreshWideFieldView()
+{
+    if (m_pWideFieldDlg)
+        m_pWideFieldDlg->RefreshView();
+}
+
+void TevokDlg::InvalidateWideFieldView()
+{
+    if (m_pWideFieldDlg)
+        m_pWideFieldDlg->InvalidateView();
+}
+
+BOOL TevokDlg::IsWideFieldBrowsing() const { return m_pWideFieldDlg && m_pWideFieldDlg->GetCaptureKind() != 0; }
+
+LRESULT TevokDlg::OnCaptureComplete(WPARAM, LPARAM)
+{
+    ::Sleep(500);
+    FinalCapture(FALSE);
+    SetDeviceBusy(FALSE);
+    return 0;
+}
