@@ -239,7 +239,7 @@ void TevokDlg::StartTimeLapse()
         AfxMessageBox(FormatText("File write error [%s].", path).c_str(), MB_OK);
         return;
     }
-    // The wide-field tile cache is not dropped here: this version keeps no wide-field tiles.
+    DiscardWideFieldTiles();
     m_docRun.filterSettings.LoadFromSettings();
     WritePointsCsv();
     g_appLog.Write("Start", "Time-lapse is started.", 0);
@@ -517,6 +517,7 @@ int TevokDlg::ResumeTimeLapse()
         m_pInProcessDlg->SyncPauseButton();
     m_docRun.filterSettings.LoadFromSettings();
     WritePointsCsv();
+    DiscardWideFieldTiles();
     if (m_docRun.statusBusy) {
         UpdateModeButtons(1);
         return 1;
