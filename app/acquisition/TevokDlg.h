@@ -355,6 +355,7 @@ public:
     // Until the view is wired here: the fit zoom and Ph shown, as a new view starts.
     int GetWideFieldZoom() override { return 100; }
     int GetWideFieldChannelMask() override { return 0x001; }
+    void ReapplyWideFieldPalettes() override { }
     // ---- runopen: the temperature log and opening an experiment ----
     // One sample into the running document; the shared log gets it when its index starts an hour.
     void SampleTemperatures();

@@ -190,6 +190,8 @@ public:
     // them, so that the panel's radios follow what the view accepted.
     virtual int GetWideFieldZoom() = 0;
     virtual int GetWideFieldChannelMask() = 0;
+    // The view builds its palettes again for its current mask (after a channel colour changed).
+    virtual void ReapplyWideFieldPalettes() = 0;
 };
 
 // The real RunThreadAndWait: worker created suspended, then resumed; `window` disabled meanwhile

@@ -50,6 +50,8 @@ public:
     JogPad m_jogPad;
 
     BOOL m_bEditing = TRUE;
+    // The fluorescence channel (2 FL1, 3 FL2) whose menu is open, -1 for none.
+    int m_nMenuChannel = -1;
 
 protected:
     BOOL OnInitDialog() override;
@@ -61,9 +63,13 @@ protected:
     afx_msg void OnRegistWideField();
     afx_msg LRESULT OnPadPressed(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPadReleased(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnContextMenu(CWnd* wnd, CPoint point);
+    afx_msg void OnFilterSettings();
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
     DECLARE_MESSAGE_MAP()
+    // Runs a modal editor; tests act inside it.
+    virtual INT_PTR RunDialog(CDialog& dialog) { return dialog.DoModal(); }
 
 private:
     MicroscopeControl* Microscope();

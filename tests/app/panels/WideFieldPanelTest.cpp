@@ -3,7 +3,9 @@
 // the jog pad drives and stops the stage, and the document's objectives come back on hide.
 #include "WideFieldPanelDlg.h"
 
+#include "ConditionPanelDlg.h"
 #include "ControlsTestSupport.h"
+#include "FilterSettingsDlg.h"
 
 #include "MainWindowServices.h"
 #include "NameTables.h"
@@ -14,7 +16,10 @@
 #include "res/WideFieldPanelResourceIds.h"
 #include "tevokmic/TevokMicPort.h"
 
+#include "ui/CMenu.h"
+
 #include <array>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,6 +29,23 @@ using namespace controlstest;
 namespace {
 
 using Call = PanelServicesDouble::Call;
+
+// The panel with a hook inside its modal editors.
+class TestWideFieldPanel : public WideFieldPanelDlg {
+public:
+    using WideFieldPanelDlg::WideFieldPanelDlg;
+    std::function<void(CDialog&)> act;
+
+protected:
+    INT_PTR RunDialog(CDialog& dialog) override
+    {
+        panelstest::ActInModalLoop([this, &dialog] {
+            if (act)
+                act(dialog);
+        });
+        return WideFieldPanelDlg::RunDialog(dialog);
+    }
+};
 
 class WideFieldPanelTest : public StageControlsTest {
 protected:
@@ -46,7 +68,7 @@ protected:
     void MakePanel()
     {
         DestroyPanel();
-        m_panel = std::make_unique<WideFieldPanelDlg>(m_host.get());
+        m_panel = std::make_unique<TestWideFieldPanel>(m_host.get());
         m_panel->m_pMainDlg = &m_services;
         m_panel->m_pDocument = &m_document;
         ASSERT_TRUE(m_panel->Create(IDD_WIDE_FIELD_PANEL, m_host.get()));
@@ -81,7 +103,7 @@ protected:
     }
 
     CExperimentDoc m_document;
-    std::unique_ptr<WideFieldPanelDlg> m_panel;
+    std::unique_ptr<TestWideFieldPanel> m_panel;
 };
 
 TEST_F(WideFieldPanelTest, ZoomRadiosSetTheViewsZoomAndFollowIt)
@@ -289,6 +311,44 @@ TEST_F(WideFieldPanelTest, TheRegisterBoxSetsTheSettingAndAsksTheViewAgain)
     ClickOn(m_panel->m_registCheck);
     EXPECT_EQ(g_settings->REGIST_WIDE_FIELD, 0);
     g_settings.Change([before](AppSettings& s) { s.REGIST_WIDE_FIELD = before; });
+}
+
+TEST_F(WideFieldPanelTest, TheFilterMenuChangesTheChannelAndTheViewReappliesItsPalettes)
+{
+    g_settings.Change([](AppSettings& s) {
+        s.FL1_COL = 1;
+        s.FL2_COL = 2;
+        s.FL1_CUSTOM_USE = 0;
+        s.FL2_CUSTOM_USE = 0;
+    });
+    MakePanel();
+    std::vector<ui::MenuChoiceItem> shown;
+    ui::SetPopupMenuChooser([&](const std::vector<ui::MenuChoiceItem>& items) {
+        shown = items;
+        return static_cast<UINT>(ID_FILTER_SETTINGS);
+    });
+    m_panel->act = [](CDialog& dialog) {
+        dialog.GetDlgItem(1154)->SetWindowText("561"); // excitation
+        static_cast<FilterSettingsDlg&>(dialog).SetColour(1, TRUE); // FL1's colour
+        dialog.SendMessage(WM_COMMAND, IDOK);
+    };
+
+    // Nothing opens on Ph; FL2 opens the menu for FL2.
+    ui::test::Click(m_host->GetSafeHwnd(), CentreOf(m_panel->m_channelButtons[0]), ui::test::Button::Right);
+    ui::test::Flush();
+    EXPECT_TRUE(shown.empty());
+    ui::test::Click(m_host->GetSafeHwnd(), CentreOf(m_panel->m_channelButtons[2]), ui::test::Button::Right);
+    ui::test::Flush();
+    ui::SetPopupMenuChooser(nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(m_panel->m_nMenuChannel, 3);
+
+    const auto s = g_settings.Snapshot();
+    EXPECT_EQ(s->FL2_EX, 561);
+    EXPECT_EQ(s->FL2_COL, 1);
+    EXPECT_EQ(s->FL1_COL, 2) << "FL1 takes the colour FL2 had";
+    EXPECT_EQ(m_document.filterSettings.color[2], 1);
+    EXPECT_EQ(m_services.CallsOf("ReapplyWideFieldPalettes").size(), 1u);
 }
 
 TEST_F(WideFieldPanelTest, ReadsTheStagePositionAndShowsIt)

@@ -216,6 +216,7 @@ void PanelServicesDouble::SetWideFieldChannelMask(int mask)
 }
 int PanelServicesDouble::GetWideFieldZoom() { return wideFieldZoom; }
 int PanelServicesDouble::GetWideFieldChannelMask() { return wideFieldChannelMask; }
+void PanelServicesDouble::ReapplyWideFieldPalettes() { Record("ReapplyWideFieldPalettes"); }
 LiveDlg* PanelServicesDouble::GetLivePanel() { return livePanel; }
 ConditionPanelDlg* PanelServicesDouble::GetConditionPanel() { return conditionPanel; }
 MarkModePanelDlg* PanelServicesDouble::GetMarkModePanel() { return markModePanel; }

@@ -164,6 +164,7 @@ public:
     void OnWellTimer() override;
     int GetWideFieldZoom() override;
     int GetWideFieldChannelMask() override;
+    void ReapplyWideFieldPalettes() override;
 
 protected:
     long long Answer(const std::string& name) const;
