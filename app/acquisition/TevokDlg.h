@@ -354,6 +354,10 @@ public:
     void DrawCurrentRoi(CxImage* image, const CExperimentDoc* document, int point, int plane, int objective);
     void AnnotateCaptureSettings(CxImage* image, const CObCondition& condition);
     void AnnotateCapturePosition(CxImage* image, int x, int y, int z);
+    // ---- wfpanels: what the wide-field side panel reads of the view ----
+    int GetWideFieldZoom() override;
+    int GetWideFieldChannelMask() override;
+    void ReapplyWideFieldPalettes() override;
     // ---- runopen: the temperature log and opening an experiment ----
     // One sample into the running document; the shared log gets it when its index starts an hour.
     void SampleTemperatures();

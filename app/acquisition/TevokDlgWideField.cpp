@@ -94,6 +94,18 @@ void TevokDlg::SetWideFieldChannelMask(int mask)
         m_pWideFieldDlg->SetChannelMask(mask, FALSE);
 }
 
+// Without a view: the fit zoom and Ph shown, as a new view starts.
+int TevokDlg::GetWideFieldZoom() { return m_pWideFieldDlg ? m_pWideFieldDlg->GetZoom() : widefield::kFitZoom; }
+
+int TevokDlg::GetWideFieldChannelMask() { return m_pWideFieldDlg ? m_pWideFieldDlg->GetChannelMask() : 0x001; }
+
+// New filter colours: the shown channels' palettes are built again.
+void TevokDlg::ReapplyWideFieldPalettes()
+{
+    if (m_pWideFieldDlg)
+        m_pWideFieldDlg->SetChannelMask(m_pWideFieldDlg->GetChannelMask(), TRUE);
+}
+
 void TevokDlg::DiscardWideFieldTiles()
 {
     if (m_pWideFieldDlg)

@@ -184,6 +184,14 @@ public:
     // On the four-compartment dish, when the main window allows it, shows status code 10 and sends
     // the current well to the dish again (the mode switch calls it once after each show).
     virtual void OnWellTimer() = 0;
+
+    // ---- Added by the wide-field side panel -----------------------------------------------------
+    // The view's zoom (100 fit, 200, 400, 1200..8000) and displayed channel mask as the view holds
+    // them, so that the panel's radios follow what the view accepted.
+    virtual int GetWideFieldZoom() = 0;
+    virtual int GetWideFieldChannelMask() = 0;
+    // The view builds its palettes again for its current mask (after a channel colour changed).
+    virtual void ReapplyWideFieldPalettes() = 0;
 };
 
 // The real RunThreadAndWait: worker created suspended, then resumed; `window` disabled meanwhile

@@ -121,7 +121,7 @@ const ResourcePart* const kResourceParts[] = {&kTimeGraphResources,   &kViewerBu
                                               &kSetPanelResources,    &kLiveResources,         &kControlPanelResources,
                                               &kListResources,        &kInProcessResources,    &kDialogResources,
                                               &kTemperatureResources, &kMainWindowResources,  &kEditorResources,
-                                              &kWideFieldResources};
+                                              &kWideFieldResources,   &kWideFieldPanelResources};
 
 template <class T>
 std::vector<T> Joined(const T* base, std::size_t count, const T* ResourcePart::*items,

@@ -36,6 +36,7 @@ extern const ResourcePart kDialogResources;
 extern const ResourcePart kMainWindowResources;
 extern const ResourcePart kEditorResources;
 extern const ResourcePart kWideFieldResources;
+extern const ResourcePart kWideFieldPanelResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];

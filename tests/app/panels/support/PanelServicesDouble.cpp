@@ -204,8 +204,19 @@ BOOL PanelServicesDouble::UpdateWideFieldRegisterState(BOOL flag)
     Record("UpdateWideFieldRegisterState", {flag});
     return static_cast<BOOL>(Answer("UpdateWideFieldRegisterState"));
 }
-void PanelServicesDouble::SetWideFieldZoom(int percent) { Record("SetWideFieldZoom", {percent}); }
-void PanelServicesDouble::SetWideFieldChannelMask(int mask) { Record("SetWideFieldChannelMask", {mask}); }
+void PanelServicesDouble::SetWideFieldZoom(int percent)
+{
+    wideFieldZoom = percent;
+    Record("SetWideFieldZoom", {percent});
+}
+void PanelServicesDouble::SetWideFieldChannelMask(int mask)
+{
+    wideFieldChannelMask = mask;
+    Record("SetWideFieldChannelMask", {mask});
+}
+int PanelServicesDouble::GetWideFieldZoom() { return wideFieldZoom; }
+int PanelServicesDouble::GetWideFieldChannelMask() { return wideFieldChannelMask; }
+void PanelServicesDouble::ReapplyWideFieldPalettes() { Record("ReapplyWideFieldPalettes"); }
 LiveDlg* PanelServicesDouble::GetLivePanel() { return livePanel; }
 ConditionPanelDlg* PanelServicesDouble::GetConditionPanel() { return conditionPanel; }
 MarkModePanelDlg* PanelServicesDouble::GetMarkModePanel() { return markModePanel; }

@@ -61,6 +61,10 @@ public:
     int selectedRow = -1;
     BOOL channelChanged = FALSE;
     BOOL objectiveChanged = FALSE;
+    // The wide-field view's zoom and channel mask: the setters store what they are given (before
+    // the call's reaction, which may stand for a view that keeps its own).
+    int wideFieldZoom = 100;
+    int wideFieldChannelMask = 0x001;
 
     // The calls made so far; safe to read while a worker of RunThreadAndWait records.
     std::vector<Call> Calls() const;
@@ -158,6 +162,9 @@ public:
     void RunSaveSettingsDialog(CWnd* parent, CExperimentDoc* document, int objective, int channel) override;
     void PrintImages(int source) override;
     void OnWellTimer() override;
+    int GetWideFieldZoom() override;
+    int GetWideFieldChannelMask() override;
+    void ReapplyWideFieldPalettes() override;
 
 protected:
     long long Answer(const std::string& name) const;
