@@ -2,7 +2,11 @@
 
 #include "AcquisitionServices.h"
 #include "AppMessages.h"
+#include "CsvTables.h"
 #include "ExportRounds.h"
+#include "IcsCopy.h"
+#include "NameTables.h"
+#include "StatusMessageWnd.h"
 #include "PathUtil.h"
 #include "Settings.h"
 #include "model/ExperimentDoc.h"
@@ -10,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -343,7 +348,9 @@ int CIcsSaveDlg::RunSave()
     request.objective = 0;
     request.everyN = 1;
     request.currentRound = m_pDocument ? m_pDocument->currentRound.load() : -1;
-    std::vector<unsigned> flags;
+    std::vector<unsigned>& flags = m_roundFlags;
+    flags.clear();
+    m_ticked = ticked;
     if (!m_pDocument || SelectExportRounds(*m_pDocument, flags, request) == 0) {
         ShowBox("There is no data to be saved.");
         return kSaveRefused;
@@ -355,4 +362,139 @@ int CIcsSaveDlg::RunSave()
     return WriteCopy(v);
 }
 
-int CIcsSaveDlg::WriteCopy(const IcsSaveValues&) { return kSaveFailedResult; }
+namespace {
+
+bool Exists(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+void Remove(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::remove(path, error);
+}
+
+} // namespace
+
+int CIcsSaveDlg::WriteCopy(const IcsSaveValues& values)
+{
+    // The folder is settled before any path is built from it, so the overwrite question looks
+    // where the files will be written.
+    std::string folder = values.folder;
+    if (folder.empty())
+        EnsureFolder(folder);
+    else
+        AppendBackslash(folder);
+    const std::string& name = values.fileName;
+
+    auto copy = std::make_unique<CExperimentDoc>();
+    copy->CopyFrom(*m_pDocument);
+    copy->info.filePath = folder + name + ".cex";
+    copy->info.useExperimentFolder = 1;
+    {
+        auto lists = copy->Lists();
+        for (int p = lists->points.GetSize() - 1; p >= 0; --p)
+            if (std::find(m_ticked.begin(), m_ticked.end(), p) == m_ticked.end())
+                lists->points.RemoveAt(p);
+    }
+
+    if (m_pServices && m_pServices->IsOpenInProcessView(copy->info.filePath)) {
+        ShowBox("This file is opened in 'Time-lapse images <in process>' window.");
+        return kSaveRefused;
+    }
+    if (m_pServices && m_pServices->IsOpenInAcquiredView(copy->info.filePath)) {
+        ShowBox("This file is opened in 'Time-lapse images <Acquired>' window.");
+        return kSaveRefused;
+    }
+
+    std::vector<std::string> images;
+    {
+        auto lists = copy->Lists();
+        for (int p = 0; p < lists->points.GetSize(); ++p)
+            for (int c = 0; c < lists->points[p].conditions.GetSize(); ++c) {
+                std::string base = folder + copy->GetImageBaseName(p + 1, lists->points[p].conditions[c]);
+                std::replace(base.begin(), base.end(), '\\', '/');
+                images.push_back(base + ".ics");
+                images.push_back(base + ".ids");
+            }
+    }
+    const bool exists =
+        copy->info.FilesExist() || std::any_of(images.begin(), images.end(), [](const auto& p) { return Exists(p); });
+    if (exists) {
+        if (ShowBox("The file exists. Overwrite?", MB_OKCANCEL) != IDOK)
+            return kSaveRefused;
+        Remove(copy->info.filePath);
+        Remove(copy->info.GetTemperatureLogPath(true));
+        Remove(copy->info.GetPointsCsvPath(true));
+        for (const std::string& path : images)
+            Remove(path);
+    }
+
+    CStatusMessageDlg* status = m_pServices ? m_pServices->GetStatusWindow() : nullptr;
+    if (status)
+        status->ShowMessage(5, -1, -1);
+
+    EnsureFolder(folder);
+    g_settings.Change([&folder](AppSettings& s) { s.TIMELAPSE = folder; });
+    std::string target = folder + name + "/";
+    EnsureFolder(target);
+
+    int result = WriteImages(m_ticked, m_roundFlags, values, target + name);
+    if (result == kSaveSucceeded) {
+        AdjustExperimentCopy(*copy, m_ticked, m_roundFlags, values.toneCurve, values.roi);
+        result = copy->SaveExperiment(copy->info.filePath, 1) &&
+                WriteTemperatureCsv(copy.get(), copy->info.GetTemperatureLogPath(true))
+            ? kSaveSucceeded
+            : kSaveFailedResult;
+        if (result == kSaveSucceeded)
+            g_settings.Change([&values](AppSettings& s) {
+                s.APPLY_TONE_CURVE = values.toneCurve;
+                s.WRITE_ROI_TO_IMAGE = values.roi;
+            });
+    }
+    if (status)
+        status->HideMessage();
+    return result;
+}
+
+int CIcsSaveDlg::WriteImages(const std::vector<int>& ticked, const std::vector<unsigned>& flags,
+                             const IcsSaveValues& values, const std::string& target)
+{
+    std::vector<std::uint8_t> selection(flags.begin(), flags.end());
+    int roundCount = 0;
+    std::vector<std::vector<bool>> objectives;
+    int nosepiece = 0;
+    {
+        auto lists = m_pDocument->Lists();
+        roundCount = lists->rounds.GetSize();
+        nosepiece = m_pDocument->nosepieceType;
+        for (int p : ticked) {
+            std::vector<bool> used(3, false);
+            const CPointInfo& point = lists->points[p];
+            for (int c = 0; c < point.conditions.GetSize(); ++c) {
+                const int o = point.conditions[c].objective;
+                if (o >= 1 && o <= 3)
+                    used[static_cast<std::size_t>(o - 1)] = true;
+            }
+            objectives.push_back(used);
+        }
+    }
+    const int channels[3] = {1, 1, 1};
+    for (std::size_t n = 0; n < ticked.size(); ++n)
+        for (int o = 1; o <= 3; ++o) {
+            if (!objectives[n][static_cast<std::size_t>(o - 1)])
+                continue;
+            char path[1024];
+            std::snprintf(path, sizeof path, "%s_%d_%d.ics", target.c_str(), static_cast<int>(n) + 1,
+                          GetObjectiveMagnification(o, nosepiece));
+            CIcsImageFile file(m_pDocument);
+            file.owner = this;
+            const int result =
+                file.ExportPoint(roundCount, ticked[n] + 1, o, channels, selection, values.toneCurve, values.roi, path);
+            if (result != 0)
+                return result == 2 ? kSaveCanceled : kSaveFailedResult;
+        }
+    return kSaveSucceeded;
+}

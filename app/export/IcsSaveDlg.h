@@ -5,6 +5,7 @@
 #include "SaveWorkerDialog.h"
 #include "TimeRangeBlock.h"
 
+#include "model/IcsImageFile.h"
 #include "ui/CellListCtrl.h"
 #include "ui/SmallControls.h"
 
@@ -22,7 +23,7 @@ struct IcsSaveValues {
     bool roi = false;
 };
 
-class CIcsSaveDlg : public CSaveWorkerDialog {
+class CIcsSaveDlg : public CSaveWorkerDialog, private IIcsExportOwner {
 public:
     explicit CIcsSaveDlg(CWnd* parent = nullptr);
     ~CIcsSaveDlg() override;
@@ -40,6 +41,9 @@ protected:
     // The writing after the checks, on the worker: a result of SaveWorkerDialog.h.
     virtual int WriteCopy(const IcsSaveValues& values);
 
+    std::vector<int> m_ticked;
+    std::vector<unsigned> m_roundFlags;
+
     afx_msg void OnSave();
     afx_msg void OnBrowse();
     afx_msg void OnAllPoints();
@@ -55,6 +59,10 @@ protected:
     IcsSaveValues m_snapshot;
 
 private:
+    int GetSaveState() const override { return GetBusyState(); }
+    void ShowExportProgress(int, int, const std::string&) override { }
+    int WriteImages(const std::vector<int>& ticked, const std::vector<unsigned>& flags, const IcsSaveValues& v,
+                    const std::string& target);
     void LayOutBlockRow();
     void EditChanged(int id);
     void ShowRows();
