@@ -39,3 +39,31 @@ constexpr int IDC_SAVE_POINT_LIST = 1212;
 constexpr int IDC_SAVE_TONE_CURVE = 1102;
 constexpr int IDC_SAVE_ROI = 1090;
 constexpr int IDC_SAVE_START = 1046;
+
+// The save settings dialog.
+constexpr int IDC_SETTINGS_OBJECTIVE_LABEL = 1478;
+constexpr int IDC_SETTINGS_OBJECTIVE = 1477;
+constexpr int IDC_SETTINGS_FILTER_LABEL = 1430;
+constexpr int IDC_SETTINGS_FILTER = 1429;
+constexpr int IDC_SETTINGS_LIGHT_LABEL = 1463;
+constexpr int IDC_SETTINGS_LIGHT = 1462;
+constexpr int IDC_SETTINGS_EXPOSURE_LABEL = 1426;
+constexpr int IDC_SETTINGS_EXPOSURE = 1424;
+constexpr int IDC_SETTINGS_GAIN_LABEL = 1450;
+constexpr int IDC_SETTINGS_GAIN = 1449;
+constexpr int IDC_SETTINGS_RESOLUTION_LABEL = 1490;
+constexpr int IDC_SETTINGS_RESOLUTION = 1489;
+constexpr int IDC_SETTINGS_TO_FILE = 1277;
+constexpr int IDC_SETTINGS_TO_SIMPLE = 1310;
+constexpr int IDC_SETTINGS_BRIGHT = 1265;
+constexpr int IDC_SETTINGS_MIDDLE = 1293;
+constexpr int IDC_SETTINGS_DARK = 1273;
+constexpr unsigned IDB_SAVE_SETTINGS = 639;
+constexpr unsigned IDB_SAVE_SETTINGS_PRESSED = 640;
+
+// The save image chooser.
+constexpr int IDC_CHOOSER_ICS = 1046;
+constexpr int IDC_CHOOSER_MAN = 1037;
+constexpr int IDC_CHOOSER_SINGLE = 1023;
+constexpr int IDC_CHOOSER_MULTI = 1024;
+constexpr int IDC_CHOOSER_LARGE = 1025;

@@ -25,6 +25,7 @@ constexpr DWORD kReport = 0x1; // LVS_REPORT
 constexpr DWORD kShowSelAlways = 0x8; // LVS_SHOWSELALWAYS
 constexpr DWORD kOwnerData = 0x1000; // LVS_OWNERDATA
 constexpr DWORD kAutoHScroll = 0x80; // ES_AUTOHSCROLL
+constexpr DWORD kOwnerDraw = 0xB; // BS_OWNERDRAW
 
 constexpr DWORD kDialogStyle = kPopup | kCaption | kSysMenu | kModalFrame | kSetFont;
 constexpr DWORD kEdit = kVisible | kTabStop | kBorder | kAutoHScroll;
@@ -73,11 +74,47 @@ constexpr ui::DialogItemTemplate kIcsSaveItems[] = {
     {"Button", "Cancel", 1, kButton, 0, 141, 334, 60, 15},
 };
 
+// Placed again in pixels by the dialog.
+constexpr ui::DialogItemTemplate kSaveSettingsItems[] = {
+    {"Static", "Objective", IDC_SETTINGS_OBJECTIVE_LABEL, kVisible, 0, 11, 8, 68, 16},
+    {"Static", "", IDC_SETTINGS_OBJECTIVE, kVisible, 0, 79, 8, 93, 16},
+    {"Static", "Filter", IDC_SETTINGS_FILTER_LABEL, kVisible, 0, 11, 24, 68, 16},
+    {"Static", "", IDC_SETTINGS_FILTER, kVisible, 0, 79, 24, 93, 16},
+    {"Static", "DIA", IDC_SETTINGS_LIGHT_LABEL, kVisible, 0, 11, 40, 68, 16},
+    {"Static", "", IDC_SETTINGS_LIGHT, kVisible, 0, 79, 40, 93, 16},
+    {"Static", "Exposure time", IDC_SETTINGS_EXPOSURE_LABEL, kVisible, 0, 11, 56, 68, 16},
+    {"Static", "", IDC_SETTINGS_EXPOSURE, kVisible, 0, 79, 56, 93, 16},
+    {"Static", "Gain", IDC_SETTINGS_GAIN_LABEL, kVisible, 0, 11, 72, 68, 16},
+    {"Static", "", IDC_SETTINGS_GAIN, kVisible, 0, 79, 72, 93, 16},
+    {"Static", "Resolution", IDC_SETTINGS_RESOLUTION_LABEL, kVisible, 0, 11, 88, 68, 16},
+    {"Static", "", IDC_SETTINGS_RESOLUTION, kVisible, 0, 79, 88, 93, 16},
+    {"Button", "Save into file", IDC_SETTINGS_TO_FILE, kRadio | kGroup | kTabStop, 0, 11, 104, 163, 16},
+    {"Button", "Save as \"Simple Setting\" for", IDC_SETTINGS_TO_SIMPLE, kRadio, 0, 11, 125, 163, 16},
+    {"Button", "Bright Sample", IDC_SETTINGS_BRIGHT, kRadio | kGroup | kTabStop, 0, 33, 141, 140, 16},
+    {"Button", "Middle Sample", IDC_SETTINGS_MIDDLE, kRadio, 0, 33, 157, 140, 16},
+    {"Button", "Dark Sample", IDC_SETTINGS_DARK, kRadio, 0, 33, 173, 140, 16},
+    {"Button", "Save", 1, kVisible | kTabStop | kOwnerDraw | kGroup, 0, 5, 200, 77, 21},
+    {"Button", "Close", 2, kVisible | kTabStop | kOwnerDraw, 0, 92, 200, 77, 21},
+};
+
 const ui::DialogTemplate kSaveDialogs[] = {
     {IDD_ICS_SAVE, kDialogStyle, 0, 0, 0, 208, 356, "Save into format", "MS Sans Serif", 8, kIcsSaveItems,
      std::size(kIcsSaveItems)},
+    {IDD_SAVE_SETTINGS, kDialogStyle, 0, 0, 0, 179, 229, "Save settings", "MS Sans Serif", 8, kSaveSettingsItems,
+     std::size(kSaveSettingsItems)},
+};
+
+constexpr COLORREF kInk = RGB(255, 255, 255);
+constexpr COLORREF kSaveFace = RGB(70, 140, 90);
+
+// The save picture of the save settings dialog, a wide button as its Close beside it.
+const ui::BitmapTemplate kSaveBitmaps[] = {
+    {IDB_SAVE_SETTINGS, 116, 32, ui::Glyph::Text, ui::BitmapState::Normal, ui::BitmapShape::Rounded, kSaveFace, kInk,
+     "Save"},
+    {IDB_SAVE_SETTINGS_PRESSED, 116, 32, ui::Glyph::Text, ui::BitmapState::Pressed, ui::BitmapShape::Rounded, kSaveFace,
+     kInk, "Save"},
 };
 
 } // namespace
 
-const ResourcePart kSaveResources = {kSaveDialogs, std::size(kSaveDialogs), nullptr, 0};
+const ResourcePart kSaveResources = {kSaveDialogs, std::size(kSaveDialogs), kSaveBitmaps, std::size(kSaveBitmaps)};
