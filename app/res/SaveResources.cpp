@@ -97,7 +97,19 @@ constexpr ui::DialogItemTemplate kSaveSettingsItems[] = {
     {"Button", "Close", 2, kVisible | kTabStop | kOwnerDraw, 0, 92, 200, 77, 21},
 };
 
+// One button a row; the first edition hides the manual-stack row and moves the three below it up.
+constexpr ui::DialogItemTemplate kSaveImageItems[] = {
+    {"Button", "Save as... (Olvanis QX format)", IDC_CHOOSER_ICS, kButton | kGroup, 0, 7, 4, 172, 20},
+    {"Button", "Export to MAN file", IDC_CHOOSER_MAN, kButton, 0, 7, 28, 172, 20},
+    {"Button", "Export images and data (Single point)", IDC_CHOOSER_SINGLE, kButton, 0, 7, 52, 172, 20},
+    {"Button", "Export images and data (Multi points)", IDC_CHOOSER_MULTI, kButton, 0, 7, 76, 172, 20},
+    {"Button", "Export large images (Multi points)", IDC_CHOOSER_LARGE, kButton, 0, 7, 100, 172, 20},
+    {"Button", "Cancel", 2, kButton, 0, 7, 124, 172, 20},
+};
+
 const ui::DialogTemplate kSaveDialogs[] = {
+    {IDD_SAVE_IMAGE, kDialogStyle, 0, 0, 0, 186, 148, "Save image", "MS Sans Serif", 8, kSaveImageItems,
+     std::size(kSaveImageItems)},
     {IDD_ICS_SAVE, kDialogStyle, 0, 0, 0, 208, 356, "Save into format", "MS Sans Serif", 8, kIcsSaveItems,
      std::size(kIcsSaveItems)},
     {IDD_SAVE_SETTINGS, kDialogStyle, 0, 0, 0, 179, 229, "Save settings", "MS Sans Serif", 8, kSaveSettingsItems,
