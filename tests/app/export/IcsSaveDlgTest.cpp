@@ -139,6 +139,8 @@ TEST_F(IcsSaveDlgTest, AHeldSaveIsOnlyAskedToStopAndTheDialogOutlivesIt)
         d.SendMessage(WM_CLOSE);
         EXPECT_EQ(services.SaveBusyState, 2);
         ASSERT_TRUE(ui::test::WaitUntil([&] { return d.entered.load(); }));
+        std::filesystem::create_directories(EXPORT_SCREENSHOT_DIR);
+        EXPECT_TRUE(ui::test::Grab(d.m_hWnd).SavePng(std::string(EXPORT_SCREENSHOT_DIR) + "/ics-save-running.png"));
 
         struct Step {
             const char* name;
