@@ -14,6 +14,8 @@
 #include "InProcessPointListDlg.h"
 #include "LogFile.h"
 #include "MovieWriters.h"
+#include "SaveImageDlg.h"
+#include "SaveSettingsDlg.h"
 #include "SaturationAlertDlg.h"
 #include "ScreeningDlg.h"
 #include "StatusMessageWnd.h"
@@ -114,9 +116,29 @@ void TevokDlg::StartBlurCorrection() { NotAvailableBox("Blur correction"); }
 
 void TevokDlg::PrintImages(int) { NotAvailableBox("Printing"); }
 
-void TevokDlg::RunSaveImageDialog(CExperimentDoc*) { NotAvailableBox("Saving images"); }
+void TevokDlg::RunSaveImageDialog(CExperimentDoc* document)
+{
+    if (!document)
+        return;
+    CSaveImageDlg dlg(this);
+    dlg.m_pMainDlg = this;
+    dlg.m_pServices = this;
+    dlg.m_pDocument = document;
+    dlg.DoModal();
+}
 
-void TevokDlg::RunSaveSettingsDialog(CWnd*, CExperimentDoc*, int, int) { NotAvailableBox("Saving settings"); }
+void TevokDlg::RunSaveSettingsDialog(CWnd* parent, CExperimentDoc* document, int objective, int channel)
+{
+    if (!document)
+        return;
+    CSaveSettingsDlg dlg(parent ? parent : this);
+    dlg.m_pMainDlg = this;
+    dlg.m_pServices = this;
+    dlg.m_pDocument = document;
+    dlg.m_nObjective = objective;
+    dlg.m_nChannel = channel;
+    dlg.DoModal();
+}
 
 DWORD TevokDlg::RunThreadAndWait(CWnd* window, LPTHREAD_START_ROUTINE proc, LPVOID param)
 {

@@ -117,11 +117,11 @@ const std::size_t kIconTemplateCount = std::size(kIconTemplates);
 namespace {
 
 // The parts in files of their own, joined after the base tables.
-const ResourcePart* const kResourceParts[] = {&kTimeGraphResources,   &kViewerButtonResources, &kViewerResources,
-                                              &kSetPanelResources,    &kLiveResources,         &kControlPanelResources,
-                                              &kListResources,        &kInProcessResources,    &kDialogResources,
-                                              &kTemperatureResources, &kMainWindowResources,  &kEditorResources,
-                                              &kWideFieldResources,   &kWideFieldPanelResources};
+const ResourcePart* const kResourceParts[] = {
+    &kTimeGraphResources, &kViewerButtonResources,   &kViewerResources,     &kSetPanelResources,
+    &kLiveResources,      &kControlPanelResources,   &kListResources,       &kInProcessResources,
+    &kDialogResources,    &kTemperatureResources,    &kMainWindowResources, &kEditorResources,
+    &kWideFieldResources, &kWideFieldPanelResources, &kSaveResources};
 
 template <class T>
 std::vector<T> Joined(const T* base, std::size_t count, const T* ResourcePart::*items,

@@ -37,6 +37,7 @@ extern const ResourcePart kMainWindowResources;
 extern const ResourcePart kEditorResources;
 extern const ResourcePart kWideFieldResources;
 extern const ResourcePart kWideFieldPanelResources;
+extern const ResourcePart kSaveResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];

@@ -20,7 +20,27 @@
 #include "model/TemperatureSample.h"
 #include "res/DialogResourceIds.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+// Presses a button of the active window once a modal loop runs, when that window has the caption;
+// `seen` tells it was there.
+void CloseModalFromItsLoop(const std::string& caption, int button, bool& seen)
+{
+    QTimer::singleShot(0, [caption, button, &seen] {
+        HWND active = ::GetActiveWindow();
+        char title[128] = {};
+        if (!active || ::GetWindowText(active, title, sizeof title) <= 0 || caption != title)
+            return;
+        seen = true;
+        ::PostMessage(active, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+    });
+}
+
+} // namespace
 
 namespace mainwndtest {
 namespace {
@@ -235,10 +255,23 @@ TEST_F(MainWindowTest, SaveKeyInTheRunModesSavesThatModesImages)
         SCOPED_TRACE(mode);
         window.ChangeMode(mode, 0);
         m_answers->Clear();
+        bool seen = false;
+        CloseModalFromItsLoop("Save image", IDCANCEL, seen);
         window.SendMessage(WM_KEY_SAVE, 0, 0);
-        const std::vector<std::string> said = {"Saving images is not available in this version."};
-        EXPECT_EQ(m_answers->MessageTexts(), said);
+        EXPECT_TRUE(seen) << "the save image chooser opened";
+        EXPECT_TRUE(m_answers->MessageTexts().empty());
     }
+}
+
+TEST_F(MainWindowTest, SaveSettingsOpensItsDialog)
+{
+    TevokDlg& window = Start({1});
+    m_answers->Clear();
+    bool seen = false;
+    CloseModalFromItsLoop("Save settings", IDCANCEL, seen);
+    window.RunSaveSettingsDialog(nullptr, &window.m_docRun, 1, 2);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(m_answers->MessageTexts().empty());
 }
 
 TEST_F(MainWindowTest, SaturationAlertShowsTheModesDocumentWhenFlagged)

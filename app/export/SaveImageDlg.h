@@ -1,0 +1,25 @@
+// "Save image": the menu from which every save and export of a time-lapse experiment starts.
+#pragma once
+
+#include "ui/BaseDialog.h"
+
+class AcquisitionServices;
+
+class CSaveImageDlg : public CBaseDialog {
+public:
+    explicit CSaveImageDlg(CWnd* parent = nullptr);
+    ~CSaveImageDlg() override;
+
+    // Set by the creator; not owned. The document is the one of the panel that opened the chooser.
+    AcquisitionServices* m_pServices = nullptr;
+
+    BOOL OnInitDialog() override;
+
+protected:
+    afx_msg void OnIcsSave();
+    afx_msg void OnNotYet(UINT id);
+    DECLARE_MESSAGE_MAP()
+
+    // Runs the ICS/IDS save modally; overridden by tests.
+    virtual INT_PTR RunIcsSave();
+};
