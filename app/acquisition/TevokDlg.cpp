@@ -7,6 +7,7 @@
 #include "AppVersion.h"
 #include "ConditionPanelDlg.h"
 #include "GuideDlg.h"
+#include "CaptureStripDlg.h"
 #include "ImageViewerDlg.h"
 #include "InProcessPanelDlg.h"
 #include "LiveDlg.h"
@@ -558,6 +559,7 @@ void TevokDlg::CreatePanels()
         case PanelSlot::InProcess: CreateInProcessPanel(); break;
         case PanelSlot::Acquired: CreateAcquiredPanel(); break;
         case PanelSlot::Viewer: CreateViewer(); break;
+        case PanelSlot::CaptureStrip: CreateCaptureStrip(); break;
         case PanelSlot::PointList: CreatePointList(); break;
         case PanelSlot::Status: CreateStatusWindow(); break;
         default:
