@@ -4,7 +4,18 @@
 
 #include "CaptureStripDlg.h"
 
+#include "LogFile.h"
+
+#include "model/CaptureImage.h"
 #include "res/CaptureStripResourceIds.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -53,6 +64,31 @@ public:
     void MoveToDishPosition(int well, int x, int y, int z, int flags) override
     {
         m_main.MoveToDishPosition(well, x, y, z, flags);
+    }
+
+    void AnnotateStill(CxImage& image, const CCaptureImage& still) override
+    {
+        // Every overlay of a still is white in the default annotation font.
+        m_main.CaptureAnnotation = 1;
+        if (still.mergedChannels == 0)
+            m_main.AnnotateCaptureSettings(&image, still.condition);
+        m_main.AnnotateCapturePosition(&image, still.stageX, still.stageY, still.stageZ);
+        m_main.DrawScaleBar(&image, still.condition, m_main.GetCamera()->m_state.cameraModel,
+                            m_main.GetMicroscope()->m_state.nosepieceType);
+        m_main.CaptureAnnotation = 0;
+    }
+
+    void OpenFolder(const std::string& folder) override
+    {
+        // The folder is one argument of the file manager's opener; no shell reads it.
+        const std::string opener = "xdg-open";
+        std::vector<char*> argv{const_cast<char*>(opener.c_str()), const_cast<char*>(folder.c_str()), nullptr};
+        pid_t child = 0;
+        if (posix_spawnp(&child, opener.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            g_appLog.Write("CaptureStrip", "The folder " + folder + " could not be opened.", 1);
+            return;
+        }
+        std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
     }
 
 private:

@@ -3,6 +3,8 @@
 #include "AppMessages.h"
 #include "AnnotationFont.h"
 #include "CaptureStripRules.h"
+#include "CapturedImageSave.h"
+#include "Settings.h"
 #include "CapturedImagePopup.h"
 #include "LogFile.h"
 #include "WaitUtil.h"
@@ -11,7 +13,9 @@
 #include "imaging/CxImage.h"
 #include "model/ExperimentDoc.h"
 #include "res/CaptureStripResourceIds.h"
+#include "ui/DialogService.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -19,6 +23,7 @@
 namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr DWORD kHideReadOnly = 0x4; // OFN_HIDEREADONLY
 
 struct ButtonPlace {
     int id;
@@ -551,7 +556,96 @@ void CCaptureStripDlg::RunThumbnailCommand(UINT command, int index)
     UpdateMergeButton();
 }
 
-void CCaptureStripDlg::SaveImages() { }
+void CCaptureStripDlg::SaveImages()
+{
+    if (!m_pDocument)
+        return;
+    std::vector<CCaptureImage> stills;
+    std::vector<int> indices;
+    bool anyGrey8 = false;
+    {
+        auto lists = m_pDocument->Lists();
+        for (int i = 0; i < lists->captureImages.GetSize(); ++i)
+            if (lists->captureImages[i].selected) {
+                stills.push_back(lists->captureImages[i]);
+                indices.push_back(i);
+                anyGrey8 = anyGrey8 || lists->captureImages[i].bytesPerPixel == kStillGrey8;
+            }
+    }
+    if (stills.empty())
+        return;
+    int remembered = g_settings->FILE_DEFAULT_CAPTURE;
+    if (anyGrey8 && remembered >= 4)
+        remembered = kCaptureSaveTiff;
+    ui::FileDialogRequest request;
+    request.open = false;
+    request.initialFolder = g_settings->CAPTURE;
+    request.filter = CaptureSaveFilter();
+    request.filterIndex = (remembered >= 4 ? kCaptureSaveTiff : std::clamp(remembered, 0, 3)) + 1;
+    request.flags = kHideReadOnly;
+    if (!ui::Dialogs()->FileDialog(m_hWnd, request))
+        return;
+    const int type = std::clamp(request.filterIndex - 1, 0, kCaptureSaveTypeCount - 1);
+    // 16 bits stay chosen only for TIFF, and never with an 8-bit still in the selection.
+    const bool sixteen = remembered >= 4 && type == kCaptureSaveTiff;
+    const std::string extension = kCaptureSaveTypes[type].extension;
+    const CaptureSaveName name = SplitCaptureSavePath(request.fileName);
+    int number = FirstCaptureNumber(name.folder, name.base, extension);
+    if (number + static_cast<int>(stills.size()) - 1 > kCaptureNumberLimit) {
+        MessageBox("The file number exceeds 9999.", nullptr, MB_OK);
+        return;
+    }
+    const bool overlays = g_settings->DRAW_SETTING_LIVE != 0;
+    for (std::size_t k = 0; k < stills.size(); ++k) {
+        const CCaptureImage& still = stills[k];
+        CxImage image;
+        const bool raw16 = sixteen && still.bytesPerPixel == kStillGrey16;
+        if (!raw16) {
+            MakeStillImage(still, image);
+            if (type == 1 && still.bytesPerPixel != kStillColour24)
+                ApplyPseudoColor(&image, still.palette);
+            if (overlays && m_pHost)
+                m_pHost->AnnotateStill(image, still);
+        }
+        auto write = [&](const std::string& aside) {
+            if (raw16)
+                return CxImage::SaveY16Tiff(aside.c_str(), static_cast<DWORD>(still.width),
+                                            static_cast<DWORD>(still.height),
+                                            reinterpret_cast<const WORD*>(still.frame.data()));
+            return image.IsValid() && image.Save(aside.c_str(), kCaptureSaveTypes[type].format);
+        };
+        // A file made since the scan keeps its name; the still takes the next number.
+        ExclusiveWrite result = ExclusiveWrite::Exists;
+        std::string path;
+        while (result == ExclusiveWrite::Exists && number <= kCaptureNumberLimit) {
+            path = name.folder + NumberedCaptureName(name.base, number, extension);
+            result = WriteFileExclusively(path, write);
+            if (result == ExclusiveWrite::Exists)
+                ++number;
+        }
+        if (result == ExclusiveWrite::Exists) {
+            MessageBox("The file number exceeds 9999.", nullptr, MB_OK);
+            return;
+        }
+        if (result == ExclusiveWrite::Failed) {
+            const std::string text = "File write error [" + path + "].";
+            MessageBox(text.c_str(), nullptr, MB_OK);
+            return;
+        }
+        {
+            auto lists = m_pDocument->Lists();
+            if (indices[k] < lists->captureImages.GetSize())
+                lists->captureImages[indices[k]].saved = 1;
+        }
+        ++number;
+    }
+    g_settings.Change([&](AppSettings& s) {
+        s.CAPTURE = name.folder;
+        s.FILE_DEFAULT_CAPTURE = sixteen ? 4 : type;
+    });
+    if (g_settings->SHOW_CAPTURE_FOLDER && m_pHost)
+        m_pHost->OpenFolder(name.folder);
+}
 
 void CCaptureStripDlg::OnGallery() { }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CCaptureImage;
 class CImagePopupDlg;
@@ -28,6 +29,10 @@ public:
     // The display palette of the current channel.
     virtual void GetLivePalette(RGBQUAD palette[256]) = 0;
     virtual void MoveToDishPosition(int well, int x, int y, int z, int flags) = 0;
+    // Draws the save overlays on a still's picture: settings (plain stills only), position, scale bar.
+    virtual void AnnotateStill(CxImage& image, const CCaptureImage& still) = 0;
+    // Shows the folder in the file manager.
+    virtual void OpenFolder(const std::string& folder) = 0;
 };
 
 class CCaptureStripDlg : public CBaseDialog {

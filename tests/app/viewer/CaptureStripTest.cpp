@@ -131,6 +131,10 @@ public:
     {
         moves.push_back({pwell, px, py, pz, flags});
     }
+    void AnnotateStill(CxImage&, const CCaptureImage& still) override { annotated.push_back(still.mergedChannels); }
+    void OpenFolder(const std::string& folder) override { opened.push_back(folder); }
+    std::vector<int> annotated;
+    std::vector<std::string> opened;
     int x = 1000, y = 2000, z = -300, well = 0;
     CObCondition condition;
     std::vector<std::vector<int>> moves;
