@@ -28,11 +28,13 @@ constexpr DWORD kNotify = 0x100; // SS_NOTIFY
 constexpr DWORD kReport = 0x1; // LVS_REPORT
 constexpr DWORD kNoColumnHeader = 0x4000; // LVS_NOCOLUMNHEADER
 constexpr DWORD kNoSortHeader = 0x8000; // LVS_NOSORTHEADER
+constexpr DWORD kOwnerData = 0x1000; // LVS_OWNERDATA
 constexpr DWORD kScrollHorz = 0x0;
 constexpr DWORD kScrollVert = 0x1;
 
 constexpr DWORD kPictureButton = kVisible | kTabStop | kOwnerDraw;
-constexpr DWORD kThumbnailList = kVisible | kTabStop | kBorder | kReport | kNoColumnHeader | kNoSortHeader;
+constexpr DWORD kThumbnailList =
+    kVisible | kTabStop | kBorder | kReport | kNoColumnHeader | kNoSortHeader | kOwnerData;
 
 // The panel and the windows place their parts again in pixels at initialisation.
 constexpr ui::DialogItemTemplate kStripItems[] = {

@@ -6,6 +6,7 @@
 #include "CapturedImageSave.h"
 #include "Settings.h"
 #include "CapturedImagePopup.h"
+#include "GalleryDlg.h"
 #include "LogFile.h"
 #include "WaitUtil.h"
 
@@ -235,6 +236,8 @@ void CCaptureStripDlg::UpdateButtons()
     m_save.EnableWindow(selected);
     m_trash.EnableWindow(selected);
     m_gallery.EnableWindow(GetImageCount() > 0);
+    if (m_pGallery)
+        m_pGallery->Refresh();
 }
 
 void CCaptureStripDlg::UpdateMergeButton()
@@ -247,12 +250,16 @@ void CCaptureStripDlg::UpdateMergeButton()
         allowed = IsMergeAllowed(lists->captureImages);
     }
     m_merge.EnableWindow(allowed ? TRUE : FALSE);
+    if (m_pGallery)
+        m_pGallery->EnableMerge(allowed ? TRUE : FALSE);
 }
 
 void CCaptureStripDlg::RefreshViews()
 {
     if (m_list.GetSafeHwnd())
         m_list.Invalidate();
+    if (m_pGallery)
+        m_pGallery->Refresh();
 }
 
 void CCaptureStripDlg::RepaintCell(int index)
@@ -647,7 +654,20 @@ void CCaptureStripDlg::SaveImages()
         m_pHost->OpenFolder(name.folder);
 }
 
-void CCaptureStripDlg::OnGallery() { }
+void CCaptureStripDlg::OnGallery()
+{
+    CImageGalleryDlg gallery(this);
+    gallery.m_pMainDlg = m_pMainDlg;
+    gallery.m_pDocument = m_pDocument;
+    m_pGallery = &gallery;
+    RunGallery(gallery);
+    m_pGallery = nullptr;
+    RefreshViews();
+    UpdateButtons();
+    UpdateMergeButton();
+}
+
+void CCaptureStripDlg::RunGallery(CImageGalleryDlg& gallery) { gallery.DoModal(); }
 
 void CCaptureStripDlg::OnSave() { SaveImages(); }
 void CCaptureStripDlg::OnMerge() { MergeImages(); }

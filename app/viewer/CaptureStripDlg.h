@@ -15,6 +15,7 @@
 #include <string>
 
 class CCaptureImage;
+class CImageGalleryDlg;
 class CImagePopupDlg;
 class CxImage;
 
@@ -72,12 +73,15 @@ public:
     int ColumnCount();
 
     CaptureStripHost* m_pHost = nullptr;
+    // The gallery while it is open; the strip's refreshes keep it in step.
+    CImageGalleryDlg* m_pGallery = nullptr;
 
 protected:
     // Turns a thumbnail into a bitmap for the image list; false when it cannot be made.
     virtual bool MakeThumbnailBitmap(const CxImage& thumbnail, CBitmap& bitmap);
     // Shows the popup of a still modally.
     virtual void RunPopup(CImagePopupDlg& popup);
+    virtual void RunGallery(CImageGalleryDlg& gallery);
 
     afx_msg LRESULT OnListCell(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnListOpenItem(WPARAM wParam, LPARAM lParam);
