@@ -136,7 +136,7 @@ public:
     int GetSelectedPointIndex() override { return -1; }
     void LimitDisplayedPoints() override { }
     void ShowFocusGraph(int, int, int) override { }
-    void AddCapturedImage(const std::uint16_t*) override { }
+    void AddCapturedImage(int, int, const std::uint16_t*, std::size_t) override { }
     TransformParam* GetCurrentTransformParam(int, int) override { return nullptr; }
     int GetCurrentWell() override { return 0; }
     BOOL IsLiveObservation() override { return FALSE; }

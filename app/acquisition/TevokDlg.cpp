@@ -8,6 +8,7 @@
 #include "AppVersion.h"
 #include "ConditionPanelDlg.h"
 #include "GuideDlg.h"
+#include "CaptureStripDlg.h"
 #include "ImageViewerDlg.h"
 #include "InProcessPanelDlg.h"
 #include "LiveDlg.h"
@@ -561,6 +562,7 @@ void TevokDlg::CreatePanels()
         case PanelSlot::Acquired: CreateAcquiredPanel(); break;
         case PanelSlot::Viewer: CreateViewer(); break;
         case PanelSlot::WideField: CreateWideFieldView(); break;
+        case PanelSlot::CaptureStrip: CreateCaptureStrip(); break;
         case PanelSlot::PointList: CreatePointList(); break;
         case PanelSlot::Status: CreateStatusWindow(); break;
         default:

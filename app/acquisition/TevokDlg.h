@@ -29,6 +29,8 @@
 #include <vector>
 
 struct AviExportRequest;
+class CCaptureStripDlg;
+class CaptureStripHost;
 class CImageViewerDlg;
 struct ExportRoundRequest;
 struct LargeAviExportRequest;
@@ -180,7 +182,7 @@ public:
     int GetSelectedPointIndex() override;
     void LimitDisplayedPoints() override;
     void ShowFocusGraph(int kind, int pointNumber, int objective) override;
-    void AddCapturedImage(const std::uint16_t* pixels) override;
+    void AddCapturedImage(int width, int height, const std::uint16_t* pixels, std::size_t bytes) override;
     TransformParam* GetCurrentTransformParam(int table, int index) override;
     int GetCurrentWell() override;
     BOOL IsLiveObservation() override { return m_nMode == kModeLive || m_nMode == kModeMarkRegistration; }
@@ -194,7 +196,7 @@ public:
 
     // CMainWindowServices
     CWnd* GetMainWnd() override { return this; }
-    CWnd* GetCaptureStripWnd() override { return nullptr; }
+    CWnd* GetCaptureStripWnd() override;
     CExperimentDoc* GetSettingDocument() override { return &m_docRun; }
     void ChangeMode(int mode, int check) override;
     BOOL GetChannelChanged() override { return m_bChannelChanged; }
@@ -547,6 +549,15 @@ private:
     std::unique_ptr<CStatusMessageDlg> m_pStatusDlg;
     std::array<std::unique_ptr<CStatic>, kPanelSlotCount> m_placeholders;
     std::array<CWnd*, kPanelSlotCount> m_slots{};
+
+public:
+    // ---- strip: the capture strip of live observation (TevokDlgCaptureStrip.cpp) ----
+    CCaptureStripDlg* GetCaptureStrip() const { return m_pCaptureStrip.get(); }
+
+private:
+    void CreateCaptureStrip();
+    std::unique_ptr<CaptureStripHost> m_pStripHost;
+    std::unique_ptr<CCaptureStripDlg> m_pCaptureStrip;
 
     // ---- runengine: the catch-up, the write error and the workers ----
     enum CatchUpEnd : DWORD { CatchUpWaiting, CatchUpFinished, CatchUpAborted, CatchUpPaused };

@@ -4,6 +4,7 @@
 #include "WideFieldDlg.h"
 
 #include "AboutDlg.h"
+#include "CaptureStripDlg.h"
 #include "AppMessages.h"
 #include "AcquiredPanelDlg.h"
 #include "ConditionPanelDlg.h"
@@ -426,8 +427,8 @@ LRESULT TevokDlg::OnBlurCancel(WPARAM, LPARAM)
 
 LRESULT TevokDlg::OnKeySave(WPARAM, LPARAM)
 {
-    if (m_nMode == kModeLive)
-        NotAvailableBox("Saving captured images");
+    if (m_nMode == kModeLive && m_pCaptureStrip)
+        m_pCaptureStrip->SaveImages();
     else if (m_nMode == kModeSetting)
         PostTo(m_pSettingDlg.get(), WM_COMMAND, IDC_SAVE, 0);
     else if (m_nMode == kModeInProcess && m_pInProcessDlg)
@@ -471,21 +472,21 @@ LRESULT TevokDlg::OnActivate(WPARAM wParam, LPARAM)
 
 LRESULT TevokDlg::OnKeySelectAll(WPARAM, LPARAM)
 {
-    if (m_nMode == kModeLive)
-        NotAvailableBox("Selecting captured images");
+    if (m_nMode == kModeLive && m_pCaptureStrip)
+        m_pCaptureStrip->SelectAll();
     return 0;
 }
 
 LRESULT TevokDlg::OnKeyDeselectAll(WPARAM, LPARAM)
 {
-    if (m_nMode == kModeLive)
-        NotAvailableBox("Deselecting captured images");
+    if (m_nMode == kModeLive && m_pCaptureStrip)
+        m_pCaptureStrip->DeselectAll();
     return 0;
 }
 
 LRESULT TevokDlg::OnKeyDelete(WPARAM, LPARAM)
 {
-    if (m_nMode == kModeLive)
-        NotAvailableBox("Deleting captured images");
+    if (m_nMode == kModeLive && m_pCaptureStrip)
+        m_pCaptureStrip->DeleteSelected(TRUE);
     return 0;
 }

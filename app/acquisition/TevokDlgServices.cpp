@@ -50,7 +50,6 @@ void TevokDlg::ShowFocusGraph(int, int, int)
     // The focus graph is not made in this version; its calls are skipped.
 }
 
-void TevokDlg::AddCapturedImage(const std::uint16_t*) { NotAvailableBox("Capturing a still image"); }
 
 void TevokDlg::ClearMessageText()
 {

@@ -685,7 +685,8 @@ void LiveDlg::OnCapture()
     // The capture strip reads a whole frame of the resolution's size.
     const LONG full = size.width * size.height * 2;
     if (m_frameLength >= full && m_pMainDlg)
-        m_pMainDlg->AddCapturedImage(reinterpret_cast<const std::uint16_t*>(m_frame));
+        m_pMainDlg->AddCapturedImage(size.width, size.height, reinterpret_cast<const std::uint16_t*>(m_frame),
+                                     static_cast<std::size_t>(m_frameLength));
     StartLive();
 }
 

@@ -121,7 +121,7 @@ const ResourcePart* const kResourceParts[] = {
     &kTimeGraphResources, &kViewerButtonResources,   &kViewerResources,     &kSetPanelResources,
     &kLiveResources,      &kControlPanelResources,   &kListResources,       &kInProcessResources,
     &kDialogResources,    &kTemperatureResources,    &kMainWindowResources, &kEditorResources,
-    &kWideFieldResources, &kWideFieldPanelResources, &kSaveResources};
+    &kWideFieldResources, &kWideFieldPanelResources, &kSaveResources,       &kCaptureStripResources};
 
 template <class T>
 std::vector<T> Joined(const T* base, std::size_t count, const T* ResourcePart::*items,

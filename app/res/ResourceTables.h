@@ -38,6 +38,7 @@ extern const ResourcePart kEditorResources;
 extern const ResourcePart kWideFieldResources;
 extern const ResourcePart kWideFieldPanelResources;
 extern const ResourcePart kSaveResources;
+extern const ResourcePart kCaptureStripResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];

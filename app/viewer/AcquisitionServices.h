@@ -5,6 +5,7 @@
 #include "ui/Afx.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -58,7 +59,9 @@ public:
     // kFocusGraphShow points the Z focus graph at the point (1-based) and objective; else hides it.
     virtual void ShowFocusGraph(int kind, int pointNumber, int objective) = 0;
 
-    virtual void AddCapturedImage(const std::uint16_t* pixels) = 0;
+    // A still from the live view: the frame as delivered (16-bit samples, rows top-down) and the
+    // number of bytes it holds.
+    virtual void AddCapturedImage(int width, int height, const std::uint16_t* pixels, std::size_t bytes) = 0;
     virtual TransformParam* GetCurrentTransformParam(int table, int index) = 0;
     virtual int GetCurrentWell() = 0;
     virtual BOOL IsLiveObservation() = 0;

@@ -66,7 +66,14 @@ TEST_F(MainWindowTest, MissingWindowsArePlaceholdersAtTheirPlaces)
         const CPoint offset = place.inFrame ? CPoint(7, 81) : CPoint(0, 0);
         EXPECT_EQ(ClientTopLeft(window, *placeholder), CPoint(place.x, place.y) + offset);
     }
-    EXPECT_TRUE(window.IsPlaceholder(PanelSlot::CaptureStrip));
+    // The capture strip is the real panel, in its place.
+    EXPECT_FALSE(window.IsPlaceholder(PanelSlot::CaptureStrip));
+    ASSERT_NE(window.GetCaptureStripWnd(), nullptr);
+    {
+        const PanelPlace& strip = PlaceOf(PanelSlot::CaptureStrip);
+        const CPoint offset = strip.inFrame ? CPoint(7, 81) : CPoint(0, 0);
+        EXPECT_EQ(ClientTopLeft(window, *window.GetCaptureStripWnd()), CPoint(strip.x, strip.y) + offset);
+    }
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::Viewer));
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::WideField));
     EXPECT_GT(placeholders, 0);

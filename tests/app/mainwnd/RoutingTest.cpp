@@ -237,12 +237,13 @@ TEST_F(MainWindowTest, KeysActOnlyInTheirModes)
         const char* box; // null: nothing shown
     };
     const Case cases[] = {
-        {"Ctrl+S live", WM_KEY_SAVE, kModeLive, "Saving captured images is not available in this version."},
+        // An empty capture strip: nothing to save, select or delete, and nothing is said.
+        {"Ctrl+S live", WM_KEY_SAVE, kModeLive, nullptr},
         {"Ctrl+S acquired", WM_KEY_SAVE, kModeAcquired, nullptr},
-        {"Ctrl+A live", WM_KEY_SELECT_ALL, kModeLive, "Selecting captured images is not available in this version."},
+        {"Ctrl+A live", WM_KEY_SELECT_ALL, kModeLive, nullptr},
         {"Ctrl+A setting", WM_KEY_SELECT_ALL, kModeSetting, nullptr},
-        {"Ctrl+R live", WM_KEY_CTRL_R, kModeLive, "Deselecting captured images is not available in this version."},
-        {"Delete live", WM_KEY_DELETE, kModeLive, "Deleting captured images is not available in this version."},
+        {"Ctrl+R live", WM_KEY_CTRL_R, kModeLive, nullptr},
+        {"Delete live", WM_KEY_DELETE, kModeLive, nullptr},
         {"Delete in process", WM_KEY_DELETE, kModeInProcess, nullptr},
         // Ctrl+O in the acquired view asks for a file (OpenExperimentTest).
         {"Ctrl+O acquired", WM_KEY_OPEN, kModeAcquired, nullptr},
@@ -274,8 +275,6 @@ TEST_F(MainWindowTest, UnwiredFeaturesSayTheyAreNotAvailable)
     const Case cases[] = {
         {"blur correction", [&] { window.StartBlurCorrection(); }, "Blur correction is not available in this version."},
         {"print", [&] { window.PrintImages(3); }, "Printing is not available in this version."},
-        {"capture", [&] { window.AddCapturedImage(nullptr); },
-         "Capturing a still image is not available in this version."},
         {"wide-field register", [&] { window.SendMessage(WM_WIDEFIELD_COMMAND, kWideFieldRegisterCells, 0); },
          "Registering points from the wide field is not available in this version."},
     };

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -33,14 +35,19 @@ class Host : public CWnd { };
 // Keeps what the capture strip was handed: a whole frame of the resolution's size.
 class Services : public PanelServicesDouble {
 public:
-    void AddCapturedImage(const std::uint16_t* pixels) override
+    void AddCapturedImage(int width, int height, const std::uint16_t* pixels, std::size_t bytes) override
     {
-        PanelServicesDouble::AddCapturedImage(pixels);
-        const std::size_t bytes = static_cast<std::size_t>(captureWidth) * captureHeight * 2;
-        captured.assign(reinterpret_cast<const BYTE*>(pixels), reinterpret_cast<const BYTE*>(pixels) + bytes);
+        PanelServicesDouble::AddCapturedImage(width, height, pixels, bytes);
+        captureWidth = width;
+        captureHeight = height;
+        handedBytes = bytes;
+        // Only the frame's own bytes, which the handed count must cover.
+        const std::size_t frameBytes = std::min(bytes, static_cast<std::size_t>(width) * height * 2);
+        captured.assign(reinterpret_cast<const BYTE*>(pixels), reinterpret_cast<const BYTE*>(pixels) + frameBytes);
     }
-    int captureWidth = 800;
-    int captureHeight = 600;
+    int captureWidth = 0;
+    int captureHeight = 0;
+    std::size_t handedBytes = 0;
     std::vector<BYTE> captured;
 };
 
@@ -219,6 +226,9 @@ TEST_F(LiveDlgTest, CaptureHandsTheStripAWhole16BitFrameAndGoesLiveAgain)
     live.SendMessage(WM_COMMAND, MAKEWPARAM(1008, BN_CLICKED), 0);
     ASSERT_EQ(services.CallsOf("AddCapturedImage").size(), 1u);
     ASSERT_EQ(services.captured.size(), 800u * 600u * 2u);
+    EXPECT_EQ(services.captureWidth, 800);
+    EXPECT_EQ(services.captureHeight, 600);
+    EXPECT_GE(services.handedBytes, 800u * 600u * 2u);
     // The simulated picture is white text on black, each sample a byte times 256.
     bool text = false;
     bool lowBytesZero = true;

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -728,6 +729,11 @@ bool ListViewMessage(WindowData& d, UINT msg, WPARAM w, LPARAM l, LRESULT& r)
     case LVM_ENSUREVISIBLE:
         if (item >= 0 && item < count)
             view->scrollTo(view->model()->index(item, 0));
+        r = TRUE;
+        return true;
+    case LVM_SCROLL:
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + static_cast<int>(w));
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + static_cast<int>(l));
         r = TRUE;
         return true;
     case LVM_REDRAWITEMS: {

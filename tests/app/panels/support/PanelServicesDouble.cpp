@@ -73,7 +73,10 @@ void PanelServicesDouble::ShowFocusGraph(int kind, int pointNumber, int objectiv
 {
     Record("ShowFocusGraph", {kind, pointNumber, objective});
 }
-void PanelServicesDouble::AddCapturedImage(const std::uint16_t* pixels) { Record("AddCapturedImage", {Ptr(pixels)}); }
+void PanelServicesDouble::AddCapturedImage(int width, int height, const std::uint16_t* pixels, std::size_t bytes)
+{
+    Record("AddCapturedImage", {width, height, Ptr(pixels), static_cast<long long>(bytes)});
+}
 TransformParam* PanelServicesDouble::GetCurrentTransformParam(int table, int index)
 {
     Record("GetCurrentTransformParam", {table, index});

@@ -83,7 +83,7 @@ public:
     int GetSelectedPointIndex() override;
     void LimitDisplayedPoints() override;
     void ShowFocusGraph(int kind, int pointNumber, int objective) override;
-    void AddCapturedImage(const std::uint16_t* pixels) override;
+    void AddCapturedImage(int width, int height, const std::uint16_t* pixels, std::size_t bytes) override;
     TransformParam* GetCurrentTransformParam(int table, int index) override;
     int GetCurrentWell() override;
     BOOL IsLiveObservation() override;

@@ -68,7 +68,7 @@ void RecordingServices::ShowFocusGraph(int kind, int pointNumber, int objective)
 {
     Record("ShowFocusGraph", {kind, pointNumber, objective});
 }
-void RecordingServices::AddCapturedImage(const std::uint16_t*) { Record("AddCapturedImage"); }
+void RecordingServices::AddCapturedImage(int, int, const std::uint16_t*, std::size_t) { Record("AddCapturedImage"); }
 TransformParam* RecordingServices::GetCurrentTransformParam(int table, int index)
 {
     Record("GetCurrentTransformParam", {table, index});
