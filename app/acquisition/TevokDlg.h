@@ -269,7 +269,7 @@ public:
     void HideStatusMessage() override;
     void RememberObservation() override;
     void RestoreObservation() override;
-    HRESULT DishAutoFocus(BOOL) override { return S_OK; }
+    HRESULT DishAutoFocus(BOOL disableErgo) override { return AdjustDishFocus(disableErgo); }
     void OnStreamFrame(long) override { }
 
     // The application's message filter
@@ -399,6 +399,18 @@ public:
     // wait, and "skip" and the offset when a resume records an overdue round as skipped (workers).
     using RunHook = std::function<void(const char* event, int value)>;
     void SetRunHookForTest(RunHook hook);
+
+    // ---- afblur: the contrast focus (TevokDlgAutofocus.cpp) and the blur correction run
+    // (TevokDlgBlur.cpp) ----
+    // The fine focus: a scan of +-AF_RANGE, the best step refined by the peak fit; the focus becomes
+    // the Z origin. S_OK at once under TEST_SIMULATION. bErgo: the ergonomic controller is off meanwhile.
+    HRESULT AdjustDishFocus(BOOL bErgo);
+    // The wide focus of mark registration: +-AF_RANGE_WIDE, the best step as it is.
+    HRESULT AdjustDishFocusWide(BOOL bErgo);
+    // The time-lapse document's autofocus condition on the devices; bObservation also selects phase
+    // contrast and the first objective.
+    void ApplyAutofocusCondition(BOOL bObservation);
+    HRESULT RunContrastFocus(BOOL bErgo, bool fine);
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
