@@ -26,6 +26,10 @@
 #include <vector>
 
 struct AviExportRequest;
+class BlurProgressDlg;
+namespace com {
+class OwnerThreadCall;
+}
 class CImageViewerDlg;
 struct ExportRoundRequest;
 struct LargeAviExportRequest;
@@ -411,6 +415,17 @@ public:
     // contrast and the first objective.
     void ApplyAutofocusCondition(BOOL bObservation);
     HRESULT RunContrastFocus(BOOL bErgo, bool fine);
+    // The blur run on its worker: 1 on success (the acquired document is the corrected one), 0 on
+    // failure or cancel (the experiment read again from its file).
+    int RunBlurCorrection();
+    static DWORD BlurCorrectionThreadProc(LPVOID param);
+    // The work at once on the interface thread, or sent there from the blur worker.
+    void OnBlurOwnerThread(const std::function<void()>& work);
+    void CreateBlurProgress();
+    BlurProgressDlg* GetBlurProgress() const { return m_pBlurProgressDlg.get(); }
+    std::unique_ptr<BlurProgressDlg> m_pBlurProgressDlg;
+    std::unique_ptr<com::OwnerThreadCall> m_pBlurOwner;
+    RunWorkerSet m_blurWorker;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

@@ -120,7 +120,7 @@ namespace {
 const ResourcePart* const kResourceParts[] = {&kTimeGraphResources,   &kViewerButtonResources, &kViewerResources,
                                               &kSetPanelResources,    &kLiveResources,         &kControlPanelResources,
                                               &kListResources,        &kInProcessResources,    &kDialogResources,
-                                              &kTemperatureResources, &kMainWindowResources};
+                                              &kTemperatureResources, &kMainWindowResources,   &kBlurResources};
 
 template <class T>
 std::vector<T> Joined(const T* base, std::size_t count, const T* ResourcePart::*items,

@@ -34,6 +34,7 @@ extern const ResourcePart kTemperatureResources;
 extern const ResourcePart kInProcessResources;
 extern const ResourcePart kDialogResources;
 extern const ResourcePart kMainWindowResources;
+extern const ResourcePart kBlurResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];

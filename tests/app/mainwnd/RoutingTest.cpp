@@ -272,7 +272,6 @@ TEST_F(MainWindowTest, UnwiredFeaturesSayTheyAreNotAvailable)
         const char* box;
     };
     const Case cases[] = {
-        {"blur correction", [&] { window.StartBlurCorrection(); }, "Blur correction is not available in this version."},
         {"print", [&] { window.PrintImages(3); }, "Printing is not available in this version."},
         {"capture", [&] { window.AddCapturedImage(nullptr); },
          "Capturing a still image is not available in this version."},
