@@ -6,6 +6,7 @@
 #include "AppMessages.h"
 #include "AnnotationFontUi.h"
 #include "AppVersion.h"
+#include "BlurProgressDlg.h"
 #include "ConditionPanelDlg.h"
 #include "GuideDlg.h"
 #include "CaptureStripDlg.h"
@@ -26,6 +27,7 @@
 #include "TemperatureLogDlg.h"
 #include "TimeLapseSettingDlg.h"
 
+#include "com/ComApi.h"
 #include "res/DialogResourceIds.h"
 #include "res/InProcessResourceIds.h"
 #include "res/ListResourceIds.h"
@@ -89,8 +91,7 @@ const PanelPlace kPanelPlaces[kPanelSlotCount] = {
 // Windows that this version does not make at all (no placeholder either): calls to them are skipped.
 bool NeverMade(PanelSlot slot)
 {
-    return slot == PanelSlot::BlurProgress || slot == PanelSlot::MarkBar || slot == PanelSlot::WideFieldAF ||
-        slot == PanelSlot::FocusGraph;
+    return slot == PanelSlot::MarkBar || slot == PanelSlot::WideFieldAF || slot == PanelSlot::FocusGraph;
 }
 
 std::string ProfileText(const std::string& path, const char* section, const char* key, const char* def, bool& present)
@@ -247,6 +248,7 @@ TevokDlg::~TevokDlg()
 {
     // The run's workers update the panels: they end first.
     m_runWorkers.StopAll();
+    m_blurWorker.StopAll();
     // Panels go before the documents and wrappers they point at.
     for (auto& placeholder : m_placeholders)
         placeholder.reset();
@@ -565,6 +567,7 @@ void TevokDlg::CreatePanels()
         case PanelSlot::CaptureStrip: CreateCaptureStrip(); break;
         case PanelSlot::PointList: CreatePointList(); break;
         case PanelSlot::Status: CreateStatusWindow(); break;
+        case PanelSlot::BlurProgress: CreateBlurProgress(); break;
         default:
             if (!NeverMade(place.slot))
                 CreatePlaceholder(place.slot);

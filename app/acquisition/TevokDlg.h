@@ -31,6 +31,10 @@
 struct AviExportRequest;
 class CCaptureStripDlg;
 class CaptureStripHost;
+class BlurProgressDlg;
+namespace com {
+class OwnerThreadCall;
+}
 class CImageViewerDlg;
 struct ExportRoundRequest;
 struct LargeAviExportRequest;
@@ -274,8 +278,8 @@ public:
     void HideStatusMessage() override;
     void RememberObservation() override;
     void RestoreObservation() override;
-    HRESULT DishAutoFocus(BOOL) override { return S_OK; }
     void OnStreamFrame(long frameNumber) override;
+    HRESULT DishAutoFocus(BOOL disableErgo) override { return AdjustDishFocus(disableErgo); }
 
     // The application's message filter
     bool IsWideFieldZoomed() const override;
@@ -428,6 +432,29 @@ public:
     // every file that could not be written; for tests. Set before a run, never during one.
     std::function<void(int worker)> m_stepWorkerHookForTest;
     std::function<void(const std::string& path)> m_writeErrorHookForTest;
+
+    // ---- afblur: the contrast focus (TevokDlgAutofocus.cpp) and the blur correction run
+    // (TevokDlgBlur.cpp) ----
+    // The fine focus: a scan of +-AF_RANGE, the best step refined by the peak fit; the focus becomes
+    // the Z origin. S_OK at once under TEST_SIMULATION. bErgo: the ergonomic controller is off meanwhile.
+    HRESULT AdjustDishFocus(BOOL bErgo);
+    // The wide focus of mark registration: +-AF_RANGE_WIDE, the best step as it is.
+    HRESULT AdjustDishFocusWide(BOOL bErgo);
+    // The time-lapse document's autofocus condition on the devices; bObservation also selects phase
+    // contrast and the first objective.
+    void ApplyAutofocusCondition(BOOL bObservation);
+    HRESULT RunContrastFocus(BOOL bErgo, bool fine);
+    // The blur run on its worker: 1 on success (the acquired document is the corrected one), 0 on
+    // failure or cancel (the experiment read again from its file).
+    int RunBlurCorrection();
+    static DWORD BlurCorrectionThreadProc(LPVOID param);
+    // The work at once on the interface thread, or sent there from the blur worker.
+    void OnBlurOwnerThread(const std::function<void()>& work);
+    void CreateBlurProgress();
+    BlurProgressDlg* GetBlurProgress() const { return m_pBlurProgressDlg.get(); }
+    std::unique_ptr<BlurProgressDlg> m_pBlurProgressDlg;
+    std::unique_ptr<com::OwnerThreadCall> m_pBlurOwner;
+    RunWorkerSet m_blurWorker;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

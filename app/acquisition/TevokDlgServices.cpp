@@ -111,8 +111,6 @@ void TevokDlg::ShowTemperatureLog(int source)
     m_pTemperatureLogDlg->OnShowPanel();
 }
 
-void TevokDlg::StartBlurCorrection() { NotAvailableBox("Blur correction"); }
-
 void TevokDlg::PrintImages(int) { NotAvailableBox("Printing"); }
 
 void TevokDlg::RunSaveImageDialog(CExperimentDoc* document)

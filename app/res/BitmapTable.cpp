@@ -121,7 +121,8 @@ const ResourcePart* const kResourceParts[] = {
     &kTimeGraphResources, &kViewerButtonResources,   &kViewerResources,     &kSetPanelResources,
     &kLiveResources,      &kControlPanelResources,   &kListResources,       &kInProcessResources,
     &kDialogResources,    &kTemperatureResources,    &kMainWindowResources, &kEditorResources,
-    &kWideFieldResources, &kWideFieldPanelResources, &kSaveResources,       &kCaptureStripResources};
+    &kWideFieldResources, &kWideFieldPanelResources, &kSaveResources,       &kCaptureStripResources,
+    &kBlurResources};
 
 template <class T>
 std::vector<T> Joined(const T* base, std::size_t count, const T* ResourcePart::*items,

@@ -39,6 +39,7 @@ extern const ResourcePart kWideFieldResources;
 extern const ResourcePart kWideFieldPanelResources;
 extern const ResourcePart kSaveResources;
 extern const ResourcePart kCaptureStripResources;
+extern const ResourcePart kBlurResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];
