@@ -24,7 +24,6 @@ constexpr DWORD kVertical = 0x1;
 
 constexpr COLORREF kInk = Rgb(40, 40, 60);
 constexpr COLORREF kToggleFace = Rgb(200, 215, 235);
-constexpr COLORREF kSaveFace = Rgb(140, 200, 160);
 
 using ui::BitmapShape;
 using ui::BitmapState;
@@ -32,13 +31,6 @@ using ui::Glyph;
 
 constexpr int kButtonWidth = 45;
 constexpr int kButtonHeight = 32;
-
-#define WF_HOVER(normal, pressed, disabled, glyph, face, label)                                                       \
-    {normal, kButtonWidth, kButtonHeight, glyph, BitmapState::Normal, BitmapShape::Rounded, face, kInk, label},       \
-        {pressed, kButtonWidth, kButtonHeight, glyph, BitmapState::Pressed, BitmapShape::Rounded, face, kInk, label}, \
-    {                                                                                                                 \
-        disabled, kButtonWidth, kButtonHeight, glyph, BitmapState::Disabled, BitmapShape::Rounded, face, kInk, label  \
-    }
 
 #define WF_CHECK(normal, checked, disabled, glyph, label)                                                              \
     {normal, kButtonWidth, kButtonHeight, glyph, BitmapState::Normal, BitmapShape::Rounded, kToggleFace, kInk, label}, \
@@ -50,15 +42,14 @@ constexpr int kButtonHeight = 32;
     }
 
 constexpr ui::BitmapTemplate kWideFieldBitmaps[] = {
-    // Best, Hist, Undo, saturation, Scr and pseudo colour share the live panel's tool pictures.
-    WF_HOVER(339, 340, 341, Glyph::Folder, kSaveFace, nullptr),
+    // Best, Hist, Undo, saturation, Scr and pseudo colour share the live panel's tool pictures, Save
+    // the capture strip's.
     WF_CHECK(467, 468, 469, Glyph::Plus, nullptr),
     // The magnifier's sign beside its scale: lit while the magnifier can be used, grey when not.
     {625, 7, 32, Glyph::None, BitmapState::Normal, BitmapShape::Rect, Rgb(90, 160, 230), kInk, nullptr},
     {626, 7, 32, Glyph::None, BitmapState::Disabled, BitmapShape::Rect, Rgb(190, 190, 190), kInk, nullptr},
 };
 
-#undef WF_HOVER
 #undef WF_CHECK
 
 constexpr ui::DialogItemTemplate kWideFieldItems[] = {
