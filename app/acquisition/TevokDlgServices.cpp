@@ -50,7 +50,6 @@ void TevokDlg::ShowFocusGraph(int, int, int)
     // The focus graph is not made in this version; its calls are skipped.
 }
 
-
 void TevokDlg::ClearMessageText()
 {
     if (m_msgLabel.GetSafeHwnd())
@@ -293,9 +292,11 @@ BOOL TevokDlg::WriteMarkCsv(const CExperimentDoc* document, const std::string& p
 BOOL TevokDlg::WriteIntensityCsv(const CExperimentDoc* document, const std::string& csvPath,
                                  const std::string& picturePath)
 {
-    // The graph picture comes from the viewer's time-course graph once the viewer hands it out;
-    // until then a picture path gives FALSE (no picture is claimed).
-    return ::WriteIntensityCsv(document, csvPath, picturePath, GraphRenderer());
+    // The picture is the viewer's time-course graph; without a viewer a picture path gives FALSE.
+    GraphRenderer render;
+    if (CImageViewerDlg* viewer = m_pViewerDlg.get())
+        render = [viewer](CxImage* image, int width, int height) { viewer->RenderTimeGraph(image, width, height); };
+    return ::WriteIntensityCsv(document, csvPath, picturePath, render);
 }
 
 void TevokDlg::AnnotateRoundInfo(CxImage* image, const CExperimentDoc* document, int round)

@@ -73,6 +73,9 @@ public:
     // The one refresh after every change: -1 every pane, 0..3 that pane.
     void UpdateDisplay(int pane);
     void AbortCalculation();
+    // The time-course graph over the whole experiment as a picture of width x height (the intensity
+    // table's graph); any thread. False when the viewer has no graph.
+    bool RenderTimeGraph(CxImage* image, int width, int height);
 
     // What printing, the exports and the tools read of what the panel shows.
     CxImage* GetPaneImage(int pane) const;

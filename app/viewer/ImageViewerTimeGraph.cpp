@@ -2,6 +2,8 @@
 // the viewer builds before the panel does.
 #include "ImageViewerDlg.h"
 
+#include "imaging/CxImage.h"
+
 #if __has_include("TimeGraphDlg.h")
 #include "TimeGraphDlg.h"
 #define TEVOK_HAS_TIME_GRAPH 1
@@ -20,6 +22,23 @@ void CImageViewerDlg::CreateTimeGraph()
         graph->MoveWindow(28, 557, 700, 200);
         graph->ShowWindow(SW_SHOW);
     }
+#endif
+}
+
+bool CImageViewerDlg::RenderTimeGraph(CxImage* image, int width, int height)
+{
+#ifdef TEVOK_HAS_TIME_GRAPH
+    // The graph object lives as long as the viewer; its rendering reads the document under its lock.
+    auto* graph = static_cast<CTimeGraphDlg*>(m_pTimeGraph.get());
+    if (!graph || !image)
+        return false;
+    graph->RenderToImage(image, width, height);
+    return image->IsValid();
+#else
+    (void)image;
+    (void)width;
+    (void)height;
+    return false;
 #endif
 }
 

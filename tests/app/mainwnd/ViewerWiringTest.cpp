@@ -7,10 +7,16 @@
 #include "ViewerDialogRunner.h"
 #include "ViewerFixture.h"
 
+#include "OutsideTools.h"
+#include "TestSandbox.h"
+
 #include "res/DialogResourceIds.h"
 #include "res/ViewerResourceIds.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
 
 namespace mainwndtest {
 namespace {
@@ -147,6 +153,26 @@ TEST_F(ViewerInMainWindow, TheRatioButtonOpensThePanelsRatioDialog)
     Press(viewer, IDC_RATIO_DIR_C);
     EXPECT_EQ(caption, "Ratio Setting");
     EXPECT_EQ(window.GetViewerRatioDirection(), 1);
+}
+
+// The intensity table's picture is the viewer's time-course graph, an 800 x 200 JPEG.
+TEST_F(ViewerInMainWindow, TheIntensityTablesPictureIsTheViewersGraph)
+{
+    ASSERT_TRUE(tevok::test::NeedTool("djpeg"));
+    TevokDlg& window = StartWithExperiments(10, 1);
+    window.ChangeMode(kModeAcquired, 0);
+    const std::string folder = tevok::test::SandboxDir() + "/intensity/";
+    std::filesystem::create_directories(folder);
+    const std::string csv = folder + "intensity.csv";
+    const std::string picture = folder + "intensity.jpg";
+    ASSERT_TRUE(window.WriteIntensityCsv(&window.m_docAcquired, csv, picture));
+    ASSERT_TRUE(std::filesystem::exists(picture));
+    FILE* pipe = popen(("djpeg -pnm '" + picture + "' | head -c 16").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char header[17] = {};
+    const std::size_t read = fread(header, 1, 16, pipe);
+    pclose(pipe);
+    EXPECT_EQ(std::string(header, read).substr(0, 11), "P6\n800 200\n") << "djpeg reads an 800 x 200 picture";
 }
 
 } // namespace
