@@ -33,8 +33,7 @@ constexpr DWORD kScrollHorz = 0x0;
 constexpr DWORD kScrollVert = 0x1;
 
 constexpr DWORD kPictureButton = kVisible | kTabStop | kOwnerDraw;
-constexpr DWORD kThumbnailList =
-    kVisible | kTabStop | kBorder | kReport | kNoColumnHeader | kNoSortHeader | kOwnerData;
+constexpr DWORD kThumbnailList = kVisible | kTabStop | kBorder | kReport | kNoColumnHeader | kNoSortHeader | kOwnerData;
 
 // The panel and the windows place their parts again in pixels at initialisation.
 constexpr ui::DialogItemTemplate kStripItems[] = {
