@@ -1514,62 +1514,15 @@ void ConditionPanelDlg::OnSaveSettings()
 
 void ConditionPanelDlg::OnContextMenu(CWnd*, CPoint point)
 {
-    m_nMenuChannel = -1;
-    for (int i = 1; i < 3; ++i) {
-        CBitmapCheckButton& button = m_channelButtons[i];
-        if (!button.GetSafeHwnd() || !button.IsWindowVisible() || !button.IsWindowEnabled())
-            continue;
-        CRect rect;
-        button.GetWindowRect(rect);
-        if (rect.PtInRect(point))
-            m_nMenuChannel = i + 1;
-    }
-    if (m_nMenuChannel < 0)
-        return;
-    CMenu menu;
-    if (!menu.LoadMenu(IDM_CHANNEL_MENU))
-        return;
-    if (CMenu* popup = menu.GetSubMenu(0))
-        popup->TrackPopupMenu(TPM_RIGHTBUTTON, point.x, point.y, this);
+    m_nMenuChannel = ChannelButtonAt(&m_channelButtons[0], point);
+    if (m_nMenuChannel >= 0)
+        TrackChannelMenu(*this, point);
 }
 
 void ConditionPanelDlg::OnFilterSettings()
 {
-    const int channel = m_nMenuChannel;
-    if (channel != 2 && channel != 3)
+    if (!EditChannelFilterSettings(this, m_nMenuChannel, [this](CDialog& dialog) { return RunDialog(dialog); }))
         return;
-    const auto settings = g_settings.Snapshot();
-    const bool first = channel == 2;
-    FilterSettingsDlg dialog(this);
-    dialog.m_nChannel = channel;
-    dialog.m_strName = GetFilterName(channel).c_str();
-    dialog.m_strDichroic = GetSettingsFilterWavelengthText(channel, 0).c_str();
-    dialog.m_strExcitation = GetSettingsFilterWavelengthText(channel, 1).c_str();
-    dialog.m_strBarrier = GetSettingsFilterWavelengthText(channel, 2).c_str();
-    dialog.m_nColorIndex = first ? settings->FL1_COL : settings->FL2_COL;
-    dialog.m_bCustom = first ? settings->FL1_CUSTOM_USE : settings->FL2_CUSTOM_USE;
-    dialog.m_customColor = first ? settings->FL1_CUSTOM_COL : settings->FL2_CUSTOM_COL;
-    if (RunDialog(dialog) != IDOK)
-        return;
-    SetFilterName(channel, std::string(dialog.m_strName));
-    SetSettingsFilterWavelength(channel, 0, TypedWavelength(std::string(dialog.m_strDichroic)));
-    SetSettingsFilterWavelength(channel, 1, TypedWavelength(std::string(dialog.m_strExcitation)));
-    SetSettingsFilterWavelength(channel, 2, TypedWavelength(std::string(dialog.m_strBarrier)));
-    const ChannelColour chosen{dialog.m_nColorIndex, dialog.m_bCustom, dialog.m_customColor};
-    g_settings.Change([&](AppSettings& s) {
-        ChannelColour fl1{s.FL1_COL, s.FL1_CUSTOM_USE, s.FL1_CUSTOM_COL};
-        ChannelColour fl2{s.FL2_COL, s.FL2_CUSTOM_USE, s.FL2_CUSTOM_COL};
-        if (first)
-            ChooseChannelColour(fl1, fl2, chosen);
-        else
-            ChooseChannelColour(fl2, fl1, chosen);
-        s.FL1_COL = fl1.index;
-        s.FL1_CUSTOM_USE = fl1.custom;
-        s.FL1_CUSTOM_COL = fl1.colour;
-        s.FL2_COL = fl2.index;
-        s.FL2_CUSTOM_USE = fl2.custom;
-        s.FL2_CUSTOM_COL = fl2.colour;
-    });
     if (m_pDocument)
         m_pDocument->filterSettings.LoadFromSettings();
     RebuildChannelButtons();

@@ -1,10 +1,14 @@
 #include "FilterSettingsDlg.h"
 
+#include "ConditionPanelDlg.h"
+#include "ConditionRules.h"
 #include "FilterBlock.h"
 #include "MainWindowServices.h"
 #include "PathUtil.h"
+#include "Settings.h"
 #include "WaitUtil.h"
 
+#include "ui/CMenu.h"
 #include "ui/DialogService.h"
 
 #include <algorithm>
@@ -286,4 +290,69 @@ BOOL ViewerFilterSettingsDlg::OnInitDialog()
     if (::GetCursorPos(&cursor))
         SetWindowPos(nullptr, cursor.x, cursor.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     return FilterSettingsDlg::OnInitDialog();
+}
+
+// ---- The stage panels' FL1/FL2 menu ------------------------------------------------------------
+
+int ChannelButtonAt(const CBitmapCheckButton* buttons, CPoint screenPoint)
+{
+    int channel = -1;
+    for (int i = 1; i < 3; ++i) {
+        const CBitmapCheckButton& button = buttons[i];
+        if (!button.GetSafeHwnd() || !button.IsWindowVisible() || !button.IsWindowEnabled())
+            continue;
+        CRect rect;
+        button.GetWindowRect(rect);
+        if (rect.PtInRect(screenPoint))
+            channel = i + 1;
+    }
+    return channel;
+}
+
+void TrackChannelMenu(CWnd& owner, CPoint screenPoint)
+{
+    CMenu menu;
+    if (!menu.LoadMenu(IDM_CHANNEL_MENU))
+        return;
+    if (CMenu* popup = menu.GetSubMenu(0))
+        popup->TrackPopupMenu(TPM_RIGHTBUTTON, screenPoint.x, screenPoint.y, &owner);
+}
+
+bool EditChannelFilterSettings(CWnd* parent, int channel, const std::function<INT_PTR(CDialog&)>& run)
+{
+    if (channel != 2 && channel != 3)
+        return false;
+    const auto settings = g_settings.Snapshot();
+    const bool first = channel == 2;
+    FilterSettingsDlg dialog(parent);
+    dialog.m_nChannel = channel;
+    dialog.m_strName = GetFilterName(channel).c_str();
+    dialog.m_strDichroic = GetSettingsFilterWavelengthText(channel, 0).c_str();
+    dialog.m_strExcitation = GetSettingsFilterWavelengthText(channel, 1).c_str();
+    dialog.m_strBarrier = GetSettingsFilterWavelengthText(channel, 2).c_str();
+    dialog.m_nColorIndex = first ? settings->FL1_COL : settings->FL2_COL;
+    dialog.m_bCustom = first ? settings->FL1_CUSTOM_USE : settings->FL2_CUSTOM_USE;
+    dialog.m_customColor = first ? settings->FL1_CUSTOM_COL : settings->FL2_CUSTOM_COL;
+    if (run(dialog) != IDOK)
+        return false;
+    SetFilterName(channel, std::string(dialog.m_strName));
+    SetSettingsFilterWavelength(channel, 0, TypedWavelength(std::string(dialog.m_strDichroic)));
+    SetSettingsFilterWavelength(channel, 1, TypedWavelength(std::string(dialog.m_strExcitation)));
+    SetSettingsFilterWavelength(channel, 2, TypedWavelength(std::string(dialog.m_strBarrier)));
+    const ChannelColour chosen{dialog.m_nColorIndex, dialog.m_bCustom, dialog.m_customColor};
+    g_settings.Change([&](AppSettings& s) {
+        ChannelColour fl1{s.FL1_COL, s.FL1_CUSTOM_USE, s.FL1_CUSTOM_COL};
+        ChannelColour fl2{s.FL2_COL, s.FL2_CUSTOM_USE, s.FL2_CUSTOM_COL};
+        if (first)
+            ChooseChannelColour(fl1, fl2, chosen);
+        else
+            ChooseChannelColour(fl2, fl1, chosen);
+        s.FL1_COL = fl1.index;
+        s.FL1_CUSTOM_USE = fl1.custom;
+        s.FL1_CUSTOM_COL = fl1.colour;
+        s.FL2_COL = fl2.index;
+        s.FL2_CUSTOM_USE = fl2.custom;
+        s.FL2_CUSTOM_COL = fl2.colour;
+    });
+    return true;
 }

@@ -7,6 +7,8 @@
 #include "BitmapButtons.h"
 #include "SmallControls.h"
 
+#include <functional>
+
 // The standard display colour of colour index 1 (blue), 2 (green), 3 (red); white otherwise.
 COLORREF StandardFilterColor(int colorIndex);
 // The wavelength box's value after a spin: its integer value minus the delta, kept within 300..900.
@@ -83,3 +85,12 @@ public:
 protected:
     BOOL OnInitDialog() override;
 };
+
+// The stage panels' FL1/FL2 menu: the channel button under the screen point among a panel's Ph,
+// FL1 and FL2 buttons (2 or 3; -1 for none, a hidden or a disabled one).
+int ChannelButtonAt(const CBitmapCheckButton* buttons, CPoint screenPoint);
+// Shows the channel menu (its filter-settings item) for `owner` at the screen point.
+void TrackChannelMenu(CWnd& owner, CPoint screenPoint);
+// Runs the filter settings of FL1 (2) or FL2 (3) through `run` and stores what OK gives: name,
+// wavelengths and colour, the other channel giving up a colour they would share. True on OK.
+bool EditChannelFilterSettings(CWnd* parent, int channel, const std::function<INT_PTR(CDialog&)>& run);
