@@ -17,6 +17,8 @@
 #include "ui/DialogService.h"
 #include "ui/TestDriver.h"
 
+#include "PlainLocale.h"
+
 #include <gtest/gtest.h>
 #include <libics.h>
 
@@ -159,6 +161,7 @@ TEST_F(IcsCopyTest, PointsTwoAndFourOfRoundsFiveToEightBecomeAnExperimentOfTheir
     for (int n : {1, 2}) {
         SCOPED_TRACE(n);
         const std::string ics = out + "copy/copy_" + std::to_string(n) + "_" + std::to_string(m) + ".ics";
+        const tevok::test::ScopedPlainLocale plainLocale;
         ICS* ip = nullptr;
         ASSERT_EQ(IcsOpen(&ip, ics.c_str(), "r"), IcsErr_Ok);
         Ics_DataType type;

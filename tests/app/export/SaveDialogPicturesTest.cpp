@@ -11,6 +11,8 @@
 #include "ui/DialogService.h"
 #include "ui/TestDriver.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,8 @@ bool GrabModal(CDialog& dialog, const std::string& name)
         ::PostMessage(active, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     });
     dialog.DoModal();
+    // The closed dialog's widgets are deleted later by the toolkit: delete them now, not at exit.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return written;
 }
 

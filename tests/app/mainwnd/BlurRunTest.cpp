@@ -10,6 +10,8 @@
 #include "model/XmlFileReader.h"
 #include "win/Clock.h"
 
+#include "PlainLocale.h"
+
 #include <gtest/gtest.h>
 #include <libics.h>
 
@@ -271,6 +273,7 @@ TEST_F(BlurRunTest, CorrectsEverySetLogsTheShiftsAndSavesTheCorrectedExperiment)
                         }
         EXPECT_EQ(mismatches, 0);
         // The image-set library reads the new header and data.
+        const tevok::test::ScopedPlainLocale plainLocale;
         ICS* ip = nullptr;
         ASSERT_EQ(IcsOpen(&ip, (sets[s] + ".ics").c_str(), "r"), IcsErr_Ok);
         Ics_DataType type;

@@ -13,6 +13,8 @@
 #include "win/Clock.h"
 #include "win/Sync.h"
 
+#include "PlainLocale.h"
+
 #include <gtest/gtest.h>
 #include <libics.h>
 
@@ -91,6 +93,7 @@ struct LibraryRead {
 LibraryRead ReadWithLibrary(const std::string& icsPath)
 {
     LibraryRead read;
+    const tevok::test::ScopedPlainLocale plainLocale;
     ICS* ip = nullptr;
     if (IcsOpen(&ip, icsPath.c_str(), "r") != IcsErr_Ok)
         return read;

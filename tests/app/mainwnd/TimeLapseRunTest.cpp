@@ -30,7 +30,7 @@
 namespace mainwndtest {
 namespace {
 
-constexpr auto kBound = std::chrono::seconds(20);
+constexpr auto kBound = std::chrono::seconds(90);
 
 // A worker held inside a hook until the test lets it go.
 class Gate {

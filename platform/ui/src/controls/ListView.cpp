@@ -124,7 +124,9 @@ class ListViewWidget;
 
 class CellDelegate final : public QStyledItemDelegate {
 public:
-    CellDelegate(HWND hwnd, ListViewWidget* view) : m_hwnd(hwnd), m_view(view) { }
+    CellDelegate(HWND hwnd, ListViewWidget* view, QObject* parent)
+        : QStyledItemDelegate(parent), m_hwnd(hwnd), m_view(view)
+    { }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -139,7 +141,8 @@ public:
     {
         setHorizontalHeader(new HeaderWidget(data.hwnd, this));
         setModel(&m_model);
-        setItemDelegate(new CellDelegate(data.hwnd, this));
+        // The view owns its delegate: it goes with the view.
+        setItemDelegate(new CellDelegate(data.hwnd, this, this));
         verticalHeader()->hide();
         setSelectionBehavior(QAbstractItemView::SelectRows);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
