@@ -568,6 +568,11 @@ void TevokDlg::CreatePanels()
         case PanelSlot::PointList: CreatePointList(); break;
         case PanelSlot::Status: CreateStatusWindow(); break;
         case PanelSlot::BlurProgress: CreateBlurProgress(); break;
+        case PanelSlot::WideFieldBrowse: CreateWideFieldPanels(); break;
+        case PanelSlot::WideFieldPanel: break; // made with the browse panel
+        case PanelSlot::MarkBar: CreateMarkBar(); break;
+        case PanelSlot::WideFieldAF: CreateMarkerSeekView(); break;
+        case PanelSlot::FocusGraph: CreateFocusGraph(); break;
         default:
             if (!NeverMade(place.slot))
                 CreatePlaceholder(place.slot);

@@ -515,6 +515,13 @@ private:
     void CreateViewer();
     void CreatePointList();
     void CreateStatusWindow();
+    // The wide-field side and browse panels (TevokDlgWideField.cpp), the mark registration bar
+    // (TevokDlgMarkBar.cpp), the marker-seek view (TevokDlgMarkerSeek.cpp), the Z focus graph
+    // (TevokDlgServices.cpp).
+    void CreateWideFieldPanels();
+    void CreateMarkBar();
+    void CreateMarkerSeekView();
+    void CreateFocusGraph();
     void CreatePlaceholder(PanelSlot slot);
     CWnd* ParentOf(const PanelPlace& place);
     void Place(CWnd& window, const PanelPlace& place);

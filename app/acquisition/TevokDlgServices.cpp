@@ -45,6 +45,11 @@ BOOL TevokDlg::IsOpenInProcessView(const std::string& path) { return path == m_d
 
 BOOL TevokDlg::IsOpenInAcquiredView(const std::string& path) { return path == m_docAcquired.info.filePath; }
 
+void TevokDlg::CreateFocusGraph()
+{
+    // Not made yet: ShowFocusGraph skips its calls.
+}
+
 void TevokDlg::ShowFocusGraph(int, int, int)
 {
     // The focus graph is not made in this version; its calls are skipped.

@@ -56,6 +56,13 @@ struct TevokDlg::WideFieldParts {
 
 void TevokDlg::WideFieldPartsDeleter::operator()(WideFieldParts* parts) const { delete parts; }
 
+void TevokDlg::CreateWideFieldPanels()
+{
+    // The browse and side panels are not made yet.
+    CreatePlaceholder(PanelSlot::WideFieldBrowse);
+    CreatePlaceholder(PanelSlot::WideFieldPanel);
+}
+
 void TevokDlg::CreateWideFieldView()
 {
     auto parts = std::unique_ptr<WideFieldParts, WideFieldPartsDeleter>(new WideFieldParts);
