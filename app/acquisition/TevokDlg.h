@@ -522,6 +522,16 @@ private:
     void CreateMarkBar();
     void CreateMarkerSeekView();
     void CreateFocusGraph();
+public:
+    // ---- marker seek (TevokDlgMarkerSeek.cpp), called by the mark registration bar ----
+    // 0: the live panel, 1: the marker-seek view, inside mark registration.
+    void ShowMarkerSeekView(int nView);
+    // Leaves marker seek for live observation (mode 0).
+    void EndMarkerSeek();
+    // The bar's reset on entering mode 4: grid images cleared, Z offset count ADJUST_STEPS, result 0,
+    // capture state 0.
+    void ResetMarkerSeek();
+private:
     void CreatePlaceholder(PanelSlot slot);
     CWnd* ParentOf(const PanelPlace& place);
     void Place(CWnd& window, const PanelPlace& place);

@@ -5,3 +5,12 @@ void TevokDlg::CreateMarkerSeekView()
 {
     // Not made yet.
 }
+
+void TevokDlg::ShowMarkerSeekView(int)
+{
+    // Not made yet: the live panel stays.
+}
+
+void TevokDlg::EndMarkerSeek() { }
+
+void TevokDlg::ResetMarkerSeek() { }
