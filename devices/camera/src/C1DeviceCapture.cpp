@@ -141,9 +141,13 @@ HRESULT CC1Device::StopFrameTransfer()
     const HRESULT hr = SetFilterProperty(Filter(), camxfer::PROPSETID_CAMERA_TRANSFER, camxfer::SET_FRAME_TRANSFER_STOP,
                                          &stop, sizeof stop);
     if (thread) {
-        // Without the write the thread ends by itself (event, status or 20 busy answers).
-        if (SUCCEEDED(hr))
-            WaitForSingleObject(thread, INFINITE);
+        // Without the write the thread ends by itself (event, status or 20 busy answers). Its
+        // 100 ms looks run on the clock: this wait sleeps on the clock too, so a test clock that
+        // only moves with sleeps still moves while the polling worker waits for this thread.
+        if (SUCCEEDED(hr)) {
+            while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT)
+                Sleep(1);
+        }
         CloseHandle(thread);
     }
     return hr;
