@@ -11,7 +11,7 @@ PACKAGES=(
   # The FFT baseline of the blur correction benchmark only.
   libfftw3-dev
   # Outside tools the tests run; a test fails naming one that is missing.
-  libxml2-utils ffmpeg libtiff-tools pngcheck libjpeg-turbo-progs strace libopenjp2-tools file python3
+  libxml2-utils ffmpeg libtiff-tools pngcheck libjpeg-turbo-progs strace libopenjp2-tools file python3 poppler-utils
 )
 
 missing=()

@@ -9,13 +9,8 @@
 #include "model/CaptureImage.h"
 #include "res/CaptureStripResourceIds.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -80,15 +75,8 @@ public:
 
     void OpenFolder(const std::string& folder) override
     {
-        // The folder is one argument of the file manager's opener; no shell reads it.
-        const std::string opener = "xdg-open";
-        std::vector<char*> argv{const_cast<char*>(opener.c_str()), const_cast<char*>(folder.c_str()), nullptr};
-        pid_t child = 0;
-        if (posix_spawnp(&child, opener.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        if (!ui::Dialogs()->ShowFolder(m_main.m_hWnd, folder))
             g_appLog.Write("CaptureStrip", "The folder " + folder + " could not be opened.", 1);
-            return;
-        }
-        std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "CapturedImagePopup.h"
 #include "GalleryDlg.h"
 #include "LogFile.h"
+#include "ThumbnailFileDialog.h"
 #include "WaitUtil.h"
 
 #include "imageops/ImageOps.h"
@@ -584,19 +585,19 @@ void CCaptureStripDlg::SaveImages()
     int remembered = g_settings->FILE_DEFAULT_CAPTURE;
     if (anyGrey8 && remembered >= 4)
         remembered = kCaptureSaveTiff;
-    ui::FileDialogRequest request;
-    request.open = false;
-    request.initialFolder = g_settings->CAPTURE;
-    request.filter = CaptureSaveFilter();
-    request.filterIndex = (remembered >= 4 ? kCaptureSaveTiff : std::clamp(remembered, 0, 3)) + 1;
-    request.flags = kHideReadOnly;
-    if (!ui::Dialogs()->FileDialog(m_hWnd, request))
+    const std::string filter = CaptureSaveFilter();
+    CThumbnailFileDialog dialog(FALSE, nullptr, nullptr, kHideReadOnly, filter.c_str(), this);
+    dialog.m_initialFolder = g_settings->CAPTURE;
+    dialog.m_nTypeIndex = remembered >= 4 ? kCaptureSaveTiff : std::clamp(remembered, 0, 3);
+    dialog.m_nFilterIndex = dialog.m_nTypeIndex + 1;
+    dialog.m_nBitDepth = remembered >= 4 ? 2 : 1;
+    dialog.m_bAllow16Bit = anyGrey8 ? FALSE : TRUE;
+    if (dialog.DoModal() != IDOK)
         return;
-    const int type = std::clamp(request.filterIndex - 1, 0, kCaptureSaveTypeCount - 1);
-    // 16 bits stay chosen only for TIFF, and never with an 8-bit still in the selection.
-    const bool sixteen = remembered >= 4 && type == kCaptureSaveTiff;
+    const int type = std::clamp(dialog.m_nTypeIndex, 0, kCaptureSaveTypeCount - 1);
+    const bool sixteen = dialog.m_nBitDepth == 2 && type == kCaptureSaveTiff;
     const std::string extension = kCaptureSaveTypes[type].extension;
-    const CaptureSaveName name = SplitCaptureSavePath(request.fileName);
+    const CaptureSaveName name = SplitCaptureSavePath(dialog.GetPathName());
     int number = FirstCaptureNumber(name.folder, name.base, extension);
     if (number + static_cast<int>(stills.size()) - 1 > kCaptureNumberLimit) {
         MessageBox("The file number exceeds 9999.", nullptr, MB_OK);
@@ -614,12 +615,13 @@ void CCaptureStripDlg::SaveImages()
             if (overlays && m_pHost)
                 m_pHost->AnnotateStill(image, still);
         }
-        auto write = [&](const std::string& aside) {
+        auto write = [&](const std::string& target) {
             if (raw16)
-                return CxImage::SaveY16Tiff(aside.c_str(), static_cast<DWORD>(still.width),
-                                            static_cast<DWORD>(still.height),
-                                            reinterpret_cast<const WORD*>(still.frame.data()));
-            return image.IsValid() && image.Save(aside.c_str(), kCaptureSaveTypes[type].format);
+                return CxImage::SaveY16Tiff(
+                    target.c_str(), static_cast<DWORD>(still.width), static_cast<DWORD>(still.height),
+                    reinterpret_cast<const WORD*>(still.frame.data()), CxImage::SaveMode::CreateNew);
+            return image.IsValid() &&
+                image.Save(target.c_str(), kCaptureSaveTypes[type].format, CxImage::SaveMode::CreateNew);
         };
         // A file made since the scan keeps its name; the still takes the next number.
         ExclusiveWrite result = ExclusiveWrite::Exists;

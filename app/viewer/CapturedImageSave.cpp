@@ -69,20 +69,8 @@ ExclusiveWrite WriteFileExclusively(const std::string& path, const std::function
     struct stat info { };
     if (::lstat(path.c_str(), &info) == 0)
         return ExclusiveWrite::Exists;
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-    std::string aside = folder + ".capture-XXXXXX";
-    const int fd = ::mkstemp(aside.data());
-    if (fd < 0)
-        return ExclusiveWrite::Failed;
-    ::close(fd);
-    ExclusiveWrite result = ExclusiveWrite::Failed;
-    if (write(aside)) {
-        if (::link(aside.c_str(), path.c_str()) == 0)
-            result = ExclusiveWrite::Written;
-        else if (errno == EEXIST)
-            result = ExclusiveWrite::Exists;
-    }
-    ::unlink(aside.c_str());
-    return result;
+    errno = 0;
+    if (write(path))
+        return ExclusiveWrite::Written;
+    return errno == EEXIST ? ExclusiveWrite::Exists : ExclusiveWrite::Failed;
 }

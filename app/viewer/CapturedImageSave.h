@@ -36,7 +36,7 @@ std::string NumberedCaptureName(const std::string& base, int number, const std::
 int FirstCaptureNumber(const std::string& folder, const std::string& base, const std::string& extension);
 
 enum class ExclusiveWrite { Written, Exists, Failed };
-// Writes a new file at `path` through `write` (which writes the whole file to the path it is given)
-// without ever replacing a file: the file is made beside it under a private name and then linked
-// to its name, which fails when that name exists by then.
+// Writes a new file at `path` through `write`, which must create the file only while the name is
+// free (the imaging kit's SaveMode::CreateNew) and fail with errno EEXIST when it is taken, so that
+// a file made since the caller looked is never replaced.
 ExclusiveWrite WriteFileExclusively(const std::string& path, const std::function<bool(const std::string&)>& write);

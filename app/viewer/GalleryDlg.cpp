@@ -14,19 +14,12 @@ namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-// Edges of a frame drag.
-constexpr UINT kSizeLeft = 1;
-constexpr UINT kSizeTop = 3;
-constexpr UINT kSizeTopLeft = 4;
-constexpr UINT kSizeTopRight = 5;
-constexpr UINT kSizeBottomLeft = 7;
-
 } // namespace
 
 GalleryFrameMetrics CurrentGalleryMetrics()
 {
-    return {GetSystemMetrics(SM_CXEDGE),     GetSystemMetrics(SM_CYEDGE),     GetSystemMetrics(SM_CXVSCROLL),
-            GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME), GetSystemMetrics(SM_CYCAPTION)};
+    return {GetSystemMetrics(SM_CXEDGE),  GetSystemMetrics(SM_CYEDGE),  GetSystemMetrics(SM_CXVSCROLL),
+            GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYFRAME), GetSystemMetrics(SM_CYCAPTION)};
 }
 
 BEGIN_MESSAGE_MAP(CImageGalleryDlg, CBaseDialog)
@@ -34,6 +27,8 @@ ON_MESSAGE(WM_TEVOK_LIST_CELL, OnListCell)
 ON_MESSAGE(WM_TEVOK_LIST_OPEN_ITEM, OnListOpenItem)
 ON_WM_CONTEXTMENU()
 ON_WM_SIZE()
+ON_WM_SIZING()
+ON_WM_GETMINMAXINFO()
 ON_BN_CLICKED(IDC_STRIP_SAVE, OnSave)
 ON_BN_CLICKED(IDC_STRIP_MERGE, OnMerge)
 ON_BN_CLICKED(IDC_STRIP_TRASHBOX, OnTrashBox)
@@ -166,14 +161,20 @@ void CImageGalleryDlg::OnSizing(UINT edge, RECT* rect)
     const GalleryCells cells = SnapGalleryCells(rect->right - rect->left, rect->bottom - rect->top, m);
     const int width = GalleryWindowWidth(cells.columns, m);
     const int height = GalleryWindowHeight(cells.rows, m);
-    if (edge == kSizeLeft || edge == kSizeTopLeft || edge == kSizeBottomLeft)
+    if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT)
         rect->left = rect->right - width;
     else
         rect->right = rect->left + width;
-    if (edge == kSizeTop || edge == kSizeTopLeft || edge == kSizeTopRight)
+    if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT)
         rect->top = rect->bottom - height;
     else
         rect->bottom = rect->top + height;
+}
+
+void CImageGalleryDlg::OnGetMinMaxInfo(MINMAXINFO* info)
+{
+    const GalleryFrameMetrics m = CurrentGalleryMetrics();
+    info->ptMinTrackSize = POINT{GalleryMinTrackWidth(m), GalleryMinTrackHeight(m)};
 }
 
 void CImageGalleryDlg::Refresh()

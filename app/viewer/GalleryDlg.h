@@ -27,6 +27,7 @@ public:
     void LayoutGrid(int columns, int rows, bool start);
     // A frame drag: the dragged rectangle becomes whole cells, the edge dragged moving.
     void OnSizing(UINT edge, RECT* rect);
+    void OnGetMinMaxInfo(MINMAXINFO* info);
 
     int Columns() const { return m_columns; }
     int Rows() const { return m_rows; }

@@ -13,6 +13,11 @@
 #include <cstring>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // ---- memory file ----
 
 size_t CxMemFile::Read(void* buffer, size_t size, size_t count)
@@ -147,15 +152,51 @@ bool CxImage::Decode(CxFile* file, DWORD type)
     return ok;
 }
 
-bool CxImage::Save(const char* path, DWORD type) const
+bool CxImage::Save(const char* path, DWORD type, SaveMode mode) const
 {
     if (!path || !*path)
         return false;
     CxMemFile encoded;
     if (!Encode(&encoded, type))
         return false;
+    if (mode == SaveMode::CreateNew)
+        return WriteNewFile(path, encoded.Data());
     win::AtomicFile file;
     return file.Open(path) && file.Write(encoded.Data()) && file.Commit();
+}
+
+bool CxImage::WriteNewFile(const char* path, const std::string& data)
+{
+    // O_EXCL refuses any existing name, a dangling link included, so nothing is replaced or followed.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const char* at = data.data();
+    std::size_t left = data.size();
+    int error = 0;
+    while (left > 0 && error == 0) {
+        const ssize_t n = ::write(fd, at, left);
+        if (n < 0 && errno != EINTR) {
+            error = errno;
+        } else if (n > 0) {
+            at += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    if (error == 0 && ::fdatasync(fd) != 0)
+        error = errno;
+    struct stat made { };
+    const bool known = ::fstat(fd, &made) == 0;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0)
+        return true;
+    // Only the file made here goes, not one that took its name meanwhile.
+    struct stat now { };
+    if (known && ::lstat(path, &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+        ::unlink(path);
+    errno = error;
+    return false;
 }
 
 bool CxImage::Load(const char* path, DWORD type)

@@ -70,10 +70,14 @@ bool CxImageTIF::EncodeY16(CxFile* file, DWORD width, DWORD height, const WORD* 
     return written && flushed;
 }
 
-bool CxImage::SaveY16Tiff(const char* path, DWORD width, DWORD height, const WORD* buffer)
+bool CxImage::SaveY16Tiff(const char* path, DWORD width, DWORD height, const WORD* buffer, SaveMode mode)
 {
     if (!path || !buffer || width == 0 || height == 0)
         return false;
+    if (mode == SaveMode::CreateNew) {
+        CxMemFile encoded;
+        return CxImageTIF::EncodeY16(&encoded, width, height, buffer) && WriteNewFile(path, encoded.Data());
+    }
     CxIOFile file;
     if (!file.Open(path, "wb"))
         return false;

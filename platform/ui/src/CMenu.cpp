@@ -271,6 +271,9 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT)
         if (QAction* a = menu.exec(QPoint(x, y)))
             chosen = a->data().toUInt();
     }
+    // The owner learns that the menu closed before the chosen command reaches it.
+    if (owner && owner->m_hWnd && !(flags & TPM_NONOTIFY))
+        owner->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     if (flags & TPM_RETURNCMD)
         return static_cast<BOOL>(chosen);
     if (chosen && owner && !(flags & TPM_NONOTIFY))

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include <unistd.h>
+
 namespace ui {
 
 namespace {
@@ -21,6 +23,8 @@ public:
     bool ColorDialog(HWND, COLORREF&) override { return false; }
     bool FontDialog(HWND, FontChoice&) override { return false; }
     bool PrintDialog(HWND, PrintChoice&) override { return false; }
+    // Nobody is there to look at it.
+    bool ShowFolder(HWND, const std::string&) override { return false; }
 };
 
 std::mutex g_serviceMutex;
@@ -115,12 +119,19 @@ int TestAnswerer::MessageBox(HWND owner, const std::string& text, const std::str
 bool TestAnswerer::FileDialog(HWND owner, FileDialogRequest& request)
 {
     std::lock_guard lock(m_mutex);
-    m_requests.push_back(
-        {request.open ? DialogKind::OpenFile : DialogKind::SaveFile, owner, request.fileName, request.title, 0});
+    m_requests.push_back({request.open ? DialogKind::OpenFile : DialogKind::SaveFile, owner, request.fileName,
+                          request.title, 0, request.filterIndex, request.bitDepth, request.allowSixteenBits});
     Answer a;
     if (!Next(a) || !a.accept)
         return false;
     request.fileName = a.path;
+    // As a person can: the type list only while 8 bits hold, and a disabled "16 bits" not at all.
+    if (request.bitDepth != 0 && (a.bitDepth == 1 || (a.bitDepth == 2 && request.allowSixteenBits)))
+        request.bitDepth = a.bitDepth;
+    if (request.bitDepth == 2)
+        request.filterIndex = request.sixteenBitFilter;
+    else if (a.filterIndex > 0)
+        request.filterIndex = a.filterIndex;
     return true;
 }
 
@@ -166,6 +177,37 @@ bool TestAnswerer::PrintDialog(HWND owner, PrintChoice& print)
         return false;
     print = a.print;
     return true;
+}
+
+bool TestAnswerer::ShowFolder(HWND owner, const std::string& folder)
+{
+    std::lock_guard lock(m_mutex);
+    m_requests.push_back({DialogKind::ShowFolder, owner, folder, "", 0});
+    return true;
+}
+
+std::string FolderUrl(const std::string& folder)
+{
+    std::string path = folder;
+    if (path.empty() || path.front() != '/') {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd))
+            path = std::string(cwd) + "/" + path;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const unsigned char c : path) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
 }
 
 ScopedTestAnswerer::ScopedTestAnswerer()

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QRegion>
 #include <QWidget>
 
@@ -97,6 +98,8 @@ struct WindowData {
     HFONT font = nullptr;
     UINT defId = 1;
     bool paintQueued = false; // a WM_PAINT for this window waits in the queue
+    // Where the layer last placed a top-level window; a change from elsewhere is the user's frame drag.
+    QRect placed;
     // Mouse tracking (TrackMouseEvent) and pointer state
     DWORD trackFlags = 0;
     DWORD hoverTime = 0;
@@ -194,6 +197,10 @@ QWidget* KeyboardTarget(QWidget* widget);
 // Gives a mouse message to the window holding the capture at the time it is taken from the queue.
 void RetargetCapturedMouse(MSG& msg);
 void WindowDestroyed(HWND hwnd);
+// A top-level window's geometry changed from outside the layer (a frame drag or a move by the window
+// manager): WM_GETMINMAXINFO's tracking sizes and WM_SIZING's rectangle are applied, then WM_MOVE and
+// WM_SIZE follow as for a placement by the program.
+void FrameChanged(HWND hwnd);
 // The toolkit activated `next` (null: none of ours) among the top-level windows: the one told
 // active before gets WM_ACTIVATE with WA_INACTIVE, `next` gets it with `how`; nothing when the
 // active window stays.

@@ -6,11 +6,17 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
+#include <QRadioButton>
 #include <QThread>
 
 namespace ui {
@@ -48,6 +54,47 @@ QStringList Filters(const std::string& filter)
         out << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }
     return out;
+}
+
+// The "bpp:" row under the file types: "16 bits" selects the locked filter and disables the type list.
+void AddBitDepthPair(QFileDialog& dialog, const QStringList& filters, const FileDialogRequest& request, int& depth)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (!request.allowSixteenBits)
+        depth = 1;
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (!grid)
+        return;
+    auto* row = new QWidget(&dialog);
+    auto* box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(new QLabel(QStringLiteral("bpp:"), row));
+    auto* eight = new QRadioButton(QStringLiteral("8 bits"), row);
+    auto* sixteen = new QRadioButton(QStringLiteral("16 bits"), row);
+    box->addWidget(eight);
+    box->addWidget(sixteen);
+    box->addStretch(1);
+    sixteen->setEnabled(request.allowSixteenBits);
+    const QString locked = filters.value(std::max(0, request.sixteenBitFilter - 1));
+    const auto apply = [&dialog, types, locked, &depth](int chosen) {
+        depth = chosen;
+        if (chosen == 2)
+            dialog.selectNameFilter(locked);
+        if (types)
+            types->setEnabled(chosen != 2);
+    };
+    (depth == 2 ? sixteen : eight)->setChecked(true);
+    apply(depth == 2 ? 2 : 1);
+    QObject::connect(eight, &QRadioButton::toggled, row, [apply](bool on) {
+        if (on)
+            apply(1);
+    });
+    QObject::connect(sixteen, &QRadioButton::toggled, row, [apply](bool on) {
+        if (on)
+            apply(2);
+    });
+    grid->addWidget(row, grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 class QtDialogService final : public DialogService {
@@ -116,10 +163,14 @@ public:
                 dialog.setDefaultSuffix(QString::fromUtf8(request.defaultExtension.c_str()));
             if (!request.fileName.empty())
                 dialog.selectFile(QString::fromUtf8(request.fileName.c_str()));
+            int depth = request.bitDepth;
+            if (depth != 0 && !request.open)
+                AddBitDepthPair(dialog, filters, request, depth);
             if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
                 return;
             request.fileName = dialog.selectedFiles().front().toStdString();
             request.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+            request.bitDepth = depth;
             ok = true;
         });
         return ok;
@@ -171,6 +222,12 @@ public:
             ok = true;
         });
         return ok;
+    }
+
+    bool ShowFolder(HWND, const std::string& folder) override
+    {
+        // The URL is one argument of the desktop's opener; no shell reads it.
+        return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(FolderUrl(folder))});
     }
 
     bool PrintDialog(HWND owner, PrintChoice& print) override

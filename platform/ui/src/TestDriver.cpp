@@ -230,6 +230,14 @@ void Type(HWND hwnd, const std::string& text)
     }
 }
 
+void DragFrame(HWND hwnd, const RECT& rect)
+{
+    StartToolkit();
+    if (QWidget* w = WidgetOf(hwnd))
+        w->window()->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    Flush();
+}
+
 void Activate(HWND hwnd)
 {
     StartToolkit();

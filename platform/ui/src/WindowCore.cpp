@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QThread>
 #include <QCloseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QIcon>
 #include <QPixmap>
 #include <QGuiApplication>
@@ -48,6 +50,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override { DispatchPaint(this, event, nullptr); }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (isWindow())
+            if (HWND hwnd = HwndOf(this))
+                FrameChanged(hwnd);
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        if (isWindow())
+            if (HWND hwnd = HwndOf(this))
+                FrameChanged(hwnd);
+    }
     void closeEvent(QCloseEvent* event) override
     {
         event->ignore();
@@ -184,6 +200,7 @@ LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         raw->font = DefaultGuiFont();
         w->setFont(FontOf(raw->font));
         w->setGeometry(cs->x, cs->y, std::max(0, cs->cx), ControlHeight(*raw, std::max(0, cs->cy)));
+        raw->placed = w->geometry();
         AfterCreate(*raw);
         const DWORD style = static_cast<DWORD>(cs->style);
         if (style & WS_DISABLED)
@@ -366,6 +383,74 @@ LRESULT NotifyParent(HWND hwnd, NMHDR& header)
     return parent ? ::SendMessage(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header)) : 0;
 }
 
+namespace {
+
+// The edge a drag moved: WMSZ_* from which sides of the rectangle changed; 0 for none.
+UINT DraggedEdge(const QRect& before, const QRect& now)
+{
+    const bool leftOnly = now.x() != before.x() && now.x() + now.width() == before.x() + before.width();
+    const bool topOnly = now.y() != before.y() && now.y() + now.height() == before.y() + before.height();
+    const int h = leftOnly ? 1 : now.width() != before.width() ? 2 : 0;
+    const int v = topOnly ? 1 : now.height() != before.height() ? 2 : 0;
+    static constexpr UINT kEdges[3][3] = {{0, WMSZ_TOP, WMSZ_BOTTOM},
+                                          {WMSZ_LEFT, WMSZ_TOPLEFT, WMSZ_BOTTOMLEFT},
+                                          {WMSZ_RIGHT, WMSZ_TOPRIGHT, WMSZ_BOTTOMRIGHT}};
+    return kEdges[h][v];
+}
+
+bool MovesLeft(UINT edge) { return edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT; }
+bool MovesTop(UINT edge) { return edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT; }
+
+} // namespace
+
+void FrameChanged(HWND hwnd)
+{
+    WindowData* d = Data(hwnd);
+    QWidget* w = d ? d->widget.data() : nullptr;
+    if (!w || !w->isWindow())
+        return;
+    const QRect before = d->placed;
+    const QRect now = w->geometry();
+    if (now == before)
+        return;
+    QRect result = now;
+    const UINT edge = DraggedEdge(before, now);
+    if (edge != 0) {
+        MINMAXINFO info{};
+        info.ptMaxSize = POINT{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+        info.ptMinTrackSize = POINT{::GetSystemMetrics(SM_CXMINTRACK), ::GetSystemMetrics(SM_CYMINTRACK)};
+        info.ptMaxTrackSize = POINT{0x7FFF, 0x7FFF};
+        ::SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+        const int width = std::clamp(now.width(), static_cast<int>(info.ptMinTrackSize.x),
+                                     std::max<int>(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
+        const int height = std::clamp(now.height(), static_cast<int>(info.ptMinTrackSize.y),
+                                      std::max<int>(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+        RECT r{now.x(), now.y(), now.x() + width, now.y() + height};
+        // A limit keeps the edge opposite the dragged one in place.
+        if (MovesLeft(edge)) {
+            r.right = now.x() + now.width();
+            r.left = r.right - width;
+        }
+        if (MovesTop(edge)) {
+            r.bottom = now.y() + now.height();
+            r.top = r.bottom - height;
+        }
+        if (StyleOf(hwnd) & WS_THICKFRAME)
+            ::SendMessage(hwnd, WM_SIZING, edge, reinterpret_cast<LPARAM>(&r));
+        if (!::IsWindow(hwnd))
+            return;
+        result = QRect(r.left, r.top, std::max(0, static_cast<int>(r.right - r.left)),
+                       std::max(0, static_cast<int>(r.bottom - r.top)));
+    }
+    d->placed = result;
+    if (result != now)
+        w->setGeometry(result);
+    if (result.topLeft() != before.topLeft())
+        ::SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(result.x(), result.y()));
+    if (::IsWindow(hwnd) && result.size() != before.size())
+        ::SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(result.width(), result.height()));
+}
+
 HWND ActiveWindowRef() { return g_activeWindow; }
 
 HWND ToldActiveWindow() { return g_toldActive; }
@@ -526,6 +611,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             if (WindowData* d = Data(hwnd))
                 r.setHeight(ControlHeight(*d, r.height()));
         }
+        if (WindowData* d = Data(hwnd))
+            d->placed = r;
         if (r != before)
             w->setGeometry(r);
         if (flags & SWP_SHOWWINDOW)
@@ -832,6 +919,41 @@ BOOL IsChild(HWND parent, HWND hwnd)
     return FALSE;
 }
 
+HWND SetParent(HWND hwnd, HWND newParent)
+{
+    if (!::IsWindow(hwnd) || (newParent && !::IsWindow(newParent)))
+        return nullptr;
+    HWND previous = nullptr;
+    OnOwner(hwnd, [&] {
+        WindowData* d = Data(hwnd);
+        QWidget* w = d ? d->widget.data() : nullptr;
+        if (!w)
+            return;
+        // A window never goes under itself or one of its own.
+        for (HWND h = newParent; h; h = ::GetParent(h))
+            if (h == hwnd)
+                return;
+        previous = win::SetParentRecord(hwnd, newParent);
+        if (WindowData* old = Data(d->parent))
+            old->children.erase(std::remove(old->children.begin(), old->children.end(), hwnd), old->children.end());
+        d->parent = newParent;
+        if (WindowData* p = Data(newParent))
+            p->children.push_back(hwnd);
+        QWidget* parentWidget = WidgetOf(newParent);
+        const bool visible = w->isVisible();
+        const QRect geometry = w->geometry();
+        if (StyleOf(hwnd) & WS_CHILD)
+            w->setParent(parentWidget);
+        else
+            w->setParent(parentWidget ? parentWidget->window() : nullptr, w->windowFlags());
+        w->setGeometry(geometry);
+        d->placed = geometry;
+        if (visible)
+            w->show();
+    });
+    return previous;
+}
+
 BOOL SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw)
 {
     const bool ok = OnOwner(hwnd, [&] {
@@ -885,11 +1007,17 @@ int GetSystemMetrics(int index)
     }
     case SM_CXVSCROLL:
     case SM_CYHSCROLL: return 17;
-    case SM_CYCAPTION: return 22;
+    // A top-level window's rectangle is its client area: the window manager's frame and caption lie
+    // outside it, so the frame parts a program adds to a client size are none.
+    case SM_CYCAPTION:
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+    case SM_CXFRAME:
+    case SM_CYFRAME: return 0;
+    case SM_CXMINTRACK:
+    case SM_CYMINTRACK: return 1;
     case SM_CXBORDER:
     case SM_CYBORDER: return 1;
-    case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 3;
     case SM_CXEDGE:
     case SM_CYEDGE: return 2;
     case SM_CXICON:

@@ -444,6 +444,15 @@ HWND GetParent(HWND hwnd)
     return rec && rec->parent != HWND_MESSAGE ? rec->parent : nullptr;
 }
 
+HWND win::SetParentRecord(HWND hwnd, HWND parent)
+{
+    std::lock_guard lock(CoreMutex());
+    auto rec = FindWindowRecord(hwnd);
+    if (!rec || parent == hwnd)
+        return nullptr;
+    return std::exchange(rec->parent, parent);
+}
+
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index)
 {
     std::lock_guard lock(CoreMutex());

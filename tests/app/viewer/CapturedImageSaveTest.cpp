@@ -20,6 +20,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,6 +59,16 @@ TEST(CapturedImageSaveNames, ChosenPathToFolderAndBase)
 
 void Touch(const std::string& path, const std::string& text = "kept") { std::ofstream(path) << text; }
 
+// Makes the file only while its name is free, as the imaging kit's exclusive save does.
+bool CreateNew(const std::string& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(fd) == 0 && written;
+}
+
 std::string FreshFolder(const std::string& name)
 {
     const std::string folder = tevok::test::SandboxDir() + "/" + name + "/";
@@ -77,23 +90,22 @@ TEST(CapturedImageSaveNames, NumberingStartsAboveTheHighestAndNothingIsReplaced)
 
     bool wrote = false;
     EXPECT_EQ(WriteFileExclusively(folder + "cell_0007.tif",
-                                   [&](const std::string& aside) {
+                                   [&](const std::string& target) {
                                        wrote = true;
-                                       Touch(aside, "new");
-                                       return true;
+                                       return CreateNew(target, "new");
                                    }),
               ExclusiveWrite::Exists);
     EXPECT_EQ(tevok::test::ReadFileText(folder + "cell_0007.tif"), "kept");
     // A file made after the check but before the name is taken still survives.
     EXPECT_EQ(WriteFileExclusively(folder + "late.tif",
-                                   [&](const std::string& aside) {
+                                   [&](const std::string& target) {
                                        Touch(folder + "late.tif", "late");
-                                       Touch(aside, "new");
-                                       return true;
+                                       return CreateNew(target, "new");
                                    }),
               ExclusiveWrite::Exists);
     EXPECT_EQ(tevok::test::ReadFileText(folder + "late.tif"), "late");
-    EXPECT_EQ(WriteFileExclusively(folder + "missing/x.tif", [](const std::string&) { return true; }),
+    EXPECT_EQ(WriteFileExclusively(folder + "missing/x.tif",
+                                   [](const std::string& target) { return CreateNew(target, "new"); }),
               ExclusiveWrite::Failed);
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_NE(entry.path().filename().string().rfind(".capture-", 0), 0u) << "nothing left aside";
@@ -238,6 +250,63 @@ TEST_F(CapturedImageSave, SixteenBitsWritesRawGreyWithoutOverlaysAndMergedAsColo
     const std::string colour = Run("tiffinfo '" + folder + "raw_0002.tif'");
     EXPECT_NE(colour.find("Samples/Pixel: 3"), std::string::npos) << colour;
     EXPECT_NE(colour.find("RGB"), std::string::npos) << colour;
+}
+
+TEST_F(CapturedImageSave, TheDialogsBitDepthPairChoosesRawSixteenBits)
+{
+    const struct {
+        const char* name;
+        int remembered;
+        bool grey8;
+        int clickedDepth;
+        int clickedFilter;
+        int offeredDepth;
+        bool sixteenOffered;
+        const char* written;
+        const char* bits;
+        int rememberedAfter;
+    } cases[] = {
+        {"16 bits clicked", 3, false, 2, 0, 1, true, "raw_0000.tif", "Bits/Sample: 16", 4},
+        {"8 bits clicked after a remembered 16, PNG chosen", 4, false, 1, 3, 2, true, "raw_0000.png", nullptr, 2},
+        {"an 8-bit still disables 16 bits", 4, true, 2, 0, 1, false, "raw_0000.tif", "Bits/Sample: 8", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = FreshFolder("depth");
+        {
+            auto lists = m_doc.Lists();
+            lists->captureImages.RemoveAll();
+        }
+        Capture(1);
+        if (c.grey8) {
+            std::vector<BYTE> pixels(64 * 48, 100);
+            CCaptureImage still;
+            still.SetFrame(64, 48, kStillGrey8, pixels.data());
+            auto lists = m_doc.Lists();
+            lists->captureImages.Add(still);
+        }
+        m_strip->SelectAll();
+        Settings(c.remembered, 0);
+        m_answers->Clear();
+        ui::TestAnswerer::Answer answer;
+        answer.accept = true;
+        answer.path = folder + "raw";
+        answer.bitDepth = c.clickedDepth;
+        answer.filterIndex = c.clickedFilter;
+        m_answers->Script(answer);
+        m_strip->SaveImages();
+        const auto asked = m_answers->Requests();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked[0].bitDepth, c.offeredDepth);
+        EXPECT_EQ(asked[0].allowSixteenBits, c.sixteenOffered);
+        ASSERT_TRUE(fs::exists(folder + c.written));
+        EXPECT_EQ(g_settings->FILE_DEFAULT_CAPTURE, c.rememberedAfter);
+        if (c.bits) {
+            ASSERT_TRUE(tevok::test::NeedTool("tiffinfo"));
+            const std::string info = Run("tiffinfo '" + folder + c.written + "'");
+            EXPECT_NE(info.find(c.bits), std::string::npos) << info;
+        }
+    }
 }
 
 TEST_F(CapturedImageSave, OtherTypesAsTheirToolsReadThem)

@@ -167,6 +167,29 @@ TEST_F(Gallery, AFrameDragSnapsToWholeCellsMovingTheDraggedEdge)
     EXPECT_EQ(left.right - left.left, GalleryWindowWidth(4, m));
 }
 
+TEST_F(Gallery, ADragOfItsFrameEndsOnWholeCellsWithTheGridLaidOut)
+{
+    OpenGallery();
+    const GalleryFrameMetrics m = CurrentGalleryMetrics();
+    CRect r;
+    ::GetWindowRect(m_gallery->m_hWnd, &r);
+    const int w = GalleryWindowWidth(0, m) + 145 * 36 / 10;
+    const int h = GalleryWindowHeight(0, m) + 145 * 34 / 10;
+    ui::test::DragFrame(m_gallery->m_hWnd, RECT{r.left, r.top, r.left + w, r.top + h});
+    CRect after;
+    ::GetWindowRect(m_gallery->m_hWnd, &after);
+    EXPECT_EQ(after.TopLeft(), r.TopLeft());
+    EXPECT_EQ(after.Width(), GalleryWindowWidth(4, m));
+    EXPECT_EQ(after.Height(), GalleryWindowHeight(3, m));
+    EXPECT_EQ(m_gallery->Columns(), 4);
+    EXPECT_EQ(m_gallery->Rows(), 3);
+
+    ui::test::DragFrame(m_gallery->m_hWnd, RECT{r.left, r.top, r.left + 50, r.top + 50});
+    ::GetWindowRect(m_gallery->m_hWnd, &after);
+    EXPECT_EQ(after.Width(), GalleryWindowWidth(2, m)) << "never under 2 x 2";
+    EXPECT_EQ(after.Height(), GalleryWindowHeight(2, m));
+}
+
 TEST_F(Gallery, Pictures)
 {
     CaptureSeven();

@@ -8,10 +8,13 @@
 #include <tiffio.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -274,6 +277,91 @@ TEST(CxImageFiles, SaveOnAFullDiskFailsAndKeepsTheOldFile)
         EXPECT_EQ(WEXITSTATUS(status), 0) << "Save reported success";
         EXPECT_EQ(tevok::test::ReadFileText(path), "old");
     }
+}
+
+// A new file only: what holds the name (a file, a link, a dangling link) is neither replaced nor followed.
+TEST(CxImageFiles, CreatingANewFileNeverTouchesWhatHoldsTheName)
+{
+    const CxImage image = Pattern(Kind::Palette);
+    const WORD frame[6] = {1, 2, 3, 4, 5, 6};
+    const struct {
+        const char* name;
+        std::function<bool(const std::string&)> write;
+    } writers[] = {
+        {"Save",
+         [&](const std::string& path) {
+             return image.Save(path.c_str(), CXIMAGE_FORMAT_PNG, CxImage::SaveMode::CreateNew);
+         }},
+        {"SaveY16Tiff",
+         [&](const std::string& path) {
+             return CxImage::SaveY16Tiff(path.c_str(), 3, 2, frame, CxImage::SaveMode::CreateNew);
+         }},
+    };
+    const std::string target = SandboxPath("create-target");
+    enum class Holder { None, File, Link, DanglingLink };
+    const struct {
+        const char* name;
+        Holder holder;
+    } cases[] = {
+        {"a free name", Holder::None},
+        {"a file", Holder::File},
+        {"a link to a file", Holder::Link},
+        {"a dangling link", Holder::DanglingLink},
+    };
+    int n = 0;
+    for (const auto& writer : writers)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + c.name);
+            const std::string path = SandboxPath("create-" + std::to_string(n++));
+            ::unlink(target.c_str());
+            if (c.holder == Holder::File)
+                tevok::test::WriteFileText(path, "old");
+            if (c.holder == Holder::Link) {
+                tevok::test::WriteFileText(target, "old");
+                ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+            }
+            if (c.holder == Holder::DanglingLink) {
+                ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+            }
+            errno = 0;
+            const bool written = writer.write(path);
+            if (c.holder == Holder::None) {
+                EXPECT_TRUE(written);
+                CxImage back;
+                EXPECT_TRUE(back.Load(path.c_str()));
+                continue;
+            }
+            EXPECT_FALSE(written);
+            EXPECT_EQ(errno, EEXIST);
+            if (c.holder == Holder::File) {
+                EXPECT_EQ(tevok::test::ReadFileText(path), "old");
+            }
+            if (c.holder == Holder::Link) {
+                EXPECT_EQ(tevok::test::ReadFileText(target), "old");
+            }
+            if (c.holder == Holder::DanglingLink) {
+                EXPECT_FALSE(tevok::test::FileExists(target)) << "the link was followed";
+            }
+        }
+}
+
+TEST(CxImageFiles, ANewFileThatCouldNotBeWrittenIsGone)
+{
+    std::vector<WORD> frame(64 * 64, 0x1234);
+    const std::string path = SandboxPath("create-full.tif");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(CxImage::SaveY16Tiff(path.c_str(), 64, 64, frame.data(), CxImage::SaveMode::CreateNew) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "SaveY16Tiff reported success";
+    EXPECT_FALSE(tevok::test::FileExists(path));
 }
 
 TEST(CxImageFiles, DamagedOrForeignFilesLeaveNoImage)

@@ -220,7 +220,11 @@ public:
     // replaces the file only once the whole image is on disk and is false when any byte could not be
     // written. Load and Decode give 8-bit images for palette and grey files and 24-bit otherwise; a
     // failure leaves no image.
-    bool Save(const char* path, DWORD type) const;
+    // Replace puts the new file in the old one's place; CreateNew makes the file only while its name is
+    // free (a link of that name counts as taken and is never followed) and is false with errno EEXIST
+    // when it is not; a write that fails leaves no file.
+    enum class SaveMode { Replace, CreateNew };
+    bool Save(const char* path, DWORD type, SaveMode mode = SaveMode::Replace) const;
     bool Load(const char* path, DWORD type = CXIMAGE_FORMAT_UNKNOWN);
     bool Encode(CxFile* file, DWORD type) const;
     bool Decode(CxFile* file, DWORD type = CXIMAGE_FORMAT_UNKNOWN);
@@ -235,9 +239,12 @@ public:
     bool Resample(long newWidth, long newHeight, int mode = 1, CxImage* out = nullptr);
 
     // A raw 16-bit frame (first row on top) as a 16-bit grey TIFF file.
-    static bool SaveY16Tiff(const char* path, DWORD width, DWORD height, const WORD* buffer);
+    static bool SaveY16Tiff(const char* path, DWORD width, DWORD height, const WORD* buffer,
+                            SaveMode mode = SaveMode::Replace);
 
 private:
+    // Writes `data` as a new file at `path` (CreateNew above).
+    static bool WriteNewFile(const char* path, const std::string& data);
     enum class Align { Left, Right, Centre };
     long DrawAlignedText(HDC hdc, long x, long y, const char* text, RGBQUAD color, const LOGFONT* font, Align align,
                          bool widen, bool setAlpha);

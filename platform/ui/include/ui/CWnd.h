@@ -258,6 +258,25 @@ protected:                                        \
         WM_MOUSELEAVE, 0, 0, 0, AFX_HANDLER(AFX_THIS->OnMouseLeave(); return true;) \
     }                                                                               \
     ,
+#define ON_WM_MENUSELECT()                                                                                         \
+    {                                                                                                              \
+        WM_MENUSELECT, 0, 0, 0,                                                                                    \
+            AFX_HANDLER(AFX_THIS->OnMenuSelect(LOWORD(w_), HIWORD(w_), reinterpret_cast<HMENU>(l_)); return true;) \
+    }                                                                                                              \
+    ,
+#define ON_WM_SIZING()                                                                                      \
+    {                                                                                                       \
+        WM_SIZING, 0, 0, 0,                                                                                 \
+            AFX_HANDLER(AFX_THIS->OnSizing(static_cast<UINT>(w_), reinterpret_cast<RECT*>(l_)); *r_ = TRUE; \
+                        return true;)                                                                       \
+    }                                                                                                       \
+    ,
+#define ON_WM_GETMINMAXINFO()                                                                       \
+    {                                                                                               \
+        WM_GETMINMAXINFO, 0, 0, 0,                                                                  \
+            AFX_HANDLER(AFX_THIS->OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(l_)); return true;) \
+    }                                                                                               \
+    ,
 #define ON_WM_MOUSEWHEEL()                                                                                          \
     {                                                                                                               \
         WM_MOUSEWHEEL, 0, 0, 0,                                                                                     \
@@ -432,6 +451,8 @@ public:
     int GetDlgCtrlID() const;
     int SetDlgCtrlID(int id);
     CWnd* GetParent() const;
+    // The previous parent (a temporary object for a window without one of ours), null for none.
+    CWnd* SetParent(CWnd* newParent);
     CWnd* GetOwner() const { return GetParent(); }
     CWnd* GetTopLevelParent() const;
     CWnd* GetWindow(UINT cmd) const;
@@ -473,6 +494,11 @@ public:
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnMove(int x, int y);
+    // A frame drag: `side` is a WMSZ_ edge, `rect` the proposed window rectangle, which the handler may change.
+    afx_msg void OnSizing(UINT side, RECT* rect);
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
+    // flags 0xFFFF with no menu: the menu closed.
+    afx_msg void OnMenuSelect(UINT item, UINT flags, HMENU menu);
     afx_msg void OnShowWindow(BOOL show, UINT status);
     // state: WA_ACTIVE, WA_CLICKACTIVE or WA_INACTIVE; other: the window losing or gaining the
     // activation, null when it is none of this program's.

@@ -49,7 +49,7 @@ constexpr int IDNO = 7;
 
 namespace ui {
 
-enum class DialogKind { MessageBox, OpenFile, SaveFile, Folder, Color, Font, Print };
+enum class DialogKind { MessageBox, OpenFile, SaveFile, Folder, Color, Font, Print, ShowFolder };
 
 struct FileDialogRequest {
     bool open = true; // open or save
@@ -60,6 +60,12 @@ struct FileDialogRequest {
     std::string defaultExtension; // without the point
     int filterIndex = 1; // in/out, 1-based
     DWORD flags = 0;
+    // An optional "8 bits"/"16 bits" pair under the file types (save dialogs): 0 shows none, 1 or 2
+    // chooses 8 or 16 bits (in/out). "16 bits" may be disabled; chosen, it selects the filter
+    // `sixteenBitFilter` (1-based) and locks the type list until "8 bits" is chosen again.
+    int bitDepth = 0;
+    bool allowSixteenBits = true;
+    int sixteenBitFilter = 1;
 };
 
 struct FontChoice {
@@ -84,6 +90,11 @@ struct DialogRequest {
     std::string text; // message text, or the file/folder dialog's proposed name
     std::string caption; // message box caption or dialog title
     UINT type = 0; // message box style
+    // File dialogs: the filter index and the bit-depth pair as offered (0: none), and whether
+    // "16 bits" could be chosen.
+    int filterIndex = 0;
+    int bitDepth = 0;
+    bool allowSixteenBits = true;
 };
 
 class DialogService {
@@ -98,6 +109,8 @@ public:
     virtual bool ColorDialog(HWND owner, COLORREF& color) = 0;
     virtual bool FontDialog(HWND owner, FontChoice& font) = 0;
     virtual bool PrintDialog(HWND owner, PrintChoice& print) = 0;
+    // Shows the folder in the desktop's file manager; false when it could not be started.
+    virtual bool ShowFolder(HWND owner, const std::string& folder) = 0;
 };
 
 // The installed service; with none installed, a fallback that writes message texts to standard error
@@ -115,6 +128,8 @@ public:
         int button = IDOK; // message boxes
         bool accept = false; // other dialogs
         std::string path; // file and folder dialogs
+        int filterIndex = 0; // file dialogs: the type chosen, 1-based; 0 keeps the one offered
+        int bitDepth = 0; // save dialogs with the pair: 1 or 2 as clicked; 0 keeps the one offered
         COLORREF color = 0; // colour dialog
         FontChoice font; // font dialog
         PrintChoice print; // print dialog
@@ -132,6 +147,8 @@ public:
     bool ColorDialog(HWND owner, COLORREF& color) override;
     bool FontDialog(HWND owner, FontChoice& font) override;
     bool PrintDialog(HWND owner, PrintChoice& print) override;
+    // Recorded with the folder as the request's text; true.
+    bool ShowFolder(HWND owner, const std::string& folder) override;
 
 private:
     bool Next(Answer& out);
@@ -157,6 +174,10 @@ private:
 
 // The default button of a message box style (MB_DEFBUTTONn of its buttons).
 int DefaultButton(UINT type);
+
+// "file://" and the folder's absolute path with every byte outside the unreserved set (and '/')
+// percent-encoded, so that a file manager reads blanks, ';' or '#' in it as part of the path.
+std::string FolderUrl(const std::string& folder);
 
 // Run by the platform's message box call on the calling thread before the service is asked. The
 // user-interface layer sets it to let go of a held mouse capture, as a modal dialog showing does,

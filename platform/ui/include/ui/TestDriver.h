@@ -45,6 +45,10 @@ void KeyPress(HWND hwnd, int vk, UINT keys = 0); // down and up, inside the modi
 // Types the text character by character, as the keyboard would.
 void Type(HWND hwnd, const std::string& text);
 
+// The window manager gives the (shown) top-level window of `hwnd` this rectangle, as a drag of its
+// frame or a move ends.
+void DragFrame(HWND hwnd, const RECT& rect);
+
 // Makes the top-level window of `hwnd` the active window.
 void Activate(HWND hwnd);
 

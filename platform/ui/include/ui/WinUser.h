@@ -48,6 +48,16 @@ constexpr int WHEEL_DELTA = 120;
 // Messages
 constexpr UINT WM_MOVE = 0x0003;
 constexpr UINT WM_SIZE = 0x0005;
+constexpr UINT WM_GETMINMAXINFO = 0x0024;
+constexpr WPARAM SIZE_RESTORED = 0;
+// What WM_GETMINMAXINFO asks; a frame drag keeps the window between the two tracking sizes.
+struct MINMAXINFO {
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
 constexpr UINT WM_ACTIVATE = 0x0006;
 // WM_ACTIVATE's LOWORD(wParam); lParam is the window losing or gaining the activation, when known.
 constexpr WORD WA_INACTIVE = 0;
@@ -89,6 +99,18 @@ constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_HSCROLL = 0x0114;
 constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_INITMENUPOPUP = 0x0117;
+// wParam: item and flags (0xFFFF with lParam 0: the menu closed), lParam: the menu.
+constexpr UINT WM_MENUSELECT = 0x011F;
+// A frame drag: wParam the edge (WMSZ_*), lParam the proposed window RECT*, which the handler may change.
+constexpr UINT WM_SIZING = 0x0214;
+constexpr UINT WMSZ_LEFT = 1;
+constexpr UINT WMSZ_RIGHT = 2;
+constexpr UINT WMSZ_TOP = 3;
+constexpr UINT WMSZ_TOPLEFT = 4;
+constexpr UINT WMSZ_TOPRIGHT = 5;
+constexpr UINT WMSZ_BOTTOM = 6;
+constexpr UINT WMSZ_BOTTOMLEFT = 7;
+constexpr UINT WMSZ_BOTTOMRIGHT = 8;
 constexpr UINT WM_CTLCOLORMSGBOX = 0x0132;
 constexpr UINT WM_CTLCOLOREDIT = 0x0133;
 constexpr UINT WM_CTLCOLORLISTBOX = 0x0134;
@@ -778,6 +800,14 @@ constexpr int SM_CXEDGE = 45;
 constexpr int SM_CYEDGE = 46;
 constexpr int SM_CXSMICON = 49;
 constexpr int SM_CYSMICON = 50;
+constexpr int SM_CXFIXEDFRAME = SM_CXDLGFRAME;
+constexpr int SM_CYFIXEDFRAME = SM_CYDLGFRAME;
+constexpr int SM_CXFRAME = 32;
+constexpr int SM_CYFRAME = 33;
+constexpr int SM_CXSIZEFRAME = SM_CXFRAME;
+constexpr int SM_CYSIZEFRAME = SM_CYFRAME;
+constexpr int SM_CXMINTRACK = 34;
+constexpr int SM_CYMINTRACK = 35;
 constexpr int SM_CXDOUBLECLK = 36;
 constexpr int SM_CYDOUBLECLK = 37;
 
@@ -842,6 +872,10 @@ HWND ChildWindowFromPoint(HWND parent, POINT pt);
 HWND GetWindow(HWND hwnd, UINT cmd);
 HWND GetDesktopWindow();
 BOOL IsChild(HWND parent, HWND hwnd);
+// Moves the window under another parent (null: none) and returns the previous one, null on failure.
+// A top-level window stays one, shown over its new owner; a child window keeps its place in the new
+// parent's client area. Carried out on the window's thread.
+HWND SetParent(HWND hwnd, HWND newParent);
 BOOL SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw);
 DWORD GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);

@@ -169,5 +169,8 @@ WINAPI_EXPORT DWORD NextTimerDelay();
 // Runs `fn` on the thread that owns `hwnd` and waits for it (directly when that is the caller).
 // Returns false when the window or its thread is gone.
 WINAPI_EXPORT bool RunOnWindowThread(HWND hwnd, const std::function<void()>& fn);
+// Changes the parent that GetParent reports and that takes the window with it when destroyed
+// (null: none); returns the previous one. The user-interface layer's SetParent moves the window itself.
+WINAPI_EXPORT HWND SetParentRecord(HWND hwnd, HWND parent);
 
 } // namespace win
