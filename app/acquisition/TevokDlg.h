@@ -8,6 +8,7 @@
 #include "CameraEventSink.h"
 #include "CameraControl.h"
 #include "DeviceOwner.h"
+#include "FocusGraphDlg.h"
 #include "MainWindowServices.h"
 #include "MicroscopeControl.h"
 #include "ParameterWatchWnd.h"
@@ -522,6 +523,7 @@ private:
     void CreateMarkBar();
     void CreateMarkerSeekView();
     void CreateFocusGraph();
+
 public:
     // ---- marker seek (TevokDlgMarkerSeek.cpp), called by the mark registration bar ----
     // 0: the live panel, 1: the marker-seek view, inside mark registration.
@@ -531,6 +533,7 @@ public:
     // The bar's reset on entering mode 4: grid images cleared, Z offset count ADJUST_STEPS, result 0,
     // capture state 0.
     void ResetMarkerSeek();
+
 private:
     void CreatePlaceholder(PanelSlot slot);
     CWnd* ParentOf(const PanelPlace& place);
@@ -674,6 +677,13 @@ private:
     afx_msg LRESULT OnCaptureComplete(WPARAM wParam, LPARAM lParam);
     std::unique_ptr<WideFieldParts, WideFieldPartsDeleter> m_wideField;
     WideFieldDlg* m_pWideFieldDlg = nullptr;
+    // ---- viewer27: the Z focus graph (TevokDlgServices.cpp) ----
+public:
+    CFocusGraphDlg* GetFocusGraph() const { return m_pFocusGraph.get(); }
+
+private:
+    // Made hidden at start; ShowFocusGraph shows and hides it.
+    std::unique_ptr<CFocusGraphDlg> m_pFocusGraph;
 };
 
 // Test hooks of the real program (TEVOK_TEST_HOOKS), as the application reads them.

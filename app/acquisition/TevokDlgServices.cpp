@@ -47,12 +47,30 @@ BOOL TevokDlg::IsOpenInAcquiredView(const std::string& path) { return path == m_
 
 void TevokDlg::CreateFocusGraph()
 {
-    // Not made yet: ShowFocusGraph skips its calls.
+    auto graph = std::make_unique<CFocusGraphDlg>(this);
+    graph->m_pMainDlg = this;
+    graph->m_pDocument = &m_docAcquired;
+    if (!graph->Create(this))
+        return;
+    Place(*graph, PlaceOf(PanelSlot::FocusGraph));
+    m_slots[static_cast<int>(PanelSlot::FocusGraph)] = graph.get();
+    m_pFocusGraph = std::move(graph);
 }
 
-void TevokDlg::ShowFocusGraph(int, int, int)
+void TevokDlg::ShowFocusGraph(int kind, int pointNumber, int objective)
 {
-    // The focus graph is not made in this version; its calls are skipped.
+    CFocusGraphDlg* graph = m_pFocusGraph.get();
+    if (!graph || !graph->m_hWnd)
+        return;
+    if (kind != kFocusGraphShow) {
+        graph->ShowWindow(SW_HIDE);
+        return;
+    }
+    graph->m_pDocument = m_nMode == kModeInProcess ? &m_docRun : &m_docAcquired;
+    if (!graph->IsWindowVisible())
+        graph->ShowWindow(SW_SHOW);
+    graph->FillTargets(pointNumber, objective);
+    graph->SelectTarget();
 }
 
 void TevokDlg::ClearMessageText()

@@ -136,51 +136,10 @@ void Check(CWnd& dlg, int id, bool check)
 
 TransformParam* CImageViewerDlg::GetPaneTransform(int pane, int& channel)
 {
-    channel = 0;
-    if (!m_pDocument || pane < 0 || pane > 3)
-        return nullptr;
-    const auto slot = static_cast<std::size_t>(pane);
-    int ch = 0;
-    const auto single = [](const ChannelSwitches& s) {
-        return s.ph + s.fl1 + s.fl2 == 1 ? (s.ph ? 1 : s.fl1 ? 2 : 3) : 0;
-    };
-    int point = 0;
-    if (m_viewMode == 1) {
-        if (pane < 3)
-            ch = pane + 1;
-        else if (!m_channelsSwitches.ratio)
-            ch = single(m_channelsSwitches);
-        point = m_displayedPoints[0];
-    } else {
-        const ChannelSwitches& s = m_pointsSwitches;
-        const bool ratioShown = s.ratio && m_hasRatio[slot];
-        const int one = single(s);
-        const bool present =
-            (one == 1 && m_hasPh[slot]) || (one == 2 && m_hasFl1[slot]) || (one == 3 && m_hasFl2[slot]);
-        if (!ratioShown && present)
-            ch = one;
-        point = m_displayedPoints[slot];
-    }
-    if (ch == 0 || point < 1)
-        return nullptr;
-
-    auto lists = m_pDocument->Lists();
-    if (lists->rounds.IsEmpty() || point > lists->points.GetSize())
-        return nullptr;
-    CPointInfo& info = lists->points[point - 1];
-    for (int i = 0; i < info.conditions.GetSize(); ++i) {
-        const CObCondition& c = info.conditions[i];
-        if (c.objective != m_objective || c.filter != ch)
-            continue;
-        // A file may hold fewer display records than conditions: then there is none to act on.
-        if (i >= info.tones.GetSize())
-            return nullptr;
-        TransformParam& record = info.tones[i];
-        record.SaturationThreshold = SaturationThresholdFor(c.resolution);
-        channel = ch;
-        return &record;
-    }
-    return nullptr;
+    PaneToolTarget target;
+    const bool found = FindPaneTool(pane, false, target);
+    channel = target.channel;
+    return found ? target.record : nullptr;
 }
 
 void CImageViewerDlg::SyncToolButtons()

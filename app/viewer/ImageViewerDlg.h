@@ -248,11 +248,30 @@ public:
     void StopPlayback();
     void TogglePlayback(BOOL force);
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    // The pane tools and the Z focus graph of a later version: a box saying so.
-    bool ShowNotAvailable(int id);
     static std::unique_ptr<PlaybackHost> MakePlaybackHost(CImageViewerDlg& viewer);
     std::unique_ptr<PlaybackHost> m_playbackHost;
     std::unique_ptr<ViewerPlayback> m_playback;
+
+    // ---- Pane display tools (ImageViewerTools.cpp) ----
+    // What a single-channel tool acts on: the record (in the document's point list, which only the
+    // interface thread changes), its channel, its condition's resolution code and the 0-based point.
+    struct PaneToolTarget {
+        TransformParam* record = nullptr;
+        int channel = 0;
+        int resolution = 0;
+        int point = -1;
+    };
+    bool FindPaneTool(int pane, bool fluorescenceOnly, PaneToolTarget& target);
+    // The 0-based point of a tool column (4 the large pane); -1 when none.
+    int ToolPoint(int column) const;
+    // The tool buttons and "Z focus graph"; false for any other id.
+    bool OnPaneTool(int id);
+    bool AutoAdjust(const CxImage& image, TransformParam& p);
+    bool EditPaneToneCurve(const CxImage& image, const PaneToolTarget& target);
+    bool EditPaneScreening(const CxImage& image, const PaneToolTarget& target);
+    // The point's mixed-image tone curves over the current round's frames (0-based point).
+    void EditMixedToneCurve(int point);
+    void OnZFocusGraph();
 
     // ---- View, zoom, objective, channel, spread and Z-stack controls (ImageViewerControls.cpp) ----
     // The panels' dialogs, set by the main window; not owned. Without it no dialog opens.

@@ -90,36 +90,6 @@ private:
     CImageViewerDlg& m_viewer;
 };
 
-// The pane tool buttons of a later version, by their first id (five each: panes 0..3, the large
-// pane), and their tooltips.
-struct PendingTool {
-    int first;
-    const char* tooltip;
-};
-constexpr PendingTool kPendingTools[] = {
-    {IDC_TOOL_SCALE, "Display scale"},
-    {IDC_TOOL_AUTO, "Auto adjustment"},
-    {IDC_TOOL_MIX_AUTO, "Auto adjustment"},
-    {IDC_TOOL_MANUAL, "Manual adjustment"},
-    {IDC_TOOL_NONE, "No adjustment"},
-    {IDC_TOOL_SATURATION, "Saturation check"},
-    {IDC_TOOL_SCREENING, "Intensity screening"},
-    {IDC_TOOL_PSEUDO, "Pseudo color"},
-};
-
-const char* PendingToolTip(int id)
-{
-    for (const PendingTool& t : kPendingTools)
-        if (id >= t.first && id < t.first + 5)
-            return t.tooltip;
-    for (int mix : IDC_TOOL_MIX_MANUAL)
-        if (id == mix)
-            return "Manual adjustment";
-    if (id == IDC_Z_FOCUS_GRAPH)
-        return "Z focus graph";
-    return nullptr;
-}
-
 } // namespace
 
 std::unique_ptr<PlaybackHost> CImageViewerDlg::MakePlaybackHost(CImageViewerDlg& viewer)
@@ -130,19 +100,6 @@ std::unique_ptr<PlaybackHost> CImageViewerDlg::MakePlaybackHost(CImageViewerDlg&
 void CImageViewerDlg::StopPlayback() { m_playback->StopPlayback(); }
 
 void CImageViewerDlg::TogglePlayback(BOOL force) { m_playback->TogglePlayback(force != FALSE); }
-
-bool CImageViewerDlg::ShowNotAvailable(int id)
-{
-    const char* tooltip = PendingToolTip(id);
-    if (!tooltip)
-        return false;
-    // A check button took the press as a switch; nothing was switched on.
-    if (CheckButton(id))
-        CheckItem(id, false);
-    const std::string text = std::string(tooltip) + " is not available in this version.";
-    MessageBox(text.c_str(), nullptr, MB_OK);
-    return true;
-}
 
 BOOL CImageViewerDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
@@ -180,7 +137,7 @@ BOOL CImageViewerDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     }
     if (OnMarkCommand(id) || OnMenuCommand(id))
         return TRUE;
-    if (ShowNotAvailable(id))
+    if (OnPaneTool(id))
         return TRUE;
     return CBaseDialog::OnCommand(wParam, lParam);
 }

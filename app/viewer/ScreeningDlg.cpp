@@ -28,22 +28,6 @@ void Label(CDC& dc, int value, CRect box, UINT format)
 
 } // namespace
 
-namespace editors {
-
-CRect FrameRoi(const CRect& roi, const CRect& client, const CRect& display, SIZE frameSize)
-{
-    if (client.Width() <= 0 || client.Height() <= 0)
-        return CRect();
-    const double sx = static_cast<double>(frameSize.cx) / client.Width();
-    const double sy = static_cast<double>(frameSize.cy) / client.Height();
-    return CRect(static_cast<int>(std::lround((roi.left - display.left) * sx)),
-                 static_cast<int>(std::lround((roi.top - display.top) * sy)),
-                 static_cast<int>(std::lround((roi.right - display.left) * sx)),
-                 static_cast<int>(std::lround((roi.bottom - display.top) * sy)));
-}
-
-} // namespace editors
-
 namespace screening {
 
 Marker HitMarker(int low, int high, CPoint at, int clientBottom)
@@ -303,12 +287,8 @@ void CIntensityScreeningDlg::OnRoiChanged()
 {
     const CRect* roi = nullptr;
     CRect frameRoi;
-    if (m_preview && m_preview->m_bRoiExists && m_preview->m_hWnd) {
-        CRect client;
-        m_preview->GetClientRect(client);
-        frameRoi = editors::FrameRoi(m_preview->m_roi, client, m_preview->m_displayRect, m_frameSize);
+    if (m_preview && m_preview->m_hWnd && m_preview->GetRoi(frameRoi))
         roi = &frameRoi;
-    }
     m_histogramMax = CountLevels(m_image.get(), roi, m_histogram);
     if (m_graph && m_graph->m_hWnd)
         m_graph->Invalidate(FALSE);

@@ -18,12 +18,8 @@ class CxImage;
 
 namespace editors {
 
-// What the preview sends its owner after every change of its ROI.
+// What the preview sends its owner after every change of its ROI (WM_TEVOK_ROI_DELETED).
 constexpr UINT kRoiChangedMessage = 0xCFD;
-
-// The preview's ROI in frame pixels from the image's top-left corner: the window rectangle scaled
-// by frame size over client size from the display rectangle's corner.
-CRect FrameRoi(const CRect& roi, const CRect& client, const CRect& display, SIZE frameSize);
 
 } // namespace editors
 

@@ -77,8 +77,11 @@ TEST_F(MainWindowTest, MissingWindowsArePlaceholdersAtTheirPlaces)
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::Viewer));
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::WideField));
     EXPECT_GT(placeholders, 0);
-    for (PanelSlot never : {PanelSlot::FocusGraph, PanelSlot::MarkBar, PanelSlot::WideFieldAF})
+    for (PanelSlot never : {PanelSlot::MarkBar, PanelSlot::WideFieldAF})
         EXPECT_EQ(window.PanelWindow(never), nullptr);
+    ASSERT_NE(window.PanelWindow(PanelSlot::FocusGraph), nullptr);
+    EXPECT_FALSE(window.IsPlaceholder(PanelSlot::FocusGraph));
+    EXPECT_FALSE(window.PanelWindow(PanelSlot::FocusGraph)->IsWindowVisible());
     ASSERT_NE(window.PanelWindow(PanelSlot::BlurProgress), nullptr);
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::BlurProgress));
     EXPECT_FALSE(window.PanelWindow(PanelSlot::BlurProgress)->IsWindowVisible());

@@ -1,5 +1,5 @@
 // Playback on the panel: its buttons, real window timers on a manual clock, the slider and the
-// go-to-time message; and the pane tools of a later version answering with a box.
+// go-to-time message; and the pane tools, which ask nothing.
 #include "ViewerFixture.h"
 
 #include "res/ViewerResourceIds.h"
@@ -112,32 +112,15 @@ TEST_F(PlaybackPanel, LoopShowsItsMarkersAndIgnoresGoToTime)
     EXPECT_EQ(host.viewer->m_playback->m_timer, 0u);
 }
 
-TEST_F(PlaybackPanel, PendingPaneToolsAnswerWithABox)
+TEST_F(PlaybackPanel, PaneToolsAndTheFocusGraphAskNothing)
 {
     ui::ScopedTestAnswerer answers;
-    struct Case {
-        int id;
-        const char* text;
-    };
-    const Case cases[] = {
-        {IDC_TOOL_SCALE, "Display scale is not available in this version."},
-        {IDC_TOOL_AUTO + 2, "Auto adjustment is not available in this version."},
-        {IDC_TOOL_MANUAL + 4, "Manual adjustment is not available in this version."},
-        {IDC_TOOL_MIX_MANUAL[3], "Manual adjustment is not available in this version."},
-        {IDC_TOOL_NONE + 1, "No adjustment is not available in this version."},
-        {IDC_TOOL_SATURATION, "Saturation check is not available in this version."},
-        {IDC_TOOL_SCREENING + 3, "Intensity screening is not available in this version."},
-        {IDC_TOOL_PSEUDO, "Pseudo color is not available in this version."},
-        {IDC_Z_FOCUS_GRAPH, "Z focus graph is not available in this version."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.id);
+    for (int id : {IDC_TOOL_SCALE, IDC_TOOL_AUTO + 2, IDC_TOOL_NONE + 1, IDC_TOOL_SATURATION, IDC_TOOL_PSEUDO,
+                   IDC_Z_FOCUS_GRAPH}) {
+        SCOPED_TRACE(id);
         answers->Clear();
-        Press(c.id);
-        ASSERT_EQ(answers->MessageTexts().size(), 1u);
-        EXPECT_EQ(answers->MessageTexts()[0], c.text);
-        EXPECT_EQ(answers->Requests()[0].type & 0xF, static_cast<UINT>(MB_OK));
-        EXPECT_FALSE(host.viewer->IsChecked(c.id));
+        Press(id);
+        EXPECT_TRUE(answers->MessageTexts().empty());
     }
 }
 

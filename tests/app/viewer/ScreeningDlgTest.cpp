@@ -102,12 +102,27 @@ TEST(ScreeningRoi, CountsOnlyPixelsInsideTheImage)
 
 TEST(ScreeningRoi, WindowRectangleToFramePixels)
 {
+    // The rectangle the dialog counts in is the preview's GetRoi.
+    ui::test::StartToolkit();
+    CWnd parent;
+    parent.CreateEx(0, AfxRegisterWndClass(0), "parent", WS_POPUP, 0, 0, 400, 300, nullptr, 0);
+    CRoiImageWnd preview(&parent);
+    ASSERT_TRUE(preview.Create("HistogramImage", CRect(0, 0, 400, 300), &parent, 1));
+    preview.m_frameSize = CSize(800, 600);
+    preview.m_bRoiExists = TRUE;
+    CRect out;
     // A 400 x 300 window over an 800 x 600 frame: twice the window coordinates.
-    EXPECT_EQ(editors::FrameRoi(CRect(10, 20, 110, 70), CRect(0, 0, 400, 300), CRect(0, 0, 400, 300), CSize(800, 600)),
-              CRect(20, 40, 220, 140));
+    preview.m_displayRect = CRect(0, 0, 400, 300);
+    preview.m_roi = CRect(10, 20, 110, 70);
+    ASSERT_TRUE(preview.GetRoi(out));
+    EXPECT_EQ(out, CRect(20, 40, 220, 140));
     // A smaller image centred in the window: measured from its corner.
-    EXPECT_EQ(editors::FrameRoi(CRect(50, 40, 90, 60), CRect(0, 0, 400, 300), CRect(40, 30, 360, 270), CSize(800, 600)),
-              CRect(20, 20, 100, 60));
+    preview.m_displayRect = CRect(40, 30, 360, 270);
+    preview.m_roi = CRect(50, 40, 90, 60);
+    ASSERT_TRUE(preview.GetRoi(out));
+    EXPECT_EQ(out, CRect(20, 20, 100, 60));
+    preview.DestroyWindow();
+    parent.DestroyWindow();
 }
 
 TEST(ScreeningMarkers, TheBandIsNeverEmpty)
