@@ -31,6 +31,13 @@ ON_WM_DESTROY()
 ON_BN_CLICKED(IDC_WIDEFIELD_CROSS_LINE, OnCrossLine)
 ON_BN_CLICKED(IDC_WIDEFIELD_MAGNIFIER, OnMagnifierButton)
 ON_CBN_SELCHANGE(IDC_WIDEFIELD_MAGNIFIER_SCALE, OnMagnifierScale)
+ON_BN_CLICKED(IDC_WIDEFIELD_BEST, OnAutoAdjust)
+ON_BN_CLICKED(IDC_WIDEFIELD_HIST, OnToneCurve)
+ON_BN_CLICKED(IDC_WIDEFIELD_UNDO, OnNoAdjust)
+ON_BN_CLICKED(IDC_WIDEFIELD_SATURATION, OnSaturationCheck)
+ON_BN_CLICKED(IDC_WIDEFIELD_SCREENING, OnScreening)
+ON_BN_CLICKED(IDC_WIDEFIELD_PSEUDO, OnPseudoColor)
+ON_BN_CLICKED(IDC_WIDEFIELD_SAVE, OnSave)
 END_MESSAGE_MAP()
 
 namespace {
@@ -366,6 +373,7 @@ void WideFieldDlg::RefreshView()
 void WideFieldDlg::SetChannelMask(int mask, BOOL dropMixes)
 {
     m_store->SetChannelMask(mask, dropMixes != FALSE, ChannelPalettes(true));
+    UpdateAdjustButtons(m_mouseInput);
     InvalidateView();
 }
 
