@@ -444,6 +444,20 @@ TEST_F(WideFieldAdjustTest, RegisterInsertsAPointPerCellWithItsZStack)
     EXPECT_EQ(PanelCommands(), (std::vector<std::pair<long long, long long>>{{10, 0}}));
     m_doc.info.useFL1 = 1;
     EXPECT_EQ(m_dlg->UpdateRegisterState(TRUE), 1);
+    m_doc.info.useFL1 = 0;
+
+    // On the four-compartment dish the points belong to the current well, and only that well's
+    // points make the area a duplicate.
+    m_mic->m_state.dishType = DishTypeFourReam;
+    m_services.answers["GetCurrentWell"] = 3;
+    EXPECT_EQ(m_dlg->UpdateRegisterState(TRUE), 1);
+    m_dlg->OnRegisterPoints();
+    const std::vector<CPointInfo> all = Points();
+    ASSERT_EQ(all.size(), 8u);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const CPointInfo& p) { return p.pointDish == 3; }), 4);
+    EXPECT_EQ(m_dlg->UpdateRegisterState(TRUE), 0);
+    m_services.answers["GetCurrentWell"] = 2;
+    EXPECT_EQ(m_dlg->UpdateRegisterState(TRUE), 1);
 }
 
 TEST_F(WideFieldAdjustTest, RegisterRefusesMoreThanNinetyNinePoints)
