@@ -156,33 +156,32 @@ void WideFieldDlg::BuildChannelHistogram(DWORD bins[256]) const
 
 DWORD WideFieldDlg::AutoAdjustThread(LPVOID param)
 {
-    WideFieldDlg& self = *static_cast<WideFieldDlg*>(param);
-    TransformParam* record = self.GetChannelTransform();
-    if (!record)
-        return 0;
+    const AutoAdjustJob& job = *static_cast<AutoAdjustJob*>(param);
     DWORD bins[256];
-    self.BuildChannelHistogram(bins);
+    job.dialog->BuildChannelHistogram(bins);
     int low = 0;
     int high = 0;
     FindAutoLevels(bins, low, high);
     if (low >= high)
         return 0;
-    record->Histogram = 1;
-    record->HistogramLow = low;
-    record->HistogramHigh = high;
-    record->HistogramMin = 0;
-    record->HistogramMax = 255;
+    job.record->Histogram = 1;
+    job.record->HistogramLow = low;
+    job.record->HistogramHigh = high;
+    job.record->HistogramMin = 0;
+    job.record->HistogramMax = 255;
     return 1;
 }
 
 void WideFieldDlg::OnAutoAdjust()
 {
-    if (!m_pMainDlg || !GetChannelTransform())
+    // The record is looked up here: the worker touches no window and no device wrapper.
+    AutoAdjustJob job{this, GetChannelTransform()};
+    if (!m_pMainDlg || !job.record)
         return;
     DWORD changed = 0;
     {
         CWaitCursor wait;
-        changed = m_pMainDlg->RunThreadAndWait(m_pMainDlg->GetMainWnd(), &WideFieldDlg::AutoAdjustThread, this);
+        changed = m_pMainDlg->RunThreadAndWait(m_pMainDlg->GetMainWnd(), &WideFieldDlg::AutoAdjustThread, &job);
     }
     if (changed == 1)
         AfterAdjustment();

@@ -161,6 +161,10 @@ protected:
 
 private:
     void OnFocusTimer();
+    struct AutoAdjustJob {
+        WideFieldDlg* dialog;
+        TransformParam* record;
+    };
     static DWORD AutoAdjustThread(LPVOID param);
     void AfterAdjustment();
     std::vector<widefield::RegisteredPoint> RegisteredPoints() const;
