@@ -414,6 +414,9 @@ void WideFieldDlg::PaintView(CDC& dc)
     for (int c = 0; c < m_layout.columns; ++c)
         for (int r = 0; r < m_layout.rows; ++r) {
             const RECT rect = m_view->TileToView(c, r);
+            // Zoomed in, most cells lie outside the view; drawing them would still convert their tiles.
+            if (rect.right < clip.left || rect.left > clip.right || rect.bottom < clip.top || rect.top > clip.bottom)
+                continue;
             PaintCell(dc, c, r, rect);
             dc.Rectangle(&rect);
         }
