@@ -181,6 +181,7 @@ void WideFieldDlg::CaptureThread()
 
 void WideFieldDlg::SetIdleControls(BOOL idle)
 {
+    UpdateAdjustButtons(idle);
     EnableMagnifierControls(idle);
     SendMain(WM_WIDEFIELD_COMMAND, kClearEnable, idle);
     if (m_pHost)

@@ -31,6 +31,13 @@ ON_WM_DESTROY()
 ON_BN_CLICKED(IDC_WIDEFIELD_CROSS_LINE, OnCrossLine)
 ON_BN_CLICKED(IDC_WIDEFIELD_MAGNIFIER, OnMagnifierButton)
 ON_CBN_SELCHANGE(IDC_WIDEFIELD_MAGNIFIER_SCALE, OnMagnifierScale)
+ON_BN_CLICKED(IDC_WIDEFIELD_BEST, OnAutoAdjust)
+ON_BN_CLICKED(IDC_WIDEFIELD_HIST, OnToneCurve)
+ON_BN_CLICKED(IDC_WIDEFIELD_UNDO, OnNoAdjust)
+ON_BN_CLICKED(IDC_WIDEFIELD_SATURATION, OnSaturationCheck)
+ON_BN_CLICKED(IDC_WIDEFIELD_SCREENING, OnScreening)
+ON_BN_CLICKED(IDC_WIDEFIELD_PSEUDO, OnPseudoColor)
+ON_BN_CLICKED(IDC_WIDEFIELD_SAVE, OnSave)
 END_MESSAGE_MAP()
 
 namespace {
@@ -366,6 +373,7 @@ void WideFieldDlg::RefreshView()
 void WideFieldDlg::SetChannelMask(int mask, BOOL dropMixes)
 {
     m_store->SetChannelMask(mask, dropMixes != FALSE, ChannelPalettes(true));
+    UpdateAdjustButtons(m_mouseInput);
     InvalidateView();
 }
 
@@ -406,6 +414,9 @@ void WideFieldDlg::PaintView(CDC& dc)
     for (int c = 0; c < m_layout.columns; ++c)
         for (int r = 0; r < m_layout.rows; ++r) {
             const RECT rect = m_view->TileToView(c, r);
+            // Zoomed in, most cells lie outside the view; drawing them would still convert their tiles.
+            if (rect.right < clip.left || rect.left > clip.right || rect.bottom < clip.top || rect.top > clip.bottom)
+                continue;
             PaintCell(dc, c, r, rect);
             dc.Rectangle(&rect);
         }

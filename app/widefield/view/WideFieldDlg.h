@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+class TransformParam;
 class WideFieldHost;
 class NavWnd;
 class NavZoomDlg;
@@ -115,6 +116,37 @@ public:
     void DiscardTiles();
     void SetIdleControls(BOOL idle);
 
+    // ---- Display adjustment, saving and point registration ------------------------------------
+    // WM_WIDEFIELD_COMMAND as the main window hands it on: 0 clear, 1 browse, 2 browse all,
+    // 8 register, 9 save; any other value does nothing.
+    LRESULT OnWideFieldCommand(WPARAM wParam, LPARAM lParam);
+    // 1 Ph, 2 FL1, 3 FL2 for a single-channel mask, else 0.
+    int GetSingleChannel() const;
+    // The displayed channel's objective-1 record of the camera's setting table, or null.
+    TransformParam* GetChannelTransform() const;
+    void UpdateAdjustButtons(BOOL enable);
+    void OnAutoAdjust();
+    void OnToneCurve();
+    void OnNoAdjust();
+    void OnSaturationCheck();
+    void OnScreening();
+    void OnPseudoColor();
+    // The save command: the captured part of the browse area as one image file.
+    void OnSaveImage();
+    // The register command: one point per cell of the browse area.
+    void OnRegisterPoints();
+    // Recomputes the registrable flag and tells the browse panel (wParam 10) and, unless
+    // `noPanelRefresh`, the setting panel (wParam 12). Returns the flag.
+    int UpdateRegisterState(BOOL noPanelRefresh);
+    int GetRegistrable() const { return m_registrable; }
+    // The composite of the browse area's captured tiles (24 bits, first row at the bottom); false
+    // when no cell holds an image.
+    bool BuildBrowseAreaImage(CxImage& out) const;
+    // The histogram of the displayed channel's 8-bit pixels over every cell of the layout.
+    void BuildChannelHistogram(DWORD bins[256]) const;
+    // The displayed image of the tile under the stage; false when there is none.
+    bool GetTileImageAtStage(CxImage& out) const;
+
 protected:
     afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
     afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
@@ -124,10 +156,19 @@ protected:
     afx_msg void OnMagnifierScale();
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     afx_msg void OnDestroy();
+    afx_msg void OnSave();
     DECLARE_MESSAGE_MAP()
 
 private:
     void OnFocusTimer();
+    struct AutoAdjustJob {
+        WideFieldDlg* dialog;
+        TransformParam* record;
+    };
+    static DWORD AutoAdjustThread(LPVOID param);
+    void AfterAdjustment();
+    std::vector<widefield::RegisteredPoint> RegisteredPoints() const;
+    int CurrentWellOnDish() const;
     void StartCapture(int kind);
     void CaptureThread();
     bool MoveToTile(int x, int y, int channel, bool first);
@@ -180,5 +221,9 @@ private:
     // The idle look a stop by hiding could not restore: restored at the next show.
     bool m_idleLookPending = false;
     HANDLE m_threadEnded = nullptr; // set by the thread as it ends
+    // 1 when the browse area can be registered as points.
+    int m_registrable = 1;
+    // Set while the setting panel is told of a new flag: it asks again, and must not be told again.
+    bool m_refreshingPanels = false;
     std::thread m_thread;
 };
