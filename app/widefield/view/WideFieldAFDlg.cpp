@@ -353,6 +353,7 @@ void WideFieldAFDlg::GridCaptureThreadProc()
                 // A refused move would file a frame of another place as this field.
                 if (!MoveToCell(pos)) {
                     m_captureState = kNotCaptured;
+                    ended = true;
                     break;
                 }
                 if (!CaptureGridImage(column, row, k))

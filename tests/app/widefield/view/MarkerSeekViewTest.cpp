@@ -29,7 +29,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         cellMoves.push_back({x, y});
-        return true;
+        return int(cellMoves.size()) - 1 != refuseMoveAt;
     }
     bool CaptureImage(std::vector<std::uint16_t>& frame, long& bytes) override
     {
@@ -91,6 +91,7 @@ public:
     int width = 160;
     int height = 120;
     int shortAt = -1;
+    int refuseMoveAt = -1;
     bool hold = false;
     std::atomic<int> observations{0};
     std::atomic<int> preCaptures{0};
@@ -327,6 +328,21 @@ TEST_F(MarkerSeekViewTest, AShortFrameEndsTheSeekAsFailed)
     m_dlg->OnShowPanel();
     ASSERT_TRUE(WaitEnded());
     EXPECT_EQ(m_dlg->GetCaptureState(), WideFieldAFDlg::kCaptured);
+}
+
+TEST_F(MarkerSeekViewTest, ARefusedMoveEndsTheSeekWithoutAFrameOfAnotherPlace)
+{
+    m_seek.refuseMoveAt = 4; // field (1, 1) of the lowest height
+    Open(1, false);
+    m_dlg->OnShowPanel();
+    ASSERT_TRUE(WaitEnded());
+    EXPECT_EQ(m_seek.captures, 4);
+    EXPECT_EQ(CapturedCells(), 4);
+    EXPECT_EQ(m_dlg->GetCaptureState(), WideFieldAFDlg::kNotCaptured);
+    EXPECT_EQ(BusyStates().back(), (std::pair<long long, long long>{1, 1}));
+    // The refused move, then only the way back to the centre.
+    EXPECT_EQ(m_seek.Get(m_seek.cellMoves).size(), 6u);
+    EXPECT_EQ(m_seek.Get(m_seek.cellMoves).back(), m_dlg->GetCellStagePos(1, 1));
 }
 
 TEST_F(MarkerSeekViewTest, HidingWhileTheThreadIsInAWindowCallReturns)
