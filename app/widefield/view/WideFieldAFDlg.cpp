@@ -210,7 +210,9 @@ void WideFieldAFDlg::PostMain(UINT message, WPARAM wParam, LPARAM lParam)
 
 void WideFieldAFDlg::OnShowPanel()
 {
-    UpdateGrid();
+    // The capture thread reads the grid: it changes only while no capture runs.
+    if (!IsCaptureThreadRunning())
+        UpdateGrid();
     if (m_captureState.load() == kNotCaptured) {
         StartCapture();
         return;
