@@ -834,6 +834,8 @@ BOOL TevokDlg::RequestClose()
         refusal = "Time-lapse is running.";
     else if (IsWideFieldBrowsing())
         refusal = "Browse is running.";
+    else if (GetMarkerSeekState() == 1)
+        refusal = "Marker seek is running.";
     // The marker seek and mark registration do not exist in this version.
     if (refusal) {
         AfxMessageBox(refusal, MB_OK);

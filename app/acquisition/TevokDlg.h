@@ -46,6 +46,8 @@ class SaturationAlertDlg;
 class SplashWnd;
 class TemperatureDlg;
 class TemperatureLogDlg;
+class MarkSeekBar;
+class WideFieldAFDlg;
 
 // The windows the main window places, in the order it creates them.
 enum class PanelSlot {
@@ -684,6 +686,26 @@ public:
 private:
     // Made hidden at start; ShowFocusGraph shows and hides it.
     std::unique_ptr<CFocusGraphDlg> m_pFocusGraph;
+
+public:
+    // ---- seek24: the marker-seek view, its bridge and the mark bar it reports to
+    // (TevokDlgMarkerSeek.cpp) ----
+    WideFieldAFDlg* GetMarkerSeekView() const { return m_pWideFieldAFDlg; }
+    // The view's capture state (0 none, 1 capturing, 2 captured); 2 is the mark bar's seek flag.
+    int GetMarkerSeekState() const;
+    // The device watchers' refresh of the view while it is shown.
+    void RefreshMarkerSeekView();
+
+private:
+    class MarkerSeekBridge;
+    struct MarkerSeekParts;
+    struct MarkerSeekPartsDeleter {
+        void operator()(MarkerSeekParts* parts) const;
+    };
+    // The bar's side the seek reports to; null while the bar does not offer it.
+    MarkSeekBar* MarkBar();
+    std::unique_ptr<MarkerSeekParts, MarkerSeekPartsDeleter> m_markerSeek;
+    WideFieldAFDlg* m_pWideFieldAFDlg = nullptr;
 };
 
 // Test hooks of the real program (TEVOK_TEST_HOOKS), as the application reads them.

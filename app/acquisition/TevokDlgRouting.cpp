@@ -329,6 +329,7 @@ void TevokDlg::RefreshForDevice(int id)
         UpdateConditionPanel();
         markMode();
         RefreshWideFieldView();
+        RefreshMarkerSeekView();
         break;
     case 5:
         UpdateConditionPanel();
@@ -379,6 +380,7 @@ LRESULT TevokDlg::OnBusyState(WPARAM wParam, LPARAM lParam)
 {
     if (m_pGuideDlg)
         m_pGuideDlg->SetLocked(wParam == 0);
+    SendTo(PanelWindowIfReal(PanelSlot::MarkBar), WM_BUSY_STATE, wParam, lParam);
     SendTo(m_pMarkModeDlg.get(), WM_BUSY_STATE, wParam, lParam);
     return 0;
 }

@@ -41,6 +41,7 @@ extern const ResourcePart kSaveResources;
 extern const ResourcePart kCaptureStripResources;
 extern const ResourcePart kBlurResources;
 extern const ResourcePart kFocusGraphResources;
+extern const ResourcePart kMarkerSeekResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];

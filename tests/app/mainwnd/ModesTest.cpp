@@ -1,6 +1,8 @@
 // The modes of the main window: the arrangement of the panels, the refusals that keep the radio of
 // the current mode, the archive of a finished run, and point selection on the simulated stage.
 #include "MainWindowSupport.h"
+
+#include "WideFieldAFDlg.h"
 #include "WideFieldDlg.h"
 
 #include "model/CaptureImage.h"
@@ -77,11 +79,15 @@ TEST_F(MainWindowTest, MissingWindowsArePlaceholdersAtTheirPlaces)
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::Viewer));
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::WideField));
     EXPECT_GT(placeholders, 0);
-    for (PanelSlot never : {PanelSlot::MarkBar, PanelSlot::WideFieldAF})
-        EXPECT_EQ(window.PanelWindow(never), nullptr);
+    EXPECT_EQ(window.PanelWindow(PanelSlot::MarkBar), nullptr);
     ASSERT_NE(window.PanelWindow(PanelSlot::FocusGraph), nullptr);
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::FocusGraph));
     EXPECT_FALSE(window.PanelWindow(PanelSlot::FocusGraph)->IsWindowVisible());
+    // The marker-seek view is the real window, hidden until mark registration shows it.
+    EXPECT_FALSE(window.IsPlaceholder(PanelSlot::WideFieldAF));
+    EXPECT_EQ(window.PanelWindow(PanelSlot::WideFieldAF), static_cast<CWnd*>(window.GetMarkerSeekView()));
+    ASSERT_NE(window.GetMarkerSeekView(), nullptr);
+    EXPECT_FALSE(window.GetMarkerSeekView()->IsWindowVisible());
     ASSERT_NE(window.PanelWindow(PanelSlot::BlurProgress), nullptr);
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::BlurProgress));
     EXPECT_FALSE(window.PanelWindow(PanelSlot::BlurProgress)->IsWindowVisible());
