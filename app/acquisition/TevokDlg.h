@@ -32,6 +32,7 @@ struct AviExportRequest;
 class CCaptureStripDlg;
 class CaptureStripHost;
 class BlurProgressDlg;
+class MarkRegistrationBar;
 namespace com {
 class OwnerThreadCall;
 }
@@ -674,6 +675,13 @@ private:
     afx_msg LRESULT OnCaptureComplete(WPARAM wParam, LPARAM lParam);
     std::unique_ptr<WideFieldParts, WideFieldPartsDeleter> m_wideField;
     WideFieldDlg* m_pWideFieldDlg = nullptr;
+public:
+    // ---- mark24: the mark registration bar of mode 4 (TevokDlgMarkBar.cpp) ----
+    // Null until the panels are made.
+    MarkRegistrationBar* GetMarkBar() const { return m_pMarkBar.get(); }
+
+private:
+    std::unique_ptr<MarkRegistrationBar> m_pMarkBar;
 };
 
 // Test hooks of the real program (TEVOK_TEST_HOOKS), as the application reads them.

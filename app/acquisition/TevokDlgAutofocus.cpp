@@ -8,6 +8,7 @@
 #include "ImageOps.h"
 #include "LiveDlg.h"
 #include "LogFile.h"
+#include "MarkRegistrationBar.h"
 #include "NameTables.h"
 #include "Settings.h"
 
@@ -151,7 +152,8 @@ HRESULT TevokDlg::RunContrastFocus(BOOL bErgo, bool fine)
         positions.push_back(zStep);
         contrasts.push_back(contrast);
         g_afLog.Printf("%d, %d\n", zStep, static_cast<int>(contrast));
-        // The mark-registration bar, which would show each wide step, is not made in this version.
+        if (!fine && m_pMarkBar)
+            m_pMarkBar->SetStatus(5, GetCurrentWell(), step + 1);
     }
 
     const int taken = static_cast<int>(positions.size());

@@ -10,6 +10,7 @@
 #include "ConditionPanelDlg.h"
 #include "DeviceDialogs.h"
 #include "GuideDlg.h"
+#include "MarkRegistrationBar.h"
 #include "InProcessPanelDlg.h"
 #include "LiveDlg.h"
 #include "LogFile.h"
@@ -379,6 +380,7 @@ LRESULT TevokDlg::OnBusyState(WPARAM wParam, LPARAM lParam)
 {
     if (m_pGuideDlg)
         m_pGuideDlg->SetLocked(wParam == 0);
+    SendTo(m_pMarkBar.get(), WM_BUSY_STATE, wParam, lParam);
     SendTo(m_pMarkModeDlg.get(), WM_BUSY_STATE, wParam, lParam);
     return 0;
 }

@@ -77,8 +77,11 @@ TEST_F(MainWindowTest, MissingWindowsArePlaceholdersAtTheirPlaces)
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::Viewer));
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::WideField));
     EXPECT_GT(placeholders, 0);
-    for (PanelSlot never : {PanelSlot::FocusGraph, PanelSlot::MarkBar, PanelSlot::WideFieldAF})
+    for (PanelSlot never : {PanelSlot::FocusGraph, PanelSlot::WideFieldAF})
         EXPECT_EQ(window.PanelWindow(never), nullptr);
+    ASSERT_NE(window.PanelWindow(PanelSlot::MarkBar), nullptr);
+    EXPECT_FALSE(window.IsPlaceholder(PanelSlot::MarkBar));
+    EXPECT_FALSE(window.PanelWindow(PanelSlot::MarkBar)->IsWindowVisible());
     ASSERT_NE(window.PanelWindow(PanelSlot::BlurProgress), nullptr);
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::BlurProgress));
     EXPECT_FALSE(window.PanelWindow(PanelSlot::BlurProgress)->IsWindowVisible());
