@@ -4,6 +4,7 @@
 #include "MainWindowSupport.h"
 
 #include "AcquisitionTestSupport.h"
+#include "LiveDlg.h"
 #include "MarkRegistrationBar.h"
 
 #include "camera/CameraControllerModel.h"
@@ -163,6 +164,59 @@ TEST_F(MarkBarTest, CloseIsRefusedWhileTheRegistrationRuns)
     ASSERT_TRUE(ui::test::WaitUntil([&] { return !bar.IsRunning(); }, std::chrono::seconds(60)));
     ASSERT_FALSE(m_answers->MessageTexts().empty());
     EXPECT_EQ(m_answers->MessageTexts()[0], "Mark registration is running.");
+}
+
+TEST_F(MarkBarTest, TheLivePanelsMarkButtonAndTheSettingModeEnterModeFour)
+{
+    TevokDlg& window = Start({1, 0, 0, 1, 0});
+    ASSERT_EQ(window.GetMode(), kModeLive);
+    ASSERT_FALSE(window.IsMarkRegistrationDone());
+    LiveDlg* live = window.GetLivePanel();
+    ASSERT_NE(live, nullptr);
+    ASSERT_TRUE(live->m_markButton.IsWindowVisible());
+    live->m_markButton.SendMessage(BM_CLICK, 0, 0);
+    ui::test::Flush();
+    EXPECT_EQ(window.GetMode(), kModeMarkRegistration);
+    EXPECT_TRUE(window.GetMarkBar()->IsWindowVisible());
+    Stop();
+
+    struct Case {
+        int answer;
+        int mode;
+    };
+    for (const Case& c : {Case{IDCANCEL, kModeLive}, Case{IDOK, kModeMarkRegistration}}) {
+        SCOPED_TRACE(c.answer);
+        TevokDlg& again = Start({1, 0, 0, 1, 0});
+        m_answers->Clear();
+        m_answers->ScriptButton(c.answer);
+        again.ChangeMode(kModeSetting, 1);
+        EXPECT_EQ(m_answers->MessageTexts(), std::vector<std::string>{"Do you go to Mark registration mode?"});
+        EXPECT_EQ(again.GetMode(), c.mode);
+        Stop();
+    }
+}
+
+TEST_F(MarkBarTest, BusyStateFromTheSeekViewReachesTheBar)
+{
+    MarkRegistrationBar& bar = StartReady();
+    TevokDlg& window = *m_window;
+    struct Case {
+        WPARAM idle;
+        LPARAM failed;
+        const char* status;
+        bool exitEnabled;
+    };
+    const Case cases[] = {
+        {0, 0, "Marker seeking...", false},
+        {1, 0, "Set the mark to the center of the screen.", true},
+        {1, 1, "Error occurred.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        window.SendMessage(WM_BUSY_STATE, c.idle, c.failed);
+        EXPECT_EQ(bar.GetStatusText(), c.status);
+        EXPECT_EQ(Enabled(bar.Button(MarkRegistrationBar::IDC_EXIT_SEEK)), c.exitEnabled);
+    }
 }
 
 // ---- On the controller models ----------------------------------------------------------------------
