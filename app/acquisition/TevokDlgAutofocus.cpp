@@ -12,9 +12,11 @@
 #include "NameTables.h"
 #include "Settings.h"
 
+#include "com/ComApi.h"
 #include "tevokcam/TevokCam.h"
 #include "win/Clock.h"
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -200,11 +202,28 @@ void TevokDlg::ApplyAutofocusCondition(BOOL bObservation)
         m_microscope.SendObservationMode(1, 0);
         m_microscope.SendNosepiecePosition(1, 0);
     }
-    const bool streaming = m_pLiveDlg && m_pLiveDlg->m_bLive;
-    if (streaming)
-        m_pLiveDlg->StopLive();
+    // The wide focus calls this on the registration worker: the live panel is the interface thread's.
+    auto onInterface = [this](const std::function<void()>& work) {
+        if (!m_pInterfaceCall || m_pInterfaceCall->IsOwnerThread()) {
+            work();
+            return;
+        }
+        m_pInterfaceCall->Call([&] {
+            work();
+            return S_OK;
+        });
+    };
+    bool streaming = false;
+    onInterface([&] {
+        streaming = m_pLiveDlg && m_pLiveDlg->m_bLive;
+        if (streaming)
+            m_pLiveDlg->StopLive();
+    });
     m_microscope.SendDia(m_docRun.afCondition.light, 0);
     m_camera.ApplySetting(m_docRun.afCondition, 1);
-    if (streaming && m_pLiveDlg->IsWindowVisible())
-        m_pLiveDlg->StartLive();
+    if (streaming)
+        onInterface([&] {
+            if (m_pLiveDlg->IsWindowVisible())
+                m_pLiveDlg->StartLive();
+        });
 }
