@@ -15,6 +15,7 @@
 #include "LiveDlg.h"
 #include "LogFile.h"
 #include "MarkModePanelDlg.h"
+#include "MarkRegistrationBar.h"
 #include "ModeSwitchDlg.h"
 #include "NameTables.h"
 #include "PathUtil.h"
@@ -372,14 +373,10 @@ BOOL TevokDlg::OnInitDialog()
         static_cast<CBaseDialog*>(temperature)->OnShowPanel();
     UpdateModeButtons(TRUE);
 
-    // 18. First mode. Mark registration has no bar in this version: start in live observation then.
-    int mode = FirstMode(IsCameraConnected(), IsMicroscopeConnected(), m_microscope.IsDishTypeFourReam(),
-                         g_settings->AF_MODE != 0, g_settings->MARK_WINDOW != 0);
-    if (mode == kModeMarkRegistration) {
-        g_appLog.Write("TevokDlg", "Mark registration is not available in this version: live observation instead.", 1);
-        mode = kModeLive;
-    }
-    ChangeMode(mode, 1);
+    // 18. First mode.
+    ChangeMode(FirstMode(IsCameraConnected(), IsMicroscopeConnected(), m_microscope.IsDishTypeFourReam(),
+                         g_settings->AF_MODE != 0, g_settings->MARK_WINDOW != 0),
+               1);
 
     RunReadyHooks(*this, false);
     if (AppTestHook("screenshot")) {
@@ -834,9 +831,10 @@ BOOL TevokDlg::RequestClose()
         refusal = "Time-lapse is running.";
     else if (IsWideFieldBrowsing())
         refusal = "Browse is running.";
+    else if (m_pMarkBar && m_pMarkBar->IsRunning())
+        refusal = "Mark registration is running.";
     else if (GetMarkerSeekState() == 1)
         refusal = "Marker seek is running.";
-    // The marker seek and mark registration do not exist in this version.
     if (refusal) {
         AfxMessageBox(refusal, MB_OK);
         return FALSE;

@@ -33,6 +33,7 @@ struct AviExportRequest;
 class CCaptureStripDlg;
 class CaptureStripHost;
 class BlurProgressDlg;
+class MarkRegistrationBar;
 namespace com {
 class OwnerThreadCall;
 }
@@ -706,6 +707,13 @@ private:
     MarkSeekBar* MarkBar();
     std::unique_ptr<MarkerSeekParts, MarkerSeekPartsDeleter> m_markerSeek;
     WideFieldAFDlg* m_pWideFieldAFDlg = nullptr;
+public:
+    // ---- mark24: the mark registration bar of mode 4 (TevokDlgMarkBar.cpp) ----
+    // Null until the panels are made.
+    MarkRegistrationBar* GetMarkBar() const { return m_pMarkBar.get(); }
+
+private:
+    std::unique_ptr<MarkRegistrationBar> m_pMarkBar;
 };
 
 // Test hooks of the real program (TEVOK_TEST_HOOKS), as the application reads them.

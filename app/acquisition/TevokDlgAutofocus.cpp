@@ -8,12 +8,15 @@
 #include "ImageOps.h"
 #include "LiveDlg.h"
 #include "LogFile.h"
+#include "MarkRegistrationBar.h"
 #include "NameTables.h"
 #include "Settings.h"
 
+#include "com/ComApi.h"
 #include "tevokcam/TevokCam.h"
 #include "win/Clock.h"
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -151,7 +154,8 @@ HRESULT TevokDlg::RunContrastFocus(BOOL bErgo, bool fine)
         positions.push_back(zStep);
         contrasts.push_back(contrast);
         g_afLog.Printf("%d, %d\n", zStep, static_cast<int>(contrast));
-        // The mark-registration bar, which would show each wide step, is not made in this version.
+        if (!fine && m_pMarkBar)
+            m_pMarkBar->SetStatus(5, GetCurrentWell(), step + 1);
     }
 
     const int taken = static_cast<int>(positions.size());
@@ -198,11 +202,28 @@ void TevokDlg::ApplyAutofocusCondition(BOOL bObservation)
         m_microscope.SendObservationMode(1, 0);
         m_microscope.SendNosepiecePosition(1, 0);
     }
-    const bool streaming = m_pLiveDlg && m_pLiveDlg->m_bLive;
-    if (streaming)
-        m_pLiveDlg->StopLive();
+    // The wide focus calls this on the registration worker: the live panel is the interface thread's.
+    auto onInterface = [this](const std::function<void()>& work) {
+        if (!m_pInterfaceCall || m_pInterfaceCall->IsOwnerThread()) {
+            work();
+            return;
+        }
+        m_pInterfaceCall->Call([&] {
+            work();
+            return S_OK;
+        });
+    };
+    bool streaming = false;
+    onInterface([&] {
+        streaming = m_pLiveDlg && m_pLiveDlg->m_bLive;
+        if (streaming)
+            m_pLiveDlg->StopLive();
+    });
     m_microscope.SendDia(m_docRun.afCondition.light, 0);
     m_camera.ApplySetting(m_docRun.afCondition, 1);
-    if (streaming && m_pLiveDlg->IsWindowVisible())
-        m_pLiveDlg->StartLive();
+    if (streaming)
+        onInterface([&] {
+            if (m_pLiveDlg->IsWindowVisible())
+                m_pLiveDlg->StartLive();
+        });
 }

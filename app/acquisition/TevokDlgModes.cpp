@@ -78,12 +78,6 @@ void TevokDlg::NotAvailableBox(const char* feature)
     AfxMessageBox(text.c_str(), MB_OK);
 }
 
-BOOL TevokDlg::IsMarkRegistrationDone()
-{
-    // Without the mark registration bar nothing can report registration as missing.
-    return TRUE;
-}
-
 void TevokDlg::ChangeMode(int mode, int check)
 {
     CWaitCursor wait;

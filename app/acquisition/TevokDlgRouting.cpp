@@ -10,6 +10,7 @@
 #include "ConditionPanelDlg.h"
 #include "DeviceDialogs.h"
 #include "GuideDlg.h"
+#include "MarkRegistrationBar.h"
 #include "InProcessPanelDlg.h"
 #include "LiveDlg.h"
 #include "LogFile.h"
@@ -380,7 +381,7 @@ LRESULT TevokDlg::OnBusyState(WPARAM wParam, LPARAM lParam)
 {
     if (m_pGuideDlg)
         m_pGuideDlg->SetLocked(wParam == 0);
-    SendTo(PanelWindowIfReal(PanelSlot::MarkBar), WM_BUSY_STATE, wParam, lParam);
+    SendTo(m_pMarkBar.get(), WM_BUSY_STATE, wParam, lParam);
     SendTo(m_pMarkModeDlg.get(), WM_BUSY_STATE, wParam, lParam);
     return 0;
 }

@@ -42,6 +42,7 @@ extern const ResourcePart kCaptureStripResources;
 extern const ResourcePart kBlurResources;
 extern const ResourcePart kFocusGraphResources;
 extern const ResourcePart kMarkerSeekResources;
+extern const ResourcePart kMarkBarResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];

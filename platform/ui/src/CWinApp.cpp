@@ -187,9 +187,9 @@ void AttachThreadToEventLoop()
     if (t_pump || !QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
     InstallInputFilter();
-    static const char* const faces[] = {"Arial",         "MS Shell Dlg",    "MS Shell Dlg 2",
-                                        "MS Sans Serif", "Times New Roman", "Courier New",
-                                        "Tahoma",        "Verdana",         "Segoe UI"};
+    static const char* const faces[] = {"Arial",         "Arial Narrow",    "MS Shell Dlg", "MS Shell Dlg 2",
+                                        "MS Sans Serif", "Times New Roman", "Courier New",  "Tahoma",
+                                        "Verdana",       "Segoe UI"};
     for (const char* face : faces)
         QFont::insertSubstitution(QString::fromLatin1(face), MapFaceName(face));
     auto shared = std::make_shared<PumpShared>();

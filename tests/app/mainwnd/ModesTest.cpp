@@ -79,10 +79,11 @@ TEST_F(MainWindowTest, MissingWindowsArePlaceholdersAtTheirPlaces)
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::Viewer));
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::WideField));
     EXPECT_GT(placeholders, 0);
-    EXPECT_EQ(window.PanelWindow(PanelSlot::MarkBar), nullptr);
-    ASSERT_NE(window.PanelWindow(PanelSlot::FocusGraph), nullptr);
-    EXPECT_FALSE(window.IsPlaceholder(PanelSlot::FocusGraph));
-    EXPECT_FALSE(window.PanelWindow(PanelSlot::FocusGraph)->IsWindowVisible());
+    for (PanelSlot made : {PanelSlot::MarkBar, PanelSlot::FocusGraph}) {
+        ASSERT_NE(window.PanelWindow(made), nullptr);
+        EXPECT_FALSE(window.IsPlaceholder(made));
+        EXPECT_FALSE(window.PanelWindow(made)->IsWindowVisible());
+    }
     // The marker-seek view is the real window, hidden until mark registration shows it.
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::WideFieldAF));
     EXPECT_EQ(window.PanelWindow(PanelSlot::WideFieldAF), static_cast<CWnd*>(window.GetMarkerSeekView()));

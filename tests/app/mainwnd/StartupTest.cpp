@@ -39,8 +39,23 @@ TEST_F(MainWindowTest, StartUpFollowsTheDevicesFound)
          false,
          true},
         {"simulated station", {1}, kConnectedTitle, kModeLive, true, true, false, true},
-        // Mark registration has no bar in this version: the start that would choose it shows live observation.
-        {"four-well dish with mark registration", {1, 0, 0, 1, 1}, kConnectedTitle, kModeLive, true, true, false, true},
+        // Mark registration: no radio until it is left.
+        {"four-well dish with mark registration",
+         {1, 0, 0, 1, 1},
+         kConnectedTitle,
+         kModeMarkRegistration,
+         false,
+         false,
+         false,
+         false},
+        {"four-well dish without the mark window",
+         {1, 0, 0, 1, 0},
+         kConnectedTitle,
+         kModeLive,
+         true,
+         true,
+         false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,7 +66,9 @@ TEST_F(MainWindowTest, StartUpFollowsTheDevicesFound)
         EXPECT_EQ(Enabled(window.ModeButton(kModeSetting)), c.setting);
         EXPECT_EQ(Enabled(window.ModeButton(kModeInProcess)), c.inProcess);
         EXPECT_EQ(Enabled(window.ModeButton(kModeAcquired)), c.acquired);
-        EXPECT_EQ(window.ModeButton(c.mode).GetCheck(), BST_CHECKED);
+        if (c.mode != kModeMarkRegistration) {
+            EXPECT_EQ(window.ModeButton(c.mode).GetCheck(), BST_CHECKED);
+        }
         CRect rect;
         window.GetWindowRect(&rect);
         EXPECT_EQ(rect.Width(), 1280);

@@ -123,6 +123,7 @@ QString MapFaceName(const char* face)
     };
     static const Map maps[] = {
         {"Arial", "Liberation Sans"},
+        {"Arial Narrow", "Liberation Sans Narrow"},
         {"Helvetica", "Liberation Sans"},
         {"MS Sans Serif", "Liberation Sans"},
         {"MS Shell Dlg", "Liberation Sans"},
