@@ -1,0 +1,163 @@
+#include "ExportWizardRules.h"
+
+#include "ExportRounds.h"
+#include "NameTables.h"
+#include "PathUtil.h"
+
+#include "imaging/CxImage.h"
+
+#include <algorithm>
+#include <cstdio>
+
+const std::vector<ExportFormatRow>& ExportFormatTable()
+{
+    static const std::vector<ExportFormatRow> table = {
+        {0, CXIMAGE_FORMAT_TIF, 16, "Tiff(Gray:16bit Color:24bit)", "tif"},
+        {1, CXIMAGE_FORMAT_TIF, 8, "Tiff(Gray:8bit Color:24bit)", "tif"},
+        {2, CXIMAGE_FORMAT_BMP, 8, "BMP(Gray:8bit Color:24bit)", "bmp"},
+        {3, CXIMAGE_FORMAT_PNG, 8, "PNG(Gray:8bit Color:24bit)", "png"},
+        {4, CXIMAGE_FORMAT_JPG, 8, "jpeg(Gray:8bit Color:24bit)", "jpg"},
+        {kExportMovieFormatId, kExportMovieFormat, 8, "AVI(Gray:8bit Color:24bit)", "avi"},
+    };
+    return table;
+}
+
+const ExportFormatRow* FindExportFormat(int id)
+{
+    for (const ExportFormatRow& row : ExportFormatTable())
+        if (row.id == id)
+            return &row;
+    return nullptr;
+}
+
+bool IsMovieAllowed(int timeRange, int frames) { return timeRange != kExportOneShot && frames >= 2; }
+
+bool IsFrequencyOffered(int timeRange) { return timeRange == kExportAll || timeRange == kExportInputRange; }
+
+std::vector<int> ExportFormatIds(bool movieAllowed, bool largeImage)
+{
+    std::vector<int> ids;
+    for (const ExportFormatRow& row : ExportFormatTable()) {
+        if (row.id == kExportMovieFormatId && !movieAllowed)
+            continue;
+        if (largeImage && row.greyBits == 16)
+            continue;
+        ids.push_back(row.id);
+    }
+    return ids;
+}
+
+int PreselectedFormat(const std::vector<int>& ids, int remembered)
+{
+    if (std::find(ids.begin(), ids.end(), remembered) != ids.end())
+        return remembered;
+    return ids.empty() ? -1 : ids.front();
+}
+
+MovieTiming TimingFromRate(int frames, int frameRate)
+{
+    MovieTiming timing;
+    timing.frameRate = frameRate;
+    timing.totalTime = std::max(1, std::min(frameRate > 0 ? frames / frameRate : frames, frames));
+    timing.rateText = FormatTrimmedNumber(frameRate, 2);
+    return timing;
+}
+
+MovieTiming TimingFromTotal(int frames, int totalTime)
+{
+    MovieTiming timing;
+    timing.totalTime = totalTime;
+    const int total = std::max(totalTime, 1);
+    timing.frameRate = std::clamp(frames / total, 1, 60);
+    timing.rateText = FormatTrimmedNumber(static_cast<double>(frames) / total, 2);
+    return timing;
+}
+
+OpeningTiming OpenMovieTiming(int frames, int aviRate, int aviTime, int aviInputTime, int aviFrequency)
+{
+    OpeningTiming opening;
+    opening.inputTime = frames < aviTime ? 0 : aviInputTime;
+    const int total = std::max(aviTime, 1) >= frames ? frames : std::max(aviTime, 1);
+    opening.timing = opening.inputTime ? TimingFromTotal(frames, total) : TimingFromRate(frames, aviRate);
+    opening.frequencyOn = aviFrequency > 1;
+    opening.frequency = aviFrequency > 1 ? aviFrequency : 2;
+    return opening;
+}
+
+std::string ZOffsetText(int pulses)
+{
+    if (pulses == 0)
+        return "0.0";
+    char text[64];
+    std::snprintf(text, sizeof text, pulses > 0 ? "+%.2lf" : "%.2lf", PulsesToMicronsZ(pulses));
+    return text;
+}
+
+std::vector<int> ExportPlanes(const ZStackOffsets& stack, bool saveZStack, int zMode, int fromOffset, int toOffset)
+{
+    if (!saveZStack)
+        return {stack.focusEntry + 1};
+    if (zMode == 0)
+        return {0};
+    std::vector<int> planes;
+    for (std::size_t i = 0; i < stack.offsets.size(); ++i)
+        if (fromOffset <= stack.offsets[i] && stack.offsets[i] <= toOffset)
+            planes.push_back(static_cast<int>(i) + 1);
+    return planes;
+}
+
+std::string SanitizePathPart(const std::string& name)
+{
+    if (name == "." || name == "..")
+        return "_";
+    std::string part = name;
+    for (char& c : part)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '_';
+    return part;
+}
+
+SingleExportNames DefaultSingleExportNames(const std::string& base, const bool channels[4], bool timeLapseLog,
+                                           bool intensity, bool marks)
+{
+    SingleExportNames names;
+    int number = 0;
+    for (int c = 0; c < 4; ++c)
+        if (channels[c])
+            names.channel[c] = base + "_ch" + std::to_string(++number);
+    if (timeLapseLog)
+        names.timeLapseLog = base + "_timelapse";
+    if (intensity)
+        names.intensity = base + "_intensity";
+    if (marks)
+        names.marks = base + "_mark";
+    return names;
+}
+
+std::string CheckSingleExportNames(const SingleExportNames& names, const bool channels[4], bool timeLapseLog,
+                                   bool marks, bool intensity, bool intensityAsImage)
+{
+    for (int c = 0; c < 4; ++c)
+        if (channels[c] && names.channel[c].empty())
+            return "Filename is null.";
+    if ((timeLapseLog && names.timeLapseLog.empty()) || (marks && names.marks.empty()) ||
+        (intensity && names.intensity.empty()))
+        return "Filename is null.";
+    for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b)
+            if (channels[a] && channels[b] && names.channel[a] == names.channel[b])
+                return "Filename is same.";
+    // The tables write name + extension into the one folder: one file each.
+    std::vector<std::string> tables;
+    if (timeLapseLog)
+        tables.push_back(names.timeLapseLog + ".csv");
+    if (marks)
+        tables.push_back(names.marks + ".csv");
+    if (intensity)
+        tables.push_back(names.intensity + (intensityAsImage ? ".jpg" : ".csv"));
+    for (std::size_t a = 0; a < tables.size(); ++a)
+        for (std::size_t b = a + 1; b < tables.size(); ++b)
+            if (tables[a] == tables[b])
+                return "Filename is same.";
+    return "";
+}

@@ -1,0 +1,89 @@
+// The rules of the export wizards' save pages, apart from their windows: the format list, the
+// movie timing block, the Z planes a save writes, and the output names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One row of the format list; `format` is the imaging kit's, except the movie row's.
+struct ExportFormatRow {
+    int id;
+    int format;
+    int greyBits;
+    const char* label;
+    const char* extension;
+};
+
+constexpr int kExportMovieFormatId = 5;
+// Marks the movie row; no imaging-kit format has this value.
+constexpr int kExportMovieFormat = -1;
+
+const std::vector<ExportFormatRow>& ExportFormatTable();
+// nullptr for an unknown id.
+const ExportFormatRow* FindExportFormat(int id);
+
+// No movie for one shot of the current time or fewer than two frames.
+bool IsMovieAllowed(int timeRange, int frames);
+// "Frequency every" is offered for "All" and "Input time range" only.
+bool IsFrequencyOffered(int timeRange);
+// The ids the format list shows, in table order; the large-image page shows no 16-bit row.
+std::vector<int> ExportFormatIds(bool movieAllowed, bool largeImage);
+// The id preselected: the remembered one when listed, else the first.
+int PreselectedFormat(const std::vector<int>& ids, int remembered);
+
+// The movie timing block: the stored frame rate and total time and the rate text shown beside them.
+struct MovieTiming {
+    int frameRate = 1;
+    int totalTime = 1;
+    std::string rateText;
+};
+
+// Frame rate given: total time = frames / rate, kept within 1 .. frames.
+MovieTiming TimingFromRate(int frames, int frameRate);
+// Total time given: rate = frames / total within 1 .. 60; the text shows the exact quotient.
+MovieTiming TimingFromTotal(int frames, int totalTime);
+
+// The timing a save page opens with from the remembered AVI_RATE, AVI_TIME and AVI_INPUT_TIME;
+// `inputTime` comes back 0 when there are fewer frames than AVI_TIME.
+struct OpeningTiming {
+    MovieTiming timing;
+    int inputTime = 0;
+    bool frequencyOn = false;
+    int frequency = 2;
+};
+OpeningTiming OpenMovieTiming(int frames, int aviRate, int aviTime, int aviInputTime, int aviFrequency);
+
+// The Z-range lists: "0.0", "+%.2lf" or "%.2lf" micrometres of an offset in drive pulses.
+std::string ZOffsetText(int pulses);
+
+// A condition's Z-stack entries as offsets from its focus entry, in entry order.
+struct ZStackOffsets {
+    std::vector<int> offsets;
+    // 0-based index of the focus entry.
+    int focusEntry = 0;
+};
+
+// The planes one save writes for a point and objective (1-based entry numbers; 0 reads the plane
+// recorded with each round). Z stack off: the focus entry; Z mode 0: plane 0; Z mode 1: every
+// entry whose offset lies within fromOffset .. toOffset.
+std::vector<int> ExportPlanes(const ZStackOffsets& stack, bool saveZStack, int zMode, int fromOffset, int toOffset);
+
+// A name read from an experiment file or the settings made safe as one path part: separators and
+// control characters become '_', as do "." and "..".
+std::string SanitizePathPart(const std::string& name);
+
+// The single-point page's default names for Ph, Fl1, Fl2, Multi ch ("%s_ch%d" numbered among the
+// chosen channels), time-lapse log, intensity and marks; "" for an option not chosen.
+struct SingleExportNames {
+    std::string channel[4];
+    std::string timeLapseLog;
+    std::string intensity;
+    std::string marks;
+};
+SingleExportNames DefaultSingleExportNames(const std::string& base, const bool channels[4], bool timeLapseLog,
+                                           bool intensity, bool marks);
+
+// The first refusal of a single-point save's names, or "" when they pass: a chosen option
+// without a name, then two image channels of one name or two tables written to one file.
+std::string CheckSingleExportNames(const SingleExportNames& names, const bool channels[4], bool timeLapseLog,
+                                   bool marks, bool intensity, bool intensityAsImage);

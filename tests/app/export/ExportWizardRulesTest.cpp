@@ -1,0 +1,205 @@
+#include "ExportWizardRules.h"
+
+#include "ExportRounds.h"
+#include "PathUtil.h"
+#include "Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+TEST(ExportWizardRules, FormatListByRangeFramesAndPage)
+{
+    struct Case {
+        int range, frames;
+        bool large;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {kExportAll, 10, false, {0, 1, 2, 3, 4, 5}},    {kExportOneShot, 10, false, {0, 1, 2, 3, 4}},
+        {kExportInputRange, 1, false, {0, 1, 2, 3, 4}}, {kExportNeighbors, 2, false, {0, 1, 2, 3, 4, 5}},
+        {kExportAll, 10, true, {1, 2, 3, 4, 5}},        {kExportOneShot, 1, true, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "range " << c.range << ", frames " << c.frames << ", large " << c.large);
+        EXPECT_EQ(ExportFormatIds(IsMovieAllowed(c.range, c.frames), c.large), c.ids);
+    }
+    // A remembered movie row that is not listed falls back to the first row.
+    EXPECT_EQ(PreselectedFormat({0, 1, 2, 3, 4}, 5), 0);
+    EXPECT_EQ(PreselectedFormat({1, 2, 3, 4, 5}, 0), 1);
+    EXPECT_EQ(PreselectedFormat({0, 1, 2, 3, 4, 5}, 3), 3);
+    EXPECT_EQ(std::string(FindExportFormat(4)->extension), "jpg");
+    EXPECT_EQ(FindExportFormat(0)->greyBits, 16);
+    EXPECT_EQ(FindExportFormat(6), nullptr);
+}
+
+TEST(ExportWizardRules, FrequencyOnlyForAllAndInputRange)
+{
+    const bool offered[] = {true, false, false, false, true};
+    for (int range = 0; range < 5; ++range) {
+        SCOPED_TRACE(range);
+        EXPECT_EQ(IsFrequencyOffered(range), offered[range]);
+    }
+}
+
+TEST(ExportWizardRules, MovieTiming)
+{
+    // Frame rate given.
+    struct RateCase {
+        int frames, rate, total;
+        const char* text;
+    };
+    const RateCase rates[] = {
+        {100, 3, 33, "3"}, {100, 60, 1, "60"}, {2, 60, 1, "60"}, {100, 1, 100, "1"}, {0, 5, 1, "5"},
+    };
+    for (const RateCase& c : rates) {
+        SCOPED_TRACE(::testing::Message() << c.frames << " frames at " << c.rate << " fps");
+        const MovieTiming t = TimingFromRate(c.frames, c.rate);
+        EXPECT_EQ(t.frameRate, c.rate);
+        EXPECT_EQ(t.totalTime, c.total);
+        EXPECT_EQ(t.rateText, c.text);
+    }
+    // Total time given: the stored rate is the integer quotient within 1..60, the text the exact one.
+    struct TotalCase {
+        int frames, total, rate;
+        const char* text;
+    };
+    const TotalCase totals[] = {
+        {100, 30, 3, "3.33"}, {100, 1, 60, "100"}, {100, 200, 1, "0.5"}, {10, 10, 1, "1"}, {120, 2, 60, "60"},
+    };
+    for (const TotalCase& c : totals) {
+        SCOPED_TRACE(::testing::Message() << c.frames << " frames in " << c.total << " s");
+        const MovieTiming t = TimingFromTotal(c.frames, c.total);
+        EXPECT_EQ(t.totalTime, c.total);
+        EXPECT_EQ(t.frameRate, c.rate);
+        EXPECT_EQ(t.rateText, c.text);
+    }
+}
+
+TEST(ExportWizardRules, OpeningTiming)
+{
+    struct Case {
+        int frames, rate, time, inputTime, frequency;
+        int wantInput, wantRate, wantTotal;
+        bool wantFreqOn;
+        int wantFreq;
+    };
+    const Case cases[] = {
+        // Fewer frames than the remembered total: frame-rate mode.
+        {40, 10, 60, 1, 1, 0, 10, 4, false, 2},   {100, 3, 30, 1, 4, 1, 3, 30, true, 4},
+        {100, 3, 30, 0, 0, 0, 3, 33, false, 2},   {100, 5, 0, 1, 2, 1, 60, 1, true, 2},
+        {100, 5, 100, 1, 1, 1, 1, 100, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frames << " frames, AVI_TIME " << c.time << ", input " << c.inputTime);
+        const OpeningTiming o = OpenMovieTiming(c.frames, c.rate, c.time, c.inputTime, c.frequency);
+        EXPECT_EQ(o.inputTime, c.wantInput);
+        EXPECT_EQ(o.timing.frameRate, c.wantRate);
+        EXPECT_EQ(o.timing.totalTime, c.wantTotal);
+        EXPECT_EQ(o.frequencyOn, c.wantFreqOn);
+        EXPECT_EQ(o.frequency, c.wantFreq);
+    }
+}
+
+TEST(ExportWizardRules, ZPlanes)
+{
+    // Five entries 2 um apart, the focus the middle one.
+    const ZStackOffsets stack{{-200, -100, 0, 100, 200}, 2};
+    struct Case {
+        bool save;
+        int mode, from, to;
+        std::vector<int> planes;
+    };
+    const Case cases[] = {
+        {false, 1, -200, 200, {3}},      {true, 0, -200, 200, {0}}, {true, 1, -200, 200, {1, 2, 3, 4, 5}},
+        {true, 1, -100, 100, {2, 3, 4}}, {true, 1, 0, 0, {3}},      {true, 1, 100, 200, {4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "save " << c.save << ", mode " << c.mode << ", " << c.from << ".." << c.to);
+        EXPECT_EQ(ExportPlanes(stack, c.save, c.mode, c.from, c.to), c.planes);
+    }
+}
+
+TEST(ExportWizardRules, ZOffsetTexts)
+{
+    const double rate = g_settings->RATE_Z;
+    g_settings.Change([](AppSettings& s) { s.RATE_Z = 0.01; });
+    EXPECT_EQ(ZOffsetText(0), "0.0");
+    EXPECT_EQ(ZOffsetText(150), "+1.50");
+    EXPECT_EQ(ZOffsetText(-25), "-0.25");
+    g_settings.Change([rate](AppSettings& s) { s.RATE_Z = rate; });
+}
+
+TEST(ExportWizardRules, NamesFromFilesStayOnePathPart)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"GFP", "GFP"},  {"a/b", "a_b"}, {"a\\b", "a_b"}, {"..", "_"},          {".", "_"},
+        {"x\ny", "x_y"}, {"..a", "..a"}, {"\t", "_"},     {"../etc", ".._etc"}, {"Fluo 1", "Fluo 1"},
+    };
+    for (const auto& [in, out] : cases) {
+        SCOPED_TRACE(in);
+        EXPECT_EQ(SanitizePathPart(in), out);
+    }
+}
+
+TEST(ExportWizardRules, SingleExportNamesNumberTheChosenChannels)
+{
+    struct Case {
+        bool channels[4];
+        const char* names[4];
+    };
+    const Case cases[] = {
+        {{true, true, true, true}, {"exp1_ch1", "exp1_ch2", "exp1_ch3", "exp1_ch4"}},
+        {{false, false, true, false}, {"", "", "exp1_ch1", ""}},
+        {{true, false, true, true}, {"exp1_ch1", "", "exp1_ch2", "exp1_ch3"}},
+    };
+    for (const Case& c : cases) {
+        const SingleExportNames names = DefaultSingleExportNames("exp1", c.channels, true, false, true);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(names.channel[i], c.names[i]);
+        }
+        EXPECT_EQ(names.timeLapseLog, "exp1_timelapse");
+        EXPECT_EQ(names.intensity, "");
+        EXPECT_EQ(names.marks, "exp1_mark");
+    }
+    // The Part's example: two planes, TIFF.
+    EXPECT_EQ(BuildNumberedFileName("exp1_ch1", 1, 1, false) + ".tif", "exp1_ch1_Z1_00001.tif");
+    EXPECT_EQ(BuildNumberedFileName("exp1_ch2", 1, 0, true) + ".avi", "exp1_ch2_Z1.avi");
+}
+
+TEST(ExportWizardRules, SingleExportNameRefusals)
+{
+    const bool all[4] = {true, true, false, false};
+    SingleExportNames base;
+    base.channel[0] = "a";
+    base.channel[1] = "b";
+    base.timeLapseLog = "log";
+    base.marks = "mark";
+    base.intensity = "int";
+    struct Case {
+        const char* what;
+        std::function<void(SingleExportNames&)> edit;
+        bool intensityAsImage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"distinct", [](SingleExportNames&) {}, false, ""},
+        {"empty channel", [](SingleExportNames& n) { n.channel[1].clear(); }, false, "Filename is null."},
+        {"empty table", [](SingleExportNames& n) { n.marks.clear(); }, false, "Filename is null."},
+        {"unchosen channel ignored", [](SingleExportNames& n) { n.channel[2] = "a"; }, false, ""},
+        {"two channels", [](SingleExportNames& n) { n.channel[1] = "a"; }, false, "Filename is same."},
+        {"log and marks", [](SingleExportNames& n) { n.marks = "log"; }, false, "Filename is same."},
+        {"csv intensity and log", [](SingleExportNames& n) { n.intensity = "log"; }, false, "Filename is same."},
+        {"graph picture and log", [](SingleExportNames& n) { n.intensity = "log"; }, true, ""},
+        {"null before same", [](SingleExportNames& n) { n.channel[1] = "a", n.intensity.clear(); }, false,
+         "Filename is null."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SingleExportNames names = base;
+        c.edit(names);
+        EXPECT_EQ(CheckSingleExportNames(names, all, true, true, true, c.intensityAsImage), c.message);
+    }
+}
