@@ -122,7 +122,7 @@ const ResourcePart* const kResourceParts[] = {
     &kLiveResources,      &kControlPanelResources,   &kListResources,       &kInProcessResources,
     &kDialogResources,    &kTemperatureResources,    &kMainWindowResources, &kEditorResources,
     &kWideFieldResources, &kWideFieldPanelResources, &kSaveResources,       &kCaptureStripResources,
-    &kBlurResources};
+    &kBlurResources,      &kExportWizardResources};
 
 template <class T>
 std::vector<T> Joined(const T* base, std::size_t count, const T* ResourcePart::*items,

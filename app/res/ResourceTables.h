@@ -40,6 +40,7 @@ extern const ResourcePart kWideFieldPanelResources;
 extern const ResourcePart kSaveResources;
 extern const ResourcePart kCaptureStripResources;
 extern const ResourcePart kBlurResources;
+extern const ResourcePart kExportWizardResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];

@@ -1,0 +1,101 @@
+// Templates of the export wizards; joined to the program's tables by ProgramResources.
+#include "res/ExportWizardResourceIds.h"
+#include "res/ResourceTables.h"
+
+#include "ui/WinUser.h"
+
+#include <iterator>
+
+namespace {
+
+constexpr DWORD kVisible = 0x10000000;
+constexpr DWORD kTabStop = 0x00010000;
+constexpr DWORD kBorder = 0x00800000;
+constexpr DWORD kGroup = 0x00020000; // WS_GROUP
+constexpr DWORD kVScroll = 0x00200000;
+constexpr DWORD kPopup = 0x80000000;
+constexpr DWORD kCaption = 0x00C00000;
+constexpr DWORD kSysMenu = 0x00080000;
+constexpr DWORD kModalFrame = 0x80; // DS_MODALFRAME
+constexpr DWORD kSetFont = 0x40; // DS_SETFONT
+constexpr DWORD kGroupBox = 0x7; // BS_GROUPBOX
+constexpr DWORD kAutoCheckBox = 0x3; // BS_AUTOCHECKBOX
+constexpr DWORD kAutoRadio = 0x9; // BS_AUTORADIOBUTTON
+constexpr DWORD kAutoHScroll = 0x80; // ES_AUTOHSCROLL
+constexpr DWORD kDropDownList = 0x3; // CBS_DROPDOWNLIST
+
+constexpr DWORD kDialogStyle = kPopup | kCaption | kSysMenu | kModalFrame | kSetFont;
+constexpr DWORD kEdit = kVisible | kTabStop | kBorder | kAutoHScroll;
+constexpr DWORD kButton = kVisible | kTabStop;
+constexpr DWORD kRadio = kVisible | kAutoRadio;
+constexpr DWORD kCheck = kButton | kAutoCheckBox;
+constexpr DWORD kList = kVisible | kDropDownList | kVScroll | kTabStop;
+
+// The time-range rows of the first pages, `y` the top of the group box. The Block row sits where
+// the Round row is and starts hidden.
+#define TEVOK_TIME_RANGE_ITEMS(y)                                                                       \
+    {"Button", "Save time range", IDC_RANGE_GROUP, kVisible | kGroupBox, 0, 7, (y), 194, 117},          \
+        {"Button", "All", IDC_RANGE_ALL, kRadio | kGroup | kTabStop, 0, 14, (y) + 12, 170, 10},         \
+        {"Button", "One shot of current time", IDC_RANGE_ONE_SHOT, kRadio, 0, 14, (y) + 24, 170, 10},   \
+        {"Button", "Neighbors of current time", IDC_RANGE_NEIGHBORS, kRadio, 0, 14, (y) + 36, 170, 10}, \
+        {"Button", "Concatenate all marks", IDC_RANGE_MARKS, kRadio, 0, 14, (y) + 48, 170, 10},         \
+        {"Button", "Input time range", IDC_RANGE_INPUT, kRadio, 0, 14, (y) + 60, 170, 10},              \
+        {"Static", "Block", IDC_BLOCK_ROW_LABEL, kGroup, 0, 24, (y) + 77, 24, 8},                       \
+        {"Edit", "", IDC_BLOCK_FROM, kEdit & ~kVisible, 0, 50, (y) + 75, 50, 13},                       \
+        {"msctls_updown32", "Spin1", IDC_BLOCK_FROM_SPIN, 0, 0, 100, (y) + 75, 10, 13},                 \
+        {"Static", "to", IDC_BLOCK_TO_LABEL, 0, 0, 116, (y) + 77, 10, 8},                               \
+        {"Edit", "", IDC_BLOCK_TO, kEdit & ~kVisible, 0, 130, (y) + 75, 50, 13},                        \
+        {"msctls_updown32", "Spin1", IDC_BLOCK_TO_SPIN, 0, 0, 180, (y) + 75, 10, 13},                   \
+        {"Static", "Round", IDC_ROUND_ROW_LABEL, kVisible | kGroup, 0, 24, (y) + 77, 24, 8},            \
+        {"Edit", "", IDC_ROUND_FROM, kEdit, 0, 50, (y) + 75, 50, 13},                                   \
+        {"msctls_updown32", "Spin1", IDC_ROUND_FROM_SPIN, kVisible, 0, 100, (y) + 75, 10, 13},          \
+        {"Static", "to", IDC_ROUND_TO_LABEL, kVisible, 0, 116, (y) + 77, 10, 8},                        \
+        {"Edit", "", IDC_ROUND_TO, kEdit, 0, 130, (y) + 75, 50, 13},                                    \
+        {"msctls_updown32", "Spin1", IDC_ROUND_TO_SPIN, kVisible, 0, 180, (y) + 75, 10, 13},            \
+        {"Static", "Time", IDC_TIME_ROW_LABEL, kVisible, 0, 24, (y) + 96, 24, 8},                       \
+        {"Edit", "", IDC_TIME_FROM, kEdit, 0, 50, (y) + 94, 60, 13},                                    \
+        {"Static", "to", IDC_TIME_TO_LABEL, kVisible, 0, 116, (y) + 96, 10, 8},                         \
+    {                                                                                                   \
+        "Edit", "", IDC_TIME_TO, kEdit, 0, 130, (y) + 94, 60, 13                                        \
+    }
+
+// The channel checks with their pseudo-colour options, `y` the top of the group box.
+#define TEVOK_CHANNEL_ITEMS(y)                                                               \
+    {"Button", "Save channel", IDC_CHANNEL_GROUP, kVisible | kGroupBox, 0, 7, (y), 194, 70}, \
+        {"Button", "Ph", IDC_CHANNEL_PH, kCheck | kGroup, 0, 14, (y) + 12, 60, 10},          \
+        {"Button", "Fl1", IDC_CHANNEL_FL1, kCheck, 0, 14, (y) + 26, 60, 10},                 \
+        {"Static", "(", IDC_PSEUDO_FL1_LABEL, kVisible, 0, 78, (y) + 27, 6, 8},              \
+        {"Button", "use pseudo color )", IDC_PSEUDO_FL1, kCheck, 0, 86, (y) + 26, 100, 10},  \
+        {"Button", "Fl2", IDC_CHANNEL_FL2, kCheck, 0, 14, (y) + 40, 60, 10},                 \
+        {"Static", "(", IDC_PSEUDO_FL2_LABEL, kVisible, 0, 78, (y) + 41, 6, 8},              \
+        {"Button", "use pseudo color )", IDC_PSEUDO_FL2, kCheck, 0, 86, (y) + 40, 100, 10},  \
+    {                                                                                        \
+        "Button", "Multi ch", IDC_CHANNEL_MULTI, kCheck, 0, 14, (y) + 54, 60, 10             \
+    }
+
+#define TEVOK_WIZARD_BUTTONS(y)                                               \
+    {"Button", "Next", IDC_WIZARD_NEXT, kButton | kGroup, 0, 7, (y), 60, 15}, \
+        {"Button", "Back", 2, kButton, 0, 74, (y), 60, 15},            \
+    {                                                                         \
+        "Button", "finish", 1, kButton, 0, 141, (y), 60, 15                \
+    }
+
+constexpr ui::DialogItemTemplate kExportSingleItems[] = {
+    {"Static", "Export images and data of", IDC_STATIC, kVisible, 0, 7, 9, 90, 8},
+    {"ComboBox", "", IDC_SINGLE_POINT, kList, 0, 98, 7, 103, 120},
+    TEVOK_TIME_RANGE_ITEMS(25),
+    TEVOK_CHANNEL_ITEMS(146),
+    {"Button", "Intensity data", IDC_TABLE_INTENSITY, kCheck | kGroup, 0, 14, 222, 120, 10},
+    {"Button", "Time-lapse-log", IDC_TABLE_LOG, kCheck, 0, 14, 236, 120, 10},
+    {"Button", "Mark comment", IDC_TABLE_MARK, kCheck, 0, 14, 250, 120, 10},
+    TEVOK_WIZARD_BUTTONS(268),
+};
+
+const ui::DialogTemplate kExportWizardDialogs[] = {
+    {IDD_EXPORT_SINGLE, kDialogStyle, 0, 0, 0, 208, 290, "Export images and data (Single point)", "MS Sans Serif", 8,
+     kExportSingleItems, std::size(kExportSingleItems)},
+};
+
+} // namespace
+
+const ResourcePart kExportWizardResources = {kExportWizardDialogs, std::size(kExportWizardDialogs), nullptr, 0};
