@@ -4,27 +4,12 @@
 #include "NameTables.h"
 #include "PathUtil.h"
 
-#include "imaging/CxImage.h"
-
 #include <algorithm>
 #include <cstdio>
 
-const std::vector<ExportFormatRow>& ExportFormatTable()
+const ExportFormat* FindExportFormat(int id)
 {
-    static const std::vector<ExportFormatRow> table = {
-        {0, CXIMAGE_FORMAT_TIF, 16, "Tiff(Gray:16bit Color:24bit)", "tif"},
-        {1, CXIMAGE_FORMAT_TIF, 8, "Tiff(Gray:8bit Color:24bit)", "tif"},
-        {2, CXIMAGE_FORMAT_BMP, 8, "BMP(Gray:8bit Color:24bit)", "bmp"},
-        {3, CXIMAGE_FORMAT_PNG, 8, "PNG(Gray:8bit Color:24bit)", "png"},
-        {4, CXIMAGE_FORMAT_JPG, 8, "jpeg(Gray:8bit Color:24bit)", "jpg"},
-        {kExportMovieFormatId, kExportMovieFormat, 8, "AVI(Gray:8bit Color:24bit)", "avi"},
-    };
-    return table;
-}
-
-const ExportFormatRow* FindExportFormat(int id)
-{
-    for (const ExportFormatRow& row : ExportFormatTable())
+    for (const ExportFormat& row : ExportFormatTable)
         if (row.id == id)
             return &row;
     return nullptr;
@@ -37,7 +22,7 @@ bool IsFrequencyOffered(int timeRange) { return timeRange == kExportAll || timeR
 std::vector<int> ExportFormatIds(bool movieAllowed, bool largeImage)
 {
     std::vector<int> ids;
-    for (const ExportFormatRow& row : ExportFormatTable()) {
+    for (const ExportFormat& row : ExportFormatTable) {
         if (row.id == kExportMovieFormatId && !movieAllowed)
             continue;
         if (largeImage && row.greyBits == 16)

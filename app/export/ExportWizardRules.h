@@ -2,25 +2,16 @@
 // movie timing block, the Z planes a save writes, and the output names.
 #pragma once
 
+#include "ImageWriters.h"
+
 #include <string>
 #include <vector>
 
-// One row of the format list; `format` is the imaging kit's, except the movie row's.
-struct ExportFormatRow {
-    int id;
-    int format;
-    int greyBits;
-    const char* label;
-    const char* extension;
-};
-
+// The movie row of ExportFormatTable.
 constexpr int kExportMovieFormatId = 5;
-// Marks the movie row; no imaging-kit format has this value.
-constexpr int kExportMovieFormat = -1;
 
-const std::vector<ExportFormatRow>& ExportFormatTable();
-// nullptr for an unknown id.
-const ExportFormatRow* FindExportFormat(int id);
+// The row of ExportFormatTable with that id; nullptr for an unknown id.
+const ExportFormat* FindExportFormat(int id);
 
 // No movie for one shot of the current time or fewer than two frames.
 bool IsMovieAllowed(int timeRange, int frames);
