@@ -1,6 +1,7 @@
 #include "ExportSingleDlg.h"
 
 #include "NameTables.h"
+#include "SaveSingleDlg.h"
 #include "model/ExperimentDoc.h"
 #include "res/ExportWizardResourceIds.h"
 
@@ -141,8 +142,10 @@ bool CExportSingleDlg::PointArguments(ExportRoundRequest& request)
 
 INT_PTR CExportSingleDlg::RunSavePage(bool& completed)
 {
-    completed = false;
-    return IDCANCEL;
+    CSaveSingleDlg page(*this);
+    const INT_PTR result = page.DoModal();
+    completed = page.Completed();
+    return result;
 }
 
 void CExportSingleDlg::OnPointChanged()

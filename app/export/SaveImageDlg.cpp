@@ -1,6 +1,7 @@
 #include "SaveImageDlg.h"
 
 #include "AcquisitionServices.h"
+#include "ExportSingleDlg.h"
 #include "IcsSaveDlg.h"
 #include "Settings.h"
 #include "model/ExperimentDoc.h"
@@ -11,7 +12,8 @@
 BEGIN_MESSAGE_MAP(CSaveImageDlg, CBaseDialog)
 ON_BN_CLICKED(IDC_CHOOSER_ICS, OnIcsSave)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_CHOOSER_MAN, IDC_CHOOSER_MAN, OnNotYet)
-ON_CONTROL_RANGE(BN_CLICKED, IDC_CHOOSER_SINGLE, IDC_CHOOSER_LARGE, OnNotYet)
+ON_CONTROL_RANGE(BN_CLICKED, IDC_CHOOSER_SINGLE, IDC_CHOOSER_SINGLE, OnExportWizard)
+ON_CONTROL_RANGE(BN_CLICKED, IDC_CHOOSER_MULTI, IDC_CHOOSER_LARGE, OnNotYet)
 END_MESSAGE_MAP()
 
 CSaveImageDlg::CSaveImageDlg(CWnd* parent) : CBaseDialog(IDD_SAVE_IMAGE, parent) { }
@@ -58,6 +60,22 @@ INT_PTR CSaveImageDlg::RunIcsSave()
 void CSaveImageDlg::OnIcsSave()
 {
     if (RunIcsSave() == IDOK)
+        EndDialog(IDOK);
+}
+
+INT_PTR CSaveImageDlg::RunExportWizard(UINT)
+{
+    CExportSingleDlg dlg(this);
+    dlg.m_pServices = m_pServices;
+    dlg.m_pDocument = m_pDocument;
+    dlg.m_pMainDlg = m_pMainDlg;
+    return dlg.DoModal();
+}
+
+void CSaveImageDlg::OnExportWizard(UINT id)
+{
+    // The wizard's closing button closes the chooser as well; its Back returns here.
+    if (RunExportWizard(id) == IDOK)
         EndDialog(IDOK);
 }
 

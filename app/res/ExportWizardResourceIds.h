@@ -23,3 +23,44 @@ constexpr int IDC_SINGLE_POINT = 1115;
 constexpr int IDC_TABLE_INTENSITY = 1081;
 constexpr int IDC_TABLE_LOG = 1101;
 constexpr int IDC_TABLE_MARK = 1082;
+
+// The save pages.
+constexpr unsigned IDD_SAVE_SINGLE = 241;
+constexpr int IDC_EXPORT_FOLDER = 1161;
+constexpr int IDC_EXPORT_BROWSE = 1027;
+constexpr int IDC_EXPORT_FORMAT = 1119;
+constexpr int IDC_AVI_GROUP = 1392;
+constexpr int IDC_AVI_BY_RATE = 1284;
+constexpr int IDC_AVI_RATE = 1162;
+constexpr int IDC_AVI_RATE_SPIN = 1364;
+constexpr int IDC_AVI_RATE_LABEL = 1445;
+constexpr int IDC_AVI_BY_TOTAL = 1316;
+constexpr int IDC_AVI_TOTAL = 1184;
+constexpr int IDC_AVI_TOTAL_SPIN = 1371;
+constexpr int IDC_AVI_TOTAL_LABEL = 1503;
+constexpr int IDC_AVI_RATE_TEXT = 1163;
+constexpr int IDC_AVI_FREQUENCY_ON = 1076;
+constexpr int IDC_AVI_FREQUENCY = 1164;
+constexpr int IDC_AVI_FREQUENCY_LABEL = 1447;
+constexpr int IDC_Z_SAVE = 1106;
+constexpr int IDC_Z_BY_FOCUS = 1281;
+constexpr int IDC_Z_BY_RANGE = 1304;
+constexpr int IDC_Z_FROM_LABEL = 1448;
+constexpr int IDC_Z_FROM = 1121;
+constexpr int IDC_Z_TO_LABEL = 1519;
+constexpr int IDC_Z_TO = 1133;
+constexpr int IDC_EXPORT_ADVANCED = 1047;
+constexpr int IDC_EXPORT_SAVE = 1046;
+
+// The single-point save page.
+constexpr int IDC_NAME_PH = 1170;
+constexpr int IDC_NAME_FL1_LABEL = 1435;
+constexpr int IDC_NAME_FL1 = 1159;
+constexpr int IDC_NAME_FL2_LABEL = 1438;
+constexpr int IDC_NAME_FL2 = 1160;
+constexpr int IDC_NAME_MULTI = 1169;
+constexpr int IDC_INTENSITY_GROUP = 1542;
+constexpr int IDC_INTENSITY_FORMAT = 1120;
+constexpr int IDC_NAME_INTENSITY = 1165;
+constexpr int IDC_NAME_LOG = 1182;
+constexpr int IDC_NAME_MARK = 1168;

@@ -75,9 +75,9 @@ constexpr DWORD kList = kVisible | kDropDownList | kVScroll | kTabStop;
 
 #define TEVOK_WIZARD_BUTTONS(y)                                               \
     {"Button", "Next", IDC_WIZARD_NEXT, kButton | kGroup, 0, 7, (y), 60, 15}, \
-        {"Button", "Back", 2, kButton, 0, 74, (y), 60, 15},            \
+        {"Button", "Back", 2, kButton, 0, 74, (y), 60, 15},                   \
     {                                                                         \
-        "Button", "finish", 1, kButton, 0, 141, (y), 60, 15                \
+        "Button", "finish", 1, kButton, 0, 141, (y), 60, 15                   \
     }
 
 constexpr ui::DialogItemTemplate kExportSingleItems[] = {
@@ -91,7 +91,63 @@ constexpr ui::DialogItemTemplate kExportSingleItems[] = {
     TEVOK_WIZARD_BUTTONS(268),
 };
 
+constexpr DWORD kReadOnly = 0x800; // ES_READONLY
+
+constexpr ui::DialogItemTemplate kSaveSingleItems[] = {
+    {"Static", "Folder", IDC_STATIC, kVisible, 0, 7, 9, 30, 8},
+    {"Edit", "", IDC_EXPORT_FOLDER, kEdit, 0, 40, 7, 160, 13},
+    {"Button", "...", IDC_EXPORT_BROWSE, kButton, 0, 204, 7, 19, 13},
+    {"Static", "Format", IDC_STATIC, kVisible, 0, 7, 27, 30, 8},
+    {"ComboBox", "", IDC_EXPORT_FORMAT, kList, 0, 40, 25, 183, 100},
+    {"Static", "For Ph", IDC_STATIC, kVisible, 0, 7, 45, 50, 8},
+    {"Edit", "", IDC_NAME_PH, kEdit, 0, 60, 43, 163, 13},
+    {"Static", "For Fl1", IDC_NAME_FL1_LABEL, kVisible, 0, 7, 61, 50, 8},
+    {"Edit", "", IDC_NAME_FL1, kEdit, 0, 60, 59, 163, 13},
+    {"Static", "For Fl2", IDC_NAME_FL2_LABEL, kVisible, 0, 7, 77, 50, 8},
+    {"Edit", "", IDC_NAME_FL2, kEdit, 0, 60, 75, 163, 13},
+    {"Static", "For Multi ch", IDC_STATIC, kVisible, 0, 7, 93, 50, 8},
+    {"Edit", "", IDC_NAME_MULTI, kEdit, 0, 60, 91, 163, 13},
+    {"Button", "Save Intensity data", IDC_INTENSITY_GROUP, kVisible | kGroupBox, 0, 7, 109, 216, 32},
+    {"ComboBox", "", IDC_INTENSITY_FORMAT, kList, 0, 14, 121, 40, 60},
+    {"Static", "Filename", IDC_STATIC, kVisible, 0, 60, 123, 34, 8},
+    {"Edit", "", IDC_NAME_INTENSITY, kEdit, 0, 96, 121, 120, 13},
+    {"Button", "Time-lapse-log", IDC_STATIC, kVisible | kGroupBox, 0, 7, 145, 216, 28},
+    {"Static", "Filename", IDC_STATIC, kVisible, 0, 14, 158, 34, 8},
+    {"Edit", "", IDC_NAME_LOG, kEdit, 0, 50, 156, 146, 13},
+    {"Static", ".csv", IDC_STATIC, kVisible, 0, 199, 158, 18, 8},
+    {"Button", "Mark comment", IDC_STATIC, kVisible | kGroupBox, 0, 7, 177, 216, 28},
+    {"Static", "Filename", IDC_STATIC, kVisible, 0, 14, 190, 34, 8},
+    {"Edit", "", IDC_NAME_MARK, kEdit, 0, 50, 188, 146, 13},
+    {"Static", ".csv", IDC_STATIC, kVisible, 0, 199, 190, 18, 8},
+    {"Button", "AVI settings", IDC_AVI_GROUP, kVisible | kGroupBox, 0, 7, 209, 216, 60},
+    {"Button", "Interval Time", IDC_AVI_BY_RATE, kRadio | kGroup | kTabStop, 0, 14, 222, 62, 10},
+    {"Edit", "", IDC_AVI_RATE, kEdit, 0, 80, 220, 40, 13},
+    {"Edit", "", IDC_AVI_RATE_TEXT, (kEdit & ~kVisible) | kReadOnly, 0, 80, 220, 40, 13},
+    {"msctls_updown32", "Spin1", IDC_AVI_RATE_SPIN, kVisible, 0, 121, 220, 10, 13},
+    {"Static", "fps", IDC_AVI_RATE_LABEL, kVisible, 0, 135, 222, 20, 8},
+    {"Button", "Total Time", IDC_AVI_BY_TOTAL, kRadio, 0, 14, 238, 62, 10},
+    {"Edit", "", IDC_AVI_TOTAL, kEdit, 0, 80, 236, 40, 13},
+    {"msctls_updown32", "Spin1", IDC_AVI_TOTAL_SPIN, kVisible, 0, 121, 236, 10, 13},
+    {"Static", "sec", IDC_AVI_TOTAL_LABEL, kVisible, 0, 135, 238, 20, 8},
+    {"Button", "Frequency every", IDC_AVI_FREQUENCY_ON, kCheck | kGroup, 0, 14, 254, 70, 10},
+    {"Edit", "", IDC_AVI_FREQUENCY, kEdit, 0, 86, 252, 24, 13},
+    {"Static", "frames", IDC_AVI_FREQUENCY_LABEL, kVisible, 0, 114, 254, 30, 8},
+    {"Button", "Save z-stack images", IDC_Z_SAVE, kCheck | kGroup, 0, 7, 275, 120, 10},
+    {"Button", "According focus setting", IDC_Z_BY_FOCUS, kRadio | kGroup | kTabStop, 0, 14, 289, 120, 10},
+    {"Button", "According range setting", IDC_Z_BY_RANGE, kRadio, 0, 14, 303, 120, 10},
+    {"Static", "From", IDC_Z_FROM_LABEL, kVisible, 0, 24, 319, 20, 8},
+    {"ComboBox", "", IDC_Z_FROM, kList, 0, 46, 317, 60, 100},
+    {"Static", "To", IDC_Z_TO_LABEL, kVisible, 0, 114, 319, 12, 8},
+    {"ComboBox", "", IDC_Z_TO, kList, 0, 128, 317, 60, 100},
+    {"Button", "Advanced settings...", IDC_EXPORT_ADVANCED, kButton | kGroup, 0, 7, 337, 90, 15},
+    {"Button", "Save", IDC_EXPORT_SAVE, kButton | kGroup, 0, 7, 359, 60, 15},
+    {"Button", "Back", 2, kButton, 0, 85, 359, 60, 15},
+    {"Button", "Cancel", 1, kButton, 0, 163, 359, 60, 15},
+};
+
 const ui::DialogTemplate kExportWizardDialogs[] = {
+    {IDD_SAVE_SINGLE, kDialogStyle, 0, 0, 0, 230, 381, "Save images (Single point)", "MS Sans Serif", 8,
+     kSaveSingleItems, std::size(kSaveSingleItems)},
     {IDD_EXPORT_SINGLE, kDialogStyle, 0, 0, 0, 208, 290, "Export images and data (Single point)", "MS Sans Serif", 8,
      kExportSingleItems, std::size(kExportSingleItems)},
 };
