@@ -6,6 +6,7 @@
 #include "ImageWriters.h"
 #include "MovieWriters.h"
 #include "PathUtil.h"
+#include "SaveAdvancedDlg.h"
 #include "Settings.h"
 #include "StatusMessageWnd.h"
 #include "model/ExperimentDoc.h"
@@ -114,6 +115,12 @@ std::vector<int> CSaveSingleDlg::ZListOffsets()
     if (!HasImageOutput() || !ChosenStack(stack))
         return {};
     return std::vector<int>(stack.offsets.rbegin(), stack.offsets.rend());
+}
+
+void CSaveSingleDlg::RunAdvancedSettings()
+{
+    CSaveAdvancedDlg dlg(this);
+    dlg.DoModal();
 }
 
 bool CSaveSingleDlg::SnapshotValues()

@@ -20,6 +20,7 @@ protected:
     bool HasImageOutput() const override;
     bool SnapshotValues() override;
     int RunSave() override;
+    void RunAdvancedSettings() override;
 
     // Worker: the files, once every check passed and the folder exists.
     virtual int WriteOutputs(const ExportSaveValues& values, const SingleExportNames& names, int intensityFormat,

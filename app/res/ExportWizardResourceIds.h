@@ -64,3 +64,18 @@ constexpr int IDC_INTENSITY_FORMAT = 1120;
 constexpr int IDC_NAME_INTENSITY = 1165;
 constexpr int IDC_NAME_LOG = 1182;
 constexpr int IDC_NAME_MARK = 1168;
+
+// The advanced save settings.
+constexpr unsigned IDD_SAVE_ADVANCED = 260;
+constexpr int IDC_ADV_TONE = 1102;
+constexpr int IDC_ADV_ROI = 1090;
+constexpr int IDC_ADV_COLOR_BAR = 1097;
+constexpr int IDC_ADV_OVERLAY = 1091;
+constexpr int IDC_ADV_USE1 = 1092; // groups 1..4: 1092..1095
+constexpr int IDC_ADV_POS1 = 1126; // corners of groups 1..4: 1126..1129
+constexpr int IDC_ADV_USE_FONT = 1096;
+constexpr int IDC_ADV_FONT_NAME = 1123;
+constexpr int IDC_ADV_FONT_SIZE = 1130;
+constexpr int IDC_ADV_FONT_SCRIPT = 1131;
+constexpr int IDC_ADV_COLOR = 1012;
+constexpr int IDC_ADV_DEFAULT = 1014;

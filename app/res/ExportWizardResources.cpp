@@ -145,7 +145,39 @@ constexpr ui::DialogItemTemplate kSaveSingleItems[] = {
     {"Button", "Cancel", 1, kButton, 0, 163, 359, 60, 15},
 };
 
+constexpr DWORD kDropDown = 0x2; // CBS_DROPDOWN
+constexpr DWORD kOwnerDraw = 0xB; // BS_OWNERDRAW
+
+constexpr ui::DialogItemTemplate kSaveAdvancedItems[] = {
+    {"Button", "Apply tone curve processing", IDC_ADV_TONE, kCheck | kGroup, 0, 7, 7, 186, 10},
+    {"Button", "Write current ROI into images", IDC_ADV_ROI, kCheck, 0, 7, 21, 186, 10},
+    {"Button", "Add ratio color bar (only ratio image)", IDC_ADV_COLOR_BAR, kCheck, 0, 7, 35, 186, 10},
+    {"Button", "Overlay text", IDC_ADV_OVERLAY, kCheck, 0, 7, 49, 186, 10},
+    {"Button", "Observation settings", IDC_ADV_USE1, kCheck, 0, 17, 65, 100, 10},
+    {"ComboBox", "", IDC_ADV_POS1, kList, 0, 120, 63, 73, 80},
+    {"Button", "Scale && User Mark", IDC_ADV_USE1 + 1, kCheck, 0, 17, 81, 100, 10},
+    {"ComboBox", "", IDC_ADV_POS1 + 1, kList, 0, 120, 79, 73, 80},
+    {"Button", "Cell name etc...", IDC_ADV_USE1 + 2, kCheck, 0, 17, 97, 100, 10},
+    {"ComboBox", "", IDC_ADV_POS1 + 2, kList, 0, 120, 95, 73, 80},
+    {"Button", "Round information", IDC_ADV_USE1 + 3, kCheck, 0, 17, 113, 100, 10},
+    {"ComboBox", "", IDC_ADV_POS1 + 3, kList, 0, 120, 111, 73, 80},
+    {"Button", "Use font setting", IDC_ADV_USE_FONT, kCheck | kGroup, 0, 7, 135, 186, 10},
+    {"Static", "Name", IDC_STATIC, kVisible, 0, 17, 152, 30, 8},
+    {"ComboBox", "", IDC_ADV_FONT_NAME, kVisible | kDropDown | kVScroll | kTabStop | kAutoHScroll, 0, 50, 150, 143,
+     120},
+    {"Static", "Size", IDC_STATIC, kVisible, 0, 17, 170, 30, 8},
+    {"ComboBox", "", IDC_ADV_FONT_SIZE, kVisible | kDropDown | kVScroll | kTabStop, 0, 50, 168, 50, 120},
+    {"ComboBox", "", IDC_ADV_FONT_SCRIPT, kDropDownList | kVScroll | 0x08000000, 0, 110, 168, 83, 80},
+    {"Static", "Color", IDC_STATIC, kVisible, 0, 17, 188, 30, 8},
+    {"Button", "", IDC_ADV_COLOR, kVisible | kTabStop | kOwnerDraw, 0, 50, 186, 50, 14},
+    {"Button", "Set Default", IDC_ADV_DEFAULT, kButton, 0, 7, 212, 80, 15},
+    {"Button", "OK", 1, kButton | kGroup, 0, 7, 283, 60, 15},
+    {"Button", "Cancel", 2, kButton, 0, 133, 283, 60, 15},
+};
+
 const ui::DialogTemplate kExportWizardDialogs[] = {
+    {IDD_SAVE_ADVANCED, kDialogStyle, 0, 0, 0, 200, 304, "Save images (Advanced settings)", "MS Sans Serif", 8,
+     kSaveAdvancedItems, std::size(kSaveAdvancedItems)},
     {IDD_SAVE_SINGLE, kDialogStyle, 0, 0, 0, 230, 381, "Save images (Single point)", "MS Sans Serif", 8,
      kSaveSingleItems, std::size(kSaveSingleItems)},
     {IDD_EXPORT_SINGLE, kDialogStyle, 0, 0, 0, 208, 290, "Export images and data (Single point)", "MS Sans Serif", 8,
