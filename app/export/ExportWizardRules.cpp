@@ -146,3 +146,41 @@ std::string CheckSingleExportNames(const SingleExportNames& names, const bool ch
                 return "Filename is same.";
     return "";
 }
+
+bool SelectionCodeShows(int code, int channel)
+{
+    switch (channel) {
+    case 1:
+        return code == 1 || code == 4 || code == 5 || code == 7 || code == 10 || code == 11 ||
+            (code >= 16 && code <= 19) || code == 22 || code == 23;
+    case 2: return code == 2 || code == 4 || code == 6 || code == 7 || code >= 8;
+    case 3: return code == 3 || code == 5 || code == 6 || code == 7 || code >= 8;
+    default: return false;
+    }
+}
+
+std::string MultiExportStem(const std::string& base, int point, int zPosition, const std::string& objective)
+{
+    std::string stem = SanitizePathPart(base) + "_P" + std::to_string(point);
+    if (zPosition > 0)
+        stem += "_Z" + std::to_string(zPosition);
+    return stem + "_" + SanitizePathPart(objective);
+}
+
+std::string MultiExportPointFolder(const std::string& folder, const std::string& base, int point,
+                                   const std::string& objective)
+{
+    return folder + MultiExportStem(base, point, 0, objective) + "/";
+}
+
+std::string MultiExportFile(const std::string& where, const std::string& stem, const std::string& channel, int round,
+                            const std::string& extension)
+{
+    std::string name = where + stem + "_" + (channel.empty() ? std::string("Mch") : SanitizePathPart(channel));
+    if (round > 0) {
+        char number[16];
+        std::snprintf(number, sizeof number, "_%05d", round);
+        name += number;
+    }
+    return name + "." + extension;
+}

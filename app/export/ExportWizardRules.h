@@ -78,3 +78,16 @@ SingleExportNames DefaultSingleExportNames(const std::string& base, const bool c
 // without a name, then two image channels of one name or two tables written to one file.
 std::string CheckSingleExportNames(const SingleExportNames& names, const bool channels[4], bool timeLapseLog,
                                    bool marks, bool intensity, bool intensityAsImage);
+
+// Whether a channel selection code (1..23) shows channel 1 Ph, 2 FL1 or 3 FL2.
+bool SelectionCodeShows(int code, int channel);
+
+// The multi-point outputs of point j (1-based) under an objective: the stem "B_Pj_O", with a Z
+// position above 0 "B_Pj_Zz_O"; the image folder is folder + stem of one plane + "/". The base,
+// objective and channel names are made one path part each.
+std::string MultiExportStem(const std::string& base, int point, int zPosition, const std::string& objective);
+std::string MultiExportPointFolder(const std::string& folder, const std::string& base, int point,
+                                   const std::string& objective);
+// channel "" is the multi-channel output ("Mch"); round 0 names a movie.
+std::string MultiExportFile(const std::string& where, const std::string& stem, const std::string& channel, int round,
+                            const std::string& extension);

@@ -79,3 +79,11 @@ constexpr int IDC_ADV_FONT_SIZE = 1130;
 constexpr int IDC_ADV_FONT_SCRIPT = 1131;
 constexpr int IDC_ADV_COLOR = 1012;
 constexpr int IDC_ADV_DEFAULT = 1014;
+
+// The multi-point pages.
+constexpr unsigned IDD_EXPORT_MULTI = 238;
+constexpr unsigned IDD_SAVE_MULTI = 242;
+constexpr int IDC_MULTI_GROUP = 1543;
+constexpr int IDC_MULTI_ALL_POINTS = 1062;
+constexpr int IDC_MULTI_POINT_LIST = 1212;
+constexpr int IDC_MULTI_BASE_NAME = 1156;

@@ -23,6 +23,10 @@ constexpr DWORD kAutoCheckBox = 0x3; // BS_AUTOCHECKBOX
 constexpr DWORD kAutoRadio = 0x9; // BS_AUTORADIOBUTTON
 constexpr DWORD kAutoHScroll = 0x80; // ES_AUTOHSCROLL
 constexpr DWORD kDropDownList = 0x3; // CBS_DROPDOWNLIST
+constexpr DWORD kAuto3State = 0x6; // BS_AUTO3STATE
+constexpr DWORD kReport = 0x1; // LVS_REPORT
+constexpr DWORD kShowSelAlways = 0x8; // LVS_SHOWSELALWAYS
+constexpr DWORD kOwnerData = 0x1000; // LVS_OWNERDATA
 
 constexpr DWORD kDialogStyle = kPopup | kCaption | kSysMenu | kModalFrame | kSetFont;
 constexpr DWORD kEdit = kVisible | kTabStop | kBorder | kAutoHScroll;
@@ -144,6 +148,50 @@ constexpr ui::DialogItemTemplate kSaveSingleItems[] = {
     {"Button", "Back", 2, kButton, 0, 85, 359, 60, 15},
     {"Button", "Cancel", 1, kButton, 0, 163, 359, 60, 15},
 };
+constexpr ui::DialogItemTemplate kSaveMultiItems[] = {
+    {"Static", "Folder", IDC_STATIC, kVisible, 0, 7, 9, 30, 8},
+    {"Edit", "", IDC_EXPORT_FOLDER, kEdit, 0, 40, 7, 160, 13},
+    {"Button", "...", IDC_EXPORT_BROWSE, kButton, 0, 204, 7, 19, 13},
+    {"Static", "Format", IDC_STATIC, kVisible, 0, 7, 27, 30, 8},
+    {"ComboBox", "", IDC_EXPORT_FORMAT, kList, 0, 40, 25, 183, 100},
+    {"Static", "Filename", IDC_STATIC, kVisible, 0, 7, 45, 50, 8},
+    {"Edit", "", IDC_MULTI_BASE_NAME, kEdit, 0, 60, 43, 163, 13},
+    {"Button", "AVI settings", IDC_AVI_GROUP, kVisible | kGroupBox, 0, 7, 65, 216, 60},
+    {"Button", "Interval Time", IDC_AVI_BY_RATE, kRadio | kGroup | kTabStop, 0, 14, 78, 62, 10},
+    {"Edit", "", IDC_AVI_RATE, kEdit, 0, 80, 76, 40, 13},
+    {"Edit", "", IDC_AVI_RATE_TEXT, (kEdit & ~kVisible) | kReadOnly, 0, 80, 76, 40, 13},
+    {"msctls_updown32", "Spin1", IDC_AVI_RATE_SPIN, kVisible, 0, 121, 76, 10, 13},
+    {"Static", "fps", IDC_AVI_RATE_LABEL, kVisible, 0, 135, 78, 20, 8},
+    {"Button", "Total Time", IDC_AVI_BY_TOTAL, kRadio, 0, 14, 94, 62, 10},
+    {"Edit", "", IDC_AVI_TOTAL, kEdit, 0, 80, 92, 40, 13},
+    {"msctls_updown32", "Spin1", IDC_AVI_TOTAL_SPIN, kVisible, 0, 121, 92, 10, 13},
+    {"Static", "sec", IDC_AVI_TOTAL_LABEL, kVisible, 0, 135, 94, 20, 8},
+    {"Button", "Frequency every", IDC_AVI_FREQUENCY_ON, kCheck | kGroup, 0, 14, 110, 70, 10},
+    {"Edit", "", IDC_AVI_FREQUENCY, kEdit, 0, 86, 108, 24, 13},
+    {"Static", "frames", IDC_AVI_FREQUENCY_LABEL, kVisible, 0, 114, 110, 30, 8},
+    {"Button", "Save z-stack images", IDC_Z_SAVE, kCheck | kGroup, 0, 7, 131, 120, 10},
+    {"Button", "According focus setting", IDC_Z_BY_FOCUS, kRadio | kGroup | kTabStop, 0, 14, 145, 120, 10},
+    {"Button", "According range setting", IDC_Z_BY_RANGE, kRadio, 0, 14, 159, 120, 10},
+    {"Static", "From", IDC_Z_FROM_LABEL, kVisible, 0, 24, 175, 20, 8},
+    {"ComboBox", "", IDC_Z_FROM, kList, 0, 46, 173, 60, 100},
+    {"Static", "To", IDC_Z_TO_LABEL, kVisible, 0, 114, 175, 12, 8},
+    {"ComboBox", "", IDC_Z_TO, kList, 0, 128, 173, 60, 100},
+    {"Button", "Advanced settings...", IDC_EXPORT_ADVANCED, kButton | kGroup, 0, 7, 193, 90, 15},
+    {"Button", "Save", IDC_EXPORT_SAVE, kButton | kGroup, 0, 7, 215, 60, 15},
+    {"Button", "Back", 2, kButton, 0, 85, 215, 60, 15},
+    {"Button", "Cancel", 1, kButton, 0, 163, 215, 60, 15},
+
+};
+
+constexpr ui::DialogItemTemplate kExportMultiItems[] = {
+    {"Button", "Select export data", IDC_MULTI_GROUP, kVisible | kGroupBox, 0, 7, 7, 194, 130},
+    {"Button", "Select ALL Points", IDC_MULTI_ALL_POINTS, kButton | kAuto3State | kGroup, 0, 14, 19, 150, 10},
+    {"SysListView32", "", IDC_MULTI_POINT_LIST, kVisible | kTabStop | kBorder | kReport | kShowSelAlways | kOwnerData,
+     0, 14, 33, 180, 98},
+    TEVOK_TIME_RANGE_ITEMS(141),
+    TEVOK_CHANNEL_ITEMS(262),
+    TEVOK_WIZARD_BUTTONS(338),
+};
 
 constexpr DWORD kDropDown = 0x2; // CBS_DROPDOWN
 constexpr DWORD kOwnerDraw = 0xB; // BS_OWNERDRAW
@@ -176,6 +224,10 @@ constexpr ui::DialogItemTemplate kSaveAdvancedItems[] = {
 };
 
 const ui::DialogTemplate kExportWizardDialogs[] = {
+    {IDD_EXPORT_MULTI, kDialogStyle, 0, 0, 0, 208, 360, "Export images and data (Multi points)", "MS Sans Serif", 8,
+     kExportMultiItems, std::size(kExportMultiItems)},
+    {IDD_SAVE_MULTI, kDialogStyle, 0, 0, 0, 230, 237, "Save images (Multi points)", "MS Sans Serif", 8, kSaveMultiItems,
+     std::size(kSaveMultiItems)},
     {IDD_SAVE_ADVANCED, kDialogStyle, 0, 0, 0, 200, 304, "Save images (Advanced settings)", "MS Sans Serif", 8,
      kSaveAdvancedItems, std::size(kSaveAdvancedItems)},
     {IDD_SAVE_SINGLE, kDialogStyle, 0, 0, 0, 230, 381, "Save images (Single point)", "MS Sans Serif", 8,

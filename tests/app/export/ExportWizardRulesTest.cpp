@@ -203,3 +203,35 @@ TEST(ExportWizardRules, SingleExportNameRefusals)
         EXPECT_EQ(CheckSingleExportNames(names, all, true, true, true, c.intensityAsImage), c.message);
     }
 }
+
+TEST(ExportWizardRules, ChannelsOfASelectionCode)
+{
+    struct Case {
+        int code;
+        bool ph, fl1, fl2;
+    };
+    const Case cases[] = {{1, true, false, false}, {2, false, true, false}, {3, false, false, true},
+                          {4, true, true, false},  {6, false, true, true},  {7, true, true, true},
+                          {8, false, true, true},  {10, true, true, true},  {12, false, true, true},
+                          {16, true, true, true},  {20, false, true, true}, {23, true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(SelectionCodeShows(c.code, 1), c.ph);
+        EXPECT_EQ(SelectionCodeShows(c.code, 2), c.fl1);
+        EXPECT_EQ(SelectionCodeShows(c.code, 3), c.fl2);
+    }
+}
+
+TEST(ExportWizardRules, MultiPointNamesStayInTheFolder)
+{
+    EXPECT_EQ(MultiExportPointFolder("/out/", "exp1", 2, "20x"), "/out/exp1_P2_20x/");
+    EXPECT_EQ(MultiExportFile("/out/exp1_P2_20x/", MultiExportStem("exp1", 2, 0, "20x"), "Ph", 7, "tif"),
+              "/out/exp1_P2_20x/exp1_P2_20x_Ph_00007.tif");
+    EXPECT_EQ(MultiExportFile("/out/", MultiExportStem("exp1", 1, 3, "40x"), "", 0, "avi"),
+              "/out/exp1_P1_Z3_40x_Mch.avi");
+    // Names from the experiment file and the settings cannot lead out of the folder.
+    const std::string file =
+        MultiExportFile("/out/", MultiExportStem("../x", 1, 0, "../.."), "GFP/../../etc", 1, "png");
+    EXPECT_EQ(file, "/out/.._x_P1_.._.._GFP_.._.._etc_00001.png");
+    EXPECT_EQ(MultiExportPointFolder("/out/", "e", 1, ".."), "/out/e_P1__/");
+}

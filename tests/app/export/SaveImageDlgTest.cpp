@@ -175,7 +175,7 @@ TEST_F(SaveImageDlgTest, ButtonsOpenTheirDialogs)
         {"manual stack", IDC_CHOOSER_MAN, IDCANCEL, -1, 0, {"Manual-stack export is not available in this version."}},
         {"single point, then Back", IDC_CHOOSER_SINGLE, IDCANCEL, -1, 1, {}},
         {"single point, then closed", IDC_CHOOSER_SINGLE, IDOK, IDOK, 1, {}},
-        {"multi points", IDC_CHOOSER_MULTI, IDCANCEL, -1, 0, {"Multi-point export is not available in this version."}},
+        {"multi points, then Back", IDC_CHOOSER_MULTI, IDCANCEL, -1, 1, {}},
         {"large image", IDC_CHOOSER_LARGE, IDCANCEL, -1, 0, {"Large-image export is not available in this version."}},
     };
     for (const Case& c : cases) {
