@@ -100,13 +100,13 @@ BOOL CExportSavePage::OnInitDialog()
                                                   g_settings->AVI_INPUT_TIME, g_settings->AVI_FREQUENCY);
     if (opening.inputTime != g_settings->AVI_INPUT_TIME)
         g_settings.Change([](AppSettings& s) { s.AVI_INPUT_TIME = 0; });
-    m_values.frameRate = g_settings->AVI_RATE;
-    m_values.totalTime = std::max(g_settings->AVI_TIME, 1) >= frames ? frames : std::max(g_settings->AVI_TIME, 1);
+    m_values.frameRate = opening.timing.frameRate;
+    m_values.totalTime = opening.timing.totalTime;
     m_values.frequencyOn = opening.frequencyOn;
     m_values.frequency = opening.frequency;
     Spin(this, IDC_AVI_RATE_SPIN)->SetRange32(1, 60);
     Spin(this, IDC_AVI_TOTAL_SPIN)->SetRange32(1, frames);
-    if (g_settings->AVI_INPUT_TIME)
+    if (opening.inputTime)
         UpdateFrameRate();
     else
         UpdateTotalTime();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 const ExportFormat* FindExportFormat(int id)
 {
@@ -183,4 +184,67 @@ std::string MultiExportFile(const std::string& where, const std::string& stem, c
         name += number;
     }
     return name + "." + extension;
+}
+
+namespace {
+
+bool MatchesField(int value, int field)
+{
+    const int tolerance = std::abs(field) / 10;
+    return std::abs(value - field) <= tolerance;
+}
+
+} // namespace
+
+TilingProposal DetectTiling(const std::vector<StagePoint>& points, int target, int fieldWidth, int fieldHeight,
+                            TilingProposal current)
+{
+    const int n = static_cast<int>(points.size());
+    if (target < 0 || target >= n)
+        return current;
+    if (n == 1)
+        return {1, 1, current.type};
+    const StagePoint& t = points[static_cast<std::size_t>(target)];
+    const auto at = [&points](int i) { return points[static_cast<std::size_t>(i)]; };
+
+    int i = target + 1;
+    while (i < n && MatchesField((at(i).x - t.x) / (i - target), fieldWidth))
+        ++i;
+    TilingProposal result = current;
+    result.columns = i - target;
+
+    const auto walk = [&](int field) {
+        int e = target + result.columns;
+        while (e < n && MatchesField((at(e).y - t.y) / ((e - target) / result.columns), field))
+            e += result.columns;
+        return (e - target) / result.columns;
+    };
+    result.rows = walk(-fieldHeight);
+    if (result.rows > 1) {
+        result.type = 1;
+    } else {
+        result.rows = walk(fieldHeight);
+        if (result.rows > 1)
+            result.type = 3;
+    }
+    const int secondRow = target + result.columns;
+    if (result.columns > 1 && result.rows > 1 && secondRow < n && std::abs(at(secondRow).x - t.x) > fieldWidth / 10)
+        ++result.type;
+    // A grid the lists cannot show would leave them without a selection.
+    result.columns = std::min(result.columns, kMaxTileColumns);
+    result.rows = std::min(result.rows, kMaxTileRows);
+    return result;
+}
+
+std::vector<int> BuildTileList(int target, int columns, int rows, int type)
+{
+    std::vector<int> tiles;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) {
+            const int a = type <= 2 ? y : rows - 1 - y;
+            const bool serpentine = (type == 2 || type == 4) && a % 2 == 1;
+            const int b = serpentine ? columns - 1 - x : x;
+            tiles.push_back(target + a * columns + b);
+        }
+    return tiles;
 }

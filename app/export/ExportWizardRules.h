@@ -91,3 +91,30 @@ std::string MultiExportPointFolder(const std::string& folder, const std::string&
 // channel "" is the multi-channel output ("Mch"); round 0 names a movie.
 std::string MultiExportFile(const std::string& where, const std::string& stem, const std::string& channel, int round,
                             const std::string& extension);
+
+// The large-image grid: columns, rows and the order the points were registered in (1: rows from
+// the top, each left to right; 2: as 1, odd rows right to left; 3 and 4: as 1 and 2 from the bottom).
+struct TilingProposal {
+    int columns = 4;
+    int rows = 4;
+    int type = 1;
+};
+// The lists offer at most this grid.
+constexpr int kMaxTileColumns = 15;
+constexpr int kMaxTileRows = 20;
+// The tile list holds at most this many points.
+constexpr int kMaxTiles = 99;
+
+struct StagePoint {
+    int x = 0;
+    int y = 0;
+};
+
+// The grid the stage positions suggest from the target (0-based) with fields of fieldWidth x
+// fieldHeight pulses; a step matches a field when it is off by at most a tenth of it. The result
+// stays within what the lists can select.
+TilingProposal DetectTiling(const std::vector<StagePoint>& points, int target, int fieldWidth, int fieldHeight,
+                            TilingProposal current);
+
+// The 0-based point of every tile of the stitched image, rows from the top, each from the left.
+std::vector<int> BuildTileList(int target, int columns, int rows, int type);

@@ -235,3 +235,70 @@ TEST(ExportWizardRules, MultiPointNamesStayInTheFolder)
     EXPECT_EQ(file, "/out/.._x_P1_.._.._GFP_.._.._etc_00001.png");
     EXPECT_EQ(MultiExportPointFolder("/out/", "e", 1, ".."), "/out/e_P1__/");
 }
+
+namespace {
+
+// Points on a grid of fields 100 x 80 pulses: `rowStep` -1 goes to smaller Y, +1 to larger.
+std::vector<StagePoint> Grid(int columns, int rows, int rowStep, bool serpentine, int before = 0)
+{
+    std::vector<StagePoint> points(static_cast<std::size_t>(before), StagePoint{-5000, 7000});
+    for (int a = 0; a < rows; ++a)
+        for (int x = 0; x < columns; ++x) {
+            const int b = serpentine && a % 2 ? columns - 1 - x : x;
+            points.push_back({1000 + 100 * b, 2000 + rowStep * 80 * a});
+        }
+    return points;
+}
+
+} // namespace
+
+TEST(ExportWizardRules, TilingProposedFromStagePositions)
+{
+    struct Case {
+        const char* name;
+        std::vector<StagePoint> points;
+        int target;
+        int columns, rows, type;
+    };
+    std::vector<StagePoint> offRow = Grid(3, 1, -1, false);
+    offRow[2].x += 30; // more than a tenth of a field off on average
+    std::vector<StagePoint> slightly = Grid(3, 3, -1, false);
+    slightly[3].y += 7; // within a tenth
+    const Case cases[] = {
+        {"rows to smaller Y", Grid(3, 3, -1, false), 0, 3, 3, 1},
+        {"serpentine", Grid(3, 3, -1, true), 0, 3, 3, 2},
+        {"rows to larger Y", Grid(3, 3, +1, false), 0, 3, 3, 3},
+        {"serpentine to larger Y", Grid(3, 3, +1, true), 0, 3, 3, 4},
+        {"one point", Grid(1, 1, -1, false), 0, 1, 1, 2},
+        {"next point off the row", offRow, 0, 2, 1, 2},
+        {"within a tenth", slightly, 0, 3, 3, 1},
+        {"target after other points", Grid(2, 3, -1, false, 2), 2, 2, 3, 1},
+        {"a row of 20 is cut to 15 columns", Grid(20, 1, -1, false), 0, 15, 1, 2},
+        {"25 rows are cut to 20", Grid(1, 25, -1, false), 0, 1, 20, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TilingProposal p = DetectTiling(c.points, c.target, 100, 80, {4, 4, 2});
+        EXPECT_EQ(p.columns, c.columns);
+        EXPECT_EQ(p.rows, c.rows);
+        EXPECT_EQ(p.type, c.type);
+        EXPECT_LE(p.columns, kMaxTileColumns);
+        EXPECT_LE(p.rows, kMaxTileRows);
+    }
+}
+
+TEST(ExportWizardRules, TileListsInImageOrder)
+{
+    struct Case {
+        int target, columns, rows, type;
+        std::vector<int> tiles;
+    };
+    const Case cases[] = {
+        {4, 3, 2, 2, {4, 5, 6, 9, 8, 7}}, {0, 3, 2, 1, {0, 1, 2, 3, 4, 5}}, {0, 3, 2, 3, {3, 4, 5, 0, 1, 2}},
+        {0, 3, 2, 4, {5, 4, 3, 0, 1, 2}}, {0, 2, 3, 2, {0, 1, 3, 2, 4, 5}}, {7, 1, 1, 1, {7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << ", " << c.columns << " x " << c.rows);
+        EXPECT_EQ(BuildTileList(c.target, c.columns, c.rows, c.type), c.tiles);
+    }
+}

@@ -242,6 +242,9 @@ TEST_F(SaveMultiDlgTest, SelectAllPointsStates)
     wizard.m_pServices = &services;
     wizard.onFirst = [](MultiWizard& w) {
         EXPECT_EQ(w.AllState(), BST_CHECKED);
+        std::filesystem::create_directories(EXPORT_SCREENSHOT_DIR);
+        EXPECT_TRUE(
+            ui::test::Grab(w.m_hWnd).SavePng(std::string(EXPORT_SCREENSHOT_DIR) + "/export-multi-first-page.png"));
         struct Step {
             const char* name;
             std::function<void()> act;
