@@ -50,6 +50,14 @@ void ResetAnnotationFont()
     s.color = s.defaultColor;
 }
 
+void SetAnnotationFont(const LOGFONT& font, COLORREF color, int size)
+{
+    AnnotationFontState& s = State();
+    s.font = font;
+    s.color = color;
+    s.size = size;
+}
+
 void LoadAnnotationFontAt(const std::string& settingsPath, int dpiY)
 {
     char name[256] = {};

@@ -15,6 +15,8 @@ int PointsToPixels(double points, int pixelsPerInch);
 // then the current values become the defaults.
 void InitAnnotationFontFrom(const LOGFONT& dialogFont, int dpiY);
 void ResetAnnotationFont();
+// The font record, colour and size (tenths of a point) the overlays use from now on.
+void SetAnnotationFont(const LOGFONT& font, COLORREF color, int size);
 // Reads FONT: only a non-empty NAME changes anything (face, SIZE, COLOR and the height at `dpiY`).
 void LoadAnnotationFontAt(const std::string& settingsPath, int dpiY);
 void SaveAnnotationFont(const std::string& settingsPath);

@@ -1,17 +1,21 @@
 #include "SaveImageDlg.h"
 
 #include "AcquisitionServices.h"
+#include "ExportMultiDlg.h"
+#include "ExportSingleDlg.h"
 #include "IcsSaveDlg.h"
 #include "Settings.h"
 #include "model/ExperimentDoc.h"
 #include "res/SaveResourceIds.h"
 
+#include <memory>
 #include <string>
 
 BEGIN_MESSAGE_MAP(CSaveImageDlg, CBaseDialog)
 ON_BN_CLICKED(IDC_CHOOSER_ICS, OnIcsSave)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_CHOOSER_MAN, IDC_CHOOSER_MAN, OnNotYet)
-ON_CONTROL_RANGE(BN_CLICKED, IDC_CHOOSER_SINGLE, IDC_CHOOSER_LARGE, OnNotYet)
+ON_CONTROL_RANGE(BN_CLICKED, IDC_CHOOSER_SINGLE, IDC_CHOOSER_MULTI, OnExportWizard)
+ON_CONTROL_RANGE(BN_CLICKED, IDC_CHOOSER_LARGE, IDC_CHOOSER_LARGE, OnNotYet)
 END_MESSAGE_MAP()
 
 CSaveImageDlg::CSaveImageDlg(CWnd* parent) : CBaseDialog(IDD_SAVE_IMAGE, parent) { }
@@ -58,6 +62,26 @@ INT_PTR CSaveImageDlg::RunIcsSave()
 void CSaveImageDlg::OnIcsSave()
 {
     if (RunIcsSave() == IDOK)
+        EndDialog(IDOK);
+}
+
+INT_PTR CSaveImageDlg::RunExportWizard(UINT id)
+{
+    std::unique_ptr<CExportFirstPage> dlg;
+    if (id == IDC_CHOOSER_MULTI)
+        dlg = std::make_unique<CExportMultiDlg>(this);
+    else
+        dlg = std::make_unique<CExportSingleDlg>(this);
+    dlg->m_pServices = m_pServices;
+    dlg->m_pDocument = m_pDocument;
+    dlg->m_pMainDlg = m_pMainDlg;
+    return dlg->DoModal();
+}
+
+void CSaveImageDlg::OnExportWizard(UINT id)
+{
+    // The wizard's closing button closes the chooser as well; its Back returns here.
+    if (RunExportWizard(id) == IDOK)
         EndDialog(IDOK);
 }
 

@@ -122,7 +122,8 @@ const ResourcePart* const kResourceParts[] = {
     &kLiveResources,      &kControlPanelResources,   &kListResources,       &kInProcessResources,
     &kDialogResources,    &kTemperatureResources,    &kMainWindowResources, &kEditorResources,
     &kWideFieldResources, &kWideFieldPanelResources, &kSaveResources,       &kCaptureStripResources,
-    &kBlurResources,      &kFocusGraphResources, &kMarkerSeekResources, &kMarkBarResources};
+    &kBlurResources,      &kFocusGraphResources, &kMarkerSeekResources, &kMarkBarResources,
+    &kExportWizardResources};
 
 template <class T>
 std::vector<T> Joined(const T* base, std::size_t count, const T* ResourcePart::*items,

@@ -43,6 +43,7 @@ extern const ResourcePart kBlurResources;
 extern const ResourcePart kFocusGraphResources;
 extern const ResourcePart kMarkerSeekResources;
 extern const ResourcePart kMarkBarResources;
+extern const ResourcePart kExportWizardResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];

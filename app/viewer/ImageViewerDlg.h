@@ -81,6 +81,8 @@ public:
     CxImage* GetPaneImage(int pane) const;
     void GetChannelFlags(int& ph, int& fl1, int& fl2, int& ratio, int& direction) const;
     int GetChannelSelectionCode() const;
+    // The objective the panes show (1..3; -1 before a point is displayed).
+    int GetCurrentObjective() const { return m_objective; }
     int GetZIndex() const;
     // False when no point is displayed. The frames are the slot's last raw FL1 and FL2 (may be null).
     BOOL GetImageGeometry(CSize& fullSize, int& width, int& height, const std::uint16_t*& fl1Frame,

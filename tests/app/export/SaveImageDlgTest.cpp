@@ -55,6 +55,12 @@ protected:
         ++icsRuns;
         return icsResult;
     }
+    // Recorded as the ICS/IDS save is.
+    INT_PTR RunExportWizard(UINT) override
+    {
+        ++icsRuns;
+        return icsResult;
+    }
     DECLARE_MESSAGE_MAP()
 };
 
@@ -167,13 +173,9 @@ TEST_F(SaveImageDlgTest, ButtonsOpenTheirDialogs)
         {"save as, then Back", IDC_CHOOSER_ICS, IDCANCEL, -1, 1, {}},
         {"save as, then Cancel or a save", IDC_CHOOSER_ICS, IDOK, IDOK, 1, {}},
         {"manual stack", IDC_CHOOSER_MAN, IDCANCEL, -1, 0, {"Manual-stack export is not available in this version."}},
-        {"single point",
-         IDC_CHOOSER_SINGLE,
-         IDCANCEL,
-         -1,
-         0,
-         {"Single-point export is not available in this version."}},
-        {"multi points", IDC_CHOOSER_MULTI, IDCANCEL, -1, 0, {"Multi-point export is not available in this version."}},
+        {"single point, then Back", IDC_CHOOSER_SINGLE, IDCANCEL, -1, 1, {}},
+        {"single point, then closed", IDC_CHOOSER_SINGLE, IDOK, IDOK, 1, {}},
+        {"multi points, then Back", IDC_CHOOSER_MULTI, IDCANCEL, -1, 1, {}},
         {"large image", IDC_CHOOSER_LARGE, IDCANCEL, -1, 0, {"Large-image export is not available in this version."}},
     };
     for (const Case& c : cases) {
