@@ -432,6 +432,9 @@ public:
     // every file that could not be written; for tests. Set before a run, never during one.
     std::function<void(int worker)> m_stepWorkerHookForTest;
     std::function<void(const std::string& path)> m_writeErrorHookForTest;
+    // ---- run21: the saturation alert after a round or a stream ----
+    // Refills the saturation alert when it is shown (any thread; the refill runs on the interface thread).
+    void RefreshSaturationAlert();
 
     // ---- afblur: the contrast focus (TevokDlgAutofocus.cpp) and the blur correction run
     // (TevokDlgBlur.cpp) ----
@@ -522,6 +525,7 @@ private:
     void CreateMarkBar();
     void CreateMarkerSeekView();
     void CreateFocusGraph();
+
 public:
     // ---- marker seek (TevokDlgMarkerSeek.cpp), called by the mark registration bar ----
     // 0: the live panel, 1: the marker-seek view, inside mark registration.
@@ -531,6 +535,7 @@ public:
     // The bar's reset on entering mode 4: grid images cleared, Z offset count ADJUST_STEPS, result 0,
     // capture state 0.
     void ResetMarkerSeek();
+
 private:
     void CreatePlaceholder(PanelSlot slot);
     CWnd* ParentOf(const PanelPlace& place);
