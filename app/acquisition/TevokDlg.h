@@ -525,7 +525,6 @@ private:
     void CreateMarkBar();
     void CreateMarkerSeekView();
     void CreateFocusGraph();
-
 public:
     // ---- marker seek (TevokDlgMarkerSeek.cpp), called by the mark registration bar ----
     // 0: the live panel, 1: the marker-seek view, inside mark registration.
@@ -535,7 +534,6 @@ public:
     // The bar's reset on entering mode 4: grid images cleared, Z offset count ADJUST_STEPS, result 0,
     // capture state 0.
     void ResetMarkerSeek();
-
 private:
     void CreatePlaceholder(PanelSlot slot);
     CWnd* ParentOf(const PanelPlace& place);
