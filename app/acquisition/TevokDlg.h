@@ -436,6 +436,9 @@ public:
     // every file that could not be written; for tests. Set before a run, never during one.
     std::function<void(int worker)> m_stepWorkerHookForTest;
     std::function<void(const std::string& path)> m_writeErrorHookForTest;
+    // ---- run21: the saturation alert after a round or a stream ----
+    // Refills the saturation alert when it is shown (any thread; the refill runs on the interface thread).
+    void RefreshSaturationAlert();
 
     // ---- afblur: the contrast focus (TevokDlgAutofocus.cpp) and the blur correction run
     // (TevokDlgBlur.cpp) ----

@@ -6,6 +6,7 @@
 #include "InProcessPanelDlg.h"
 #include "LogFile.h"
 #include "NameTables.h"
+#include "SaturationAlertDlg.h"
 #include "Settings.h"
 
 #include "tevokcam/TevokCam.h"
@@ -13,6 +14,7 @@
 
 #include "win/Clock.h"
 #include "win/Files.h"
+#include "win/Messages.h"
 #include "win/Sync.h"
 
 #include <cstdio>
@@ -204,6 +206,8 @@ void TevokDlg::CaptureRound(BOOL skip)
         }
     }
     ics.FreeBuffers();
+    if (pointCount > 0 && m_docRun.statusSaturation)
+        RefreshSaturationAlert();
     JoinStepWorkers();
     SaveRunExperiment();
 }
@@ -271,6 +275,8 @@ void TevokDlg::CaptureRoundByChannel(BOOL skip)
             planes[static_cast<std::size_t>(m)]->FreeBuffers();
         }
     }
+    if (pointCount > 0 && m_docRun.statusSaturation)
+        RefreshSaturationAlert();
     JoinStepWorkers();
     SaveRunExperiment();
 }
@@ -623,6 +629,14 @@ void TevokDlg::SaveRunExperiment()
         WriteFailed(path);
 }
 
+void TevokDlg::RefreshSaturationAlert()
+{
+    win::RunOnWindowThread(m_hWnd, [this] {
+        if (m_pSaturationDlg && m_pSaturationDlg->GetSafeHwnd() && m_pSaturationDlg->IsWindowVisible())
+            m_pSaturationDlg->OnShowPanel();
+    });
+}
+
 void TevokDlg::ShowRunStatus(int kind, const std::string& text)
 {
     if (!m_pInProcessDlg)
@@ -791,6 +805,8 @@ void TevokDlg::StreamRound()
     else
         m_microscope.SendEpi(0);
     WriteStreamFrames();
+    if (m_docRun.statusSaturation)
+        RefreshSaturationAlert();
 
     int rounds = 0;
     {

@@ -132,6 +132,16 @@ std::uint32_t CameraControllerModel::FramesSent() const
     return m_sent;
 }
 
+void CameraControllerModel::FailFramesFrom(std::uint32_t k, FrameFault fault)
+{
+    {
+        win::LockGuard lock(m_mutex);
+        m_failFrom = k > 0 ? m_sent + k : 0;
+        m_frameFault = fault;
+    }
+    FeedFrames();
+}
+
 void CameraControllerModel::SetSilent(bool silent)
 {
     m_silent = silent;
@@ -323,8 +333,13 @@ void CameraControllerModel::FeedFrames()
         win::LockGuard lock(m_mutex);
         if (m_budget == 0)
             return;
+        const bool bad = m_failFrom != 0 && m_sent + 1 >= m_failFrom;
+        if (bad && m_frameFault == FrameFault::kMissing)
+            return;
         --m_budget;
         frame = FrameGenerator::Make(m_frames, m_sent++);
+        if (bad)
+            frame.resize(frame.size() / 2);
     }
     port->PushIn(kFrameEndpoint, frame);
 }

@@ -138,6 +138,12 @@ void MicroscopeModel::SetSilent(bool on)
     m_silent = on;
 }
 
+void MicroscopeModel::FallSilentAfter(int lines)
+{
+    win::LockGuard lock(m_mutex);
+    m_linesBeforeSilence = std::max(lines, 0);
+}
+
 void MicroscopeModel::AnswerBusy(int count)
 {
     win::LockGuard lock(m_mutex);
@@ -317,6 +323,12 @@ DWORD MicroscopeModel::Send(std::string line)
         return micusb::ERROR_CRC;
     }
     m_received.push_back(line);
+    if (m_linesBeforeSilence == 0) {
+        m_silent = true;
+        m_linesBeforeSilence = -1;
+    } else if (m_linesBeforeSilence > 0) {
+        --m_linesBeforeSilence;
+    }
     if (std::vector<std::string> replies; !m_silent && m_lineHook && m_lineHook(line, replies)) {
         m_replies.insert(m_replies.end(), replies.begin(), replies.end());
         return ERROR_SUCCESS;

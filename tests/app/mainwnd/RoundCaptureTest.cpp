@@ -7,6 +7,7 @@
 
 #include "LiveDlg.h"
 #include "LogFile.h"
+#include "SaturationAlertDlg.h"
 #include "PathUtil.h"
 
 #include "model/XmlFileReader.h"
@@ -464,6 +465,29 @@ TEST_F(RoundCaptureTest, AStreamRecordsOneRoundPerFrameTheFirstOfEachStreamFlagg
     EXPECT_EQ(lib.rounds, static_cast<std::size_t>(rounds));
 }
 
+TEST_F(RoundCaptureTest, ARoundRefillsTheSaturationAlertWhenItIsShown)
+{
+    TevokDlg& window = StartStation(7);
+    Plan(window, "saturated", {Point(100, 200, {Channel(2, 1, 0)})});
+    SaturationAlertDlg* alert = window.GetSaturationAlert();
+    ASSERT_NE(alert, nullptr);
+    alert->m_pDocument = &window.m_docRun;
+    alert->ShowWindow(SW_SHOW);
+    alert->OnShowPanel();
+    CaptureRound(window);
+    ASSERT_EQ(alert->List().GetItemCount(), 0);
+    // The first round's frame turns out saturated; the alert shown still lists nothing until a round ends.
+    {
+        auto lists = window.m_docRun.Lists();
+        CRoundImage& image = lists->rounds[0].points[0].images[0];
+        image.saturation = 1;
+        image.condition.zStack[0].saturation = 1;
+    }
+    window.m_docRun.statusSaturation = 1;
+    CaptureRound(window);
+    EXPECT_EQ(alert->List().GetItemCount(), 1);
+}
+
 TEST_F(RoundCaptureTest, RoundsFollowAnEditedPointListAndEveryNewImageHasItsDataFile)
 {
     TevokDlg& window = StartStation(7);
@@ -546,6 +570,7 @@ TEST_F(RoundCaptureTest, ASingleImageRunKeepsTheDevicesSetAfterItsFirstRound)
 constexpr int kKillPlanes = 3; // planes per set
 constexpr std::int64_t kKillPlaneBytes = 800 * 600 * 2 * 2; // two channels a plane
 const char* const kChildFolderVariable = "TEVOK_CAPTURE_CHILD_FOLDER";
+const char* const kChildStopInSaveVariable = "TEVOK_CAPTURE_CHILD_STOP_IN_SAVE";
 
 // The planes of every listed round read back by our reader: (round, point, plane) -> hash.
 std::map<std::string, std::uint64_t> ListedPlaneHashes(const std::string& cex, int& rounds)
@@ -594,6 +619,26 @@ TEST_F(RoundCaptureTest, DISABLED_ChildCapturesRoundsUntilKilled)
         block.interval = 600;
         block.rounds = 1000;
         lists->timeLapseSettings.Add(block);
+    }
+    // Set: the save of that round stops once it has begun, "saving" tells the test, which kills.
+    if (const char* stopIn = std::getenv(kChildStopInSaveVariable)) {
+        const int round = std::atoi(stopIn);
+        const std::string marker = m_folder + "saving";
+        window.m_docRun.SetSaveHookForTest([&window, round, marker](CExperimentDoc::SaveStage stage) {
+            // Locked: this thread holds the document lock.
+            if (stage != CExperimentDoc::SaveStage::Unlocked)
+                return;
+            int rounds = 0;
+            {
+                auto lists = window.m_docRun.Lists();
+                rounds = lists->rounds.GetSize();
+            }
+            if (rounds != round)
+                return;
+            tevok::test::WriteFileText(marker, "saving");
+            for (;;)
+                ::pause();
+        });
     }
     for (int r = 1; r <= 1000; ++r) {
         CaptureRound(window);
@@ -680,6 +725,65 @@ TEST_P(KillDuringRound, EveryRoundFinishedBeforeTheKillIsListedAndReadsBackEqual
 }
 
 INSTANTIATE_TEST_SUITE_P(PlanesIntoTheRound, KillDuringRound, testing::Values(1, 4));
+
+TEST(KillDuringSave, EveryRoundFinishedBeforeTheKillIsListedAndReadsBackEqual)
+{
+    constexpr int kSavedRound = 3; // killed while the experiment file of this round is being saved
+    const std::string folder = tevok::test::SandboxDir() + "/killsave";
+    fs::create_directories(folder + "/kill");
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv(kChildFolderVariable, folder.c_str(), 1);
+        setenv(kChildStopInSaveVariable, std::to_string(kSavedRound).c_str(), 1);
+        execl("/proc/self/exe", "capture-child", "--gtest_also_run_disabled_tests",
+              "--gtest_filter=RoundCaptureTest.DISABLED_ChildCapturesRoundsUntilKilled", nullptr);
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    bool saving = false;
+    while (!saving && std::chrono::steady_clock::now() < deadline) {
+        pollfd fd{watch, POLLIN, 0};
+        if (poll(&fd, 1, 1000) > 0) {
+            char events[4096];
+            while (read(watch, events, sizeof events) > 0) { }
+        }
+        saving = fs::exists(folder + "/saving");
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            FAIL() << "the child ended before the kill";
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(watch);
+    ASSERT_TRUE(saving) << "the child never reached the save of round " << kSavedRound;
+
+    const std::string cex = folder + "/kill.cex";
+    ASSERT_TRUE(tevok::test::NeedTool("xmllint"));
+    EXPECT_EQ(XmlLint(cex), 0);
+    std::map<std::string, std::uint64_t> before;
+    {
+        std::istringstream lines(tevok::test::ReadFileText(folder + "/rounds.txt"));
+        std::string r, p, z;
+        std::uint64_t hash = 0;
+        while (lines >> r >> p >> z >> hash)
+            before[r + " " + p + " " + z] = hash;
+    }
+    int listed = 0;
+    const auto after = ListedPlaneHashes(cex, listed);
+    EXPECT_EQ(listed, kSavedRound - 1) << "the rounds finished before the save";
+    ASSERT_EQ(before.size(), static_cast<std::size_t>((kSavedRound - 1) * 2 * kKillPlanes));
+    for (const auto& [key, hash] : before) {
+        SCOPED_TRACE(key);
+        auto found = after.find(key);
+        ASSERT_NE(found, after.end()) << "a plane listed before the kill is gone";
+        EXPECT_EQ(found->second, hash);
+    }
+}
 
 // ---- kill check during a stream ----
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -451,15 +452,47 @@ TEST_F(TimeLapseRunTest, APauseInRoundThreeResumedLaterSkipsTheOverdueRounds)
         }
     });
 
-    // The overdue rounds are recorded on a worker, this thread serving the windows meanwhile.
+    // The overdue rounds are recorded on a worker, this thread serving the windows meanwhile. Each
+    // skipped round finds a new sample (chamber 30.1, 30.2, ...) and appends its line to the
+    // experiment's log before the next one is recorded.
     std::thread::id recordedOn;
-    On("skip", [&](int) { recordedOn = std::this_thread::get_id(); });
+    const std::string temperatureLog = window.m_docRun.info.GetTemperatureLogPath(true);
+    std::vector<std::size_t> linesAtSkip;
+    On("skip", [&](int) {
+        recordedOn = std::this_thread::get_id();
+        std::ifstream log(temperatureLog);
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        linesAtSkip.push_back(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+        CTemperatureSample sample;
+        sample.chamberA = 301 + static_cast<int>(linesAtSkip.size()) - 1;
+        window.m_docRun.AppendTemperatureSample(sample);
+    });
     m_clock->Advance(35 * 60 * 1000);
     const std::int64_t resumedAt = RunSeconds(window);
     window.StartTimeLapse();
     EXPECT_NE(recordedOn, std::this_thread::get_id());
     EXPECT_EQ(window.GetMode(), kModeInProcess);
     EXPECT_EQ(Values("skip"), (std::vector<int>{1800, 2400, 3000}));
+    ASSERT_EQ(linesAtSkip.size(), 3u);
+    {
+        std::ifstream log(temperatureLog);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        // Sample k's line lies between what skip k and skip k + 1 found written.
+        for (std::size_t k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            const std::string chamber = ",30." + std::to_string(k + 1) + ",";
+            const auto line = std::find_if(lines.begin(), lines.end(),
+                                           [&](const std::string& l) { return l.find(chamber) != std::string::npos; });
+            ASSERT_NE(line, lines.end()) << "no line for the skipped round";
+            const auto at = static_cast<std::size_t>(line - lines.begin());
+            EXPECT_GE(at, linesAtSkip[k]);
+            if (k + 1 < 3) {
+                EXPECT_LT(at, linesAtSkip[k + 1]) << "the line was not written by its skipped round";
+            }
+        }
+    }
     EXPECT_EQ(window.m_docRun.currentRound, 6);
     EXPECT_EQ(window.m_docRun.nextRoundTime, 3600);
     EXPECT_GE(resumedAt, 3000);

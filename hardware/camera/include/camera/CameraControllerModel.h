@@ -76,6 +76,10 @@ public:
     // Frames the controller may still send (unlimited by default).
     void SetFrameBudget(std::uint32_t frames);
     std::uint32_t FramesSent() const;
+    // A controller going bad in the middle of a run: from the k-th frame from now (1: the next) on,
+    // no frame is sent (kMissing) or each is cut to half its size (kShort). 0 sends whole frames again.
+    enum class FrameFault { kMissing, kShort };
+    void FailFramesFrom(std::uint32_t k, FrameFault fault);
 
     // No answer at all: control requests, command and switch writes are left pending (NAK), no
     // reply and no frame is sent.
@@ -132,6 +136,8 @@ private:
     FrameSettings m_frames TEVOK_GUARDED_BY(m_mutex);
     std::uint32_t m_budget TEVOK_GUARDED_BY(m_mutex) = std::numeric_limits<std::uint32_t>::max();
     std::uint32_t m_sent TEVOK_GUARDED_BY(m_mutex) = 0;
+    std::uint32_t m_failFrom TEVOK_GUARDED_BY(m_mutex) = 0; // the sequence number of the first bad frame, plus 1
+    FrameFault m_frameFault TEVOK_GUARDED_BY(m_mutex) = FrameFault::kMissing;
     std::vector<Switch> m_switches TEVOK_GUARDED_BY(m_mutex);
     std::vector<UCHAR> m_halts TEVOK_GUARDED_BY(m_mutex);
     std::vector<UCHAR> m_aborts TEVOK_GUARDED_BY(m_mutex);

@@ -92,6 +92,8 @@ public:
 
     // Faults.
     void SetSilent(bool on); // takes lines, answers nothing
+    // The next `lines` lines are answered, then the controller falls silent (as SetSilent(true)).
+    void FallSilentAfter(int lines);
     void AnswerBusy(int count); // the next command gets `count` busy replies first
     void AnswerShortNext(); // the next reply is cut to two characters
     void RefuseWrites(int count); // the next `count` lines are refused
@@ -152,6 +154,7 @@ private:
     int m_interleaved TEVOK_GUARDED_BY(m_mutex) = 0;
     std::atomic<int> m_replyLatency{0};
     bool m_silent TEVOK_GUARDED_BY(m_mutex) = false;
+    int m_linesBeforeSilence TEVOK_GUARDED_BY(m_mutex) = -1; // -1: no silence ahead
     bool m_dropped TEVOK_GUARDED_BY(m_mutex) = false;
     bool m_refuseNoWait TEVOK_GUARDED_BY(m_mutex) = false;
     bool m_holdCompletions TEVOK_GUARDED_BY(m_mutex) = false;

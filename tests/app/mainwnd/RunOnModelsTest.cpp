@@ -1,0 +1,297 @@
+// A time-lapse run of the main window with both servers on the controller models (the camera model
+// behind its driver): a device that goes bad in the middle of the run ends it at the round's end,
+// with the round's files written and no box from a worker.
+#include "MainWindowSupport.h"
+
+#include "AcquisitionTestSupport.h"
+
+#include "ConfirmationDlg.h"
+#include "InProcessPanelDlg.h"
+#include "LogFile.h"
+#include "OutsideTools.h"
+#include "PanelHost.h"
+
+#include "camera/CameraControllerModel.h"
+#include "kernel/KernelHost.h"
+#include "kernel/UsbBus.h"
+#include "model/XmlFileReader.h"
+#include "res/InProcessResourceIds.h"
+#include "win/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+using namespace mainwndtest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto kBound = std::chrono::seconds(120);
+
+// The camera controller model behind the camera driver on a bus of the test's own.
+class CameraOnBus {
+public:
+    CameraOnBus()
+    {
+        // Frames of 16-bit samples, the status block saying so (head 21, 640 x 480 at first).
+        camera::CameraControllerModel::Options options;
+        options.formats.flags = camera::kFormatRgb24 | camera::kFormatY8 | camera::kFormatY160;
+        options.frames.format = camera::FrameFormat::Y160;
+        // A run's setting asks for 640 x 512 (480 lines kept) with the information line.
+        options.formats.sizes = {{640, 480}, {640, 481}, {640, 512}, {640, 513}};
+        options.frames.width = 640;
+        options.frames.height = 512;
+        options.frames.informationLine = true;
+        model = std::make_shared<camera::CameraControllerModel>(options);
+        for (const auto& [field, value] :
+             {std::pair{33, 21}, {27, 6}, {1, 0}, {49, 640}, {50, 480}, {28, 1}, {35, 0}, {2, 0}, {31, 100}, {32, 13}})
+            model->SetStatusField(field, value);
+        m_host = std::make_unique<kernel::KernelHost>(m_bus);
+        kernel::DriverBinding binding;
+        binding.modulePath = KSCAMUSB_MODULE;
+        binding.serviceName = "KsCamUsb";
+        binding.hardwareIds = {{camera::kVendorId, camera::kProductId}};
+        binding.properties = {{"FriendlyName", "Corvo_USB-BOX_CAM"}, {"ProductID", "7322"}};
+        EXPECT_EQ(m_host->LoadDriver(binding), STATUS_SUCCESS);
+        m_bus.Attach(model);
+    }
+    ~CameraOnBus() { m_host.reset(); }
+
+    std::shared_ptr<camera::CameraControllerModel> model;
+
+private:
+    kernel::UsbBus m_bus;
+    std::unique_ptr<kernel::KernelHost> m_host;
+};
+
+// Answers as the test's answerer does and notes the thread of every message box.
+class ThreadNotingDialogs : public ui::DialogService {
+public:
+    explicit ThreadNotingDialogs(ui::TestAnswerer& answers) : m_answers(answers) { }
+    int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_threads.push_back(std::this_thread::get_id());
+        }
+        return m_answers.MessageBox(owner, text, caption, type);
+    }
+    bool FileDialog(HWND owner, ui::FileDialogRequest& request) override
+    {
+        return m_answers.FileDialog(owner, request);
+    }
+    bool FolderDialog(HWND owner, std::string& folder) override { return m_answers.FolderDialog(owner, folder); }
+    bool ColorDialog(HWND owner, COLORREF& color) override { return m_answers.ColorDialog(owner, color); }
+    bool FontDialog(HWND owner, ui::FontChoice& font) override { return m_answers.FontDialog(owner, font); }
+    bool PrintDialog(HWND owner, ui::PrintChoice& print) override { return m_answers.PrintDialog(owner, print); }
+    std::vector<std::thread::id> Threads()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_threads;
+    }
+
+private:
+    ui::TestAnswerer& m_answers;
+    std::mutex m_mutex;
+    std::vector<std::thread::id> m_threads;
+};
+
+struct FaultCase {
+    const char* name;
+    std::function<void(camera::CameraControllerModel&, hw::MicroscopeModel&)> fail;
+    const char* text;
+};
+
+class RunOnModelsTest : public MainWindowTest, public testing::WithParamInterface<FaultCase> {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        static const bool logOpen = [] {
+            g_appLog.Open("TevokApp.txt");
+            return true;
+        }();
+        (void)logOpen;
+        m_mic = std::make_unique<acqtest::PluggedModel>();
+        m_camera = std::make_unique<CameraOnBus>();
+        // The stand reads its covers as "<chamber>,<filter>", 1 where a cover is open.
+        m_mic->model->AddCommand("IFK", [this](hw::ControllerState&, const hw::ControllerCommand&) {
+            const int open = m_openCover.load();
+            return hw::ControllerAnswer::Data(open == 1 ? "1,0" : open == 2 ? "0,1" : "0,0");
+        });
+        m_dialogs = std::make_shared<ThreadNotingDialogs>(*m_answers);
+        m_previousDialogs = ui::InstallDialogService(m_dialogs);
+        static int serial = 0;
+        m_folder =
+            testing::TempDir() + "run-on-models-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + "/";
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override
+    {
+        Stop();
+        ui::InstallDialogService(m_previousDialogs);
+        m_camera.reset();
+        m_mic.reset();
+        MainWindowTest::TearDown();
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+
+    // Two points of one plane at the model's frame size, and three rounds a minute apart.
+    static void Plan(TevokDlg& window)
+    {
+        auto lists = window.m_docRun.Lists();
+        lists->points.RemoveAll();
+        lists->timeLapseSettings.RemoveAll();
+        for (int i = 0; i < 2; ++i) {
+            CPointInfo point;
+            point.pointExec = 1;
+            point.pointX = 1000 * (i + 1);
+            point.pointY = 2000;
+            point.pointZ = 300;
+            CObCondition condition;
+            condition.objective = 1;
+            condition.filter = 2;
+            condition.expTime = 19;
+            condition.resolution = 3; // 640 x 480, the model's frames
+            condition.pointZ = 300;
+            condition.zStack.Add(CZStackEntry(300));
+            point.conditions.Add(condition);
+            lists->points.Add(point);
+        }
+        CTimeLapseSetting block;
+        block.interval = 60;
+        block.rounds = 3;
+        lists->timeLapseSettings.Add(block);
+    }
+
+    void Execute(TevokDlg& window, const std::string& name)
+    {
+        panelstest::ActInModalLoop([&window] {
+            if (ConfirmationDlg* confirmation = window.GetRunConfirmation())
+                confirmation->EndDialog(IDOK);
+        });
+        ui::TestAnswerer::Answer file;
+        file.accept = true;
+        file.path = m_folder + name;
+        m_answers->Script(file);
+        window.StartTimeLapse();
+    }
+
+    static std::string PanelStatus(TevokDlg& window)
+    {
+        CString text;
+        window.GetInProcessPanel()->GetDlgItemText(IDC_PROC_STATUS, text);
+        return text.c_str();
+    }
+
+    // Device waits of seconds cost tens of milliseconds; the wait between rounds a few seconds.
+    win::ScopedClock m_scopedClock{std::make_shared<win::AcceleratedClock>(20.0)};
+    std::unique_ptr<acqtest::PluggedModel> m_mic;
+    std::unique_ptr<CameraOnBus> m_camera;
+    std::shared_ptr<ThreadNotingDialogs> m_dialogs;
+    std::shared_ptr<ui::DialogService> m_previousDialogs;
+    std::string m_folder;
+    std::atomic<int> m_openCover{0}; // 1 the chamber cover, 2 the filter cover
+};
+
+TEST_F(RunOnModelsTest, AnOpenCoverRefusesTheStart)
+{
+    TevokDlg& window = Start({1});
+    ASSERT_EQ(g_settings->TEST_SIMULATION, 0) << "the wrappers are not on the models";
+    window.m_microscope.m_state.temperatureStable = 1;
+    Plan(window);
+    const std::pair<int, const char*> cases[] = {{1, "Chamber cover is opened."}, {2, "Filter cover is opened."}};
+    for (const auto& [cover, text] : cases) {
+        SCOPED_TRACE(text);
+        m_openCover = cover;
+        m_answers->Clear();
+        window.StartTimeLapse();
+        EXPECT_EQ(m_answers->MessageTexts(), std::vector<std::string>{text});
+        EXPECT_FALSE(window.m_docRun.statusRunning);
+    }
+}
+
+TEST_P(RunOnModelsTest, ADeviceFailingInTheSecondRoundEndsTheRunAtItsBoundaryWithItsFilesWritten)
+{
+    const FaultCase& c = GetParam();
+    TevokDlg& window = Start({1});
+    ASSERT_TRUE(window.IsCameraConnected());
+    ASSERT_TRUE(window.IsMicroscopeConnected());
+    ASSERT_EQ(g_settings->TEST_SIMULATION, 0) << "the wrappers are not on the models";
+    window.m_microscope.m_state.temperatureStable = 1;
+    Plan(window);
+    std::mutex mutex;
+    std::vector<int> rounds;
+    window.SetRunHookForTest([&](const char* event, int value) {
+        if (std::string(event) != "round")
+            return;
+        std::lock_guard lock(mutex);
+        rounds.push_back(value);
+        // The device goes bad as the second round begins.
+        if (rounds.size() == 2)
+            c.fail(*m_camera->model, *m_mic->model);
+    });
+    const std::string cex = m_folder + c.name + ".cex";
+    Execute(window, std::string(c.name) + ".cex");
+    ASSERT_TRUE(
+        ui::test::WaitUntil([&] { return !window.m_docRun.statusRunning && !window.m_docRun.statusBusy; }, kBound));
+
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(rounds, (std::vector<int>{0, 60}));
+    }
+    EXPECT_EQ(window.m_docRun.currentRound, 2);
+    EXPECT_FALSE(window.m_docRun.statusFinish);
+    EXPECT_EQ(m_answers->MessageTexts(), std::vector<std::string>{c.text});
+    for (std::thread::id shownOn : m_dialogs->Threads())
+        EXPECT_EQ(shownOn, std::this_thread::get_id()) << "a box came from a worker";
+    EXPECT_EQ(PanelStatus(window), c.text);
+
+    // Both rounds are listed, the rest of the second after its failing first point not executed,
+    // and every plane is in its set.
+    ASSERT_TRUE(tevok::test::NeedTool("xmllint"));
+    EXPECT_EQ(std::system(("xmllint --noout --nonet '" + cex + "' >/dev/null 2>&1").c_str()), 0);
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(cex, read, 1), 1);
+    read.info.filePath = cex;
+    auto lists = read.Lists();
+    ASSERT_EQ(lists->rounds.GetSize(), 2);
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(lists->rounds[0].points[p].pointExec, 1);
+        if (p > 0) {
+            EXPECT_EQ(lists->rounds[1].points[p].pointExec, 0);
+        }
+        std::string ids;
+        ASSERT_TRUE(read.ResolveStoredName(lists->rounds[1].points[p].images[0].GetIdsFileName(), ids));
+        EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(ids)), 2LL * 640 * 480 * 2) << ids;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RunOnModelsTest,
+    testing::Values(FaultCase{"no_frame",
+                              [](camera::CameraControllerModel& cam, hw::MicroscopeModel&) {
+                                  cam.FailFramesFrom(1, camera::CameraControllerModel::FrameFault::kMissing);
+                              },
+                              "Camera error occurred."},
+                    FaultCase{"short_frames",
+                              [](camera::CameraControllerModel& cam, hw::MicroscopeModel&) {
+                                  cam.FailFramesFrom(1, camera::CameraControllerModel::FrameFault::kShort);
+                              },
+                              "Camera error occurred."},
+                    FaultCase{"silent_microscope",
+                              [](camera::CameraControllerModel&, hw::MicroscopeModel& mic) { mic.FallSilentAfter(0); },
+                              "Microscope error occurred."}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+} // namespace
