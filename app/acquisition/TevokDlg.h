@@ -36,6 +36,7 @@ namespace com {
 class OwnerThreadCall;
 }
 class CImageViewerDlg;
+class WideFieldBrowseDlg;
 struct ExportRoundRequest;
 struct LargeAviExportRequest;
 class ConfirmationDlg;
@@ -236,7 +237,7 @@ public:
     BOOL PostMainMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     CameraControl* GetCamera() override { return &m_camera; }
     MicroscopeControl* GetMicroscope() override { return &m_microscope; }
-    BOOL UpdateWideFieldRegisterState(BOOL) override { return FALSE; }
+    BOOL UpdateWideFieldRegisterState(BOOL noPanelRefresh) override;
     void SetWideFieldZoom(int percent) override;
     void SetWideFieldChannelMask(int mask) override;
     LiveDlg* GetLivePanel() override { return m_pLiveDlg.get(); }
@@ -246,7 +247,7 @@ public:
     TimeLapseSettingDlg* GetSettingPanel() override { return m_pSettingDlg.get(); }
     GuideDlg* GetGuidePanel() override { return m_pGuideDlg.get(); }
     WideFieldDlg* GetWideFieldView() override;
-    WideFieldPanelDlg* GetWideFieldPanel() override { return nullptr; }
+    WideFieldPanelDlg* GetWideFieldPanel() override;
     InProcessPanelDlg* GetInProcessPanel() override { return m_pInProcessDlg.get(); }
     AcquiredPanelDlg* GetAcquiredPanel() override { return m_pAcquiredDlg.get(); }
     void SetAcquiredPanelNames() override;
@@ -522,6 +523,7 @@ private:
     void CreateMarkBar();
     void CreateMarkerSeekView();
     void CreateFocusGraph();
+
 public:
     // ---- marker seek (TevokDlgMarkerSeek.cpp), called by the mark registration bar ----
     // 0: the live panel, 1: the marker-seek view, inside mark registration.
@@ -531,6 +533,7 @@ public:
     // The bar's reset on entering mode 4: grid images cleared, Z offset count ADJUST_STEPS, result 0,
     // capture state 0.
     void ResetMarkerSeek();
+
 private:
     void CreatePlaceholder(PanelSlot slot);
     CWnd* ParentOf(const PanelPlace& place);
@@ -674,6 +677,22 @@ private:
     afx_msg LRESULT OnCaptureComplete(WPARAM wParam, LPARAM lParam);
     std::unique_ptr<WideFieldParts, WideFieldPartsDeleter> m_wideField;
     WideFieldDlg* m_pWideFieldDlg = nullptr;
+
+public:
+    // ---- wfslots25: the wide-field browse and side panels (TevokDlgWideField.cpp) ----
+    WideFieldBrowseDlg* GetWideFieldBrowsePanel() { return m_pWideFieldBrowseDlg; }
+    // Tests: the continuous-capture state as each tile frame is taken and as the capture's end is
+    // handled (before the end resets it).
+    std::function<void(int)> m_wideFieldCaptureHookForTest;
+
+private:
+    WideFieldParts& WideFieldPartsOf();
+    // The side panel's channels, stage read-outs and well from the devices; onlyShown skips a hidden panel.
+    void UpdateWideFieldPanel(bool onlyShown);
+    // 0x659's button states (3..7, 10, 11) for the browse panel.
+    void RouteToWideFieldBrowsePanel(WPARAM wParam, LPARAM lParam);
+    WideFieldBrowseDlg* m_pWideFieldBrowseDlg = nullptr;
+    WideFieldPanelDlg* m_pWideFieldPanelDlg = nullptr;
 };
 
 // Test hooks of the real program (TEVOK_TEST_HOOKS), as the application reads them.
