@@ -146,6 +146,25 @@ TEST_F(WideFieldPanelsTest, ThePanelsTakeTheirSlotsAndNoPlaceholderIsLeft)
         EXPECT_FALSE(window.PanelWindow(slot)->IsWindowVisible()) << static_cast<int>(slot);
 }
 
+TEST_F(WideFieldPanelsTest, TheHiddenMagnifierCoversNothing)
+{
+    TevokDlg& window = StartWideField();
+    for (int mode : {kModeLive, kModeSetting}) {
+        SCOPED_TRACE(mode);
+        CWnd& button = window.ModeButton(mode);
+        CRect r;
+        button.GetWindowRect(r);
+        window.ScreenToClient(r);
+        const ui::test::Picture whole = ui::test::Grab(window.GetSafeHwnd());
+        const ui::test::Picture alone = ui::test::Grab(button.GetSafeHwnd());
+        ASSERT_FALSE(whole.IsNull());
+        ASSERT_FALSE(alone.IsNull());
+        // The main window shows the button as the button paints itself.
+        for (const CPoint at : {CPoint(r.Width() / 2, r.Height() / 2), CPoint(8, r.Height() / 2)})
+            EXPECT_EQ(whole.Pixel(r.left + at.x, r.top + at.y), alone.Pixel(at.x, at.y)) << at.x << "," << at.y;
+    }
+}
+
 TEST_F(WideFieldPanelsTest, WideFieldCommandsReachTheWindowTheyBelongTo)
 {
     TevokDlg& window = StartWideField();
