@@ -1,8 +1,8 @@
-// The main window's side of the wide-field view: making it, what it asks of the main window (stage
-// moves, capture bracketing, the devices of the tiling capture) and the calls that reach it.
+// The main window's side of the wide-field view and its browse and side panels: making them, what the
+// view asks of the main window (stage moves, capture bracketing, the devices of the tiling capture)
+// and the calls that reach them.
 #include "TevokDlg.h"
 
-#include "TimeLapseSettingDlg.h"
 #include "WideFieldBrowseDlg.h"
 #include "WideFieldDlg.h"
 #include "WideFieldHost.h"
