@@ -38,6 +38,7 @@ namespace com {
 class OwnerThreadCall;
 }
 class CImageViewerDlg;
+class WideFieldBrowseDlg;
 struct ExportRoundRequest;
 struct LargeAviExportRequest;
 class ConfirmationDlg;
@@ -240,7 +241,7 @@ public:
     BOOL PostMainMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     CameraControl* GetCamera() override { return &m_camera; }
     MicroscopeControl* GetMicroscope() override { return &m_microscope; }
-    BOOL UpdateWideFieldRegisterState(BOOL) override { return FALSE; }
+    BOOL UpdateWideFieldRegisterState(BOOL noPanelRefresh) override;
     void SetWideFieldZoom(int percent) override;
     void SetWideFieldChannelMask(int mask) override;
     LiveDlg* GetLivePanel() override { return m_pLiveDlg.get(); }
@@ -250,7 +251,7 @@ public:
     TimeLapseSettingDlg* GetSettingPanel() override { return m_pSettingDlg.get(); }
     GuideDlg* GetGuidePanel() override { return m_pGuideDlg.get(); }
     WideFieldDlg* GetWideFieldView() override;
-    WideFieldPanelDlg* GetWideFieldPanel() override { return nullptr; }
+    WideFieldPanelDlg* GetWideFieldPanel() override;
     InProcessPanelDlg* GetInProcessPanel() override { return m_pInProcessDlg.get(); }
     AcquiredPanelDlg* GetAcquiredPanel() override { return m_pAcquiredDlg.get(); }
     void SetAcquiredPanelNames() override;
@@ -717,6 +718,22 @@ public:
 
 private:
     std::unique_ptr<MarkRegistrationBar> m_pMarkBar;
+
+public:
+    // ---- wfslots25: the wide-field browse and side panels (TevokDlgWideField.cpp) ----
+    WideFieldBrowseDlg* GetWideFieldBrowsePanel() { return m_pWideFieldBrowseDlg; }
+    // Tests: the continuous-capture state as each tile frame is taken and as the capture's end is
+    // handled (before the end resets it).
+    std::function<void(int)> m_wideFieldCaptureHookForTest;
+
+private:
+    WideFieldParts& WideFieldPartsOf();
+    // The side panel's channels, stage read-outs and well from the devices; onlyShown skips a hidden panel.
+    void UpdateWideFieldPanel(bool onlyShown);
+    // 0x659's button states (3..7, 10, 11) for the browse panel.
+    void RouteToWideFieldBrowsePanel(WPARAM wParam, LPARAM lParam);
+    WideFieldBrowseDlg* m_pWideFieldBrowseDlg = nullptr;
+    WideFieldPanelDlg* m_pWideFieldPanelDlg = nullptr;
 };
 
 // Test hooks of the real program (TEVOK_TEST_HOOKS), as the application reads them.

@@ -2,6 +2,7 @@
 // panels by mode, the archive of a finished run, point selection and the stage moves.
 #include "TevokDlg.h"
 #include "WideFieldDlg.h"
+#include "WideFieldPanelDlg.h"
 
 #include "ConditionPanelDlg.h"
 #include "GuideDlg.h"
@@ -426,6 +427,7 @@ void TevokDlg::SetDeviceBusy(BOOL busy)
     if (m_pSettingDlg && m_pSettingDlg->IsWindowVisible())
         m_pSettingDlg->UpdateRegisterState();
     RefreshWideFieldView();
+    UpdateWideFieldPanel(true);
     ShowPanelOf(PanelSlot::Temperature);
 }
 
@@ -433,6 +435,8 @@ void TevokDlg::EnableSettingEditing(BOOL enable)
 {
     if (m_pSettingDlg)
         m_pSettingDlg->EnableEditing(enable);
+    if (WideFieldPanelDlg* panel = GetWideFieldPanel())
+        panel->EnableEditing(enable);
     if (m_pGuideDlg)
         m_pGuideDlg->SetLocked(!enable);
     UpdateModeButtons(enable);

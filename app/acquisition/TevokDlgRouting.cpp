@@ -331,6 +331,7 @@ void TevokDlg::RefreshForDevice(int id)
         markMode();
         RefreshWideFieldView();
         RefreshMarkerSeekView();
+        UpdateWideFieldPanel(false);
         break;
     case 5:
         UpdateConditionPanel();
@@ -364,9 +365,13 @@ void TevokDlg::RefreshForDevice(int id)
         if (m_pSettingDlg)
             m_pSettingDlg->UpdateRegisterState();
         break;
-    case 17: UpdateConditionPanel(); break;
+    case 17:
+        UpdateConditionPanel();
+        UpdateWideFieldPanel(false);
+        break;
     case 23:
         UpdateConditionPanel();
+        UpdateWideFieldPanel(false);
         RefreshWideFieldView();
         if (m_pGuideDlg)
             m_pGuideDlg->SyncWell();
@@ -399,23 +404,39 @@ LRESULT TevokDlg::OnMarkRegistration(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-LRESULT TevokDlg::OnWideFieldCommand(WPARAM wParam, LPARAM)
+LRESULT TevokDlg::OnWideFieldCommand(WPARAM wParam, LPARAM lParam)
 {
-    if (wParam > 12)
-        return 0;
-    if (wParam == 12) {
+    switch (wParam) {
+    case kWideFieldClear:
+        if (m_pWideFieldDlg)
+            m_pWideFieldDlg->OnClear();
+        break;
+    case kWideFieldBrowse:
+        if (m_pWideFieldDlg)
+            m_pWideFieldDlg->OnBrowse();
+        break;
+    case kWideFieldBrowseAll:
+        if (m_pWideFieldDlg)
+            m_pWideFieldDlg->OnBrowseAll();
+        break;
+    case kWideFieldRegisterCells:
+        if (m_pWideFieldDlg)
+            m_pWideFieldDlg->OnRegisterPoints();
+        break;
+    case kWideFieldSave:
+        if (m_pWideFieldDlg)
+            m_pWideFieldDlg->OnSaveImage();
+        break;
+    case 12:
         if (m_pSettingDlg)
             m_pSettingDlg->UpdateRegisterState();
-    } else if (wParam == kWideFieldRegisterCells) {
-        NotAvailableBox("Registering points from the wide field");
-    } else if (m_pWideFieldDlg && wParam == kWideFieldClear) {
-        m_pWideFieldDlg->OnClear();
-    } else if (m_pWideFieldDlg && wParam == kWideFieldBrowse) {
-        m_pWideFieldDlg->OnBrowse();
-    } else if (m_pWideFieldDlg && wParam == kWideFieldBrowseAll) {
-        m_pWideFieldDlg->OnBrowseAll();
+        break;
+    default:
+        // The view's button states; anything above 12 is nobody's.
+        if (wParam < 12)
+            RouteToWideFieldBrowsePanel(wParam, lParam);
+        break;
     }
-    // The browse panel's button states (3 to 7, 10, 11) and Save come with the browse panel.
     return 0;
 }
 

@@ -90,6 +90,12 @@ void WideFieldDlg::AcquireTileChannel(int column, int row, int channel, const wi
         return;
     if (!m_pHost)
         return;
+    // One channel: the camera stream is kept running between tiles from the second frame on.
+    if (m_singleChannel.load()) {
+        const int state = m_pHost->GetContinuousCapture();
+        if (state < 2)
+            m_pHost->SetContinuousCapture(state + 1);
+    }
     const CaptureResult result =
         m_store->CaptureTileChannel(m_pHost->GetTileDevices(), column, row, channel, palettes.display[channel - 1]);
     if (result == CaptureResult::ImageFailed)
@@ -112,6 +118,9 @@ void WideFieldDlg::CaptureThread()
     const Selection selection = m_store->GetSelection();
     const widefield::ChannelPalettes palettes = ChannelPalettes(false);
     const int inUse = ChannelsInUse();
+    // The use boxes may have changed since the view was shown: the test-frame queue and the mixes
+    // follow what this run takes, or the converter would wait for a channel no one loads.
+    m_store->SetChannelsInUse(inUse);
     const int channels = (inUse & 0x001 ? 1 : 0) + (inUse & 0x010 ? 1 : 0) + (inUse & 0x100 ? 1 : 0);
     m_singleChannel = channels == 1 ? 1 : 0;
     if (m_pHost)

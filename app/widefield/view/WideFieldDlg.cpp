@@ -106,8 +106,11 @@ BOOL WideFieldDlg::OnInitDialog()
     m_navZoom = std::make_unique<NavZoomDlg>(*this);
     if (!m_navZoom->Create(IDD_NAVZOOM, main ? main : GetParent()))
         m_navZoom.reset();
-    else
+    else {
         m_navZoom->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        // Hidden outright: made before the main window is shown, it would otherwise appear with it.
+        m_navZoom->ShowWindow(SW_HIDE);
+    }
     return TRUE;
 }
 

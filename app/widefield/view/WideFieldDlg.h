@@ -7,6 +7,7 @@
 #include "BaseDialog.h"
 #include "BitmapButtons.h"
 #include "TileStore.h"
+#include "WideFieldBrowseDlg.h" // WM_WIDEFIELD_COMMAND's wParam values
 #include "WideFieldGeometry.h"
 
 #include <atomic>
@@ -36,10 +37,6 @@ constexpr UINT IDC_WIDEFIELD_MAGNIFIER_BITMAP = 1534;
 constexpr UINT IDC_WIDEFIELD_MAGNIFIER_SCALE = 1135;
 constexpr UINT IDC_WIDEFIELD_CROSS_LINE = 1066;
 constexpr UINT IDC_WIDEFIELD_SAVE = 1046;
-// WM_WIDEFIELD_COMMAND's wParam of the browse panel's buttons.
-constexpr WPARAM kWideFieldClear = 0;
-constexpr WPARAM kWideFieldBrowse = 1;
-constexpr WPARAM kWideFieldBrowseAll = 2;
 // Messages of the view to the main window.
 constexpr UINT WM_WIDEFIELD_CAPTURE_COMPLETE = 0x466;
 

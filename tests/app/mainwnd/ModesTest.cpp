@@ -55,14 +55,12 @@ TEST_F(MainWindowTest, EachModeShowsThePanelsOfItsArrangement)
 TEST_F(MainWindowTest, MissingWindowsArePlaceholdersAtTheirPlaces)
 {
     TevokDlg& window = Start({1});
-    int placeholders = 0;
     for (int i = 0; i < kPanelSlotCount; ++i) {
         const auto slot = static_cast<PanelSlot>(i);
         const PanelPlace& place = PlaceOf(slot);
         SCOPED_TRACE(place.name);
         if (!window.IsPlaceholder(slot))
             continue;
-        ++placeholders;
         CWnd* placeholder = window.PanelWindow(slot);
         EXPECT_EQ(Title(*placeholder), std::string(place.name) + " is not available in this version.");
         const CPoint offset = place.inFrame ? CPoint(7, 81) : CPoint(0, 0);
@@ -78,7 +76,6 @@ TEST_F(MainWindowTest, MissingWindowsArePlaceholdersAtTheirPlaces)
     }
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::Viewer));
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::WideField));
-    EXPECT_GT(placeholders, 0);
     for (PanelSlot made : {PanelSlot::MarkBar, PanelSlot::FocusGraph}) {
         ASSERT_NE(window.PanelWindow(made), nullptr);
         EXPECT_FALSE(window.IsPlaceholder(made));
@@ -89,6 +86,9 @@ TEST_F(MainWindowTest, MissingWindowsArePlaceholdersAtTheirPlaces)
     EXPECT_EQ(window.PanelWindow(PanelSlot::WideFieldAF), static_cast<CWnd*>(window.GetMarkerSeekView()));
     ASSERT_NE(window.GetMarkerSeekView(), nullptr);
     EXPECT_FALSE(window.GetMarkerSeekView()->IsWindowVisible());
+    // The wide-field panels were the last placeholders: any placeholder still made is checked above.
+    EXPECT_FALSE(window.IsPlaceholder(PanelSlot::WideFieldBrowse));
+    EXPECT_FALSE(window.IsPlaceholder(PanelSlot::WideFieldPanel));
     ASSERT_NE(window.PanelWindow(PanelSlot::BlurProgress), nullptr);
     EXPECT_FALSE(window.IsPlaceholder(PanelSlot::BlurProgress));
     EXPECT_FALSE(window.PanelWindow(PanelSlot::BlurProgress)->IsWindowVisible());
