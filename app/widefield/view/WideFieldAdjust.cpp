@@ -2,8 +2,6 @@
 // the registration of its cells as time-lapse points.
 #include "WideFieldDlg.h"
 
-#include "SavedFolder.h"
-
 #include "CameraControl.h"
 #include "ImageOps.h"
 #include "MainWindowServices.h"
@@ -322,7 +320,7 @@ void WideFieldDlg::OnSaveImage()
         s.FILE_DEFAULT_CAPTURE = type;
     });
     if (g_settings->SHOW_CAPTURE_FOLDER)
-        OpenSavedFolder(folder);
+        ui::Dialogs()->ShowFolder(m_hWnd, folder);
     else
         ShowMessage(*this, "Save image successful [" + path + "].");
 }

@@ -3,7 +3,6 @@
 #include "WideFieldViewFixture.h"
 
 #include "OutsideTools.h"
-#include "SavedFolder.h"
 #include "SettingPointListDlg.h"
 #include "TimeLapseSettingDlg.h"
 
@@ -76,7 +75,6 @@ class WideFieldAdjustTest : public WideFieldViewTest {
 protected:
     void TearDown() override
     {
-        SetSavedFolderOpener(nullptr);
         if (m_setting.GetSafeHwnd())
             m_setting.DestroyWindow();
         WideFieldViewTest::TearDown();
@@ -196,12 +194,14 @@ TEST_F(WideFieldAdjustTest, SaveOfOneCellKeepsTheTileSizeAndOpensTheFolderWhenAs
         s.SHOW_CAPTURE_FOLDER = 1;
         s.FILE_DEFAULT_CAPTURE = 2;
     });
-    std::vector<std::string> opened;
-    SetSavedFolderOpener([&](const std::string& f) { opened.push_back(f); });
     ui::ScopedTestAnswerer answerer;
     answerer->Script(SaveAs(folder + "one.png"));
     m_dlg->OnSaveImage();
-    EXPECT_EQ(opened, std::vector<std::string>{folder});
+    std::vector<std::string> opened;
+    for (const ui::DialogRequest& request : answerer->Requests())
+        if (request.kind == ui::DialogKind::ShowFolder)
+            opened.push_back(request.text);
+    EXPECT_EQ(opened, std::vector<std::string>{folder}) << "the folder opens through the dialog service";
     EXPECT_TRUE(answerer->MessageTexts().empty());
     CxImage png;
     ASSERT_TRUE(png.Load((folder + "one.png").c_str(), CXIMAGE_FORMAT_PNG));
