@@ -92,6 +92,7 @@ public:
     bool ColorDialog(HWND owner, COLORREF& color) override { return m_answers.ColorDialog(owner, color); }
     bool FontDialog(HWND owner, ui::FontChoice& font) override { return m_answers.FontDialog(owner, font); }
     bool PrintDialog(HWND owner, ui::PrintChoice& print) override { return m_answers.PrintDialog(owner, print); }
+    bool ShowFolder(HWND owner, const std::string& folder) override { return m_answers.ShowFolder(owner, folder); }
     std::vector<std::thread::id> Threads()
     {
         std::lock_guard lock(m_mutex);
