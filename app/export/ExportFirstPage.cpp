@@ -3,6 +3,7 @@
 #include "AcquisitionServices.h"
 #include "AppMessages.h"
 #include "ImageViewerDlg.h"
+#include "TimeRangeControls.h"
 #include "model/ExperimentDoc.h"
 #include "res/ExportWizardResourceIds.h"
 
@@ -255,11 +256,7 @@ void CExportFirstPage::OnNext()
 
 void CExportFirstPage::ShowRows()
 {
-    const auto setPos = [this](int id, int pos) { static_cast<CSpinButtonCtrl*>(GetDlgItem(id))->SetPos(pos); };
-    setPos(IDC_ROUND_FROM_SPIN, m_values.rows.roundFrom);
-    setPos(IDC_ROUND_TO_SPIN, m_values.rows.roundTo);
-    setPos(IDC_BLOCK_FROM_SPIN, m_values.rows.blockFrom);
-    setPos(IDC_BLOCK_TO_SPIN, m_values.rows.blockTo);
+    ShowTimeRangeSpins(*this, m_values.rows);
     UpdateData(FALSE);
 }
 
@@ -270,15 +267,8 @@ void CExportFirstPage::EditChanged(int id)
         return;
     TimeRangeValues typed = m_values.rows;
     m_values.rows = before;
-    switch (id) {
-    case IDC_TIME_FROM: SetRangeTime(m_values.rows, m_rounds, RangeSide::From, typed.timeFrom); break;
-    case IDC_TIME_TO: SetRangeTime(m_values.rows, m_rounds, RangeSide::To, typed.timeTo); break;
-    case IDC_ROUND_FROM: SetRangeRound(m_values.rows, m_rounds, RangeSide::From, typed.roundFrom); break;
-    case IDC_ROUND_TO: SetRangeRound(m_values.rows, m_rounds, RangeSide::To, typed.roundTo); break;
-    case IDC_BLOCK_FROM: SetRangeBlock(m_values.rows, m_rounds, RangeSide::From, typed.blockFrom, true); break;
-    case IDC_BLOCK_TO: SetRangeBlock(m_values.rows, m_rounds, RangeSide::To, typed.blockTo, true); break;
-    default: return;
-    }
+    if (!ApplyTypedTimeRange(m_values.rows, typed, m_rounds, id))
+        return;
     ShowRows();
 }
 
@@ -293,14 +283,7 @@ LRESULT CExportFirstPage::OnEditEnter(WPARAM id, LPARAM)
 void CExportFirstPage::OnSpin(UINT id, NMHDR* header, LRESULT* result)
 {
     const int delta = reinterpret_cast<NMUPDOWN*>(header)->iDelta;
-    TimeRangeValues& rows = m_values.rows;
-    switch (id) {
-    case IDC_ROUND_FROM_SPIN: SetRangeRound(rows, m_rounds, RangeSide::From, rows.roundFrom + delta); break;
-    case IDC_ROUND_TO_SPIN: SetRangeRound(rows, m_rounds, RangeSide::To, rows.roundTo + delta); break;
-    case IDC_BLOCK_FROM_SPIN: SetRangeBlock(rows, m_rounds, RangeSide::From, rows.blockFrom + delta, false); break;
-    case IDC_BLOCK_TO_SPIN: SetRangeBlock(rows, m_rounds, RangeSide::To, rows.blockTo + delta, false); break;
-    default: break;
-    }
+    StepTimeRange(m_values.rows, m_rounds, static_cast<int>(id), delta);
     ShowRows();
     *result = 0;
 }
