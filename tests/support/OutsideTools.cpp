@@ -1,5 +1,8 @@
 #include "OutsideTools.h"
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <unistd.h>
@@ -26,6 +29,21 @@ testing::AssertionResult NeedTool(const std::string& name)
     if (!FindTool(name).empty())
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << name << " is not installed (tools/setup.sh installs it)";
+}
+
+ToolRun RunTool(const std::string& commandLine)
+{
+    ToolRun run;
+    FILE* pipe = ::popen((commandLine + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
 }
 
 } // namespace tevok::test

@@ -15,4 +15,12 @@ std::string FindTool(const std::string& name);
 //   ASSERT_TRUE(NeedTool("xmllint"));
 testing::AssertionResult NeedTool(const std::string& name);
 
+// What a command printed (standard output and error together) and whether it exited with 0.
+struct ToolRun {
+    std::string output;
+    bool ok = false;
+};
+// Runs a command line through the shell; the test builds it from its own quoted paths.
+ToolRun RunTool(const std::string& commandLine);
+
 } // namespace tevok::test

@@ -28,19 +28,6 @@
 
 namespace {
 
-std::string RunTool(const std::string& command)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-    std::string out;
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
-        out.append(buffer, n);
-    return out;
-}
-
 struct TiffFacts {
     int width = 0, height = 0, bits = 0, samples = 0, photometric = -1;
     std::vector<std::uint16_t> grey16;
@@ -127,7 +114,7 @@ TEST_F(ImageWritersTest, StillFormatsAsOutsideReadersSeeThem)
         SCOPED_TRACE("16-bit TIFF: the raw samples, whatever the tone, ROI and overlay flags");
         const std::string path = dir + "raw.tif";
         ASSERT_EQ(Export(path, CXIMAGE_FORMAT_TIF, 16, 2, true, true, true, true), kExportWritten);
-        EXPECT_NE(RunTool("tiffinfo '" + path + "'").find("Bits/Sample: 16"), std::string::npos);
+        EXPECT_NE(tevok::test::RunTool("tiffinfo '" + path + "'").output.find("Bits/Sample: 16"), std::string::npos);
         const TiffFacts f = ReadTiff(path);
         ASSERT_EQ(f.width, viewertest::kWidth);
         ASSERT_EQ(f.height, viewertest::kHeight);
@@ -165,10 +152,10 @@ TEST_F(ImageWritersTest, StillFormatsAsOutsideReadersSeeThem)
         ASSERT_EQ(Export(path, c.format, 8, 2, c.tone, false, false, c.colour), kExportWritten);
         std::string out;
         switch (c.format) {
-        case CXIMAGE_FORMAT_TIF: out = RunTool("tiffinfo '" + path + "'"); break;
-        case CXIMAGE_FORMAT_BMP: out = RunTool("file '" + path + "'"); break;
-        case CXIMAGE_FORMAT_PNG: out = RunTool("pngcheck '" + path + "'"); break;
-        default: out = RunTool("djpeg -pnm '" + path + "' | head -c 12"); break;
+        case CXIMAGE_FORMAT_TIF: out = tevok::test::RunTool("tiffinfo '" + path + "'").output; break;
+        case CXIMAGE_FORMAT_BMP: out = tevok::test::RunTool("file '" + path + "'").output; break;
+        case CXIMAGE_FORMAT_PNG: out = tevok::test::RunTool("pngcheck '" + path + "'").output; break;
+        default: out = tevok::test::RunTool("djpeg -pnm '" + path + "' | head -c 12").output; break;
         }
         EXPECT_NE(out.find(c.expect), std::string::npos) << out;
     }
@@ -241,7 +228,8 @@ TEST(ImageWritersLarge, StitchesRowMajorFromTheTopLeft)
     worker.join();
     ASSERT_EQ(result, kExportWritten);
     ASSERT_TRUE(tevok::test::NeedTool("tiffinfo"));
-    EXPECT_NE(RunTool("tiffinfo '" + path + "'").find("Image Width: 63 Image Length: 32"), std::string::npos);
+    EXPECT_NE(tevok::test::RunTool("tiffinfo '" + path + "'").output.find("Image Width: 63 Image Length: 32"),
+              std::string::npos);
     // Tiles of 64 / 3 x 48 / 3 = 21 x 16; Ph of point p is brighter by p x 200 camera levels, so the
     // tile centres rise in the order of the list, left to right and then downwards.
     const TiffFacts f = ReadTiff(path);

@@ -27,17 +27,6 @@ namespace {
 
 constexpr UINT WM_TEST_START = WM_APP + 78;
 
-std::string RunTool(const std::string& command)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
-        out.append(buffer, n);
-    return out;
-}
-
 // Every file under the folder, relative to it, sorted.
 std::vector<std::string> Tree(const std::string& folder)
 {
@@ -231,7 +220,7 @@ TEST_F(SaveMultiDlgTest, OneFolderPerPointAndObjective)
     const std::vector<std::string> files = Tree(folder);
     EXPECT_EQ(files, Expected({1, 2}, 2));
     ASSERT_FALSE(files.empty());
-    const std::string check = RunTool("pngcheck " + folder + files.back());
+    const std::string check = tevok::test::RunTool("pngcheck " + folder + files.back()).output;
     EXPECT_EQ(check.rfind("OK", 0), 0u) << check;
 }
 

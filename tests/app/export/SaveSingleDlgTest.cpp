@@ -33,17 +33,6 @@ namespace {
 
 constexpr UINT WM_TEST_START = WM_APP + 76;
 
-std::string RunTool(const std::string& command)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
-        out.append(buffer, n);
-    return out;
-}
-
 std::vector<std::string> FilesIn(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -267,7 +256,7 @@ TEST_F(SaveSingleDlgTest, TiffsOfTheChosenChannelsAndACompletedSaveClosesThePage
                                                "exp1_ch2_00001.tif", "exp1_ch2_00002.tif", "exp1_ch2_00003.tif",
                                                "exp1_ch3_00001.tif", "exp1_ch3_00002.tif", "exp1_ch3_00003.tif"};
     EXPECT_EQ(FilesIn(folder), expected);
-    const std::string info = RunTool("tiffinfo " + folder + "exp1_ch2_00003.tif");
+    const std::string info = tevok::test::RunTool("tiffinfo " + folder + "exp1_ch2_00003.tif").output;
     EXPECT_NE(info.find("Bits/Sample: 16"), std::string::npos) << info;
     EXPECT_EQ(g_settings->EXPORT, folder);
     EXPECT_EQ(g_settings->FILE_DEFAULT_EXPORT, 0);

@@ -53,24 +53,6 @@ CPoint CellCentre(const WideFieldDlg& dlg, int column, int row)
 }
 
 // The program's output (standard output and error) and whether it exited with 0.
-struct ToolRun {
-    std::string output;
-    bool ok = false;
-};
-ToolRun RunTool(const std::string& command)
-{
-    ToolRun run;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        run.output += buffer;
-    const int status = ::pclose(pipe);
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
 class WideFieldAdjustTest : public WideFieldViewTest {
 protected:
     void TearDown() override
@@ -162,7 +144,7 @@ TEST_F(WideFieldAdjustTest, SaveWritesTheStampedBrowseAreaInEachFormat)
         EXPECT_EQ(g_settings->FILE_DEFAULT_CAPTURE, c.entry);
         const std::string tool = c.tool;
         ASSERT_TRUE(tevok::test::NeedTool(tool.substr(0, tool.find(' '))));
-        const ToolRun run = RunTool(tool + " '" + path + "'");
+        const tevok::test::ToolRun run = tevok::test::RunTool(tool + " '" + path + "'");
         EXPECT_TRUE(run.ok) << run.output;
         for (const std::string& text : c.says)
             EXPECT_NE(run.output.find(text), std::string::npos) << text << " not in: " << run.output;
