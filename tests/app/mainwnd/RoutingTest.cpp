@@ -273,7 +273,6 @@ TEST_F(MainWindowTest, UnwiredFeaturesSayTheyAreNotAvailable)
         const char* box;
     };
     const Case cases[] = {
-        {"print", [&] { window.PrintImages(3); }, "Printing is not available in this version."},
         {"wide-field register", [&] { window.SendMessage(WM_WIDEFIELD_COMMAND, kWideFieldRegisterCells, 0); },
          "Registering points from the wide field is not available in this version."},
     };
