@@ -188,6 +188,86 @@ TEST_F(PrintImagesTest, TheChannelsViewMakesNoImagePagePastFour)
     }
 }
 
+TEST_F(PrintImagesTest, APagesPlaneFollowsTheViewerAndTheCurrentRoi)
+{
+    CExperimentDoc doc;
+    DocWithRepeatedChannel(doc);
+    {
+        auto lists = doc.Lists();
+        for (CRoundImage& record : lists->rounds[0].points[0].images)
+            record.condition.zstack_focus = 1;
+    }
+    CxImage pane;
+    ASSERT_TRUE(pane.Create(8, 6, 24));
+    const struct {
+        const char* name;
+        int viewerZ;
+        int roiPlane; // the ratio request's plane: 0 the focus image
+        int plane; // asked of the Z position
+    } cases[] = {
+        {"the focus plane shown, the ROI on the focus image", 2, 0, 0},
+        {"another plane shown", 3, 0, 3},
+        {"the focus plane shown, the ROI on a plane", 2, 2, 2},
+        {"the focus image shown, the ROI on it", 0, 0, 0},
+        {"the focus image shown, the ROI on a plane", 0, 3, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.ratioRequest.zPlane = c.roiPlane;
+        RecordingServices services;
+        services.answers["GetChannelIndexValue"] = 1234;
+        PrintViewState view;
+        view.z = c.viewerZ;
+        view.panes[1] = &pane;
+        const bool boxes[5] = {false, true, false, false, false};
+        const std::vector<PrintPage> pages = CollectPrintPages(services, doc, view, boxes);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_TRUE(pages[0].hasZ);
+        EXPECT_EQ(pages[0].z, 1234);
+        const auto calls = services.CallsOf("GetChannelIndexValue");
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].args, std::vector<long long>{c.plane});
+    }
+}
+
+TEST_F(PrintImagesTest, TheMultiChannelPageCarriesTheColourBarOnlyForTheRatioAlone)
+{
+    CExperimentDoc doc;
+    DocWithRepeatedChannel(doc);
+    CxImage pane;
+    ASSERT_TRUE(pane.Create(100, 60, 24));
+    const int previous = g_settings->RATIO_COLOR_BAR;
+    g_settings.Change([](AppSettings& s) { s.RATIO_COLOR_BAR = 1; });
+    const struct {
+        const char* name;
+        bool fl1;
+        bool bar;
+    } cases[] = {
+        {"the ratio alone", false, true},
+        {"the ratio over FL1", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServices services;
+        PrintViewState view;
+        view.ratio = true;
+        view.fl1 = c.fl1;
+        view.panes[3] = &pane;
+        const bool boxes[5] = {false, false, false, true, false};
+        const std::vector<PrintPage> pages = CollectPrintPages(services, doc, view, boxes);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].direction, 0);
+        const auto calls = services.CallsOf("AppendColorBar");
+        ASSERT_EQ(calls.size(), c.bar ? 1u : 0u);
+        if (c.bar) {
+            EXPECT_EQ(calls[0].args, std::vector<long long>{0xFFFFFF}) << "on white";
+        }
+        EXPECT_EQ(pages[0].image.GetWidth() > pane.GetWidth(), c.bar);
+        EXPECT_EQ(pages[0].records.size(), c.fl1 ? 1u : 0u);
+    }
+    g_settings.Change([previous](AppSettings& s) { s.RATIO_COLOR_BAR = previous; });
+}
+
 TEST_F(PrintImagesTest, PageLinesNameThePointTheSettingsAndTheRound)
 {
     CExperimentDoc doc;
