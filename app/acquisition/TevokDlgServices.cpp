@@ -14,6 +14,7 @@
 #include "InProcessPointListDlg.h"
 #include "LogFile.h"
 #include "MovieWriters.h"
+#include "PrintImages.h"
 #include "SaveImageDlg.h"
 #include "SaveSettingsDlg.h"
 #include "SaturationAlertDlg.h"
@@ -133,7 +134,15 @@ void TevokDlg::ShowTemperatureLog(int source)
     m_pTemperatureLogDlg->OnShowPanel();
 }
 
-void TevokDlg::PrintImages(int) { NotAvailableBox("Printing"); }
+void TevokDlg::PrintImages(int source)
+{
+    // The page texts take the face of this window's dialog font.
+    std::string face = "Arial";
+    LOGFONT font = {};
+    if (CFont* dialogFont = GetFont(); dialogFont && dialogFont->GetLogFont(&font) && font.lfFaceName[0])
+        face = font.lfFaceName;
+    PrintViewerImages(*this, this, source, face);
+}
 
 void TevokDlg::RunSaveImageDialog(CExperimentDoc* document)
 {

@@ -264,24 +264,9 @@ TEST_F(MainWindowTest, KeysActOnlyInTheirModes)
     }
 }
 
-TEST_F(MainWindowTest, UnwiredFeaturesSayTheyAreNotAvailable)
+TEST_F(MainWindowTest, RequestsWithNothingToDoSayNothing)
 {
     TevokDlg& window = Start({1});
-    struct Case {
-        const char* name;
-        std::function<void()> act;
-        const char* box;
-    };
-    const Case cases[] = {
-        {"print", [&] { window.PrintImages(3); }, "Printing is not available in this version."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        m_answers->Clear();
-        c.act();
-        ASSERT_EQ(m_answers->MessageTexts().size(), 1u);
-        EXPECT_EQ(m_answers->MessageTexts()[0], c.box);
-    }
     // Without samples there is no log to show: nothing is said.
     m_answers->Clear();
     window.ShowTemperatureLog(3);
