@@ -73,9 +73,10 @@ protected:
         ui::test::Flush();
     }
 
+    // The bound is for a hang, not for the pace of a browse under the sanitizers.
     static bool WaitIdle(WideFieldDlg& view)
     {
-        return ui::test::WaitUntil([&] { return !view.IsCaptureRunning(); });
+        return ui::test::WaitUntil([&] { return !view.IsCaptureRunning(); }, std::chrono::seconds(90));
     }
 
     // A 640 x 480 test frame whose grey bands code column, row and channel.

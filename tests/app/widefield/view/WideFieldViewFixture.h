@@ -212,9 +212,11 @@ protected:
         return names;
     }
 
+    // A browse of the whole grid takes seconds of moves and frames, several times longer under the
+    // sanitizers on a loaded machine: the bound is for a hang, not for the pace.
     bool WaitIdle()
     {
-        return ui::test::WaitUntil([&] { return !m_dlg->IsCaptureRunning(); });
+        return ui::test::WaitUntil([&] { return !m_dlg->IsCaptureRunning(); }, std::chrono::seconds(90));
     }
 
     // The (wParam, lParam) pairs of WM_WIDEFIELD_COMMAND sent to the main window so far.
