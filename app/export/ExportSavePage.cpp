@@ -4,7 +4,10 @@
 #include "AppMessages.h"
 #include "PathUtil.h"
 #include "Settings.h"
+#include "StatusMessageWnd.h"
 #include "res/ExportWizardResourceIds.h"
+
+#include "ui/DialogService.h"
 
 #include <algorithm>
 #include <iterator>
@@ -287,6 +290,32 @@ std::string CExportSavePage::ResolveFolder(const std::string& folder)
     else
         AppendBackslash(resolved);
     return resolved;
+}
+
+CStatusMessageDlg* CExportSavePage::JoinStatusWindow()
+{
+    CStatusMessageDlg* status = m_pServices ? m_pServices->GetStatusWindow() : nullptr;
+    if (!status || !status->GetSafeHwnd())
+        return nullptr;
+    const CWnd* previous = status->SetParent(this);
+    m_statusParent = previous ? previous->GetSafeHwnd() : nullptr;
+    status->ShowMessage(5, -1, -1);
+    return status;
+}
+
+void CExportSavePage::LeaveStatusWindow(CStatusMessageDlg* status)
+{
+    if (!status)
+        return;
+    status->HideMessage();
+    ::SetParent(status->GetSafeHwnd(), m_statusParent);
+    m_statusParent = nullptr;
+}
+
+void CExportSavePage::SaveSucceeded()
+{
+    if (g_settings->SHOW_EXPORT_FOLDER)
+        ui::Dialogs()->ShowFolder(m_hWnd, g_settings->EXPORT);
 }
 
 void CExportSavePage::OnSave() { StartSave(); }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class CStatusMessageDlg;
+
 // The shared values a run reads, copied when "Save" is pressed.
 struct ExportSaveValues {
     std::string folder;
@@ -62,6 +64,12 @@ protected:
     // built from it (an empty one is the documents folder).
     void StoreTimingSettings(const ExportSaveValues& values) const;
     static std::string ResolveFolder(const std::string& folder);
+    // Worker side: the main window's status window joins the page for the run and shows the writing
+    // message (null without one); LeaveStatusWindow hides it and gives it back.
+    CStatusMessageDlg* JoinStatusWindow();
+    void LeaveStatusWindow(CStatusMessageDlg* status);
+    // Opens the folder the run wrote to when SHOW_EXPORT_FOLDER asks for it.
+    void SaveSucceeded() override;
 
     void UpdateAdvancedButton();
     void UpdateAviControls();
@@ -97,4 +105,6 @@ private:
     void TimingEdited(int id);
 
     CEnterEdit m_edits[3];
+    // The status window's parent before the run joined it; worker thread only.
+    HWND m_statusParent = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "SaveImageDlg.h"
 
 #include "AcquisitionServices.h"
+#include "ExportLargeDlg.h"
 #include "ExportMultiDlg.h"
 #include "ExportSingleDlg.h"
 #include "IcsSaveDlg.h"
@@ -15,7 +16,7 @@ BEGIN_MESSAGE_MAP(CSaveImageDlg, CBaseDialog)
 ON_BN_CLICKED(IDC_CHOOSER_ICS, OnIcsSave)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_CHOOSER_MAN, IDC_CHOOSER_MAN, OnNotYet)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_CHOOSER_SINGLE, IDC_CHOOSER_MULTI, OnExportWizard)
-ON_CONTROL_RANGE(BN_CLICKED, IDC_CHOOSER_LARGE, IDC_CHOOSER_LARGE, OnNotYet)
+ON_CONTROL_RANGE(BN_CLICKED, IDC_CHOOSER_LARGE, IDC_CHOOSER_LARGE, OnExportWizard)
 END_MESSAGE_MAP()
 
 CSaveImageDlg::CSaveImageDlg(CWnd* parent) : CBaseDialog(IDD_SAVE_IMAGE, parent) { }
@@ -70,6 +71,8 @@ INT_PTR CSaveImageDlg::RunExportWizard(UINT id)
     std::unique_ptr<CExportFirstPage> dlg;
     if (id == IDC_CHOOSER_MULTI)
         dlg = std::make_unique<CExportMultiDlg>(this);
+    else if (id == IDC_CHOOSER_LARGE)
+        dlg = std::make_unique<CExportLargeDlg>(this);
     else
         dlg = std::make_unique<CExportSingleDlg>(this);
     dlg->m_pServices = m_pServices;

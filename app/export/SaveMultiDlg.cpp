@@ -215,12 +215,9 @@ int CSaveMultiDlg::RunSave()
         total += files * static_cast<int>(unit.planes.size());
     }
 
-    CStatusMessageDlg* status = m_pServices->GetStatusWindow();
-    if (status)
-        status->ShowMessage(5, -1, -1);
-    const auto finish = [status](int result) {
-        if (status)
-            status->HideMessage();
+    CStatusMessageDlg* status = JoinStatusWindow();
+    const auto finish = [this, status](int result) {
+        LeaveStatusWindow(status);
         return result;
     };
 

@@ -204,12 +204,9 @@ int CSaveSingleDlg::RunSave()
         s.FILE_DEFAULT_EXPORT = values.formatId;
     });
 
-    CStatusMessageDlg* status = m_pServices ? m_pServices->GetStatusWindow() : nullptr;
-    if (status)
-        status->ShowMessage(5, -1, -1);
+    CStatusMessageDlg* status = JoinStatusWindow();
     const int result = WriteOutputs(values, names, m_intensitySnapshot, made, planes, flags);
-    if (status)
-        status->HideMessage();
+    LeaveStatusWindow(status);
     return result;
 }
 

@@ -38,9 +38,10 @@ void CSaveWorkerDialog::StartSave()
     m_worker = std::thread([this, dialog] {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         const int result = RunSave();
-        if (result == kSaveSucceeded)
+        if (result == kSaveSucceeded) {
             ShowBox("Save succeeded.");
-        else if (result == kSaveCanceled)
+            SaveSucceeded();
+        } else if (result == kSaveCanceled)
             ShowBox("Save canceled.");
         else if (result == kSaveFailedResult)
             ShowBox("Save failed.");

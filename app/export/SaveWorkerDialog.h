@@ -37,6 +37,8 @@ protected:
     virtual void EnableInputs(BOOL enable) = 0;
     // Worker thread: the body, returning one of the results above.
     virtual int RunSave() = 0;
+    // Worker thread, after the box of a completed save.
+    virtual void SaveSucceeded() { }
 
     // 1 disables the inputs, 0 and 2 enable them again; the start button stays off while a worker runs.
     void SetBusyState(int state);

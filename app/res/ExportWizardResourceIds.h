@@ -87,3 +87,16 @@ constexpr int IDC_MULTI_GROUP = 1543;
 constexpr int IDC_MULTI_ALL_POINTS = 1062;
 constexpr int IDC_MULTI_POINT_LIST = 1212;
 constexpr int IDC_MULTI_BASE_NAME = 1156;
+
+// The large-image first page; its save page is template 242 under its own caption.
+constexpr unsigned IDD_EXPORT_LARGE = 261;
+constexpr int IDC_LARGE_TARGET = 1552;
+constexpr int IDC_LARGE_ORDER = 1553;
+constexpr int IDC_LARGE_COLUMNS = 1554;
+constexpr int IDC_LARGE_ROWS = 1555;
+constexpr int IDC_LARGE_TARGET_LABEL = 1556;
+constexpr int IDC_LARGE_ORDER_LABEL = 1557;
+constexpr int IDC_LARGE_COLUMNS_LABEL = 1531;
+constexpr int IDC_LARGE_ROWS_LABEL = 1532;
+constexpr int IDC_LARGE_PREVIEW = 1558;
+constexpr int IDC_LARGE_PREVIEW_LABEL = 1559;

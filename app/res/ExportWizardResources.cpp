@@ -223,7 +223,25 @@ constexpr ui::DialogItemTemplate kSaveAdvancedItems[] = {
     {"Button", "Cancel", 2, kButton, 0, 133, 283, 60, 15},
 };
 
+constexpr ui::DialogItemTemplate kExportLargeItems[] = {
+    {"Static", "Target", IDC_LARGE_TARGET_LABEL, kVisible, 0, 7, 9, 30, 8},
+    {"ComboBox", "", IDC_LARGE_TARGET, kList, 0, 40, 7, 161, 120},
+    {"Static", "Order", IDC_LARGE_ORDER_LABEL, kVisible, 0, 7, 27, 30, 8},
+    {"ComboBox", "", IDC_LARGE_ORDER, kList, 0, 40, 25, 50, 80},
+    {"Static", "X", IDC_LARGE_COLUMNS_LABEL, kVisible, 0, 7, 45, 10, 8},
+    {"ComboBox", "", IDC_LARGE_COLUMNS, kList, 0, 18, 43, 36, 120},
+    {"Static", "Y", IDC_LARGE_ROWS_LABEL, kVisible, 0, 58, 45, 10, 8},
+    {"ComboBox", "", IDC_LARGE_ROWS, kList, 0, 69, 43, 36, 120},
+    {"Static", "Preview", IDC_LARGE_PREVIEW_LABEL, kVisible, 0, 111, 27, 40, 8},
+    {"Static", "", IDC_LARGE_PREVIEW, kVisible | kBorder, 0, 111, 37, 90, 68},
+    TEVOK_TIME_RANGE_ITEMS(111),
+    TEVOK_CHANNEL_ITEMS(232),
+    TEVOK_WIZARD_BUTTONS(308),
+};
+
 const ui::DialogTemplate kExportWizardDialogs[] = {
+    {IDD_EXPORT_LARGE, kDialogStyle, 0, 0, 0, 208, 330, "Export large images (Multi points)", "MS Sans Serif", 8,
+     kExportLargeItems, std::size(kExportLargeItems)},
     {IDD_EXPORT_MULTI, kDialogStyle, 0, 0, 0, 208, 360, "Export images and data (Multi points)", "MS Sans Serif", 8,
      kExportMultiItems, std::size(kExportMultiItems)},
     {IDD_SAVE_MULTI, kDialogStyle, 0, 0, 0, 230, 237, "Save images (Multi points)", "MS Sans Serif", 8, kSaveMultiItems,

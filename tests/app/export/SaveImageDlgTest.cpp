@@ -176,7 +176,8 @@ TEST_F(SaveImageDlgTest, ButtonsOpenTheirDialogs)
         {"single point, then Back", IDC_CHOOSER_SINGLE, IDCANCEL, -1, 1, {}},
         {"single point, then closed", IDC_CHOOSER_SINGLE, IDOK, IDOK, 1, {}},
         {"multi points, then Back", IDC_CHOOSER_MULTI, IDCANCEL, -1, 1, {}},
-        {"large image", IDC_CHOOSER_LARGE, IDCANCEL, -1, 0, {"Large-image export is not available in this version."}},
+        {"large image, then Back", IDC_CHOOSER_LARGE, IDCANCEL, -1, 1, {}},
+        {"large image, then closed", IDC_CHOOSER_LARGE, IDOK, IDOK, 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
