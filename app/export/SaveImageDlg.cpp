@@ -5,6 +5,7 @@
 #include "ExportMultiDlg.h"
 #include "ExportSingleDlg.h"
 #include "IcsSaveDlg.h"
+#include "ManualStackDlg.h"
 #include "Settings.h"
 #include "model/ExperimentDoc.h"
 #include "res/SaveResourceIds.h"
@@ -14,7 +15,7 @@
 
 BEGIN_MESSAGE_MAP(CSaveImageDlg, CBaseDialog)
 ON_BN_CLICKED(IDC_CHOOSER_ICS, OnIcsSave)
-ON_CONTROL_RANGE(BN_CLICKED, IDC_CHOOSER_MAN, IDC_CHOOSER_MAN, OnNotYet)
+ON_BN_CLICKED(IDC_CHOOSER_MAN, OnManualStack)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_CHOOSER_SINGLE, IDC_CHOOSER_MULTI, OnExportWizard)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_CHOOSER_LARGE, IDC_CHOOSER_LARGE, OnExportWizard)
 END_MESSAGE_MAP()
@@ -63,6 +64,22 @@ INT_PTR CSaveImageDlg::RunIcsSave()
 void CSaveImageDlg::OnIcsSave()
 {
     if (RunIcsSave() == IDOK)
+        EndDialog(IDOK);
+}
+
+INT_PTR CSaveImageDlg::RunManualStack()
+{
+    CManExportDlg dlg(this);
+    dlg.m_pServices = m_pServices;
+    dlg.m_pDocument = m_pDocument;
+    dlg.m_pMainDlg = m_pMainDlg;
+    return dlg.DoModal();
+}
+
+void CSaveImageDlg::OnManualStack()
+{
+    // Its "Cancel" and a completed export close the chooser as well; its Back returns here.
+    if (RunManualStack() == IDOK)
         EndDialog(IDOK);
 }
 

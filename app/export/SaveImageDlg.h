@@ -18,10 +18,12 @@ public:
 protected:
     afx_msg void OnIcsSave();
     afx_msg void OnExportWizard(UINT id);
+    afx_msg void OnManualStack();
     afx_msg void OnNotYet(UINT id);
     DECLARE_MESSAGE_MAP()
 
-    // Run the ICS/IDS save and the export wizard of a chooser button modally; overridden by tests.
+    // Run the ICS/IDS save, the export wizard of a chooser button and the manual-stack export modally; overridden by tests.
     virtual INT_PTR RunIcsSave();
     virtual INT_PTR RunExportWizard(UINT id);
+    virtual INT_PTR RunManualStack();
 };

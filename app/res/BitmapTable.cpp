@@ -123,7 +123,7 @@ const ResourcePart* const kResourceParts[] = {
     &kDialogResources,    &kTemperatureResources,    &kMainWindowResources, &kEditorResources,
     &kWideFieldResources, &kWideFieldPanelResources, &kSaveResources,       &kCaptureStripResources,
     &kBlurResources,      &kFocusGraphResources, &kMarkerSeekResources, &kMarkBarResources,
-    &kExportWizardResources};
+    &kExportWizardResources, &kManualStackResources};
 
 template <class T>
 std::vector<T> Joined(const T* base, std::size_t count, const T* ResourcePart::*items,

@@ -44,6 +44,7 @@ extern const ResourcePart kFocusGraphResources;
 extern const ResourcePart kMarkerSeekResources;
 extern const ResourcePart kMarkBarResources;
 extern const ResourcePart kExportWizardResources;
+extern const ResourcePart kManualStackResources;
 
 // The tables one by one (each file holds one).
 extern const ui::DialogTemplate kDialogTemplates[];

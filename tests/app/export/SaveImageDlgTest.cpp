@@ -61,6 +61,11 @@ protected:
         ++icsRuns;
         return icsResult;
     }
+    INT_PTR RunManualStack() override
+    {
+        ++icsRuns;
+        return icsResult;
+    }
     DECLARE_MESSAGE_MAP()
 };
 
@@ -172,7 +177,8 @@ TEST_F(SaveImageDlgTest, ButtonsOpenTheirDialogs)
     const Case cases[] = {
         {"save as, then Back", IDC_CHOOSER_ICS, IDCANCEL, -1, 1, {}},
         {"save as, then Cancel or a save", IDC_CHOOSER_ICS, IDOK, IDOK, 1, {}},
-        {"manual stack", IDC_CHOOSER_MAN, IDCANCEL, -1, 0, {"Manual-stack export is not available in this version."}},
+        {"manual stack, then Back", IDC_CHOOSER_MAN, IDCANCEL, -1, 1, {}},
+        {"manual stack, then Cancel or an export", IDC_CHOOSER_MAN, IDOK, IDOK, 1, {}},
         {"single point, then Back", IDC_CHOOSER_SINGLE, IDCANCEL, -1, 1, {}},
         {"single point, then closed", IDC_CHOOSER_SINGLE, IDOK, IDOK, 1, {}},
         {"multi points, then Back", IDC_CHOOSER_MULTI, IDCANCEL, -1, 1, {}},
