@@ -548,7 +548,6 @@ private:
     void ArrangeMode(int mode);
     void ShowPanelOf(PanelSlot slot);
     void HidePanelOf(PanelSlot slot);
-    void NotAvailableBox(const char* feature);
     void RunPreferences();
     // The condition panel's refresh from the devices, when it is there.
     void UpdateConditionPanel();

@@ -72,13 +72,6 @@ void TevokDlg::OnModeSetting() { ChangeMode(kModeSetting, 1); }
 void TevokDlg::OnModeInProcess() { ChangeMode(kModeInProcess, 1); }
 void TevokDlg::OnModeAcquired() { ChangeMode(kModeAcquired, 1); }
 
-void TevokDlg::NotAvailableBox(const char* feature)
-{
-    const std::string text = std::string(feature) + " is not available in this version.";
-    g_appLog.Write("TevokDlg", text, 1);
-    AfxMessageBox(text.c_str(), MB_OK);
-}
-
 void TevokDlg::ChangeMode(int mode, int check)
 {
     CWaitCursor wait;

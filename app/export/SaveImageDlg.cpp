@@ -104,12 +104,3 @@ void CSaveImageDlg::OnExportWizard(UINT id)
     if (RunExportWizard(id) == IDOK)
         EndDialog(IDOK);
 }
-
-void CSaveImageDlg::OnNotYet(UINT id)
-{
-    const char* feature = id == IDC_CHOOSER_MAN ? "Manual-stack export"
-        : id == IDC_CHOOSER_SINGLE              ? "Single-point export"
-        : id == IDC_CHOOSER_MULTI               ? "Multi-point export"
-                                                : "Large-image export";
-    MessageBox((std::string(feature) + " is not available in this version.").c_str(), nullptr, MB_OK);
-}

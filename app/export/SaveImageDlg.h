@@ -19,7 +19,6 @@ protected:
     afx_msg void OnIcsSave();
     afx_msg void OnExportWizard(UINT id);
     afx_msg void OnManualStack();
-    afx_msg void OnNotYet(UINT id);
     DECLARE_MESSAGE_MAP()
 
     // Run the ICS/IDS save, the export wizard of a chooser button and the manual-stack export modally; overridden by tests.
