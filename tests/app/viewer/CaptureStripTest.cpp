@@ -4,6 +4,7 @@
 #include "CaptureStripRules.h"
 #include "CapturedImagePopup.h"
 
+#include "AnnotationFont.h"
 #include "Settings.h"
 #include "TestSandbox.h"
 
@@ -285,6 +286,44 @@ TEST_F(CaptureStrip, AFrameShorterThanItsSizeAddsNothing)
     }
     m_strip->AddCapturedImage(800, 600, nullptr, 960000);
     ExpectAligned(0);
+}
+
+// A thumbnail's labels: the position along its bottom, the well along its top only inside a well.
+TEST_F(CaptureStrip, ThumbnailLabelsThePositionAndOnlyARealWell)
+{
+    const struct {
+        const char* name;
+        bool labels;
+        int well;
+        bool bottom, top;
+    } cases[] = {
+        {"without labels", false, 2, false, false},
+        {"outside a well", true, 0, true, false},
+        {"in well 2", true, 2, true, true},
+    };
+    const LOGFONT font = GetAnnotationFont();
+    const std::vector<BYTE> black(800 * 600 * 2, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCaptureImage still = Still(1, 12345, -6789, 0, c.well, 0);
+        still.SetFrame(800, 600, kStillGrey16, black.data());
+        CxImage thumbnail;
+        ASSERT_TRUE(MakeThumbnail(still, c.labels, &font, thumbnail));
+        ASSERT_EQ(thumbnail.GetHeight(), 144u);
+        // Rows counted from the top; the kit counts them from the bottom.
+        auto lit = [&](int fromRow, int toRow) {
+            for (int row = fromRow; row < toRow; ++row)
+                for (int x = 0; x < 144; ++x) {
+                    const RGBQUAD p = thumbnail.GetPixelColor(x, 143 - row);
+                    if (p.rgbRed > 128 && p.rgbGreen > 128 && p.rgbBlue > 128)
+                        return true;
+                }
+            return false;
+        };
+        EXPECT_EQ(lit(120, 144), c.bottom) << "the position label ends on row 141";
+        EXPECT_EQ(lit(0, 16), c.top) << "the well label ends on row 12";
+        EXPECT_FALSE(lit(40, 100)) << "the black picture between";
+    }
 }
 
 TEST_F(CaptureStrip, AThumbnailThatCannotBeMadeKeepsTheListsAligned)
