@@ -5,6 +5,7 @@
 
 #include "AppMessages.h"
 #include "CaptureStripDlg.h"
+#include "LiveDlg.h"
 #include "Settings.h"
 
 #include <gtest/gtest.h>
@@ -94,4 +95,29 @@ TEST_F(MainWindowTest, CtrlSSavesTheStillsWithOverlaysNamingTheChannelsAsSetNow)
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back().kind, ui::DialogKind::ShowFolder);
     EXPECT_EQ(asked.back().text, folder);
+}
+
+TEST_F(MainWindowTest, TheLivePanelsCaptureAddsAThumbnailAtTheStagesPlace)
+{
+    TevokDlg& window = Start({1});
+    window.ChangeMode(kModeLive, 0);
+    LiveDlg* live = window.GetLivePanel();
+    ASSERT_NE(live, nullptr);
+    CCaptureStripDlg* strip = window.GetCaptureStrip();
+    ASSERT_NE(strip, nullptr);
+    window.m_microscope.GetMicroscopeData(TRUE);
+    const int x = window.m_microscope.m_state.x;
+
+    live->m_captureButton.SendMessage(BM_CLICK, 0, 0);
+    ui::test::Flush();
+    CExperimentDoc* document = window.GetLiveDocument();
+    {
+        auto lists = document->Lists();
+        ASSERT_EQ(lists->captureImages.GetSize(), 1);
+        EXPECT_EQ(lists->captureImages[0].stageX, x);
+        EXPECT_EQ(lists->captureImages[0].frame.size(),
+                  static_cast<std::size_t>(lists->captureImages[0].width) * lists->captureImages[0].height * 2);
+    }
+    EXPECT_EQ(strip->ColumnCount(), 1);
+    EXPECT_EQ(strip->Images().GetImageCount(), 1);
 }
