@@ -603,6 +603,8 @@ void CCaptureStripDlg::SaveImages()
         MessageBox("The file number exceeds 9999.", nullptr, MB_OK);
         return;
     }
+    // The overlays name and colour the channels as they are set now, not as when the document was made.
+    m_pDocument->filterSettings.LoadFromSettings();
     const bool overlays = g_settings->DRAW_SETTING_LIVE != 0;
     for (std::size_t k = 0; k < stills.size(); ++k) {
         const CCaptureImage& still = stills[k];

@@ -4,6 +4,10 @@
 #include "CaptureStripRules.h"
 #include "CapturedImagePopup.h"
 
+#include "AnnotationFont.h"
+#include "Settings.h"
+#include "TestSandbox.h"
+
 #include "imaging/CxImage.h"
 #include "model/ExperimentDoc.h"
 #include "res/CaptureStripResourceIds.h"
@@ -13,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -282,6 +288,44 @@ TEST_F(CaptureStrip, AFrameShorterThanItsSizeAddsNothing)
     ExpectAligned(0);
 }
 
+// A thumbnail's labels: the position along its bottom, the well along its top only inside a well.
+TEST_F(CaptureStrip, ThumbnailLabelsThePositionAndOnlyARealWell)
+{
+    const struct {
+        const char* name;
+        bool labels;
+        int well;
+        bool bottom, top;
+    } cases[] = {
+        {"without labels", false, 2, false, false},
+        {"outside a well", true, 0, true, false},
+        {"in well 2", true, 2, true, true},
+    };
+    const LOGFONT font = GetAnnotationFont();
+    const std::vector<BYTE> black(800 * 600 * 2, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCaptureImage still = Still(1, 12345, -6789, 0, c.well, 0);
+        still.SetFrame(800, 600, kStillGrey16, black.data());
+        CxImage thumbnail;
+        ASSERT_TRUE(MakeThumbnail(still, c.labels, &font, thumbnail));
+        ASSERT_EQ(thumbnail.GetHeight(), 144u);
+        // Rows counted from the top; the kit counts them from the bottom.
+        auto lit = [&](int fromRow, int toRow) {
+            for (int row = fromRow; row < toRow; ++row)
+                for (int x = 0; x < 144; ++x) {
+                    const RGBQUAD p = thumbnail.GetPixelColor(x, 143 - row);
+                    if (p.rgbRed > 128 && p.rgbGreen > 128 && p.rgbBlue > 128)
+                        return true;
+                }
+            return false;
+        };
+        EXPECT_EQ(lit(120, 144), c.bottom) << "the position label ends on row 141";
+        EXPECT_EQ(lit(0, 16), c.top) << "the well label ends on row 12";
+        EXPECT_FALSE(lit(40, 100)) << "the black picture between";
+    }
+}
+
 TEST_F(CaptureStrip, AThumbnailThatCannotBeMadeKeepsTheListsAligned)
 {
     m_strip->failBitmaps = {1};
@@ -351,6 +395,84 @@ TEST_F(CaptureStrip, DeletingAsksOnlyFromTheKey)
     EXPECT_TRUE(m_answers->MessageTexts().empty());
     ExpectAligned(0);
     EXPECT_FALSE(Enabled(IDC_STRIP_GALLERY));
+}
+
+// The Thumbnail menu on an unselected still: while it is open the still counts as selected; the
+// "this image" commands act on it alone and give the others their marks back, the "selected" ones
+// add it to the selection; closed without a choice, it is unselected again.
+TEST_F(CaptureStrip, ThumbnailMenuActsOnTheStillOrAddsItToTheSelection)
+{
+    const AppSettings settings = *g_settings.Snapshot();
+    const struct {
+        const char* name;
+        UINT command;
+        std::vector<int> placesAfter; // stage X of the records left
+        std::vector<int> marksAfter;
+        std::vector<int> savedAfter;
+    } cases[] = {
+        {"closed without a choice", 0, {0, 100, 200}, {1, 0, 0}, {0, 0, 0}},
+        {"&Save this image", ID_THUMB_SAVE_THIS, {0, 100, 200}, {1, 0, 0}, {0, 0, 1}},
+        {"Save selected image", ID_THUMB_SAVE_SELECTED, {0, 100, 200}, {1, 0, 1}, {1, 0, 1}},
+        {"&Delete this image", ID_THUMB_DELETE_THIS, {0, 100}, {1, 0}, {0, 0}},
+        {"Delete selected image", ID_THUMB_DELETE_SELECTED, {100}, {0}, {0}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_strip->SelectAll();
+        m_strip->DeleteSelected(FALSE);
+        for (int x : {0, 100, 200}) {
+            m_host.x = x;
+            Capture(800, 600);
+        }
+        Select({0});
+        m_strip->RefreshViews();
+        const std::string folder = tevok::test::SandboxDir() + "/thumbnail_menu_" + std::to_string(n++) + "/";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        g_settings.Change([](AppSettings& s) {
+            s.FILE_DEFAULT_CAPTURE = 2;
+            s.DRAW_SETTING_LIVE = 0;
+        });
+        m_answers->Clear();
+        ui::TestAnswerer::Answer answer;
+        answer.accept = true;
+        answer.path = folder + "still";
+        m_answers->Script(answer);
+
+        std::vector<std::pair<UINT, bool>> offered;
+        BYTE markWhileOpen = 0;
+        const auto previous = ui::SetPopupMenuChooser([&](const std::vector<ui::MenuChoiceItem>& items) -> UINT {
+            for (const auto& item : items)
+                offered.emplace_back(item.id, item.enabled);
+            markWhileOpen = Record(2).selected;
+            return c.command;
+        });
+        m_strip->ShowThumbnailMenu(2, CPoint(400, 300));
+        ui::SetPopupMenuChooser(previous);
+        EXPECT_EQ(Record(2).selected, 0) << "the mark goes back when the menu closes, before the command runs";
+        ui::test::Flush();
+
+        EXPECT_EQ(markWhileOpen, 1);
+        for (UINT id : {ID_THUMB_SAVE_THIS, ID_THUMB_SAVE_SELECTED, ID_THUMB_DELETE_THIS, ID_THUMB_DELETE_SELECTED})
+            EXPECT_NE(std::find(offered.begin(), offered.end(), std::make_pair(id, true)), offered.end()) << id;
+        EXPECT_TRUE(m_answers->MessageTexts().empty()) << "the menu's deletions ask nothing";
+        ExpectAligned(static_cast<int>(c.placesAfter.size()));
+        std::vector<int> places, marks, saved;
+        for (int i = 0; i < Records(); ++i) {
+            places.push_back(Record(i).stageX);
+            marks.push_back(Record(i).selected);
+            saved.push_back(Record(i).saved);
+        }
+        EXPECT_EQ(places, c.placesAfter);
+        EXPECT_EQ(marks, c.marksAfter);
+        EXPECT_EQ(saved, c.savedAfter);
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+            ++files;
+        EXPECT_EQ(files, std::count(c.savedAfter.begin(), c.savedAfter.end(), 1));
+    }
+    g_settings.Replace(settings);
 }
 
 TEST_F(CaptureStrip, AClickSelectsMovesTheStageOrOpensThePopup)

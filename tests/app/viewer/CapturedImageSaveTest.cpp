@@ -128,9 +128,17 @@ public:
             palette[i] = RGBQUAD{0, static_cast<BYTE>(i), 0, 0};
     }
     void MoveToDishPosition(int, int, int, int, int) override { }
-    void AnnotateStill(CxImage&, const CCaptureImage& still) override { annotated.push_back(still.mergedChannels); }
+    void AnnotateStill(CxImage&, const CCaptureImage& still) override
+    {
+        annotated.push_back(still.mergedChannels);
+        if (document)
+            filtersAtOverlay.push_back(document->filterSettings);
+    }
     void OpenFolder(const std::string& folder) override { opened.push_back(folder); }
     CObCondition condition;
+    // The document whose filter set the overlays read.
+    const CExperimentDoc* document = nullptr;
+    std::vector<CFilterSettings> filtersAtOverlay;
     std::vector<int> annotated;
     std::vector<std::string> opened;
 };
@@ -228,6 +236,37 @@ TEST_F(CapturedImageSave, NumbersContinueAboveTheHighestExistingFile)
     const std::string info = Run("tiffinfo '" + folder + "cell_0008.tif'");
     EXPECT_NE(info.find("Bits/Sample: 8"), std::string::npos) << info;
     EXPECT_NE(info.find("palette"), std::string::npos) << info;
+}
+
+TEST_F(CapturedImageSave, OverlaysShowTheFilterSettingsAsTheyAreAtTheSave)
+{
+    const std::string folder = FreshFolder("filters");
+    m_host.document = &m_doc;
+    Capture(2);
+    Capture(3);
+    m_strip->SelectAll();
+    // Changed after the document and its stills were made.
+    g_settings.Change([](AppSettings& s) {
+        s.FL1 = "Venus";
+        s.FL2 = "mCherry";
+        s.FL1_COL = 3;
+        s.FL2_CUSTOM_USE = 1;
+        s.FL2_CUSTOM_COL = RGB(200, 10, 90);
+        s.FL1_DM = 515;
+        s.FL2_EX = 587;
+        s.PH_BA = 610;
+    });
+    Settings(3, 1);
+    Choose(folder + "cell");
+    m_strip->SaveImages();
+    const CFilterSettings now;
+    ASSERT_EQ(m_host.filtersAtOverlay.size(), 2u);
+    for (const CFilterSettings& seen : m_host.filtersAtOverlay) {
+        EXPECT_EQ(seen.GetName(2), "Venus");
+        EXPECT_EQ(seen.GetName(3), "mCherry");
+        EXPECT_TRUE(seen == now) << "every channel field of section FILTER";
+    }
+    EXPECT_TRUE(m_doc.filterSettings == now);
 }
 
 TEST_F(CapturedImageSave, SixteenBitsWritesRawGreyWithoutOverlaysAndMergedAsColour)
