@@ -330,6 +330,9 @@ bool WideFieldAFDlg::CaptureGridImage(int column, int row, int k)
 void WideFieldAFDlg::GridCaptureThreadProc()
 {
     g_appLog.Write("WidefieldAF", "Multi-well AF adjustment capture is started.", 0);
+    // The camera's image stream and the microscope are COM objects this thread calls; without the
+    // library on the thread a cooled head's still capture cannot build its graph.
+    const HRESULT com = CoInitialize(nullptr);
     m_threadAlive = 1;
     if (m_pHost) {
         m_pHost->ApplyTransmittedObservation();
@@ -392,6 +395,8 @@ void WideFieldAFDlg::GridCaptureThreadProc()
     m_threadAlive = 0;
     if (!m_stopRequest.load())
         SetIdle(TRUE);
+    if (SUCCEEDED(com))
+        CoUninitialize();
     ::SetEvent(m_threadEnded);
 }
 

@@ -4,6 +4,7 @@
 #include "MainWindowSupport.h"
 
 #include "AcquisitionTestSupport.h"
+#include "CameraModelOnBus.h"
 
 #include "LogFile.h"
 #include "PathUtil.h"
@@ -11,8 +12,6 @@
 
 #include "camera/CameraControllerModel.h"
 #include "hardware/FocusLink.h"
-#include "kernel/KernelHost.h"
-#include "kernel/UsbBus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,29 +21,6 @@
 using namespace mainwndtest;
 
 namespace {
-
-// The camera controller model behind the camera driver on a bus of the test's own.
-class CameraOnBus {
-public:
-    CameraOnBus()
-    {
-        m_host = std::make_unique<kernel::KernelHost>(m_bus);
-        kernel::DriverBinding binding;
-        binding.modulePath = KSCAMUSB_MODULE;
-        binding.serviceName = "KsCamUsb";
-        binding.hardwareIds = {{camera::kVendorId, camera::kProductId}};
-        binding.properties = {{"FriendlyName", "Corvo_USB-BOX_CAM"}, {"ProductID", "7322"}};
-        EXPECT_EQ(m_host->LoadDriver(binding), STATUS_SUCCESS);
-        m_bus.Attach(model);
-    }
-    ~CameraOnBus() { m_host.reset(); }
-
-    std::shared_ptr<camera::CameraControllerModel> model = std::make_shared<camera::CameraControllerModel>();
-
-private:
-    kernel::UsbBus m_bus;
-    std::unique_ptr<kernel::KernelHost> m_host;
-};
 
 constexpr int kPulse = 1; // the fit's answer may lie one pulse beside the curve's peak
 

@@ -3,6 +3,7 @@
 // reload of the original after a cancel or a failure.
 #include "MainWindowSupport.h"
 
+#include "BaseDialog.h"
 #include "BlurProgressDlg.h"
 #include "NameTables.h"
 #include "OutsideTools.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -173,8 +175,9 @@ protected:
         window.OpenAcquiredFile(m_cex.string());
         return window;
     }
-    // Serves the window's messages until the worker ended (bounded).
-    static bool WaitForRun(TevokDlg& window)
+    // Serves the window's messages until the worker ended (bounded), calling `meanwhile` between rounds
+    // of messages.
+    static bool WaitForRun(TevokDlg& window, const std::function<void()>& meanwhile = {})
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (window.m_nBlurState.load() != 0 || window.GetBlurProgress()->IsWindowVisible()) {
@@ -185,6 +188,8 @@ protected:
                 TranslateMessage(&msg);
                 DispatchMessage(&msg);
             }
+            if (meanwhile)
+                meanwhile();
             std::this_thread::yield();
         }
         return true;
@@ -301,6 +306,32 @@ TEST_F(BlurRunTest, CorrectsEverySetLogsTheShiftsAndSavesTheCorrectedExperiment)
     EXPECT_EQ(image.condition.width, outW);
     EXPECT_EQ(image.condition.height, outH);
     EXPECT_EQ(image.filename, "exp_blur\\exp_blur_1_" + std::to_string(magnifications[1]));
+}
+
+// The panels that show the acquired experiment refresh from it on the interface thread while the
+// worker changes it; the run still ends as it does alone (under the thread checker: with no race).
+TEST_F(BlurRunTest, PanelsRefreshingMeanwhileLeaveTheRunWhole)
+{
+    TevokDlg& window = OpenExperiment();
+    m_answers->Clear();
+    window.StartBlurCorrection();
+    int refreshes = 0;
+    ASSERT_TRUE(WaitForRun(window, [&] {
+        for (PanelSlot slot : {PanelSlot::Guide, PanelSlot::Acquired, PanelSlot::PointList})
+            if (auto* panel = dynamic_cast<CBaseDialog*>(window.PanelWindow(slot))) {
+                panel->OnShowPanel();
+                panel->UpdateWindow();
+                ++refreshes;
+            }
+    }));
+    EXPECT_GT(refreshes, 0);
+    ASSERT_EQ(m_answers->MessageTexts().size(), 1u);
+    const std::string saved = (m_root / "exp_blur.cex").string();
+    EXPECT_EQ(m_answers->MessageTexts()[0], "Blur correction is finished.\n\nFile path = " + saved);
+    EXPECT_EQ(window.m_docAcquired.statusBlurCorrection, 1);
+    EXPECT_EQ(window.m_docAcquired.info.filePath, saved);
+    auto lists = window.m_docAcquired.Lists();
+    EXPECT_EQ(lists->rounds[3].points[1].images[2].condition.width, kWidth - 2 * kMaxW);
 }
 
 TEST_F(BlurRunTest, RefusalsSayWhyAndStartNothing)

@@ -4,6 +4,7 @@
 #include "MainWindowSupport.h"
 
 #include "AcquisitionTestSupport.h"
+#include "CameraModelOnBus.h"
 
 #include "ConfirmationDlg.h"
 #include "InProcessPanelDlg.h"
@@ -11,9 +12,6 @@
 #include "OutsideTools.h"
 #include "PanelHost.h"
 
-#include "camera/CameraControllerModel.h"
-#include "kernel/KernelHost.h"
-#include "kernel/UsbBus.h"
 #include "model/XmlFileReader.h"
 #include "res/InProcessResourceIds.h"
 #include "win/Clock.h"
@@ -35,42 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto kBound = std::chrono::seconds(120);
-
-// The camera controller model behind the camera driver on a bus of the test's own.
-class CameraOnBus {
-public:
-    CameraOnBus()
-    {
-        // Frames of 16-bit samples, the status block saying so (head 21, 640 x 480 at first).
-        camera::CameraControllerModel::Options options;
-        options.formats.flags = camera::kFormatRgb24 | camera::kFormatY8 | camera::kFormatY160;
-        options.frames.format = camera::FrameFormat::Y160;
-        // A run's setting asks for 640 x 512 (480 lines kept) with the information line.
-        options.formats.sizes = {{640, 480}, {640, 481}, {640, 512}, {640, 513}};
-        options.frames.width = 640;
-        options.frames.height = 512;
-        options.frames.informationLine = true;
-        model = std::make_shared<camera::CameraControllerModel>(options);
-        for (const auto& [field, value] :
-             {std::pair{33, 21}, {27, 6}, {1, 0}, {49, 640}, {50, 480}, {28, 1}, {35, 0}, {2, 0}, {31, 100}, {32, 13}})
-            model->SetStatusField(field, value);
-        m_host = std::make_unique<kernel::KernelHost>(m_bus);
-        kernel::DriverBinding binding;
-        binding.modulePath = KSCAMUSB_MODULE;
-        binding.serviceName = "KsCamUsb";
-        binding.hardwareIds = {{camera::kVendorId, camera::kProductId}};
-        binding.properties = {{"FriendlyName", "Corvo_USB-BOX_CAM"}, {"ProductID", "7322"}};
-        EXPECT_EQ(m_host->LoadDriver(binding), STATUS_SUCCESS);
-        m_bus.Attach(model);
-    }
-    ~CameraOnBus() { m_host.reset(); }
-
-    std::shared_ptr<camera::CameraControllerModel> model;
-
-private:
-    kernel::UsbBus m_bus;
-    std::unique_ptr<kernel::KernelHost> m_host;
-};
 
 // Answers as the test's answerer does and notes the thread of every message box.
 class ThreadNotingDialogs : public ui::DialogService {
@@ -122,7 +84,7 @@ protected:
         }();
         (void)logOpen;
         m_mic = std::make_unique<acqtest::PluggedModel>();
-        m_camera = std::make_unique<CameraOnBus>();
+        m_camera = std::make_unique<CameraOnBus>(ModelFrames::kCaptureSetting);
         // The stand reads its covers as "<chamber>,<filter>", 1 where a cover is open.
         m_mic->model->AddCommand("IFK", [this](hw::ControllerState&, const hw::ControllerCommand&) {
             const int open = m_openCover.load();
