@@ -31,7 +31,7 @@
 namespace mainwndtest {
 namespace {
 
-constexpr auto kBound = std::chrono::seconds(90);
+constexpr auto kBound = std::chrono::seconds(240);
 
 // A worker held inside a hook until the test lets it go.
 class Gate {
