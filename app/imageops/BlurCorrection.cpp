@@ -288,8 +288,15 @@ typedef double SmoothLanes __attribute__((vector_size(32)));
 
 // One output row's window sums. Each pixel's sum runs over its window in row order, as a plain loop's
 // would, and without fused multiply-add, so that it rounds the same; 16 pixels are summed at once.
-__attribute__((target_clones("avx2", "default"))) void SmoothRow(const double* rows, int width, const double* weights,
-                                                                 int side, double* acc, int inner)
+// The thread sanitizer's runtime is not up when the loader resolves a cloned function's variant: its
+// builds take the one default variant.
+#if defined(__SANITIZE_THREAD__)
+#define TEVOK_SMOOTH_CLONES
+#else
+#define TEVOK_SMOOTH_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+TEVOK_SMOOTH_CLONES void SmoothRow(const double* rows, int width, const double* weights, int side, double* acc,
+                                   int inner)
 {
     int i = 0;
     for (; i + 16 <= inner; i += 16) {
