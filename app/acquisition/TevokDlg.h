@@ -710,6 +710,7 @@ private:
     MarkSeekBar* MarkBar();
     std::unique_ptr<MarkerSeekParts, MarkerSeekPartsDeleter> m_markerSeek;
     WideFieldAFDlg* m_pWideFieldAFDlg = nullptr;
+
 public:
     // ---- mark24: the mark registration bar of mode 4 (TevokDlgMarkBar.cpp) ----
     // Null until the panels are made.

@@ -118,11 +118,11 @@ namespace {
 
 // The parts in files of their own, joined after the base tables.
 const ResourcePart* const kResourceParts[] = {
-    &kTimeGraphResources, &kViewerButtonResources,   &kViewerResources,     &kSetPanelResources,
-    &kLiveResources,      &kControlPanelResources,   &kListResources,       &kInProcessResources,
-    &kDialogResources,    &kTemperatureResources,    &kMainWindowResources, &kEditorResources,
-    &kWideFieldResources, &kWideFieldPanelResources, &kSaveResources,       &kCaptureStripResources,
-    &kBlurResources,      &kFocusGraphResources, &kMarkerSeekResources, &kMarkBarResources,
+    &kTimeGraphResources,    &kViewerButtonResources,   &kViewerResources,     &kSetPanelResources,
+    &kLiveResources,         &kControlPanelResources,   &kListResources,       &kInProcessResources,
+    &kDialogResources,       &kTemperatureResources,    &kMainWindowResources, &kEditorResources,
+    &kWideFieldResources,    &kWideFieldPanelResources, &kSaveResources,       &kCaptureStripResources,
+    &kBlurResources,         &kFocusGraphResources,     &kMarkerSeekResources, &kMarkBarResources,
     &kExportWizardResources, &kManualStackResources};
 
 template <class T>
