@@ -9,6 +9,7 @@
 #include "PathUtil.h"
 #include "Settings.h"
 #include "StatusMessageWnd.h"
+#include "TimeRangeControls.h"
 #include "model/ExperimentDoc.h"
 #include "res/ManualStackResourceIds.h"
 #include "imaging/CxImage.h"
@@ -281,11 +282,7 @@ void CManExportDlg::LayOutBlockRow()
 
 void CManExportDlg::ShowRows()
 {
-    const auto setPos = [this](int id, int pos) { static_cast<CSpinButtonCtrl*>(GetDlgItem(id))->SetPos(pos); };
-    setPos(IDC_ROUND_FROM_SPIN, m_values.rows.roundFrom);
-    setPos(IDC_ROUND_TO_SPIN, m_values.rows.roundTo);
-    setPos(IDC_BLOCK_FROM_SPIN, m_values.rows.blockFrom);
-    setPos(IDC_BLOCK_TO_SPIN, m_values.rows.blockTo);
+    ShowTimeRangeSpins(*this, m_values.rows);
     UpdateData(FALSE);
 }
 
@@ -296,15 +293,8 @@ void CManExportDlg::EditChanged(int id)
         return;
     TimeRangeValues typed = m_values.rows;
     m_values.rows = before;
-    switch (id) {
-    case IDC_TIME_FROM: SetRangeTime(m_values.rows, m_rounds, RangeSide::From, typed.timeFrom); break;
-    case IDC_TIME_TO: SetRangeTime(m_values.rows, m_rounds, RangeSide::To, typed.timeTo); break;
-    case IDC_ROUND_FROM: SetRangeRound(m_values.rows, m_rounds, RangeSide::From, typed.roundFrom); break;
-    case IDC_ROUND_TO: SetRangeRound(m_values.rows, m_rounds, RangeSide::To, typed.roundTo); break;
-    case IDC_BLOCK_FROM: SetRangeBlock(m_values.rows, m_rounds, RangeSide::From, typed.blockFrom, true); break;
-    case IDC_BLOCK_TO: SetRangeBlock(m_values.rows, m_rounds, RangeSide::To, typed.blockTo, true); break;
-    default: return;
-    }
+    if (!ApplyTypedTimeRange(m_values.rows, typed, m_rounds, id))
+        return;
     ShowRows();
 }
 
@@ -319,14 +309,7 @@ LRESULT CManExportDlg::OnEditEnter(WPARAM id, LPARAM)
 void CManExportDlg::OnSpin(UINT id, NMHDR* header, LRESULT* result)
 {
     const int delta = reinterpret_cast<NMUPDOWN*>(header)->iDelta;
-    TimeRangeValues& rows = m_values.rows;
-    switch (id) {
-    case IDC_ROUND_FROM_SPIN: SetRangeRound(rows, m_rounds, RangeSide::From, rows.roundFrom + delta); break;
-    case IDC_ROUND_TO_SPIN: SetRangeRound(rows, m_rounds, RangeSide::To, rows.roundTo + delta); break;
-    case IDC_BLOCK_FROM_SPIN: SetRangeBlock(rows, m_rounds, RangeSide::From, rows.blockFrom + delta, false); break;
-    case IDC_BLOCK_TO_SPIN: SetRangeBlock(rows, m_rounds, RangeSide::To, rows.blockTo + delta, false); break;
-    default: break;
-    }
+    StepTimeRange(m_values.rows, m_rounds, static_cast<int>(id), delta);
     ShowRows();
     *result = 0;
 }
