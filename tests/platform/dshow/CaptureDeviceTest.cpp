@@ -156,7 +156,7 @@ TEST(CaptureDevice, StreamsTheControllersFramesWithStreamTimesUntilStopped)
     EXPECT_EQ(device->Start([](const dshow::KsFrame&) {}), kWrongState);
     EXPECT_EQ(device->SetFormat(KSDATAFORMAT_SUBTYPE_RGB24, device->Format().VideoInfoHeader), kWrongState);
 
-    ASSERT_TRUE(log.WaitForCount(3));
+    ASSERT_TRUE(log.WaitForDistinct(3));
     device->Stop();
     EXPECT_FALSE(device->IsStreaming());
     const auto frames = log.Frames();
@@ -164,8 +164,9 @@ TEST(CaptureDevice, StreamsTheControllersFramesWithStreamTimesUntilStopped)
         SCOPED_TRACE(i);
         EXPECT_EQ(frames[i].size, 640u * 480u * 3u);
         EXPECT_TRUE(frames[i].timeValid);
+        // A read that comes before the next frame gets the newest one again: never an older one.
         if (i > 0) {
-            EXPECT_GT(frames[i].sequence, frames[i - 1].sequence);
+            EXPECT_GE(frames[i].sequence, frames[i - 1].sequence);
             EXPECT_GE(frames[i].time, frames[i - 1].time);
         }
     }

@@ -74,6 +74,13 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_frames.size() >= count; });
     }
+    // Waits until `count` frames of different sequence numbers came (a repeated frame does not
+    // count: the driver hands the newest frame to every read, new or not).
+    bool WaitForDistinct(std::size_t count, int ms = 5000)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return DistinctLocked() >= count; });
+    }
     std::vector<ReceivedFrame> Frames()
     {
         std::lock_guard lock(m_mutex);
@@ -81,6 +88,14 @@ public:
     }
 
 private:
+    std::size_t DistinctLocked() const
+    {
+        std::size_t distinct = 0;
+        for (std::size_t i = 0; i < m_frames.size(); ++i)
+            distinct += i == 0 || m_frames[i].sequence != m_frames[i - 1].sequence;
+        return distinct;
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<ReceivedFrame> m_frames;
