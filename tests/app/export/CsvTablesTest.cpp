@@ -23,25 +23,35 @@ using Table = std::vector<std::vector<std::string>>;
 
 constexpr std::int64_t kStart = 1'700'000'000;
 
-// The file as python3's csv module reads it.
-Table ReadCsv(const std::string& path)
+// The files as python3's csv module reads them, in one run of it: a row per line with its fields
+// apart by \x1f, a line of \x1e between files.
+std::vector<Table> ReadCsvFiles(const std::vector<std::string>& paths)
 {
     EXPECT_TRUE(tevok::test::NeedTool("python3"));
-    const std::string command = "python3 -c 'import csv,sys\n"
-                                "for row in csv.reader(open(sys.argv[1], newline=\"\")):\n"
-                                "    print(\"\\x1f\".join(row).replace(\"\\n\", \"\\\\n\"))' '" +
-        path + "'";
+    std::string command = "python3 -c 'import csv,sys\n"
+                          "for name in sys.argv[1:]:\n"
+                          "    for row in csv.reader(open(name, newline=\"\")):\n"
+                          "        print(\"\\x1f\".join(row).replace(\"\\n\", \"\\\\n\"))\n"
+                          "    print(\"\\x1e\")'";
+    for (const std::string& path : paths)
+        command += " '" + path + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    Table table;
+    std::vector<Table> tables;
     if (!pipe)
-        return table;
+        return tables;
     std::string out;
     char buffer[4096];
     while (std::fgets(buffer, sizeof buffer, pipe.get()))
         out += buffer;
     std::istringstream lines(out);
     std::string line;
+    Table table;
     while (std::getline(lines, line)) {
+        if (line == "\x1e") {
+            tables.push_back(std::move(table));
+            table.clear();
+            continue;
+        }
         std::vector<std::string> row;
         std::size_t from = 0;
         for (;;) {
@@ -53,8 +63,12 @@ Table ReadCsv(const std::string& path)
         }
         table.push_back(row);
     }
-    return table;
+    EXPECT_EQ(tables.size(), paths.size()) << out;
+    tables.resize(paths.size());
+    return tables;
 }
+
+Table ReadCsv(const std::string& path) { return ReadCsvFiles({path}).front(); }
 
 std::string Local(std::int64_t time)
 {
@@ -104,6 +118,8 @@ TEST(CsvTables, TemperatureRows)
         {"start past the samples: the last one", 99999, 99999, {9}},
     };
     const std::int64_t logging = kStart - 3600;
+    std::vector<std::string> paths;
+    std::vector<Table> expectedTables;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CExperimentDoc doc;
@@ -123,15 +139,21 @@ TEST(CsvTables, TemperatureRows)
                 lists->temperatureSamples.Add(s);
             }
         }
-        const std::string path = Path("temperature.csv");
+        const std::string path = Path("temperature" + std::to_string(paths.size()) + ".csv");
         ASSERT_TRUE(WriteTemperatureCsv(&doc, path));
         Table expected = {{"Time", "Chamber", "Water", "Outside", "Stable", "Timelapse"}};
         for (int k : c.samples)
             expected.push_back({Local(logging + 60 * k), "37." + std::to_string(k), k % 2 ? "" : "36.5", "",
                                 std::to_string(k % 2), "1", "37.1"});
-        EXPECT_EQ(ReadCsv(path), expected);
+        paths.push_back(path);
+        expectedTables.push_back(expected);
         // Lines end in "\n" alone.
         EXPECT_EQ(tevok::test::ReadFileText(path).find('\r'), std::string::npos);
+    }
+    const std::vector<Table> read = ReadCsvFiles(paths);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(read[i], expectedTables[i]);
     }
 
     CExperimentDoc empty;
@@ -179,7 +201,6 @@ TEST(CsvTables, MarkRows)
         {"User", Local(kStart + 30), "1", "first"},     {"Stimulation", Local(kStart + 390), "(8)", "pulse"},
         {"Stimulation", Local(kStart + 60), "(2)", ""},
     };
-    EXPECT_EQ(ReadCsv(path), expected);
 
     CExperimentDoc noRounds;
     noRounds.timeTimelapseStart = kStart;
@@ -189,8 +210,13 @@ TEST(CsvTables, MarkRows)
         stimulation.time = kStart;
         lists->stimulations.Add(stimulation);
     }
-    ASSERT_TRUE(WriteMarkCsv(&noRounds, path));
-    EXPECT_EQ(ReadCsv(path)[1][2], "(0)");
+    const std::string noRoundsPath = Path("marks-no-rounds.csv");
+    ASSERT_TRUE(WriteMarkCsv(&noRounds, noRoundsPath));
+    const std::vector<Table> read = ReadCsvFiles({path, noRoundsPath});
+    EXPECT_EQ(read[0], expected);
+    ASSERT_GE(read[1].size(), 2u);
+    ASSERT_GE(read[1][1].size(), 3u);
+    EXPECT_EQ(read[1][1][2], "(0)");
 
     CExperimentDoc nothing;
     const std::string none = Path("nomarks.csv");
