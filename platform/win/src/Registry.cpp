@@ -156,11 +156,39 @@ struct Hive {
 
 constexpr std::array<const char*, 3> kHiveNames = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
 
+// Serialises writers of other processes (the registration tool) with ours for one change or batch.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+    {
+        if (MakeDirectories(folder, 0700))
+            m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 struct Store {
     win::Mutex mutex;
     std::optional<std::string> explicitFolder TEVOK_GUARDED_BY(mutex);
     std::string loadedFolder TEVOK_GUARDED_BY(mutex);
     std::array<Hive, 3> hives TEVOK_GUARDED_BY(mutex);
+    // An open batch (win::RegistryBatch): the folder lock held from its start, the hives it changed.
+    int batchDepth TEVOK_GUARDED_BY(mutex) = 0;
+    std::string batchFolder TEVOK_GUARDED_BY(mutex);
+    std::unique_ptr<FolderLock> batchLock TEVOK_GUARDED_BY(mutex);
+    std::array<bool, 3> batchDirty TEVOK_GUARDED_BY(mutex) = {};
 };
 
 Store& TheStore()
@@ -636,29 +664,6 @@ LONG Refresh(Store& s, int index) TEVOK_REQUIRES(s.mutex)
     return ERROR_SUCCESS;
 }
 
-// Serialises writers of other processes (the registration tool) with ours for one change.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& folder)
-    {
-        if (MakeDirectories(folder, 0700))
-            m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd >= 0)
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
-    }
-    ~FolderLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool Held() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
-
 LONG Save(Store& s, int index) TEVOK_REQUIRES(s.mutex)
 {
     Hive& h = s.hives[index];
@@ -744,13 +749,18 @@ LONG OpenedKey(Store& s, HKEY key, Key*& out, int* hive = nullptr) TEVOK_REQUIRE
     return out ? static_cast<LONG>(ERROR_SUCCESS) : static_cast<LONG>(ERROR_KEY_DELETED);
 }
 
-// Runs one change under the folder lock on a fresh copy of the hive and writes it out.
+// Runs one change under the folder lock on a fresh copy of the hive and writes it out; inside a
+// batch the batch holds the lock and writes the hive at its end.
 template <class Change> LONG Modify(Store& s, int hive, Change&& change) TEVOK_REQUIRES(s.mutex)
 {
     DropIfFolderMoved(s);
-    FolderLock lock(s.loadedFolder);
-    if (!lock.Held())
-        return static_cast<LONG>(ErrorFromErrno(errno, s.loadedFolder));
+    const bool batched = s.batchDepth > 0 && s.batchLock && s.batchFolder == s.loadedFolder;
+    std::optional<FolderLock> lock;
+    if (!batched) {
+        lock.emplace(s.loadedFolder);
+        if (!lock->Held())
+            return static_cast<LONG>(ErrorFromErrno(errno, s.loadedFolder));
+    }
     if (LONG rc = Refresh(s, hive); rc != ERROR_SUCCESS)
         return rc;
     if (s.hives[hive].damaged)
@@ -758,7 +768,13 @@ template <class Change> LONG Modify(Store& s, int hive, Change&& change) TEVOK_R
     bool changed = false;
     if (LONG rc = change(s.hives[hive].root, changed); rc != ERROR_SUCCESS)
         return rc;
-    return changed ? Save(s, hive) : static_cast<LONG>(ERROR_SUCCESS);
+    if (!changed)
+        return ERROR_SUCCESS;
+    if (batched) {
+        s.batchDirty[hive] = true;
+        return ERROR_SUCCESS;
+    }
+    return Save(s, hive);
 }
 
 HKEY NewHandle(int hive, std::vector<std::string> path)
@@ -1021,6 +1037,47 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD*, DW
 }
 
 namespace win {
+
+RegistryBatch::RegistryBatch()
+{
+    Store& s = TheStore();
+    win::LockGuard lock(s.mutex);
+    if (s.batchDepth++ > 0)
+        return;
+    DropIfFolderMoved(s);
+    s.batchFolder = s.loadedFolder;
+    s.batchDirty = {};
+    s.batchLock = std::make_unique<FolderLock>(s.batchFolder);
+    // Without the lock every change goes its own way, reporting the error itself.
+    if (!s.batchLock->Held())
+        s.batchLock.reset();
+}
+
+RegistryBatch::~RegistryBatch() { End(); }
+
+LONG RegistryBatch::End()
+{
+    if (!m_open)
+        return ERROR_SUCCESS;
+    m_open = false;
+    Store& s = TheStore();
+    win::LockGuard lock(s.mutex);
+    if (--s.batchDepth > 0)
+        return ERROR_SUCCESS;
+    LONG result = ERROR_SUCCESS;
+    if (s.batchLock && s.loadedFolder == s.batchFolder) {
+        for (int hive = 0; hive < static_cast<int>(s.hives.size()); ++hive) {
+            if (!s.batchDirty[hive])
+                continue;
+            const LONG rc = Save(s, hive);
+            if (result == ERROR_SUCCESS)
+                result = rc;
+        }
+    }
+    s.batchDirty = {};
+    s.batchLock.reset();
+    return result;
+}
 
 void SetRegistryFolder(const std::string& folder)
 {

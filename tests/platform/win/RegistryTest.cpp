@@ -282,6 +282,47 @@ TEST_F(RegistryTest, ChangesFromAnotherProcessAreSeenAndNotLost)
         EXPECT_TRUE(Query(k, name, type, data)) << name;
 }
 
+TEST_F(RegistryTest, ABatchWritesItsChangesOnceAtItsEndOnTopOfAWriterItKeptOut)
+{
+    const std::string hive = win::GetRegistryFolder() + "/HKEY_CURRENT_USER.hive";
+    const std::string before = ReadFileText(hive);
+    pid_t child = -1;
+    int out = -1;
+    {
+        win::RegistryBatch batch;
+        ASSERT_EQ(Set(m_key, "One", REG_DWORD, Bytes("\x01\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
+        {
+            win::RegistryBatch inner;
+            ASSERT_EQ(Set(m_key, "Two", REG_SZ, Bytes("two\0")), static_cast<LONG>(ERROR_SUCCESS));
+            EXPECT_EQ(inner.End(), static_cast<LONG>(ERROR_SUCCESS));
+        }
+        ASSERT_EQ(RegDeleteValue(m_key, "One"), static_cast<LONG>(ERROR_SUCCESS));
+        ASSERT_EQ(Set(m_key, "Three", REG_DWORD, Bytes("\x03\0\0\0")), static_cast<LONG>(ERROR_SUCCESS));
+        // This process sees the changes; the file does not have them yet.
+        DWORD type = 0;
+        std::string data;
+        EXPECT_TRUE(Query(m_key, "Two", type, data));
+        EXPECT_FALSE(Query(m_key, "One", type, data));
+        EXPECT_EQ(ReadFileText(hive), before);
+        // Another process's writer waits for the batch and then writes on top of it.
+        child = SpawnWinTestChild({"regset", m_base, "Child", "from the child"}, &out);
+        ASSERT_GE(child, 0);
+        EXPECT_EQ(batch.End(), static_cast<LONG>(ERROR_SUCCESS));
+        EXPECT_EQ(batch.End(), static_cast<LONG>(ERROR_SUCCESS)) << "a second end does nothing";
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(out);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Reload();
+    const HKEY k = Reopen();
+    DWORD type = 0;
+    std::string data;
+    for (const char* name : {"Two", "Three", "Child"})
+        EXPECT_TRUE(Query(k, name, type, data)) << name;
+    EXPECT_FALSE(Query(k, "One", type, data));
+}
+
 TEST_F(RegistryTest, ConcurrentWritersAllLand)
 {
     constexpr int kThreads = 6;

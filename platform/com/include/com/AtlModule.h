@@ -3,6 +3,7 @@
 #pragma once
 
 #include "com/ComApi.h"
+#include "win/RegistryBatch.h"
 
 #include <atomic>
 #include <mutex>
@@ -81,18 +82,11 @@ public:
     {
         const std::string path = ModulePathOf(this);
         std::lock_guard g(m_mutex);
-        for (const auto& t : m_typeLibs) {
-            const TypeLibRegistration r{*t.plibid, t.name ? t.name : "", t.major, t.minor, path};
-            HRESULT hr = reg ? RegisterTypeLibrary(r) : UnregisterTypeLibrary(r);
-            if (FAILED(hr) && reg)
-                return hr;
-        }
-        for (auto& e : m_entries) {
-            HRESULT hr = reg ? RegisterEntry(e, path) : UnregisterServerClass(*e.pclsid);
-            if (FAILED(hr) && reg)
-                return hr;
-        }
-        return S_OK;
+        // The module's keys go to the registry files in one write each.
+        win::RegistryBatch batch;
+        HRESULT hr = RegisterAll(reg, path);
+        const LONG written = batch.End();
+        return SUCCEEDED(hr) && written != ERROR_SUCCESS ? HRESULT_FROM_WIN32(written) : hr;
     }
     void Term()
     {
@@ -108,6 +102,21 @@ public:
     }
 
 private:
+    HRESULT RegisterAll(bool reg, const std::string& path)
+    {
+        for (const auto& t : m_typeLibs) {
+            const TypeLibRegistration r{*t.plibid, t.name ? t.name : "", t.major, t.minor, path};
+            HRESULT hr = reg ? RegisterTypeLibrary(r) : UnregisterTypeLibrary(r);
+            if (FAILED(hr) && reg)
+                return hr;
+        }
+        for (auto& e : m_entries) {
+            HRESULT hr = reg ? RegisterEntry(e, path) : UnregisterServerClass(*e.pclsid);
+            if (FAILED(hr) && reg)
+                return hr;
+        }
+        return S_OK;
+    }
     static HRESULT RegisterEntry(const ObjectMapEntry& e, const std::string& path)
     {
         const RegistryData* d = e.registryData();

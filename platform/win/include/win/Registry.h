@@ -1,8 +1,10 @@
 // The registry as a file-backed store. Each root key is one file below the registry folder
 // (default $XDG_CONFIG_HOME/tevok/registry; the environment variable TEVOK_REGISTRY_DIR or
-// win::SetRegistryFolder overrides it). Changes are written at once through a temporary file.
+// win::SetRegistryFolder overrides it). Changes are written at once through a temporary file, or
+// at the end of a RegistryBatch.
 #pragma once
 
+#include "win/RegistryBatch.h"
 #include "win/WinTypes.h"
 
 #include <string>
