@@ -123,7 +123,7 @@ constexpr UINT kSysPreferences = 0x100;
 // the panels they update go.
 class RunWorkerSet {
 public:
-    RunWorkerSet() = default;
+    RunWorkerSet();
     ~RunWorkerSet();
     RunWorkerSet(const RunWorkerSet&) = delete;
     RunWorkerSet& operator=(const RunWorkerSet&) = delete;
@@ -132,9 +132,14 @@ public:
     // Asks the workers to stop and serves the calling thread's messages until every one ended.
     void StopAll();
     bool Stopping() const { return m_bStopping.load() != 0; }
+    // A worker's wait of at most `ms` on the clock, ended early by Wake or StopAll.
+    void WaitForWake(DWORD ms);
+    // Ends the current (or the next) WaitForWake: a request changed what the worker waits for.
+    void Wake();
 
 private:
     std::atomic<int> m_bStopping{0};
+    HANDLE m_wake = nullptr;
     win::Mutex m_mutex;
     std::vector<HANDLE> m_threads TEVOK_GUARDED_BY(m_mutex);
 };

@@ -21,6 +21,7 @@
 #include "win/Clock.h"
 #include "win/Messages.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -54,7 +55,18 @@ bool FileExists(const std::string& path)
 
 // ---- the workers ----
 
-RunWorkerSet::~RunWorkerSet() { StopAll(); }
+RunWorkerSet::RunWorkerSet() : m_wake(CreateEvent(nullptr, FALSE, FALSE, nullptr)) { }
+
+RunWorkerSet::~RunWorkerSet()
+{
+    StopAll();
+    if (m_wake)
+        CloseHandle(m_wake);
+}
+
+void RunWorkerSet::WaitForWake(DWORD ms) { WaitForSingleObject(m_wake, ms); }
+
+void RunWorkerSet::Wake() { SetEvent(m_wake); }
 
 bool RunWorkerSet::Start(LPTHREAD_START_ROUTINE proc, LPVOID param)
 {
@@ -81,6 +93,7 @@ bool RunWorkerSet::Start(LPTHREAD_START_ROUTINE proc, LPVOID param)
 void RunWorkerSet::StopAll()
 {
     m_bStopping = 1;
+    Wake();
     std::vector<HANDLE> threads;
     {
         win::LockGuard lock(m_mutex);
@@ -480,6 +493,7 @@ int TevokDlg::RequestPauseTimeLapse()
         return 0;
     }
     m_docRun.statusPause = 1;
+    m_runWorkers.Wake();
     if (m_pInProcessDlg)
         m_pInProcessDlg->EnableRunControls(0);
     ShowStatusMessage(1, 0);
@@ -498,6 +512,7 @@ int TevokDlg::RequestAbortTimeLapse()
         return 1;
     }
     m_docRun.statusAbort = 1;
+    m_runWorkers.Wake();
     if (m_pInProcessDlg)
         m_pInProcessDlg->EnableRunControls(0);
     ShowStatusMessage(2, 0);
@@ -709,22 +724,23 @@ DWORD TevokDlg::NextRoundThreadProc(LPVOID param)
 
 void TevokDlg::WaitForNextRound()
 {
-    std::int64_t remaining = m_docRun.nextRoundTime - (win::UnixTimeNow() - m_docRun.timeTimelapseStart);
-    // One sleep a second, the clock not read again: a round never starts before its offset.
-    while (remaining > 0 && !m_runWorkers.Stopping()) {
-        RunHookCall("wait", static_cast<int>(remaining));
-        if (m_pInProcessDlg) {
-            m_pInProcessDlg->UpdateElapsedText();
-            m_pInProcessDlg->SetStatusMessage(
-                kStatusNormal, FormatElapsedTime(static_cast<int>(remaining), false, true) + " to the next round");
-        }
-        Sleep(1000);
-        if (m_docRun.statusAbort)
+    // The round's offset is in whole seconds from the run's start: it never starts before it.
+    const std::int64_t due = m_docRun.timeTimelapseStart + m_docRun.nextRoundTime;
+    const std::int64_t remaining = due - win::UnixTimeNow();
+    if (remaining <= 0)
+        return;
+    RunHookCall("wait", static_cast<int>(remaining));
+    if (m_pInProcessDlg)
+        m_pInProcessDlg->StartCountdown(due);
+    // One wait until the offset; a pause, an abort or the window's end wakes it at once.
+    while (!m_runWorkers.Stopping() && !m_docRun.statusAbort && !m_docRun.statusPause) {
+        const std::int64_t left = due * 1000 - win::CurrentClock()->UnixMs();
+        if (left <= 0)
             break;
-        --remaining;
-        if (m_docRun.statusPause)
-            break;
+        m_runWorkers.WaitForWake(static_cast<DWORD>(std::min<std::int64_t>(left, 0x7FFFFFFF)));
     }
+    if (m_pInProcessDlg)
+        m_pInProcessDlg->EndCountdown();
 }
 
 LRESULT TevokDlg::OnRoundCaptureError(WPARAM, LPARAM)

@@ -14,6 +14,8 @@
 #include "com/ComApi.h"
 #include "win/Clock.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr COLORREF kPanelGround = RGB(233, 239, 240);
@@ -21,6 +23,8 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr int kBackgroundX = 6;
 constexpr int kBackgroundY = 252;
+// The countdown to the next round.
+constexpr UINT_PTR kCountdownTimer = 1;
 
 struct LabelPlace {
     int id;
@@ -72,6 +76,7 @@ ON_MESSAGE(WM_PANEL_UPDATE, OnPanelUpdate)
 ON_WM_CTLCOLOR()
 ON_WM_ERASEBKGND()
 ON_WM_DESTROY()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 InProcessPanelDlg::InProcessPanelDlg(CWnd* parent)
@@ -258,6 +263,42 @@ void InProcessPanelDlg::SetStatusMessage(int kind, const std::string& text)
     message.SetWindowText(text.c_str());
 }
 
+void InProcessPanelDlg::StartCountdown(std::int64_t dueTime)
+{
+    if (OnOwnerThread([this, dueTime] { StartCountdown(dueTime); }))
+        return;
+    m_countdownDue = dueTime;
+    ShowCountdown();
+    m_countdownTimer = SetTimer(kCountdownTimer, 1000, nullptr);
+}
+
+void InProcessPanelDlg::EndCountdown()
+{
+    if (OnOwnerThread([this] { EndCountdown(); }))
+        return;
+    if (m_countdownTimer)
+        KillTimer(m_countdownTimer);
+    m_countdownTimer = 0;
+}
+
+void InProcessPanelDlg::ShowCountdown()
+{
+    UpdateElapsedText();
+    const std::int64_t remaining = std::max<std::int64_t>(0, m_countdownDue - win::UnixTimeNow());
+    SetStatusMessage(kStatusNormal,
+                     FormatElapsedTime(static_cast<int>(remaining), false, true) + " to the next round");
+}
+
+void InProcessPanelDlg::OnTimer(UINT_PTR id)
+{
+    if (id != kCountdownTimer) {
+        CBaseDialog::OnTimer(id);
+        return;
+    }
+    if (m_countdownTimer)
+        ShowCountdown();
+}
+
 void InProcessPanelDlg::SetStatusText(const std::string& text)
 {
     if (OnOwnerThread([&] { SetStatusText(text); }))
@@ -406,6 +447,9 @@ BOOL InProcessPanelDlg::OnEraseBkgnd(CDC* dc)
 
 void InProcessPanelDlg::OnDestroy()
 {
+    if (m_countdownTimer)
+        KillTimer(m_countdownTimer);
+    m_countdownTimer = 0;
     m_pointPane->DestroyWindow();
     m_schedulePane->DestroyWindow();
     m_namesPane->DestroyWindow();

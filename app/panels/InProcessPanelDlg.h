@@ -12,6 +12,7 @@
 #include "BitmapButtons.h"
 #include "SmallControls.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,6 +42,10 @@ public:
     void UpdateElapsedText();
     void SetStatusMessage(int kind, const std::string& text);
     void SetStatusText(const std::string& text);
+    // The wait before the next round: the status counts down to `dueTime` (seconds since 1970) and
+    // the passage of time follows, once a second on the panel's own timer, until EndCountdown.
+    void StartCountdown(std::int64_t dueTime);
+    void EndCountdown();
     void ShowSaturationMark();
     void SyncPauseButton();
     void EnableRunControls(int enable);
@@ -79,6 +84,7 @@ protected:
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg void OnDestroy();
+    afx_msg void OnTimer(UINT_PTR id);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -87,6 +93,7 @@ private:
     CColorStatic& Label(int id);
     void ShowControl(int id, bool show);
     void ShowRunButton(CWnd& button, bool show);
+    void ShowCountdown();
 
     std::unique_ptr<com::OwnerThreadCall> m_owner;
     std::map<int, CColorStatic> m_labels;
@@ -108,6 +115,8 @@ private:
     int m_tab = 0;
     int m_statusKind = -1;
     BOOL m_stream = FALSE;
+    std::int64_t m_countdownDue = 0;
+    UINT_PTR m_countdownTimer = 0;
 };
 
 // The Save command of the in-process and acquired panels on `document`: nothing without a captured

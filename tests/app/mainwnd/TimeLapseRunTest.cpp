@@ -1,5 +1,6 @@
-// A time-lapse run of the main window on the simulated devices and a manual clock whose sleeps move
-// it on, so that hours of schedule pass in milliseconds: the start's refusals, the schedule of the
+// A time-lapse run of the main window on the simulated devices and a manual clock, moved on by the
+// devices' sleeps and by the test at each wait for the next round, so that hours of schedule pass
+// in milliseconds: the start's refusals, the schedule of the
 // rounds, pause and resume with its catch-up, abort, device and write errors, and what each state
 // of a run refuses.
 #include "MainWindowSupport.h"
@@ -151,6 +152,8 @@ protected:
         }
         if (action)
             action(value);
+        else if (std::string(event) == "wait")
+            m_clock->Advance(static_cast<std::uint64_t>(value) * 1000); // the wait ends at once
     }
     void On(const std::string& event, std::function<void(int)> action)
     {
@@ -550,16 +553,18 @@ TEST_F(TimeLapseRunTest, ARequestDuringTheWaitActsWithinOneClockSecond)
         m_roundClock.clear();
         TevokDlg& window = StartWindow();
         Plan(window, {{600, 3}});
-        std::int64_t requestedAt = 0;
-        On("wait", [&](int remaining) {
-            if (remaining == 300) {
-                requestedAt = win::CurrentClock()->UnixMs();
-                Request(window, c.request, IDYES);
-            }
-        });
+        // The run waits on its own; the panel's timer counts the wait down as the clock moves.
+        On("wait", [](int) {});
         Execute(window, std::string(c.name) + ".cex");
+        ASSERT_TRUE(ui::test::WaitUntil([&] { return PanelStatus(window) == "0h 10m 00s to the next round"; }, kBound))
+            << PanelStatus(window);
+        m_clock->Advance(300 * 1000);
+        ui::test::Flush(); // the timers due on the moved clock
+        ASSERT_TRUE(ui::test::WaitUntil([&] { return PanelStatus(window) == "0h 05m 00s to the next round"; }, kBound))
+            << PanelStatus(window);
+        const std::int64_t requestedAt = win::CurrentClock()->UnixMs();
+        Request(window, c.request, IDYES);
         ASSERT_TRUE(ui::test::WaitUntil([&] { return c.running ? Paused(window) : Ended(window); }, kBound));
-        EXPECT_GT(requestedAt, 0);
         EXPECT_LE(win::CurrentClock()->UnixMs() - requestedAt, 1000);
         EXPECT_EQ(window.m_docRun.statusRunning != 0, c.running);
         EXPECT_EQ(Values("round").size(), 1u);
