@@ -240,7 +240,7 @@ TEST_P(RoundCapturePaths, EverySetReadsBackThroughBothReadersAndTheFileIsWellFor
     for (int r = 0; r < kRounds; ++r)
         CaptureRound(window, c.sequence);
     EXPECT_EQ(ErrorsOf(window), 0);
-    EXPECT_TRUE(m_answers->MessageTexts().empty());
+    EXPECT_EQ(m_answers->MessageTexts(), std::vector<std::string>{});
 
     ASSERT_TRUE(tevok::test::NeedTool("xmllint"));
     EXPECT_EQ(XmlLint(m_cex), 0);
@@ -358,7 +358,7 @@ TEST_F(RoundCaptureTest, AHungStepFailsAsItsWorkerWithoutABoxAndTheRoundWaitsFor
     EXPECT_EQ(window.m_bMicroscopeError.load(), 1);
     EXPECT_EQ(window.m_bCameraError.load(), 0);
     EXPECT_EQ(moveWorkers.load(), 1) << "a running worker was replaced";
-    EXPECT_TRUE(m_answers->MessageTexts().empty());
+    EXPECT_EQ(m_answers->MessageTexts(), std::vector<std::string>{});
     // The first point's second channel was not taken.
     ExpectFailedRoundKept(window, m_cex, 0);
 }
@@ -379,7 +379,7 @@ TEST_F(RoundCaptureTest, AFrameShorterThanTheSetIsAFailedCapture)
         Plan(window, c.name, {Point(100, 200, {wide}), Point(300, 400, {Channel(2, 1, 0)})});
         CaptureRound(window);
         EXPECT_EQ(window.m_bCameraError.load(), 1);
-        EXPECT_TRUE(m_answers->MessageTexts().empty());
+        EXPECT_EQ(m_answers->MessageTexts(), std::vector<std::string>{});
         ExpectFailedRoundKept(window, m_cex, 1);
         Stop();
     }
@@ -433,7 +433,7 @@ TEST_F(RoundCaptureTest, AStreamRecordsOneRoundPerFrameTheFirstOfEachStreamFlagg
     }
     ASSERT_GT(perStream[0], 1) << "the stream delivered fewer than two frames";
     ASSERT_GT(perStream[1], perStream[0]);
-    EXPECT_TRUE(m_answers->MessageTexts().empty());
+    EXPECT_EQ(m_answers->MessageTexts(), std::vector<std::string>{});
 
     ASSERT_TRUE(tevok::test::NeedTool("xmllint"));
     EXPECT_EQ(XmlLint(m_cex), 0);
