@@ -404,8 +404,20 @@ void KUsbLowerDevice::AddInterface(KUsbInterface* iface)
 
 void KUsbLowerDevice::AddPipe(KUsbPipe* pipe)
 {
-    if (m_pipeCount < kMaxPipes)
+    if (m_pipeCount < kMaxPipes) {
         m_pipes[m_pipeCount++] = pipe;
+        pipe->m_listedBy = this;
+    }
+}
+
+void KUsbLowerDevice::RemovePipe(KUsbPipe* pipe)
+{
+    int kept = 0;
+    for (int i = 0; i < m_pipeCount; ++i)
+        if (m_pipes[i] != pipe)
+            m_pipes[kept++] = m_pipes[i];
+    m_pipeCount = kept;
+    pipe->m_listedBy = nullptr;
 }
 
 void KUsbLowerDevice::ReleaseResources()
@@ -414,8 +426,10 @@ void KUsbLowerDevice::ReleaseResources()
         ExFreePool(m_configuration);
         m_configuration = nullptr;
     }
-    for (int i = 0; i < m_pipeCount; ++i)
+    for (int i = 0; i < m_pipeCount; ++i) {
         m_pipes[i]->Unbind();
+        m_pipes[i]->m_listedBy = nullptr;
+    }
     m_pipeCount = 0;
     m_interfaceCount = 0;
 }
@@ -562,6 +576,12 @@ NTSTATUS KUsbInterface::Initialize(KUsbLowerDevice& device, UCHAR interfaceNumbe
     m_alternate = alternateSetting;
     device.AddInterface(this);
     return STATUS_SUCCESS;
+}
+
+KUsbPipe::~KUsbPipe()
+{
+    if (m_listedBy)
+        m_listedBy->RemovePipe(this);
 }
 
 void KUsbPipe::Initialize(KUsbInterface& iface, UCHAR endpointAddress, ULONG maximumTransferSize)

@@ -224,9 +224,11 @@ public:
     NTSTATUS SubmitUrb(PIRP irp, PURB urb, PIO_COMPLETION_ROUTINE routine, PVOID context);
     PIRP AllocateIrp();
 
-    // Kit bookkeeping (KUsbInterface and KUsbPipe register themselves).
+    // Kit bookkeeping (KUsbInterface and KUsbPipe register themselves; a pipe destroyed first
+    // leaves the list, so the device's release never reaches it).
     void AddInterface(KUsbInterface* iface);
     void AddPipe(KUsbPipe* pipe);
+    void RemovePipe(KUsbPipe* pipe);
 
 private:
     PDEVICE_OBJECT m_pdo = nullptr;
@@ -261,6 +263,11 @@ private:
 
 class KERNELAPI_EXPORT KUsbPipe : public KPoolObject {
 public:
+    KUsbPipe() = default;
+    ~KUsbPipe(); // leaves its device's list
+    KUsbPipe(const KUsbPipe&) = delete;
+    KUsbPipe& operator=(const KUsbPipe&) = delete;
+
     // Describes a pipe of an interface (endpoint address with the direction bit, largest transfer)
     // and registers it with the interface's device; bound by ActivateConfiguration.
     void Initialize(KUsbInterface& iface, UCHAR endpointAddress, ULONG maximumTransferSize = 4096);
@@ -288,7 +295,10 @@ public:
     NTSTATUS SubmitUrb(PIRP irp, PURB urb, PIO_COMPLETION_ROUTINE routine, PVOID context);
 
 private:
+    friend class KUsbLowerDevice;
     KUsbInterface* m_interface = nullptr;
+    // The device whose list holds this pipe, until it releases its resources.
+    KUsbLowerDevice* m_listedBy = nullptr;
     UCHAR m_endpoint = 0;
     ULONG m_maxTransfer = 4096;
     USHORT m_maxPacket = 0;
