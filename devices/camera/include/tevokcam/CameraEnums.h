@@ -6,7 +6,8 @@
 // defines it.
 #ifndef TEVOK_ENUM_STATUS_DEFINED
 #define TEVOK_ENUM_STATUS_DEFINED
-enum EnumStatus {
+// 32 bits as on the interface, so that any value a client passes is one of the type's values.
+enum EnumStatus : int {
     StatusUnknown = -1,
     StatusFalse = 0,
     StatusTrue = 1,

@@ -17,7 +17,8 @@ COM_DEFINE_GUID(CLSID_Orlan2sDevice, "D1F2DDBC-2513-4002-BD41-4CFBDDBEBA65")
 // defines it.
 #ifndef TEVOK_ENUM_STATUS_DEFINED
 #define TEVOK_ENUM_STATUS_DEFINED
-enum EnumStatus {
+// 32 bits as on the interface, so that any value a client passes is one of the type's values.
+enum EnumStatus : int {
     StatusUnknown = -1,
     StatusFalse = 0,
     StatusTrue = 1,
