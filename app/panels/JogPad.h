@@ -61,7 +61,6 @@ private:
     void BuildStateBitmaps(CDC& dc, const CRect& client);
     void NotifyParent(UINT message);
 
-    int m_nBevel = 1;
     COLORREF m_faceColors[4];
     CBitmap m_stateBitmaps[4];
     CPoint m_regionCentre;

@@ -50,8 +50,7 @@ CEvent::CEvent(BOOL initiallyOwn, BOOL manualReset, LPCSTR name, LPSECURITY_ATTR
 }
 
 CSyncLock::CSyncLock(CSyncObject* object, BOOL lockNow) TEVOK_NO_THREAD_SAFETY_ANALYSIS
-    : m_object(object),
-      m_hObject(object ? object->m_hObject : nullptr)
+    : m_object(object)
 {
     if (lockNow)
         Lock(INFINITE);

@@ -341,7 +341,7 @@ protected:
     // Runs the dialog with `act` inside its modal loop; the act ends it.
     INT_PTR Run(RatioSettingDlg& dlg, std::function<void()> act)
     {
-        ActInModalLoop([&dlg, act] {
+        ActInModalLoop([act] {
             ui::test::Flush();
             act();
         });

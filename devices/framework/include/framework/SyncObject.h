@@ -64,7 +64,6 @@ public:
 
 private:
     CSyncObject* m_object;
-    HANDLE m_hObject;
     BOOL m_acquired = FALSE;
 };
 

@@ -28,7 +28,6 @@ struct TestBinding {
     using Device = ITestDevice;
     using Link = _ITestLink;
     static constexpr const IID* DeviceEvents = &DIID__ITestDeviceEvents;
-    static constexpr const ServerProfile* Profile = &kTestServerProfile;
 };
 
 HRESULT CopyText(const std::string& text, BSTR* out)
