@@ -7,7 +7,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-liberation2 fonts-liberation fonts-dejavu-core
   libxml2-dev libtiff-dev libpng-dev libjpeg-dev libics-dev libopenjp2-7-dev
-  clang
+  # The test build's compiler, with its sanitizer runtimes (only recommended by clang).
+  clang libclang-rt-14-dev
   # The FFT baseline of the blur correction benchmark only.
   libfftw3-dev
   # Outside tools the tests run; a test fails naming one that is missing.

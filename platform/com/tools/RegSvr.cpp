@@ -50,7 +50,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tevokregsvr: %s: %s failed (0x%08X)\n", full, entry, static_cast<unsigned>(hr));
             ++failures;
         }
-        ::dlclose(handle);
+        // The modules stay loaded until the tool exits: unloading buys nothing in a short-lived
+        // process, and unloading a module can take the system libraries it alone pulled in (the
+        // toolkit and what it loads) with it, whose load-time allocations the leak checker of the
+        // test build then reports as lost.
     }
     CoUninitialize();
     return failures ? 1 : 0;

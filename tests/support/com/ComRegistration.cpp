@@ -31,7 +31,7 @@ int RunRegistrationTool(const std::vector<std::string>& arguments)
 
 HRESULT RegisterModuleInProcess(const std::string& modulePath, bool unregister)
 {
-    // As the registration tool does: an absolute path, loaded only for the call.
+    // An absolute path, as the registration tool takes; loaded only for the call.
     char full[PATH_MAX];
     if (!::realpath(modulePath.c_str(), full))
         return CO_E_DLLNOTFOUND;
