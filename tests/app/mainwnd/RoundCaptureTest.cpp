@@ -1,6 +1,7 @@
 // Rounds captured by the main window on the simulated devices: what lands in the image sets and the
 // experiment file, and what a failing device, a hung step or a refused file does to the round.
 #include "MainWindowSupport.h"
+#include "IdleDrivenClock.h"
 #include "MessagePump.h"
 #include "OutsideTools.h"
 #include "TestSandbox.h"
@@ -213,9 +214,9 @@ protected:
         return path;
     }
 
-    // Device waits of seconds cost tens of milliseconds; the simulated stream keeps its own pace on
-    // it. Faster, a loaded machine can miss a frame's time-out window.
-    win::ScopedClock m_scopedClock{std::make_shared<win::AcceleratedClock>(20.0)};
+    // Device waits of seconds cost nothing, and a frame's time-out runs out only when nothing else
+    // can happen first, however loaded the machine.
+    win::ScopedClock m_scopedClock{std::make_shared<tevok::test::IdleDrivenClock>()};
     std::string m_folder;
     std::string m_cex;
 };
