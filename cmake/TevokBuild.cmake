@@ -77,3 +77,21 @@ function(tevok_check_layering)
     endforeach()
   endforeach()
 endfunction()
+
+# The platform layers and the device framework hold process-wide state (the registry, message queues,
+# the clock, the kernel host, thread-local data): once loaded they stay to the end of the process,
+# even when the last module that pulled them in is unloaded.
+function(tevok_keep_shared_layers_loaded)
+  foreach(dir ${TEVOK_FOLDERS})
+    if(NOT dir MATCHES "^(platform/|devices/framework$)")
+      continue()
+    endif()
+    _tevok_targets_below(${CMAKE_SOURCE_DIR}/${dir} targets)
+    foreach(t ${targets})
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "SHARED_LIBRARY")
+        target_link_options(${t} PRIVATE -Wl,-z,nodelete)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
