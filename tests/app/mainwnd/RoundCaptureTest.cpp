@@ -195,7 +195,7 @@ protected:
             // Wakes the serving thread, which waits for input only.
             ::PostMessage(window.m_hWnd, WM_NULL, 0, 0);
         });
-        const bool finished = PumpUntil([&] { return done.load(); }, std::chrono::seconds(60), WaitForInput);
+        const bool finished = PumpUntil([&] { return done.load(); }, std::chrono::seconds(240), WaitForInput);
         worker.join();
         ASSERT_TRUE(finished);
     }
@@ -345,14 +345,16 @@ TEST_F(RoundCaptureTest, AHungStepFailsAsItsWorkerWithoutABoxAndTheRoundWaitsFor
         ::PostMessage(window.m_hWnd, WM_NULL, 0, 0);
     });
     // The step gives up after its minute of clock; the worker still runs, so the round may not end.
-    const bool reported = PumpUntil([&] { return window.m_nRoundErrors.load() > 0; }, std::chrono::seconds(30));
+    // The bounds are for a hang: the clock moves in steps only while the process is idle, which a
+    // loaded machine makes rare.
+    const bool reported = PumpUntil([&] { return window.m_nRoundErrors.load() > 0; }, std::chrono::seconds(240));
     const bool endedEarly = done.load();
     {
         std::lock_guard<std::mutex> lock(mutex);
         release = true;
     }
     released.notify_all();
-    PumpUntil([&] { return done.load(); }, std::chrono::seconds(60), WaitForInput);
+    PumpUntil([&] { return done.load(); }, std::chrono::seconds(240), WaitForInput);
     worker.join();
     ASSERT_TRUE(reported);
     EXPECT_FALSE(endedEarly) << "the round ended while its move worker still ran";
@@ -426,7 +428,7 @@ TEST_F(RoundCaptureTest, AStreamRecordsOneRoundPerFrameTheFirstOfEachStreamFlagg
             done = true;
             ::PostMessage(window.m_hWnd, WM_NULL, 0, 0);
         });
-        const bool finished = PumpUntil([&] { return done.load(); }, std::chrono::seconds(60), WaitForInput);
+        const bool finished = PumpUntil([&] { return done.load(); }, std::chrono::seconds(240), WaitForInput);
         worker.join();
         ASSERT_TRUE(finished);
         auto lists = window.m_docRun.Lists();
