@@ -285,8 +285,7 @@ void InProcessPanelDlg::ShowCountdown()
 {
     UpdateElapsedText();
     const std::int64_t remaining = std::max<std::int64_t>(0, m_countdownDue - win::UnixTimeNow());
-    SetStatusMessage(kStatusNormal,
-                     FormatElapsedTime(static_cast<int>(remaining), false, true) + " to the next round");
+    SetStatusMessage(kStatusNormal, FormatElapsedTime(static_cast<int>(remaining), false, true) + " to the next round");
 }
 
 void InProcessPanelDlg::OnTimer(UINT_PTR id)

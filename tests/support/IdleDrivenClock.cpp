@@ -11,8 +11,7 @@
 
 namespace tevok::test {
 
-IdleDrivenClock::IdleDrivenClock(std::int64_t startUnixMs)
-    : m_startUnixMs(startUnixMs), m_driver([this] { Drive(); })
+IdleDrivenClock::IdleDrivenClock(std::int64_t startUnixMs) : m_startUnixMs(startUnixMs), m_driver([this] { Drive(); })
 { }
 
 IdleDrivenClock::~IdleDrivenClock()

@@ -49,8 +49,7 @@ CEvent::CEvent(BOOL initiallyOwn, BOOL manualReset, LPCSTR name, LPSECURITY_ATTR
     m_hObject = CreateEvent(sa, manualReset, initiallyOwn, name);
 }
 
-CSyncLock::CSyncLock(CSyncObject* object, BOOL lockNow) TEVOK_NO_THREAD_SAFETY_ANALYSIS
-    : m_object(object)
+CSyncLock::CSyncLock(CSyncObject* object, BOOL lockNow) TEVOK_NO_THREAD_SAFETY_ANALYSIS : m_object(object)
 {
     if (lockNow)
         Lock(INFINITE);
