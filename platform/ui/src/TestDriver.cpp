@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cctype>
@@ -116,10 +117,14 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
 {
     StartToolkit();
     const auto deadline = std::chrono::steady_clock::now() + bound;
+    // The thread sleeps until an event comes; `done` may turn true on another thread without one,
+    // so a timer wakes it now and then to look. (Processing with a time limit would never sleep.)
+    QTimer look;
+    look.start(10);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
