@@ -1,5 +1,8 @@
 #include "camera/CameraControllerModel.h"
 
+#include "win/Clock.h"
+#include "win/Sync.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -43,7 +46,16 @@ void CameraControllerModel::SetFocusLink(std::shared_ptr<hw::FocusLink> link)
 
 void CameraControllerModel::FailContrastRead(int k) { m_failContrastAt.store(k > 0 ? m_contrastReads.load() + k : 0); }
 
-CameraControllerModel::~CameraControllerModel() = default;
+CameraControllerModel::~CameraControllerModel()
+{
+    if (m_pacer.joinable()) {
+        ::SetEvent(m_stopPacing);
+        m_pacer.join();
+    }
+    for (HANDLE event : {m_frameHeld, m_stopPacing})
+        if (event)
+            ::CloseHandle(event);
+}
 
 CommandProtocol CameraControllerModel::Protocol() const
 {
@@ -130,6 +142,42 @@ std::uint32_t CameraControllerModel::FramesSent() const
 {
     win::LockGuard lock(m_mutex);
     return m_sent;
+}
+
+void CameraControllerModel::SetFramePeriod(std::uint32_t periodMs)
+{
+    {
+        win::LockGuard lock(m_mutex);
+        m_periodMs = periodMs;
+    }
+    if (periodMs > 0 && !m_pacer.joinable()) {
+        m_frameHeld = ::CreateEvent(nullptr, FALSE, FALSE, nullptr);
+        m_stopPacing = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        m_pacer = std::thread([this] { PaceFrames(); });
+    }
+    FeedFrames();
+}
+
+void CameraControllerModel::PaceFrames()
+{
+    const HANDLE events[2] = {m_stopPacing, m_frameHeld};
+    while (::WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+        for (;;) {
+            std::uint64_t due;
+            {
+                win::LockGuard lock(m_mutex);
+                due = m_nextFrameMs;
+            }
+            const std::uint64_t now = ::GetTickCount64();
+            if (now >= due)
+                break;
+            if (::WaitForSingleObject(m_stopPacing,
+                                      static_cast<DWORD>(std::min<std::uint64_t>(due - now, INFINITE - 1))) ==
+                WAIT_OBJECT_0)
+                return;
+        }
+        FeedFrames();
+    }
 }
 
 void CameraControllerModel::FailFramesFrom(std::uint32_t k, FrameFault fault)
@@ -333,6 +381,14 @@ void CameraControllerModel::FeedFrames()
         win::LockGuard lock(m_mutex);
         if (m_budget == 0)
             return;
+        if (m_periodMs > 0) {
+            const std::uint64_t now = ::GetTickCount64();
+            if (now < m_nextFrameMs) {
+                ::SetEvent(m_frameHeld);
+                return;
+            }
+            m_nextFrameMs = now + m_periodMs;
+        }
         const bool bad = m_failFrom != 0 && m_sent + 1 >= m_failFrom;
         if (bad && m_frameFault == FrameFault::kMissing)
             return;

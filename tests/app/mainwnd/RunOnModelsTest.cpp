@@ -3,6 +3,8 @@
 // with the round's files written and no box from a worker.
 #include "MainWindowSupport.h"
 
+#include "IdleDrivenClock.h"
+
 #include "AcquisitionTestSupport.h"
 #include "CameraModelOnBus.h"
 
@@ -32,7 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto kBound = std::chrono::seconds(120);
+// A bound for a hang only: the clock moves while the process is idle, rarely on a loaded machine.
+constexpr auto kBound = std::chrono::seconds(240);
 
 // Answers as the test's answerer does and notes the thread of every message box.
 class ThreadNotingDialogs : public ui::DialogService {
@@ -85,6 +88,9 @@ protected:
         (void)logOpen;
         m_mic = std::make_unique<acqtest::PluggedModel>();
         m_camera = std::make_unique<CameraOnBus>(ModelFrames::kCaptureSetting);
+        // The camera reads out a frame per 40 ms of the clock, so a started stream leaves the
+        // process idle between frames and the clock moves on.
+        m_camera->model->SetFramePeriod(40);
         // The stand reads its covers as "<chamber>,<filter>", 1 where a cover is open.
         m_mic->model->AddCommand("IFK", [this](hw::ControllerState&, const hw::ControllerCommand&) {
             const int open = m_openCover.load();
@@ -156,8 +162,9 @@ protected:
         return text.c_str();
     }
 
-    // Device waits of seconds cost tens of milliseconds; the wait between rounds a few seconds.
-    win::ScopedClock m_scopedClock{std::make_shared<win::AcceleratedClock>(20.0)};
+    // Device waits and the wait between rounds cost nothing, and a time-out runs out only when no
+    // thread has work left, however loaded the machine.
+    win::ScopedClock m_scopedClock{std::make_shared<tevok::test::IdleDrivenClock>()};
     std::unique_ptr<acqtest::PluggedModel> m_mic;
     std::unique_ptr<CameraOnBus> m_camera;
     std::shared_ptr<ThreadNotingDialogs> m_dialogs;

@@ -4,7 +4,8 @@
 // text command protocol and the frame stream.
 //
 // While frame output is on, the controller sends the next frame whenever the host asks for frame
-// data and none is queued, up to the frame budget. Switching output off queues the one-byte end
+// data and none is queued, up to the frame budget; with a frame period, no sooner than one period of
+// the installed clock after the previous frame, as a sensor reading out. Switching output off queues the one-byte end
 // marker after the frame in flight. The fault switches (silence, stalls, reply modes, frame size
 // and JPEG faults) hold until changed. Plug it in with kernel::UsbBus::Attach and unplug it with
 // kernel::UsbBus::Detach(*model.Port()).
@@ -25,6 +26,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace camera {
@@ -76,6 +78,9 @@ public:
     // Frames the controller may still send (unlimited by default).
     void SetFrameBudget(std::uint32_t frames);
     std::uint32_t FramesSent() const;
+    // At most one frame per `periodMs` of the installed clock (0, the default: whenever asked). On a
+    // test clock a stream then waits as a camera's does instead of keeping the host busy.
+    void SetFramePeriod(std::uint32_t periodMs);
     // A controller going bad in the middle of a run: from the k-th frame from now (1: the next) on,
     // no frame is sent (kMissing) or each is cut to half its size (kShort). 0 sends whole frames again.
     enum class FrameFault { kMissing, kShort };
@@ -128,6 +133,8 @@ public:
 private:
     void SetOutput(bool on, Bytes how);
     void FeedFrames();
+    // Sends the frame held back by the frame period once its time has come.
+    void PaceFrames();
 
     const Options m_options;
     mutable win::Mutex m_mutex;
@@ -149,6 +156,11 @@ private:
     std::shared_ptr<hw::FocusLink> m_focus TEVOK_GUARDED_BY(m_focusMutex);
     std::atomic<int> m_contrastReads{0};
     std::atomic<int> m_failContrastAt{0};
+    std::uint32_t m_periodMs TEVOK_GUARDED_BY(m_mutex) = 0;
+    std::uint64_t m_nextFrameMs TEVOK_GUARDED_BY(m_mutex) = 0;
+    HANDLE m_frameHeld = nullptr; // auto-reset: a frame waits for its time
+    HANDLE m_stopPacing = nullptr;
+    std::thread m_pacer;
 };
 
 } // namespace camera
