@@ -237,7 +237,9 @@ void CExportFirstPage::OnNext()
     request.firstRound = m_values.rows.roundFrom;
     request.lastRound = m_values.rows.roundTo;
     request.everyN = 1;
-    request.currentRound = m_pDocument ? m_pDocument->currentRound.load() : -1;
+    // The round the viewer shows, whichever document is exported.
+    CImageViewerDlg* viewer = m_pServices ? m_pServices->GetImageViewer() : nullptr;
+    request.currentRound = viewer ? viewer->m_currentRound : -1;
     std::vector<unsigned> flags;
     m_values.selectedCount = m_pDocument ? SelectExportRounds(*m_pDocument, flags, request) : 0;
     if (m_values.selectedCount == 0) {

@@ -330,7 +330,7 @@ int CIcsSaveDlg::RunSave()
     request.pointList = ticked.data();
     request.objective = 0;
     request.everyN = 1;
-    request.currentRound = m_pDocument ? m_pDocument->currentRound.load() : -1;
+    request.currentRound = m_viewerRound;
     std::vector<unsigned>& flags = m_roundFlags;
     flags.clear();
     m_ticked = ticked;

@@ -389,7 +389,7 @@ int CManExportDlg::RunSave()
     request.pointList = list.data();
     request.objective = objective;
     request.everyN = 1;
-    request.currentRound = m_pDocument ? m_pDocument->currentRound.load() : -1;
+    request.currentRound = m_viewerRound;
     std::vector<unsigned> flags;
     if (!m_pDocument || SelectExportRounds(*m_pDocument, flags, request) == 0) {
         ShowBox("There is no data to be saved.");

@@ -155,7 +155,7 @@ int CSaveLargeDlg::RunSave()
     request.pointList = tiles.data();
     request.objective = objective;
     request.everyN = movie && values.frequencyOn ? values.frequency : 1;
-    request.currentRound = m_pDocument->currentRound.load();
+    request.currentRound = m_viewerRound;
     std::vector<unsigned> flags;
     if (SelectExportRounds(*m_pDocument, flags, request) == 0) {
         finish(0);

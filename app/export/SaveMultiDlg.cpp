@@ -163,7 +163,7 @@ int CSaveMultiDlg::RunSave()
             request.pointArg = static_cast<int>(p) + 1;
             request.objective = k;
             request.everyN = movie && values.frequencyOn ? values.frequency : 1;
-            request.currentRound = m_pDocument->currentRound.load();
+            request.currentRound = m_viewerRound;
             std::vector<unsigned> flags;
             if (SelectExportRounds(*m_pDocument, flags, request) == 0)
                 continue;

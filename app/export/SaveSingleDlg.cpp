@@ -153,7 +153,7 @@ int CSaveSingleDlg::RunSave()
     request.pointArg = point;
     request.objective = objective;
     request.everyN = movie && values.frequencyOn ? values.frequency : 1;
-    request.currentRound = m_pDocument ? m_pDocument->currentRound.load() : -1;
+    request.currentRound = m_viewerRound;
     std::vector<unsigned> flags;
     if (!m_pDocument || SelectExportRounds(*m_pDocument, flags, request) == 0) {
         ShowBox("There is no data to be saved.");

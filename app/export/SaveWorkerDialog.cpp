@@ -1,6 +1,7 @@
 #include "SaveWorkerDialog.h"
 
 #include "AcquisitionServices.h"
+#include "ImageViewerDlg.h"
 
 #include "com/ComApi.h"
 #include "win/Messages.h"
@@ -30,6 +31,8 @@ void CSaveWorkerDialog::StartSave()
     if (m_running || GetBusyState() != 0 || !SnapshotValues())
         return;
     m_saved = false;
+    CImageViewerDlg* viewer = m_pServices ? m_pServices->GetImageViewer() : nullptr;
+    m_viewerRound = viewer ? viewer->m_currentRound : -1;
     // Busy before the worker exists, so a cancel or close that comes first finds it running.
     m_running = true;
     SetBusyState(1);

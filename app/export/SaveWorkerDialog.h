@@ -53,6 +53,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
     UINT m_startButtonId = 1046;
+    // The round the viewer showed when "Save" was pressed: the current round of the time ranges
+    // "One shot" and "Neighbors" (the run counter of the document is not a round of the viewer).
+    int m_viewerRound = -1;
     std::atomic<bool> m_saved{false};
 
 private:

@@ -35,7 +35,7 @@ std::uint16_t AreaMean(const CIcsImageFile::Frame& frame, int width, int height,
 
 int CExperimentDoc::CalcRatioSeries(int point, int zPlane, int objective, int direction, ICalculationStatus* status)
 {
-    int fl1 = -1, fl2 = -1, rounds = 0, width = 0, height = 0;
+    int fl1 = -1, fl2 = -1, rounds = 0;
     bool wholeImage = true;
     int start = 0;
     {
@@ -55,9 +55,6 @@ int CExperimentDoc::CalcRatioSeries(int point, int zPlane, int objective, int di
         }
         if (fl1 < 0 && fl2 < 0)
             return 0;
-        const CObCondition& frameCondition = first.images[fl1 >= 0 ? fl1 : fl2].condition;
-        width = frameCondition.GetWidth();
-        height = frameCondition.GetHeight();
 
         ratioRequest.point = point;
         ratioRequest.objective = objective;
@@ -126,10 +123,14 @@ int CExperimentDoc::CalcRatioSeries(int point, int zPlane, int objective, int di
             reader.ReleaseFrames();
             std::uint16_t m1 = 0, m2 = 0;
             if ((hasFl1 || hasFl2) && reader.ReadBlock(j + 1, point, zPlane, objective, false)) {
+                // Each frame at the size the set stores it, which need not be the size of its
+                // channel's record (a set takes the size of the objective's first image).
                 if (hasFl1)
-                    m1 = AreaMean(reader.GetBufferSlot(objective, 2), width, height, area);
+                    m1 = AreaMean(reader.GetBufferSlot(objective, 2), reader.GetFrameWidth(objective, 2),
+                                  reader.GetFrameHeight(objective, 2), area);
                 if (hasFl2)
-                    m2 = AreaMean(reader.GetBufferSlot(objective, 3), width, height, area);
+                    m2 = AreaMean(reader.GetBufferSlot(objective, 3), reader.GetFrameWidth(objective, 3),
+                                  reader.GetFrameHeight(objective, 3), area);
             }
             auto lists = Lists();
             if (j < lists->ratioValues.GetSize()) {

@@ -185,6 +185,9 @@ TEST(CsvTables, MarkRows)
         mark.round = 1;
         mark.comment = "first";
         lists->marks.Add(mark);
+        mark.round = 10;
+        mark.comment = "last";
+        lists->marks.Add(mark);
         CStimulationInfo stimulation;
         // Midway between rounds 6 and 7 (0-based), counted from the first round: the later one.
         stimulation.time = kStart + 390;
@@ -197,8 +200,11 @@ TEST(CsvTables, MarkRows)
     const std::string path = Path("marks.csv");
     ASSERT_TRUE(WriteMarkCsv(&doc, path));
     const Table expected = {
-        {"Type", "Time", "Round", "Comment"},           {"User", Local(kStart + 30 + 120), "3", "Added drug, \"X\""},
-        {"User", Local(kStart + 30), "1", "first"},     {"Stimulation", Local(kStart + 390), "(8)", "pulse"},
+        {"Type", "Time", "Round", "Comment"},
+        {"User", Local(kStart + 30 + 120), "3", "Added drug, \"X\""},
+        {"User", Local(kStart + 30), "1", "first"},
+        {"User", Local(kStart + 30 + 540), "10", "last"},
+        {"Stimulation", Local(kStart + 390), "(8)", "pulse"},
         {"Stimulation", Local(kStart + 60), "(2)", ""},
     };
 

@@ -103,6 +103,11 @@ TEST(ExportRounds, TimeRanges)
         c.request.lastRound = 10;
         c.request.everyN = 3;
         cases.push_back(c);
+        c = {"input range 3..9 by 2 starts at its first round", req(kExportInputRange), {2, 4, 6, 8}};
+        c.request.firstRound = 3;
+        c.request.lastRound = 9;
+        c.request.everyN = 2;
+        cases.push_back(c);
         c = {"input range past the end", req(kExportInputRange), {17, 19}};
         c.request.firstRound = 18;
         c.request.lastRound = 40;

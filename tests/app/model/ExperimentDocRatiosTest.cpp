@@ -139,6 +139,77 @@ TEST(RatioSeries, MeansOverTheWholeImageOrTheRoi)
     }
 }
 
+TEST(RatioSeries, RoiMeansOfFramesStoredAtAnotherSizeThanTheirRecords)
+{
+    // Ph recorded at 16 x 8 and first in the set, FL1 and FL2 recorded at 8 x 4: the set stores all
+    // three at 16 x 8. FL1 at (x, y) is 100 x round + x, FL2 is 200 + 10 y.
+    constexpr int wide = 16, high = 8;
+    const std::string name = "ratiosizes";
+    const std::string folder = SandboxDir() + "/" + name + "/";
+    std::filesystem::create_directories(folder + name);
+    CExperimentDoc doc;
+    doc.info.filePath = folder + name + ".cex";
+    {
+        auto lists = doc.Lists();
+        lists->points.Add(CPointInfo());
+        for (int r = 0; r < kRounds; ++r) {
+            CRoundPoint rp;
+            for (int ch : {1, 2, 3}) {
+                CRoundImage image;
+                image.condition.objective = 1;
+                image.condition.filter = ch;
+                image.condition.width = ch == 1 ? wide : wide / 2;
+                image.condition.height = ch == 1 ? high : high / 2;
+                image.condition.zStack.Add(CZStackEntry(0));
+                image.filename = name + "\\" + name + "_1_20";
+                rp.images.Add(image);
+            }
+            CRoundInfo round;
+            round.points.Add(rp);
+            lists->rounds.Add(round);
+        }
+    }
+    {
+        CIcsImageFile ics(&doc);
+        for (int r = 1; r <= kRounds; ++r) {
+            for (int ch : {1, 2, 3}) {
+                CIcsImageFile::Frame f(wide * high);
+                for (int i = 0; i < wide * high; ++i) {
+                    const int x = i % wide, y = i / wide;
+                    f[i] = static_cast<std::uint16_t>((ch == 1 ? 50 : ch == 2 ? 100 * r + x : 200 + 10 * y) << 4);
+                }
+                ics.GetBufferSlot(1, ch) = f;
+            }
+            ASSERT_EQ(ics.WriteRound(r, 1, 1, 0), 1);
+        }
+    }
+
+    const struct {
+        const char* name;
+        CObROI rect;
+        int fl1Offset; // the FL1 mean less 100 x round
+        int fl2;
+    } cases[] = {
+        {"inside the records' size", Rect(2, 1, 6, 3), 3, 215},
+        {"beyond the records' size", Rect(10, 5, 14, 7), 11, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRoi(doc, c.rect);
+        EXPECT_EQ(doc.CalcRatioSeries(1, 1, 1, 1, nullptr), kRounds);
+        auto lists = doc.Lists();
+        ASSERT_EQ(lists->ratioValues.GetSize(), kRounds);
+        for (int j = 0; j < kRounds; ++j) {
+            SCOPED_TRACE(j);
+            const CRatioValue& v = lists->ratioValues[j];
+            const int fl1 = 100 * (j + 1) + c.fl1Offset;
+            EXPECT_EQ(v.fl1Mean, fl1);
+            EXPECT_EQ(v.fl2Mean, c.fl2);
+            EXPECT_DOUBLE_EQ(v.ratio, double(c.fl2) / fl1);
+        }
+    }
+}
+
 TEST(RatioSeries, Fl1OnlyLeavesFl2AndTheRatioZero)
 {
     CExperimentDoc doc;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace viewertest;
@@ -19,12 +20,17 @@ namespace {
 
 class Calculate : public testing::Test {
 protected:
-    void Open(int points = 1, int rounds = 6)
+    // `prepare` changes the records after the frames are written.
+    void Open(int points = 1, int rounds = 6, const std::function<void(CExperimentLists&)>& prepare = nullptr)
     {
         spec.name = testing::UnitTest::GetInstance()->current_test_info()->name();
         spec.points = points;
         spec.rounds = rounds;
         BuildExperiment(doc, spec);
+        if (prepare) {
+            auto lists = doc.Lists();
+            prepare(*lists);
+        }
         SetRoi(0, 0);
         host.Open(&doc);
         ASSERT_TRUE(status.Create(IDD_STATUS_MESSAGE, &host.main));
@@ -149,6 +155,34 @@ TEST_F(Calculate, APressComputesTheWholeSeriesAndLeavesPlaybackPaused)
     EXPECT_FALSE(status.IsWindowVisible()) << "the series hides the status window at its end";
     EXPECT_TRUE(Enabled());
     EXPECT_EQ(doc.abortCalculation.load(), 0);
+}
+
+TEST_F(Calculate, RoiMeansOfChannelsStoredAtAnotherSizeThanTheirRecords)
+{
+    // FL1 and FL2 recorded at half the size of Ph, which comes first: the sets hold all three at
+    // Ph's size, so the ROI (10, 10)-(40, 30) lies partly outside the FL records' 32 x 24.
+    Open(1, 3, [](CExperimentLists& lists) {
+        for (CRoundInfo& round : lists.rounds)
+            for (CRoundImage& image : round.points[0].images)
+                if (image.condition.filter != 1) {
+                    image.condition.width = kWidth / 2;
+                    image.condition.height = kHeight / 2;
+                }
+    });
+    Press();
+    ASSERT_TRUE(WaitDone());
+    auto lists = doc.Lists();
+    ASSERT_EQ(lists->ratioValues.GetSize(), 3);
+    for (int j = 0; j < 3; ++j) {
+        SCOPED_TRACE(j);
+        long long sums[2] = {0, 0};
+        for (int y = 10; y < 30; ++y)
+            for (int x = 10; x < 40; ++x)
+                for (int ch : {2, 3})
+                    sums[ch - 2] += Sample(0, ch, j + 1, x, y);
+        EXPECT_EQ(lists->ratioValues[j].fl1Mean, sums[0] / 600);
+        EXPECT_EQ(lists->ratioValues[j].fl2Mean, sums[1] / 600);
+    }
 }
 
 // The worker first shows the status window, a call the interface thread serves: until the test
