@@ -11,6 +11,8 @@
 #include "Settings.h"
 #include "StatusMessageWnd.h"
 
+#include "com/ComApi.h"
+
 #include <cstdio>
 
 using namespace widefield;
@@ -105,6 +107,9 @@ void WideFieldDlg::AcquireTileChannel(int column, int row, int channel, const wi
 void WideFieldDlg::CaptureThread()
 {
     g_appLog.Write("Widefield", "tiling capture is started.", 0);
+    // The camera's image stream and the microscope are COM objects this thread calls; without the
+    // library on the thread the camera cannot build its still graph and no tile gets a frame.
+    const HRESULT com = CoInitialize(nullptr);
     CStatusMessageDlg* status = m_pMainDlg ? m_pMainDlg->GetStatusWindow() : nullptr;
     if (status) {
         status->ShowMessage(kStatusMoveToBrowsePoint, 0, 0);
@@ -184,6 +189,8 @@ void WideFieldDlg::CaptureThread()
     m_captureKind = 0;
     if (!m_stopByHide.load())
         win::RunOnWindowThread(m_hWnd, [this] { SetIdleControls(TRUE); });
+    if (SUCCEEDED(com))
+        CoUninitialize();
     m_threadAlive = 0;
     ::SetEvent(m_threadEnded);
 }
