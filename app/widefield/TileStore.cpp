@@ -392,14 +392,15 @@ int TileStore::GetDisplayedMask() const
     return m_displayedMask;
 }
 
-bool TileStore::SetChannelMask(int mask, bool dropMixes, const ChannelPalettes& forced)
+bool TileStore::SetChannelMask(int mask, bool dropMixes, const ChannelPalettes& forced,
+                               const WorkerWait& waitForWorkers)
 {
     {
         win::LockGuard<win::Mutex> lock(m_mutex);
         m_previousMask = m_displayedMask;
         m_displayedMask = mask;
     }
-    return StartTransform(dropMixes, forced);
+    return StartTransform(dropMixes, forced, waitForWorkers);
 }
 
 void TileStore::ResetChannelMask()
@@ -882,6 +883,20 @@ bool TileStore::LoadTestFrame(int column, int row, int channel, const ChannelPal
     return ok;
 }
 
+void TileStore::DropTestFrame(int column, int row, int channel)
+{
+    if (channel < 1 || channel > kChannelCount || !InLayout(column, row))
+        return;
+    {
+        win::LockGuard<win::Mutex> lock(m_queueMutex);
+        QueueEntry& e = m_queue[CellIndex(column, row) * kChannelCount + channel - 1];
+        if (e.ready)
+            return;
+        e.pending = false;
+    }
+    m_queueChanged.notify_all();
+}
+
 void TileStore::RunConverter()
 {
     Trace("### WideFieldDlg::ConvertImageCore start\n");
@@ -1143,7 +1158,7 @@ bool TileStore::TransformInPlace(bool dropMixes, const ChannelPalettes& forced)
     return true;
 }
 
-bool TileStore::StartTransform(bool dropMixes, const ChannelPalettes& forced)
+bool TileStore::StartTransform(bool dropMixes, const ChannelPalettes& forced, const WorkerWait& waitForWorkers)
 {
     std::vector<std::vector<Cell>> lists;
     const int n = DistributeTiles(dropMixes, lists);
@@ -1151,9 +1166,9 @@ bool TileStore::StartTransform(bool dropMixes, const ChannelPalettes& forced)
         return TransformInPlace(dropMixes, forced);
 
     m_transformRunning = true;
-    ReserveTransformMemory(n);
-    Pool& pool = *m_pool;
-    {
+    const std::function<void()> work = [&] {
+        ReserveTransformMemory(n);
+        Pool& pool = *m_pool;
         std::unique_lock<win::Mutex> lock(pool.mutex);
         pool.lists = std::move(lists);
         pool.palettes = forced;
@@ -1161,7 +1176,11 @@ bool TileStore::StartTransform(bool dropMixes, const ChannelPalettes& forced)
         ++pool.generation;
         pool.changed.notify_all();
         pool.changed.wait(lock, [&] { return pool.remaining == 0; });
-    }
+    };
+    if (waitForWorkers)
+        waitForWorkers(work);
+    else
+        work();
     m_transformRunning = false;
     return true;
 }

@@ -91,6 +91,10 @@ struct TileStoreOptions {
 
 class TileStore {
 public:
+    // Runs `work` (the hand-over of a transform to the workers and the wait for them) and returns when
+    // it has ended.
+    using WorkerWait = std::function<void(const std::function<void()>& work)>;
+
     explicit TileStore(TileStoreOptions options);
     ~TileStore();
     TileStore(const TileStore&) = delete;
@@ -115,7 +119,8 @@ public:
 
     int GetDisplayedMask() const TEVOK_EXCLUDES(m_mutex);
     // Takes the mask (the old one is shown while the transform runs) and runs the transform.
-    bool SetChannelMask(int mask, bool dropMixes, const ChannelPalettes& forced) TEVOK_EXCLUDES(m_mutex);
+    bool SetChannelMask(int mask, bool dropMixes, const ChannelPalettes& forced, const WorkerWait& waitForWorkers = {})
+        TEVOK_EXCLUDES(m_mutex);
     bool IsTransformRunning() const { return m_transformRunning.load(); }
     // On a mode change: the first channel in use (Ph, FL1, FL2, else none), no previous mask.
     void ResetChannelMask() TEVOK_EXCLUDES(m_mutex);
@@ -147,6 +152,8 @@ public:
     // cache after the run.
     void QueueTestFrames() TEVOK_EXCLUDES(m_mutex, m_queueMutex);
     bool LoadTestFrame(int column, int row, int channel, const ChannelPalettes& palettes) TEVOK_EXCLUDES(m_queueMutex);
+    // The channel (1..3) of a tile that the run does not take: its queued test frame is no longer waited for.
+    void DropTestFrame(int column, int row, int channel) TEVOK_EXCLUDES(m_queueMutex);
     void StartConverter() TEVOK_EXCLUDES(m_queueMutex);
     void WaitConverter();
     void ClearQueue() TEVOK_EXCLUDES(m_queueMutex);
@@ -158,8 +165,11 @@ public:
     void DeleteTileMixes(int column, int row) TEVOK_EXCLUDES(m_mutex);
 
     // The transform: mixes of the displayed mask rebuilt with the palettes, on the workers when at
-    // least two cells need one. False when the one-thread transform gave up.
-    bool StartTransform(bool dropMixes, const ChannelPalettes& forced) TEVOK_EXCLUDES(m_mutex);
+    // least two cells need one. False when the one-thread transform gave up. `waitForWorkers`, when
+    // given, runs the hand-over to the workers and the wait for them (its argument), so that the
+    // caller can keep its window alive meanwhile; it is not called when the transform runs in place.
+    bool StartTransform(bool dropMixes, const ChannelPalettes& forced, const WorkerWait& waitForWorkers = {})
+        TEVOK_EXCLUDES(m_mutex);
     int TransformThreadCount() const;
 
     void SetMemoryBudget(std::uint64_t bytes) TEVOK_EXCLUDES(m_mutex);

@@ -8,6 +8,7 @@
 #include "MicroscopeControl.h"
 #include "PathUtil.h"
 #include "Settings.h"
+#include "StatusMessageWnd.h"
 #include "SettingPointListDlg.h"
 #include "TimeLapseSettingDlg.h"
 
@@ -16,12 +17,14 @@
 #include "ui/DialogService.h"
 
 #include <algorithm>
+#include <atomic>
 
 using namespace widefield;
 
 namespace {
 
 // WM_WIDEFIELD_COMMAND's wParam.
+constexpr int kStatusPleaseWait = 15;
 constexpr WPARAM kRegisterCommand = 8;
 constexpr WPARAM kSaveCommand = 9;
 constexpr WPARAM kRegisterEnable = 10;
@@ -130,8 +133,52 @@ void WideFieldDlg::UpdateAdjustButtons(BOOL enable)
 void WideFieldDlg::AfterAdjustment()
 {
     UpdateAdjustButtons(TRUE);
-    m_store->StartTransform(true, ChannelPalettes(true));
+    RunTransform(
+        [&](const TileStore::WorkerWait& wait) { return m_store->StartTransform(true, ChannelPalettes(true), wait); });
+}
+
+void WideFieldDlg::RunTransform(const std::function<bool(const TileStore::WorkerWait&)>& start)
+{
+    bool built = false;
+    {
+        CWaitCursor wait;
+        built = start([this](const std::function<void()>& work) { WaitForTransformWorkers(work); });
+    }
     InvalidateView();
+    if (!built)
+        ShowMessage(*this, "Image create failed.");
+}
+
+namespace {
+
+struct TransformWaitJob {
+    const std::function<void()>* work;
+    std::atomic<bool> ran{false};
+};
+
+} // namespace
+
+DWORD WideFieldDlg::TransformWaitThread(LPVOID param)
+{
+    auto& job = *static_cast<TransformWaitJob*>(param);
+    job.ran = true;
+    (*job.work)();
+    return 0;
+}
+
+void WideFieldDlg::WaitForTransformWorkers(const std::function<void()>& work)
+{
+    CStatusMessageDlg* status = m_pMainDlg ? m_pMainDlg->GetStatusWindow() : nullptr;
+    if (status)
+        status->ShowMessage(kStatusPleaseWait, 0, 0);
+    TransformWaitJob job{&work};
+    // The main window is disabled meanwhile: no command reaches the view before the workers end.
+    if (m_pMainDlg)
+        m_pMainDlg->RunThreadAndWait(m_pMainDlg->GetMainWnd(), &WideFieldDlg::TransformWaitThread, &job);
+    if (!job.ran.load())
+        work();
+    if (status)
+        status->HideMessage();
 }
 
 void WideFieldDlg::BuildChannelHistogram(DWORD bins[256]) const

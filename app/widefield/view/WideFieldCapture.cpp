@@ -11,6 +11,8 @@
 #include "Settings.h"
 #include "StatusMessageWnd.h"
 
+#include "com/ComApi.h"
+
 #include <cstdio>
 
 using namespace widefield;
@@ -105,6 +107,9 @@ void WideFieldDlg::AcquireTileChannel(int column, int row, int channel, const wi
 void WideFieldDlg::CaptureThread()
 {
     g_appLog.Write("Widefield", "tiling capture is started.", 0);
+    // The camera's image stream and the microscope are COM objects this thread calls; without the
+    // library on the thread the camera cannot build its still graph and no tile gets a frame.
+    const HRESULT com = CoInitialize(nullptr);
     CStatusMessageDlg* status = m_pMainDlg ? m_pMainDlg->GetStatusWindow() : nullptr;
     if (status) {
         status->ShowMessage(kStatusMoveToBrowsePoint, 0, 0);
@@ -134,7 +139,8 @@ void WideFieldDlg::CaptureThread()
     GuideDlg* guide = m_pMainDlg ? m_pMainDlg->GetGuidePanel() : nullptr;
     bool stopped = false;
     for (const Cell& cell : CaptureOrder(selection)) {
-        m_store->EnsureFreeMemory(cell.column, cell.row);
+        // The tile's own mixes were deleted when the browse began: the room is made in the whole grid.
+        m_store->EnsureFreeMemory(-1, -1);
         const std::optional<StagePos> pos = GetTileStagePos(cell.column, cell.row, true);
         char line[96];
         std::snprintf(line, sizeof line, "Grid=[%d,%d], x=%d, y=%d", cell.column + 1, cell.row + 1, pos ? pos->x : 0,
@@ -145,10 +151,16 @@ void WideFieldDlg::CaptureThread()
             if (inUse & ChannelMask(channel - 1)) {
                 // A refused or impossible move would file a frame of the wrong place as this tile:
                 // the channel stays empty, as a failed capture (the wrapper has logged why).
+                bool taken = false;
                 if (!pos)
                     g_appLog.Write("Widefield", "tile position out of range.", 1);
-                else if (MoveToTile(pos->x, pos->y, channel, first))
+                else if (MoveToTile(pos->x, pos->y, channel, first)) {
                     AcquireTileChannel(cell.column, cell.row, channel, palettes);
+                    taken = true;
+                }
+                // A queued test frame that is not loaded would keep the converter waiting for it.
+                if (!taken && simulation)
+                    m_store->DropTestFrame(cell.column, cell.row, channel);
                 first = false;
             }
             stopped = m_captureKind.load() == 0;
@@ -184,6 +196,8 @@ void WideFieldDlg::CaptureThread()
     m_captureKind = 0;
     if (!m_stopByHide.load())
         win::RunOnWindowThread(m_hWnd, [this] { SetIdleControls(TRUE); });
+    if (SUCCEEDED(com))
+        CoUninitialize();
     m_threadAlive = 0;
     ::SetEvent(m_threadEnded);
 }

@@ -375,7 +375,9 @@ void WideFieldDlg::RefreshView()
 
 void WideFieldDlg::SetChannelMask(int mask, BOOL dropMixes)
 {
-    m_store->SetChannelMask(mask, dropMixes != FALSE, ChannelPalettes(true));
+    RunTransform([&](const TileStore::WorkerWait& wait) {
+        return m_store->SetChannelMask(mask, dropMixes != FALSE, ChannelPalettes(true), wait);
+    });
     UpdateAdjustButtons(m_mouseInput);
     InvalidateView();
 }

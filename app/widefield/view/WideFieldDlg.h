@@ -164,6 +164,11 @@ private:
     };
     static DWORD AutoAdjustThread(LPVOID param);
     void AfterAdjustment();
+    // The palette change of the mosaic that `start` begins: under the wait cursor, the workers waited
+    // for with "Please wait..." up and messages pumped; a one-thread transform that gave up is told.
+    void RunTransform(const std::function<bool(const widefield::TileStore::WorkerWait&)>& start);
+    void WaitForTransformWorkers(const std::function<void()>& work);
+    static DWORD TransformWaitThread(LPVOID param);
     std::vector<widefield::RegisteredPoint> RegisteredPoints() const;
     int CurrentWellOnDish() const;
     void StartCapture(int kind);

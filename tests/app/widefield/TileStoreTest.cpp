@@ -28,6 +28,7 @@ public:
         std::uint16_t value = 0x8000;
         long shortBy = 0; // bytes missing from the delivered frame
         bool fail = false;
+        bool wholeBuffer = false; // the samples fill the whole frame; only the byte count is short
     };
     std::map<int, Spec> specs;
 
@@ -38,7 +39,7 @@ public:
         if (s.fail)
             return false;
         const long bytes = long(s.width) * s.height * 2 - s.shortBy;
-        frame.samples.assign(std::size_t(bytes / 2), s.value);
+        frame.samples.assign(std::size_t((s.wholeBuffer ? long(s.width) * s.height * 2 : bytes) / 2), s.value);
         frame.bytes = bytes;
         frame.width = s.width;
         frame.height = s.height;
@@ -162,6 +163,11 @@ TEST(TileStore, ShortOrFailedFrameLeavesNoImageAndNoFile)
         {"capture failed", {1600, 1200, 0x8000, 0, true}, CaptureResult::Failed},
         {"no size", {0, 1200, 0x8000, 0, false}, CaptureResult::Failed},
         {"whole frame", {1600, 1200, 0x8000, 0, false}, CaptureResult::Stored},
+        // A buffer of the whole layout with fewer bytes delivered: its end was never written.
+        {"two bytes short in a whole buffer", {1600, 1200, 0x8000, 2, false, true}, CaptureResult::Failed},
+        {"a line short in a whole buffer", {1600, 1200, 0x8000, 3200, false, true}, CaptureResult::Failed},
+        {"just over half in a whole buffer", {1600, 1200, 0x8000, 1920000 - 2, false, true}, CaptureResult::Failed},
+        {"whole frame in a whole buffer", {1600, 1200, 0x8000, 0, false, true}, CaptureResult::Stored},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

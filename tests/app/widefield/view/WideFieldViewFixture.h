@@ -21,6 +21,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -181,7 +182,10 @@ protected:
         m_dlg->m_pDocument = &m_doc;
         m_dlg->m_pHost = m_hostDouble.get();
         m_dlg->m_storeOptions.memoryBudget = std::uint64_t(1) << 40;
-        m_dlg->m_storeOptions.trace = [](const char*) {};
+        m_dlg->m_storeOptions.trace = [this](const char* text) {
+            if (m_trace)
+                m_trace(text);
+        };
         ASSERT_TRUE(m_dlg->Create(IDD_WIDEFIELD, m_host.get()));
         m_dlg->SetWindowPos(nullptr, 0, 0, 840, 666, SWP_NOZORDER);
         m_dlg->ShowWindow(SW_SHOW);
@@ -229,6 +233,8 @@ protected:
         return out;
     }
 
+    // Sees the store's debug traces (from whichever thread writes them); set before Open.
+    std::function<void(const char*)> m_trace;
     std::string m_temp;
     std::string m_frames;
     acqtest::RecordingOwner m_deviceOwner;
