@@ -308,7 +308,7 @@ void TevokDlg::PreCapture(BOOL timeLapse)
         }
     }
     if (havePoint) {
-        if (m_docRun.dishType == 0)
+        if (m_microscope.IsDishTypeFourReam())
             m_microscope.SendDish(point.pointDish, 0, 0, 0);
         Preset(condition.objective, condition.filter, 0) = condition;
         m_microscope.InitializeSetting(m_docRun.presets, 0);

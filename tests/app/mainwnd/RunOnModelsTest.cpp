@@ -247,6 +247,80 @@ TEST_P(RunOnModelsTest, ADeviceFailingInTheSecondRoundEndsTheRunAtItsBoundaryWit
     }
 }
 
+TEST_F(RunOnModelsTest, AStreamOnTheFourWellDishIsRecordedInItsPointsWell)
+{
+    // The stand holds the four-well dish, at well 1 after start-up.
+    {
+        hw::ControllerState state = m_mic->model->State();
+        state.values["RAA"] = "0,0";
+        m_mic->model->SetState(state);
+    }
+    // A stream runs without the information line the triggered frames carry.
+    {
+        camera::FrameSettings frames = m_camera->model->Frames();
+        frames.informationLine = false;
+        m_camera->model->SetFrameSettings(frames);
+    }
+    TevokDlg& window = Start({1});
+    ASSERT_EQ(g_settings->TEST_SIMULATION, 0) << "the wrappers are not on the models";
+    ASSERT_TRUE(window.m_microscope.IsDishTypeFourReam());
+    window.m_microscope.m_state.temperatureStable = 1;
+    ASSERT_EQ(m_mic->model->State().dish, 1);
+    // One point in well 3, one channel, two streams of a second a minute apart.
+    {
+        auto lists = window.m_docRun.Lists();
+        lists->points.RemoveAll();
+        lists->timeLapseSettings.RemoveAll();
+        CPointInfo point;
+        point.pointExec = 1;
+        point.pointX = 1000;
+        point.pointY = 2000;
+        point.pointZ = 300;
+        point.pointDish = 3;
+        CObCondition condition;
+        condition.objective = 1;
+        condition.filter = 2;
+        condition.expTime = 19;
+        condition.resolution = 3; // 640 x 480, the model's frames
+        condition.pointZ = 300;
+        condition.zStack.Add(CZStackEntry(300));
+        point.conditions.Add(condition);
+        lists->points.Add(point);
+        CTimeLapseSetting block;
+        block.interval = 60;
+        block.rounds = 2;
+        block.streamTime = 1;
+        lists->timeLapseSettings.Add(block);
+        ASSERT_TRUE(CExperimentDoc::IsStreamPlan(*lists));
+    }
+    // The well the stand holds as each stream begins.
+    std::mutex mutex;
+    std::vector<int> wells;
+    window.SetRunHookForTest([&](const char* event, int) {
+        if (std::string(event) != "capture")
+            return;
+        const int well = m_mic->model->State().dish;
+        std::lock_guard lock(mutex);
+        wells.push_back(well);
+    });
+    const std::string cex = m_folder + "well.cex";
+    Execute(window, "well.cex");
+    ASSERT_TRUE(
+        ui::test::WaitUntil([&] { return !window.m_docRun.statusRunning && !window.m_docRun.statusBusy; }, kBound));
+    EXPECT_TRUE(window.m_docRun.statusFinish);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(wells, (std::vector<int>{3, 3}));
+    }
+
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(cex, read, 1), 1);
+    auto lists = read.Lists();
+    ASSERT_GT(lists->rounds.GetSize(), 0) << "no frame was recorded";
+    for (int r = 0; r < lists->rounds.GetSize(); ++r)
+        EXPECT_EQ(lists->rounds[r].points[0].pointDish, 3) << r;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, RunOnModelsTest,
     testing::Values(FaultCase{"no_frame",
