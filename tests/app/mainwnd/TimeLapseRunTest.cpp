@@ -13,6 +13,7 @@
 #include "TimeLapseSchedule.h"
 
 #include "model/RoundImage.h"
+#include "model/XmlFileReader.h"
 #include "res/InProcessResourceIds.h"
 #include "win/Clock.h"
 #include "win/Messages.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -627,6 +629,54 @@ TEST_F(TimeLapseRunTest, AnErrorInARoundAbortsTheRunAtTheRoundBoundary)
         EXPECT_EQ(PanelStatus(window), c.text);
         EXPECT_FALSE(window.m_docRun.statusFinish);
         On("capture", {});
+        m_answers->Clear();
+        Stop();
+    }
+}
+
+TEST_F(TimeLapseRunTest, AWorkerThatCannotStartEndsTheRunReportedAtTheRoundBoundary)
+{
+    struct Case {
+        const char* name;
+        LPTHREAD_START_ROUTINE refused; // the worker whose start fails
+        int refusedStart; // which of its starts, from 1
+        std::vector<int> rounds; // the rounds begun
+        int captured;
+    };
+    const Case cases[] = {
+        {"first round", &TevokDlg::RoundCaptureThreadProc, 1, {0}, 0},
+        {"second round", &TevokDlg::RoundCaptureThreadProc, 2, {0, 600}, 1},
+        {"wait after the first round", &TevokDlg::NextRoundThreadProc, 1, {0}, 1},
+    };
+    const std::string text = "Time-lapse is aborted: a round could not be started.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(m_mutex);
+            m_events.clear();
+            m_roundClock.clear();
+        }
+        TevokDlg& window = StartWindow();
+        Plan(window, {{600, 5}});
+        std::atomic<int> starts{0};
+        window.SetRunWorkerStartHookForTest(
+            [&](LPTHREAD_START_ROUTINE proc) { return proc != c.refused || ++starts != c.refusedStart; });
+        const std::string cex = m_folder + "refused-" + std::to_string(&c - cases) + ".cex";
+        Execute(window, "refused-" + std::to_string(&c - cases) + ".cex");
+        ASSERT_TRUE(ui::test::WaitUntil([&] { return Ended(window); }, kBound));
+        EXPECT_EQ(Values("round"), c.rounds);
+        EXPECT_EQ(window.m_docRun.currentRound, c.captured);
+        EXPECT_FALSE(window.m_docRun.statusFinish);
+        EXPECT_FALSE(window.m_bDeviceBusy);
+        EXPECT_EQ(m_answers->MessageTexts(), std::vector<std::string>{text});
+        EXPECT_EQ(PanelStatus(window), text);
+        // The file lists the rounds captured before the failure.
+        CExperimentDoc read;
+        ASSERT_EQ(CXmlFileReader::LoadExperiment(cex, read, 1), 1);
+        {
+            auto lists = read.Lists();
+            EXPECT_EQ(lists->rounds.GetSize(), c.captured);
+        }
         m_answers->Clear();
         Stop();
     }
