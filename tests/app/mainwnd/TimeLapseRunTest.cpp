@@ -401,6 +401,37 @@ TEST_F(TimeLapseRunTest, BlocksStartRoundsAtTheirOffsetsAndTheRunFinishes)
     EXPECT_FALSE(window.IsSettingDocClean());
 }
 
+TEST_F(TimeLapseRunTest, RoundsAreRecordedAtTheirBlocksOffsetsWithTheCheckedPointsOnly)
+{
+    TevokDlg& window = StartWindow();
+    Plan(window, {{600, 2}, {3600, 2}}, 3);
+    {
+        auto lists = window.m_docRun.Lists();
+        lists->points[1].pointExec = 0;
+    }
+    Execute(window, "records.cex");
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return Ended(window); }, kBound));
+    ASSERT_TRUE(window.m_docRun.statusFinish);
+
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(m_folder + "records.cex", read, 1), 1);
+    auto lists = read.Lists();
+    ASSERT_EQ(lists->points.GetSize(), 2) << "the unchecked point stayed in the run";
+    // The first round of the second block is its interval after the last of the first.
+    const std::int32_t scheduled[] = {0, 600, 4200, 7800};
+    ASSERT_EQ(lists->rounds.GetSize(), 4);
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        const CRoundInfo& round = lists->rounds[r];
+        EXPECT_EQ(round.roundScheduleTime, scheduled[r]);
+        ASSERT_EQ(round.points.GetSize(), 2);
+        EXPECT_EQ(round.points[0].pointX, 1000);
+        EXPECT_EQ(round.points[1].pointX, 3000);
+        for (int p = 0; p < 2; ++p)
+            EXPECT_EQ(round.points[p].pointExec, 1) << p;
+    }
+}
+
 TEST_F(TimeLapseRunTest, OneBlockOfOneRoundFinishesWithoutAWait)
 {
     TevokDlg& window = StartWindow();
