@@ -247,6 +247,61 @@ TEST_P(RunOnModelsTest, ADeviceFailingInTheSecondRoundEndsTheRunAtItsBoundaryWit
     }
 }
 
+TEST_F(RunOnModelsTest, EachPlaneOfAStackIsTakenAtItsOwnZ)
+{
+    // The Z the stand holds at each capture trigger ("cFM11").
+    std::mutex mutex;
+    std::vector<LONG> triggered;
+    m_mic->model->AddCommand("FM1", [&](hw::ControllerState& s, const hw::ControllerCommand& c) {
+        s.values["FM2"] = c.args;
+        if (c.args == "1") {
+            std::lock_guard lock(mutex);
+            triggered.push_back(s.z);
+        }
+        return hw::ControllerAnswer{};
+    });
+    TevokDlg& window = Start({1});
+    ASSERT_EQ(g_settings->TEST_SIMULATION, 0) << "the wrappers are not on the models";
+    window.m_microscope.m_state.temperatureStable = 1;
+    // One point at Z 300 whose stack lies below it, in one round.
+    {
+        auto lists = window.m_docRun.Lists();
+        lists->points.RemoveAll();
+        lists->timeLapseSettings.RemoveAll();
+        CPointInfo point;
+        point.pointExec = 1;
+        point.pointX = 1000;
+        point.pointY = 2000;
+        point.pointZ = 300;
+        CObCondition condition;
+        condition.objective = 1;
+        condition.filter = 2;
+        condition.expTime = 19;
+        condition.resolution = 3; // 640 x 480, the model's frames
+        condition.pointZ = 300;
+        for (int z : {100, 140, 180})
+            condition.zStack.Add(CZStackEntry(z));
+        point.conditions.Add(condition);
+        lists->points.Add(point);
+        CTimeLapseSetting block;
+        block.interval = 60;
+        block.rounds = 1;
+        lists->timeLapseSettings.Add(block);
+    }
+    {
+        std::lock_guard lock(mutex);
+        triggered.clear();
+    }
+    Execute(window, "planes.cex");
+    ASSERT_TRUE(
+        ui::test::WaitUntil([&] { return !window.m_docRun.statusRunning && !window.m_docRun.statusBusy; }, kBound));
+    EXPECT_TRUE(window.m_docRun.statusFinish);
+    EXPECT_EQ(m_answers->MessageTexts(),
+              std::vector<std::string>{"Time-lapse is finished.\n\nFile path = " + m_folder + "planes.cex"});
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(triggered, (std::vector<LONG>{100, 140, 180}));
+}
+
 TEST_F(RunOnModelsTest, AStreamOnTheFourWellDishIsRecordedInItsPointsWell)
 {
     // The stand holds the four-well dish, at well 1 after start-up.
