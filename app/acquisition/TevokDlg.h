@@ -311,9 +311,9 @@ public:
     int m_nWideFieldObjective = 1;
     int m_bArchived = 0;
     std::atomic<int> m_bCameraError{0};
+    std::atomic<int> m_bMicroscopeError{0};
     // A worker of the run could not be started (interface thread only).
     int m_bWorkerError = 0;
-    std::atomic<int> m_bMicroscopeError{0};
     std::atomic<int> m_nTriggeredStream{0};
 
     // ---- Time-lapse run: shared by the lifecycle and round engine (TevokDlgRun.cpp), the round and

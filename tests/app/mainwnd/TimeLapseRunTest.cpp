@@ -713,6 +713,32 @@ TEST_F(TimeLapseRunTest, AWorkerThatCannotStartEndsTheRunReportedAtTheRoundBound
     }
 }
 
+TEST_F(TimeLapseRunTest, AResumeWhoseWaitCannotStartEndsTheRunReported)
+{
+    TevokDlg& window = StartWindow();
+    Plan(window, {{600, 5}});
+    On("round", [&](int offset) {
+        if (offset == 600) {
+            m_answers->ScriptButton(IDYES);
+            window.RequestPauseTimeLapse();
+        }
+    });
+    Execute(window, "resumed.cex");
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return Paused(window); }, kBound));
+    m_answers->Clear();
+    window.SetRunWorkerStartHookForTest(
+        [](LPTHREAD_START_ROUTINE proc) { return proc != &TevokDlg::NextRoundThreadProc; });
+    window.StartTimeLapse();
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return Ended(window); }, kBound));
+    const std::string text = "Time-lapse is aborted: a round could not be started.";
+    EXPECT_EQ(m_answers->MessageTexts(), std::vector<std::string>{text});
+    EXPECT_EQ(PanelStatus(window), text);
+    EXPECT_EQ(Values("round"), (std::vector<int>{0, 600}));
+    EXPECT_EQ(window.m_docRun.currentRound, 2);
+    EXPECT_FALSE(window.m_docRun.statusFinish);
+    EXPECT_FALSE(window.m_bDeviceBusy);
+}
+
 TEST_F(TimeLapseRunTest, WithoutARunTheRequestsPassQuietly)
 {
     TevokDlg& window = StartWindow();
