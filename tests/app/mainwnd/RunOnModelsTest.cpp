@@ -247,7 +247,7 @@ TEST_P(RunOnModelsTest, ADeviceFailingInTheSecondRoundEndsTheRunAtItsBoundaryWit
     }
 }
 
-TEST_F(RunOnModelsTest, EachPlaneOfAStackIsTakenAtItsOwnZ)
+TEST_F(RunOnModelsTest, EachPlaneOfAStackIsTakenAtItsOwnZAndRecordsItsOwnSaturation)
 {
     // The Z the stand holds at each capture trigger ("cFM11").
     std::mutex mutex;
@@ -292,14 +292,29 @@ TEST_F(RunOnModelsTest, EachPlaneOfAStackIsTakenAtItsOwnZ)
         std::lock_guard lock(mutex);
         triggered.clear();
     }
+    // The scene is too bright at the middle plane only.
+    m_camera->model->SetSaturatedWhile([this] { return m_mic->model->State().z == 140; });
     Execute(window, "planes.cex");
     ASSERT_TRUE(
         ui::test::WaitUntil([&] { return !window.m_docRun.statusRunning && !window.m_docRun.statusBusy; }, kBound));
     EXPECT_TRUE(window.m_docRun.statusFinish);
     EXPECT_EQ(m_answers->MessageTexts(),
               std::vector<std::string>{"Time-lapse is finished.\n\nFile path = " + m_folder + "planes.cex"});
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(triggered, (std::vector<LONG>{100, 140, 180}));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(triggered, (std::vector<LONG>{100, 140, 180}));
+    }
+
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(m_folder + "planes.cex", read, 1), 1);
+    auto lists = read.Lists();
+    ASSERT_EQ(lists->rounds.GetSize(), 1);
+    const CRoundImage& image = lists->rounds[0].points[0].images[0];
+    EXPECT_EQ(image.saturation, 1);
+    ASSERT_EQ(image.condition.zStack.GetSize(), 3);
+    const int saturated[] = {0, 1, 0};
+    for (int z = 0; z < 3; ++z)
+        EXPECT_EQ(image.condition.zStack[z].saturation, saturated[z]) << "plane " << z + 1;
 }
 
 TEST_F(RunOnModelsTest, AStreamOnTheFourWellDishIsRecordedInItsPointsWell)
