@@ -136,12 +136,17 @@ public:
     void WaitForWake(DWORD ms);
     // Ends the current (or the next) WaitForWake: a request changed what the worker waits for.
     void Wake();
+    // For tests: asked before each start with the worker's procedure; false fails the start as a
+    // thread the system refuses does.
+    using StartHook = std::function<bool(LPTHREAD_START_ROUTINE proc)>;
+    void SetStartHookForTest(StartHook hook);
 
 private:
     std::atomic<int> m_bStopping{0};
     HANDLE m_wake = nullptr;
     win::Mutex m_mutex;
     std::vector<HANDLE> m_threads TEVOK_GUARDED_BY(m_mutex);
+    StartHook m_startHook TEVOK_GUARDED_BY(m_mutex);
 };
 
 // The mode start-up enters.
@@ -307,6 +312,8 @@ public:
     int m_bArchived = 0;
     std::atomic<int> m_bCameraError{0};
     std::atomic<int> m_bMicroscopeError{0};
+    // A worker of the run could not be started (interface thread only).
+    int m_bWorkerError = 0;
     std::atomic<int> m_nTriggeredStream{0};
 
     // ---- Time-lapse run: shared by the lifecycle and round engine (TevokDlgRun.cpp), the round and
@@ -422,6 +429,11 @@ public:
     // wait, and "skip" and the offset when a resume records an overdue round as skipped (workers).
     using RunHook = std::function<void(const char* event, int value)>;
     void SetRunHookForTest(RunHook hook);
+    // For tests: decides whether each start of a round or wait worker succeeds.
+    void SetRunWorkerStartHookForTest(RunWorkerSet::StartHook hook)
+    {
+        m_runWorkers.SetStartHookForTest(std::move(hook));
+    }
     // ---- runcapture: round capture and stream rounds (TevokDlgCapture.cpp) ----
     // The two per-step workers (parameter: the main window); each leaves its result in its error flag.
     static DWORD MoveToPointThreadProc(LPVOID param);
@@ -626,7 +638,9 @@ private:
     void EndRunFinished();
     void EndRunAborted();
     void EndRunPaused();
-    void StartWaitWorker();
+    // A round or wait worker that could not be started ends the run as aborted, reported.
+    void EndRunWorkerRefused();
+    bool StartWaitWorker();
     void RunHookCall(const char* event, int value);
     BOOL SaveRunDocument();
     ConfirmationDlg* m_pRunConfirmDlg = nullptr;

@@ -29,6 +29,9 @@ namespace {
 // The file dialog's hide-read-only option.
 constexpr DWORD kHideReadOnly = 0x00000004;
 
+// A round or wait worker of the run could not be started.
+constexpr const char* kWorkerErrorText = "Time-lapse is aborted: a round could not be started.";
+
 std::string FormatText(const char* format, const std::string& value)
 {
     char text[1024];
@@ -68,8 +71,21 @@ void RunWorkerSet::WaitForWake(DWORD ms) { WaitForSingleObject(m_wake, ms); }
 
 void RunWorkerSet::Wake() { SetEvent(m_wake); }
 
+void RunWorkerSet::SetStartHookForTest(StartHook hook)
+{
+    win::LockGuard lock(m_mutex);
+    m_startHook = std::move(hook);
+}
+
 bool RunWorkerSet::Start(LPTHREAD_START_ROUTINE proc, LPVOID param)
 {
+    StartHook hook;
+    {
+        win::LockGuard lock(m_mutex);
+        hook = m_startHook;
+    }
+    if (hook && !hook(proc))
+        return false;
     win::LockGuard lock(m_mutex);
     // Handles of workers that ended are let go here, so the list stays short over a long run.
     for (auto it = m_threads.begin(); it != m_threads.end();) {
@@ -262,6 +278,7 @@ void TevokDlg::StartTimeLapse()
     }
     m_bCameraError = 0;
     m_bMicroscopeError = 0;
+    m_bWorkerError = 0;
     PreCapture(1);
     m_nTriggeredStream = 0;
     m_docRun.StartNewTimeLapse();
@@ -308,7 +325,7 @@ void TevokDlg::PreCapture(BOOL timeLapse)
         }
     }
     if (havePoint) {
-        if (m_docRun.dishType == 0)
+        if (m_microscope.IsDishTypeFourReam())
             m_microscope.SendDish(point.pointDish, 0, 0, 0);
         Preset(condition.objective, condition.filter, 0) = condition;
         m_microscope.InitializeSetting(m_docRun.presets, 0);
@@ -413,6 +430,8 @@ void TevokDlg::AbortTimeLapse()
     std::string text;
     if (!writeError.empty())
         text = FormatText("File write error [%s].", writeError);
+    else if (m_bWorkerError)
+        text = kWorkerErrorText;
     else if (m_bCameraError && m_bMicroscopeError)
         text = "Camera and Microscope error occurred.";
     else if (m_bCameraError)
@@ -439,7 +458,7 @@ void TevokDlg::AbortTimeLapse()
     if (m_pInProcessDlg)
         m_pInProcessDlg->EnableRunControls(0);
     g_appLog.Write("Abort", text, 1);
-    if (m_bCameraError || m_bMicroscopeError || !writeError.empty())
+    if (m_bCameraError || m_bMicroscopeError || m_bWorkerError || !writeError.empty())
         AfxMessageBox(text.c_str(), MB_OK);
     if (!saved && writeError.empty())
         AfxMessageBox(FormatText("File write error [%s].", m_docRun.info.filePath).c_str(), MB_OK);
@@ -469,6 +488,14 @@ void TevokDlg::EndRunPaused()
     PauseTimeLapse();
     FinalCapture(1);
     SetDeviceBusy(0);
+}
+
+void TevokDlg::EndRunWorkerRefused()
+{
+    g_appLog.Write("TevokDlg", kWorkerErrorText, 2);
+    m_bWorkerError = 1;
+    m_docRun.statusAbort = 1;
+    EndRunAborted();
 }
 
 // ---- requests ----
@@ -549,7 +576,11 @@ int TevokDlg::ResumeTimeLapse()
         m_docRun.timeTimelapseFinish = m_docRun.timeTimelapseStart + m_docRun.GetTotalDuration();
         if (m_pInProcessDlg)
             m_pInProcessDlg->UpdateTimes();
-        StartWaitWorker();
+        if (!StartWaitWorker()) {
+            if (!m_runWorkers.Stopping())
+                EndRunWorkerRefused();
+            break;
+        }
         UpdateModeButtons(1);
         break;
     }
@@ -621,8 +652,13 @@ LRESULT TevokDlg::OnRoundCaptureStart(WPARAM, LPARAM)
     SetDeviceBusy(1);
     m_docRun.statusBusy = 1;
     RunHookCall("round", m_docRun.nextRoundTime);
-    if (!m_runWorkers.Start(RoundCaptureThreadProc, this))
+    if (!m_runWorkers.Start(RoundCaptureThreadProc, this)) {
         m_docRun.statusBusy = 0;
+        // While the window closes its workers stop and no round starts; otherwise the run would
+        // wait for a round that never ends.
+        if (!m_runWorkers.Stopping())
+            EndRunWorkerRefused();
+    }
     return 0;
 }
 
@@ -708,11 +744,12 @@ LRESULT TevokDlg::OnRoundCaptureFinish(WPARAM, LPARAM)
         return 0;
     }
     SetDeviceBusy(0);
-    StartWaitWorker();
+    if (!StartWaitWorker() && !m_runWorkers.Stopping())
+        EndRunWorkerRefused();
     return 0;
 }
 
-void TevokDlg::StartWaitWorker() { m_runWorkers.Start(NextRoundThreadProc, this); }
+bool TevokDlg::StartWaitWorker() { return m_runWorkers.Start(NextRoundThreadProc, this); }
 
 DWORD TevokDlg::NextRoundThreadProc(LPVOID param)
 {

@@ -190,6 +190,12 @@ void CameraControllerModel::FailFramesFrom(std::uint32_t k, FrameFault fault)
     FeedFrames();
 }
 
+void CameraControllerModel::SetSaturatedWhile(std::function<bool()> when)
+{
+    win::LockGuard lock(m_saturatedMutex);
+    m_saturatedWhile = std::move(when);
+}
+
 void CameraControllerModel::SetSilent(bool silent)
 {
     m_silent = silent;
@@ -376,6 +382,12 @@ void CameraControllerModel::FeedFrames()
     kernel::UsbPort* port = m_port.load();
     if (!port || !m_outputOn || m_silent || port->QueuedInBytes(kFrameEndpoint) != 0)
         return;
+    std::function<bool()> saturatedWhile;
+    {
+        win::LockGuard lock(m_saturatedMutex);
+        saturatedWhile = m_saturatedWhile;
+    }
+    const bool saturated = saturatedWhile && saturatedWhile();
     Bytes frame;
     {
         win::LockGuard lock(m_mutex);
@@ -394,6 +406,11 @@ void CameraControllerModel::FeedFrames()
             return;
         --m_budget;
         frame = FrameGenerator::Make(m_frames, m_sent++);
+        if (saturated && m_frames.format != FrameFormat::Mjpg) {
+            const std::size_t line = frame.size() / FrameGenerator::Lines(m_frames);
+            std::fill(frame.begin() + static_cast<std::ptrdiff_t>(m_frames.informationLine ? line : 0), frame.end(),
+                      std::uint8_t{0xFF});
+        }
         if (bad)
             frame.resize(frame.size() / 2);
     }

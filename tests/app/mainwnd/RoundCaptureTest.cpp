@@ -388,6 +388,32 @@ TEST_F(RoundCaptureTest, AFrameShorterThanTheSetIsAFailedCapture)
     }
 }
 
+TEST_F(RoundCaptureTest, AFrameShortOfTheSetByOneLineOrColumnIsAFailedCapture)
+{
+    // The heads deliver 800 x 600 at this resolution; the set asks for a little more.
+    struct Case {
+        const char* name;
+        int cameraModel;
+        int width, height;
+    };
+    const Case cases[] = {{"snapshot_line", 7, 800, 601},
+                          {"snapshot_column", 7, 801, 600},
+                          {"triggered_line", 21, 800, 601},
+                          {"triggered_column", 21, 801, 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CObCondition larger = Channel(2, 1, 0);
+        larger.width = c.width;
+        larger.height = c.height;
+        TevokDlg& window = StartStation(c.cameraModel);
+        Plan(window, c.name, {Point(100, 200, {larger}), Point(300, 400, {Channel(2, 1, 0)})});
+        CaptureRound(window);
+        EXPECT_EQ(window.m_bCameraError.load(), 1);
+        ExpectFailedRoundKept(window, m_cex, 1);
+        Stop();
+    }
+}
+
 TEST_F(RoundCaptureTest, FilesThatCannotBeWrittenAreReportedByPath)
 {
     TevokDlg& window = StartStation(7);

@@ -247,6 +247,150 @@ TEST_P(RunOnModelsTest, ADeviceFailingInTheSecondRoundEndsTheRunAtItsBoundaryWit
     }
 }
 
+TEST_F(RunOnModelsTest, EachPlaneOfAStackIsTakenAtItsOwnZAndRecordsItsOwnSaturation)
+{
+    // The Z the stand holds at each capture trigger ("cFM11").
+    std::mutex mutex;
+    std::vector<LONG> triggered;
+    m_mic->model->AddCommand("FM1", [&](hw::ControllerState& s, const hw::ControllerCommand& c) {
+        s.values["FM2"] = c.args;
+        if (c.args == "1") {
+            std::lock_guard lock(mutex);
+            triggered.push_back(s.z);
+        }
+        return hw::ControllerAnswer{};
+    });
+    TevokDlg& window = Start({1});
+    ASSERT_EQ(g_settings->TEST_SIMULATION, 0) << "the wrappers are not on the models";
+    window.m_microscope.m_state.temperatureStable = 1;
+    // One point at Z 300 whose stack lies below it, in one round.
+    {
+        auto lists = window.m_docRun.Lists();
+        lists->points.RemoveAll();
+        lists->timeLapseSettings.RemoveAll();
+        CPointInfo point;
+        point.pointExec = 1;
+        point.pointX = 1000;
+        point.pointY = 2000;
+        point.pointZ = 300;
+        CObCondition condition;
+        condition.objective = 1;
+        condition.filter = 2;
+        condition.expTime = 19;
+        condition.resolution = 3; // 640 x 480, the model's frames
+        condition.pointZ = 300;
+        for (int z : {100, 140, 180})
+            condition.zStack.Add(CZStackEntry(z));
+        point.conditions.Add(condition);
+        lists->points.Add(point);
+        CTimeLapseSetting block;
+        block.interval = 60;
+        block.rounds = 1;
+        lists->timeLapseSettings.Add(block);
+    }
+    {
+        std::lock_guard lock(mutex);
+        triggered.clear();
+    }
+    // The scene is too bright at the middle plane only.
+    m_camera->model->SetSaturatedWhile([this] { return m_mic->model->State().z == 140; });
+    Execute(window, "planes.cex");
+    ASSERT_TRUE(
+        ui::test::WaitUntil([&] { return !window.m_docRun.statusRunning && !window.m_docRun.statusBusy; }, kBound));
+    EXPECT_TRUE(window.m_docRun.statusFinish);
+    EXPECT_EQ(m_answers->MessageTexts(),
+              std::vector<std::string>{"Time-lapse is finished.\n\nFile path = " + m_folder + "planes.cex"});
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(triggered, (std::vector<LONG>{100, 140, 180}));
+    }
+
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(m_folder + "planes.cex", read, 1), 1);
+    auto lists = read.Lists();
+    ASSERT_EQ(lists->rounds.GetSize(), 1);
+    const CRoundImage& image = lists->rounds[0].points[0].images[0];
+    EXPECT_EQ(image.saturation, 1);
+    ASSERT_EQ(image.condition.zStack.GetSize(), 3);
+    const int saturated[] = {0, 1, 0};
+    for (int z = 0; z < 3; ++z)
+        EXPECT_EQ(image.condition.zStack[z].saturation, saturated[z]) << "plane " << z + 1;
+}
+
+TEST_F(RunOnModelsTest, AStreamOnTheFourWellDishIsRecordedInItsPointsWell)
+{
+    // The stand holds the four-well dish, at well 1 after start-up.
+    {
+        hw::ControllerState state = m_mic->model->State();
+        state.values["RAA"] = "0,0";
+        m_mic->model->SetState(state);
+    }
+    // A stream runs without the information line the triggered frames carry.
+    {
+        camera::FrameSettings frames = m_camera->model->Frames();
+        frames.informationLine = false;
+        m_camera->model->SetFrameSettings(frames);
+    }
+    TevokDlg& window = Start({1});
+    ASSERT_EQ(g_settings->TEST_SIMULATION, 0) << "the wrappers are not on the models";
+    ASSERT_TRUE(window.m_microscope.IsDishTypeFourReam());
+    window.m_microscope.m_state.temperatureStable = 1;
+    ASSERT_EQ(m_mic->model->State().dish, 1);
+    // One point in well 3, one channel, two streams of a second a minute apart.
+    {
+        auto lists = window.m_docRun.Lists();
+        lists->points.RemoveAll();
+        lists->timeLapseSettings.RemoveAll();
+        CPointInfo point;
+        point.pointExec = 1;
+        point.pointX = 1000;
+        point.pointY = 2000;
+        point.pointZ = 300;
+        point.pointDish = 3;
+        CObCondition condition;
+        condition.objective = 1;
+        condition.filter = 2;
+        condition.expTime = 19;
+        condition.resolution = 3; // 640 x 480, the model's frames
+        condition.pointZ = 300;
+        condition.zStack.Add(CZStackEntry(300));
+        point.conditions.Add(condition);
+        lists->points.Add(point);
+        CTimeLapseSetting block;
+        block.interval = 60;
+        block.rounds = 2;
+        block.streamTime = 1;
+        lists->timeLapseSettings.Add(block);
+        ASSERT_TRUE(CExperimentDoc::IsStreamPlan(*lists));
+    }
+    // The well the stand holds as each stream begins.
+    std::mutex mutex;
+    std::vector<int> wells;
+    window.SetRunHookForTest([&](const char* event, int) {
+        if (std::string(event) != "capture")
+            return;
+        const int well = m_mic->model->State().dish;
+        std::lock_guard lock(mutex);
+        wells.push_back(well);
+    });
+    const std::string cex = m_folder + "well.cex";
+    Execute(window, "well.cex");
+    ASSERT_TRUE(
+        ui::test::WaitUntil([&] { return !window.m_docRun.statusRunning && !window.m_docRun.statusBusy; }, kBound));
+    EXPECT_TRUE(window.m_docRun.statusFinish);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(wells, (std::vector<int>{3, 3}));
+    }
+
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(cex, read, 1), 1);
+    auto lists = read.Lists();
+    ASSERT_GT(lists->rounds.GetSize(), 0) << "no frame was recorded";
+    for (int r = 0; r < lists->rounds.GetSize(); ++r)
+        EXPECT_EQ(lists->rounds[r].points[0].pointDish, 3) << r;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, RunOnModelsTest,
     testing::Values(FaultCase{"no_frame",

@@ -13,6 +13,7 @@
 #include "TimeLapseSchedule.h"
 
 #include "model/RoundImage.h"
+#include "model/XmlFileReader.h"
 #include "res/InProcessResourceIds.h"
 #include "win/Clock.h"
 #include "win/Messages.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -399,6 +401,37 @@ TEST_F(TimeLapseRunTest, BlocksStartRoundsAtTheirOffsetsAndTheRunFinishes)
     EXPECT_FALSE(window.IsSettingDocClean());
 }
 
+TEST_F(TimeLapseRunTest, RoundsAreRecordedAtTheirBlocksOffsetsWithTheCheckedPointsOnly)
+{
+    TevokDlg& window = StartWindow();
+    Plan(window, {{600, 2}, {3600, 2}}, 3);
+    {
+        auto lists = window.m_docRun.Lists();
+        lists->points[1].pointExec = 0;
+    }
+    Execute(window, "records.cex");
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return Ended(window); }, kBound));
+    ASSERT_TRUE(window.m_docRun.statusFinish);
+
+    CExperimentDoc read;
+    ASSERT_EQ(CXmlFileReader::LoadExperiment(m_folder + "records.cex", read, 1), 1);
+    auto lists = read.Lists();
+    ASSERT_EQ(lists->points.GetSize(), 2) << "the unchecked point stayed in the run";
+    // The first round of the second block is its interval after the last of the first.
+    const std::int32_t scheduled[] = {0, 600, 4200, 7800};
+    ASSERT_EQ(lists->rounds.GetSize(), 4);
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        const CRoundInfo& round = lists->rounds[r];
+        EXPECT_EQ(round.roundScheduleTime, scheduled[r]);
+        ASSERT_EQ(round.points.GetSize(), 2);
+        EXPECT_EQ(round.points[0].pointX, 1000);
+        EXPECT_EQ(round.points[1].pointX, 3000);
+        for (int p = 0; p < 2; ++p)
+            EXPECT_EQ(round.points[p].pointExec, 1) << p;
+    }
+}
+
 TEST_F(TimeLapseRunTest, OneBlockOfOneRoundFinishesWithoutAWait)
 {
     TevokDlg& window = StartWindow();
@@ -630,6 +663,80 @@ TEST_F(TimeLapseRunTest, AnErrorInARoundAbortsTheRunAtTheRoundBoundary)
         m_answers->Clear();
         Stop();
     }
+}
+
+TEST_F(TimeLapseRunTest, AWorkerThatCannotStartEndsTheRunReportedAtTheRoundBoundary)
+{
+    struct Case {
+        const char* name;
+        LPTHREAD_START_ROUTINE refused; // the worker whose start fails
+        int refusedStart; // which of its starts, from 1
+        std::vector<int> rounds; // the rounds begun
+        int captured;
+    };
+    const Case cases[] = {
+        {"first round", &TevokDlg::RoundCaptureThreadProc, 1, {0}, 0},
+        {"second round", &TevokDlg::RoundCaptureThreadProc, 2, {0, 600}, 1},
+        {"wait after the first round", &TevokDlg::NextRoundThreadProc, 1, {0}, 1},
+    };
+    const std::string text = "Time-lapse is aborted: a round could not be started.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(m_mutex);
+            m_events.clear();
+            m_roundClock.clear();
+        }
+        TevokDlg& window = StartWindow();
+        Plan(window, {{600, 5}});
+        std::atomic<int> starts{0};
+        window.SetRunWorkerStartHookForTest(
+            [&](LPTHREAD_START_ROUTINE proc) { return proc != c.refused || ++starts != c.refusedStart; });
+        const std::string cex = m_folder + "refused-" + std::to_string(&c - cases) + ".cex";
+        Execute(window, "refused-" + std::to_string(&c - cases) + ".cex");
+        ASSERT_TRUE(ui::test::WaitUntil([&] { return Ended(window); }, kBound));
+        EXPECT_EQ(Values("round"), c.rounds);
+        EXPECT_EQ(window.m_docRun.currentRound, c.captured);
+        EXPECT_FALSE(window.m_docRun.statusFinish);
+        EXPECT_FALSE(window.m_bDeviceBusy);
+        EXPECT_EQ(m_answers->MessageTexts(), std::vector<std::string>{text});
+        EXPECT_EQ(PanelStatus(window), text);
+        // The file lists the rounds captured before the failure.
+        CExperimentDoc read;
+        ASSERT_EQ(CXmlFileReader::LoadExperiment(cex, read, 1), 1);
+        {
+            auto lists = read.Lists();
+            EXPECT_EQ(lists->rounds.GetSize(), c.captured);
+        }
+        m_answers->Clear();
+        Stop();
+    }
+}
+
+TEST_F(TimeLapseRunTest, AResumeWhoseWaitCannotStartEndsTheRunReported)
+{
+    TevokDlg& window = StartWindow();
+    Plan(window, {{600, 5}});
+    On("round", [&](int offset) {
+        if (offset == 600) {
+            m_answers->ScriptButton(IDYES);
+            window.RequestPauseTimeLapse();
+        }
+    });
+    Execute(window, "resumed.cex");
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return Paused(window); }, kBound));
+    m_answers->Clear();
+    window.SetRunWorkerStartHookForTest(
+        [](LPTHREAD_START_ROUTINE proc) { return proc != &TevokDlg::NextRoundThreadProc; });
+    window.StartTimeLapse();
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return Ended(window); }, kBound));
+    const std::string text = "Time-lapse is aborted: a round could not be started.";
+    EXPECT_EQ(m_answers->MessageTexts(), std::vector<std::string>{text});
+    EXPECT_EQ(PanelStatus(window), text);
+    EXPECT_EQ(Values("round"), (std::vector<int>{0, 600}));
+    EXPECT_EQ(window.m_docRun.currentRound, 2);
+    EXPECT_FALSE(window.m_docRun.statusFinish);
+    EXPECT_FALSE(window.m_bDeviceBusy);
 }
 
 TEST_F(TimeLapseRunTest, WithoutARunTheRequestsPassQuietly)

@@ -85,6 +85,10 @@ public:
     // no frame is sent (kMissing) or each is cut to half its size (kShort). 0 sends whole frames again.
     enum class FrameFault { kMissing, kShort };
     void FailFramesFrom(std::uint32_t k, FrameFault fault);
+    // A bright scene: frames sent while `when` answers true have every picture byte at its highest
+    // value (the information line kept). An empty function ends it. `when` is called without the
+    // model's locks held.
+    void SetSaturatedWhile(std::function<bool()> when);
 
     // No answer at all: control requests, command and switch writes are left pending (NAK), no
     // reply and no frame is sent.
@@ -158,6 +162,8 @@ private:
     std::atomic<int> m_failContrastAt{0};
     std::uint32_t m_periodMs TEVOK_GUARDED_BY(m_mutex) = 0;
     std::uint64_t m_nextFrameMs TEVOK_GUARDED_BY(m_mutex) = 0;
+    mutable win::Mutex m_saturatedMutex;
+    std::function<bool()> m_saturatedWhile TEVOK_GUARDED_BY(m_saturatedMutex);
     HANDLE m_frameHeld = nullptr; // auto-reset: a frame waits for its time
     HANDLE m_stopPacing = nullptr;
     std::thread m_pacer;
