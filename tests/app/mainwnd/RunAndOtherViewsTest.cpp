@@ -1,5 +1,6 @@
 // A time-lapse run of the main window on the simulated devices and an idle-driven clock while the user
-// works elsewhere in the window: the acquired view asked for the running experiment.
+// works elsewhere in the window: the acquired view asked for the running experiment, and the names
+// of the experiment edited in the in-process panel while the round worker writes its files.
 #include "MainWindowSupport.h"
 #include "IdleDrivenClock.h"
 
@@ -244,6 +245,121 @@ TEST_F(RunAndOtherViewsTest, TheRunningExperimentIsNotOpenedInTheAcquiredViewAnd
         EXPECT_EQ(HeaderRounds(ics), 3);
         Stop();
     }
+}
+
+// The names of one edit carry its number, so that a file written with names of two edits shows.
+std::string EditedName(const char* kind, int edit)
+{
+    // Lengths vary from edit to edit: each assignment gets a new buffer.
+    return std::string(kind) + " " + std::to_string(edit) + " " +
+        std::string(static_cast<std::size_t>(16 + edit % 40), 'x');
+}
+
+int EditOf(const std::string& name)
+{
+    std::istringstream words(name);
+    std::string kind;
+    int edit = -1;
+    words >> kind >> edit;
+    return edit;
+}
+
+TEST_F(RunAndOtherViewsTest, NamesEditedInTheInProcessPanelWhileRoundsAreWrittenReachTheFilesWhole)
+{
+    TevokDlg& window = StartWindow();
+    Plan(window, 6, 60);
+    // The single dish divided: the pane shows the quadrant names.
+    window.m_docRun.dividedDish.enabled = 1;
+    std::vector<std::string> torn;
+    std::string ics;
+    auto checkFiles = [&](const char* when) {
+        const std::string cex = window.m_docRun.info.filePath;
+        CExperimentDoc read;
+        if (CXmlFileReader::LoadExperiment(cex, read, 1) == 1) {
+            const int edit = EditOf(read.info.experiment);
+            if (EditOf(read.info.cell) != edit || EditOf(read.info.experimenter) != edit)
+                torn.push_back(std::string(when) + ": names in " + cex);
+            for (int q = 1; q < 4; ++q)
+                if (EditOf(read.dividedDish.name[q]) != EditOf(read.dividedDish.name[0]))
+                    torn.push_back(std::string(when) + ": quadrants in " + cex);
+        }
+        if (ics.empty())
+            ics = FirstSetHeader(window);
+        if (!ics.empty()) {
+            const std::string header = ReadText(ics);
+            const int edit = EditOf(HeaderLine(header, "history\texperiment-name\t"));
+            if (EditOf(HeaderLine(header, "history\tcell-name\t")) != edit ||
+                EditOf(HeaderLine(header, "history\texperimenter-name\t")) != edit)
+                torn.push_back(std::string(when) + ": names in " + ics);
+        }
+    };
+    // Between rounds the worker has written its files: on the interface thread, as the round starts.
+    On("round", [&](int) { checkFiles("before a round"); });
+    Execute(window, "names.cex");
+
+    InProcessPanelDlg* panel = window.GetInProcessPanel();
+    ASSERT_NE(panel, nullptr);
+    CellNamePaneDlg* pane = panel->NamesPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->m_pDocument, &window.m_docRun);
+    panel->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PROC_TAB_CELL_NAME, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(panel->GetDlgItem(IDC_PROC_TAB_CELL_NAME)->m_hWnd));
+    ASSERT_TRUE(pane->IsWindowVisible());
+    ASSERT_TRUE(pane->QuadrantList().IsWindowVisible());
+
+    // The editor of a list, opened as a click on its first row does, its names typed and changed.
+    // The act waits in the queue until the editor is up: the click comes after it.
+    std::function<void()> act;
+    int actsBeforeTheEditor = 0;
+    std::vector<std::pair<int, std::string>> typed;
+    act = [&] {
+        auto* editor = dynamic_cast<NameEditorDlg*>(CWnd::GetActiveWindow());
+        if (!editor) {
+            if (++actsBeforeTheEditor < 10000)
+                panelstest::ActInModalLoop(act);
+            return;
+        }
+        for (const auto& [id, name] : typed)
+            editor->SetDlgItemText(id, name.c_str());
+        editor->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CHANGE, BN_CLICKED),
+                            reinterpret_cast<LPARAM>(editor->GetDlgItem(IDC_CHANGE)->m_hWnd));
+    };
+    auto edit = [&](CCellListCtrl& list, std::vector<std::pair<int, std::string>> names) {
+        typed = std::move(names);
+        actsBeforeTheEditor = 0;
+        panelstest::ActInModalLoop(act);
+        CRect row;
+        list.GetSubItemRect(0, 1, LVIR_BOUNDS, row);
+        ui::test::Click(list.m_hWnd, row.CenterPoint());
+        ui::test::Flush();
+    };
+    // Edits while a round is captured; between them the clock moves, which it does only while this
+    // thread sleeps too.
+    int edits = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!Ended(window) && std::chrono::steady_clock::now() < deadline) {
+        if (window.m_docRun.statusBusy) {
+            ++edits;
+            edit(pane->NamesList(),
+                 {{IDC_SAMPLE_NAME, EditedName("sample", edits)},
+                  {IDC_CELL_NAME, EditedName("cell", edits)},
+                  {IDC_USER_NAME, EditedName("user", edits)}});
+            std::vector<std::pair<int, std::string>> quadrants;
+            for (int q = 0; q < 4; ++q)
+                quadrants.emplace_back(IDC_QUADRANT_NAME_FIRST + q, EditedName("quadrant", edits));
+            edit(pane->QuadrantList(), quadrants);
+            ASSERT_EQ(window.m_docRun.info.cell, EditedName("cell", edits)) << "the editor did not change the names";
+            ASSERT_EQ(window.m_docRun.dividedDish.name[3], EditedName("quadrant", edits));
+        }
+        const std::uint64_t before = win::CurrentClock()->NowMs();
+        ui::test::WaitUntil([&] { return Ended(window) || win::CurrentClock()->NowMs() != before; }, kBound);
+    }
+    ASSERT_TRUE(Ended(window));
+    EXPECT_TRUE(window.m_docRun.statusFinish);
+    EXPECT_EQ(Rounds(window.m_docRun), 6);
+    EXPECT_GT(edits, 0);
+    checkFiles("after the run");
+    EXPECT_EQ(torn, std::vector<std::string>{});
 }
 
 } // namespace
