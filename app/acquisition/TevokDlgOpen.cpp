@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <map>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -42,6 +44,40 @@ void ReadError(const std::string& what)
 {
     const std::string text = "File read error. [" + what + "]";
     AfxMessageBox(text.c_str(), MB_OK);
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    std::error_code ec;
+    return a == b || (std::filesystem::equivalent(a, b, ec) && !ec);
+}
+
+// The experiment file of a run that is still going, or the header of one of its image sets. A copy
+// of it in the acquired view would be written back over the rounds the run adds meanwhile.
+bool BelongsToRunningExperiment(const CExperimentDoc& run, const std::string& path)
+{
+    if (!run.statusRunning)
+        return false;
+    if (SameFile(path, run.info.filePath))
+        return true;
+    std::vector<std::string> names;
+    {
+        auto lists = run.Lists();
+        if (lists->rounds.GetSize() > 0) {
+            const CRoundInfo& first = lists->rounds[0];
+            for (int p = 0; p < first.points.GetSize(); ++p)
+                for (int i = 0; i < first.points[p].images.GetSize(); ++i)
+                    names.push_back(first.points[p].images[i].filename);
+        }
+    }
+    for (const std::string& name : names) {
+        std::string header;
+        if (run.ResolveStoredName(name + ".ics", header) && SameFile(path, header))
+            return true;
+    }
+    return false;
 }
 
 // One ".ids" file to pad, found on the interface thread and repaired on a worker.
@@ -100,6 +136,12 @@ void TevokDlg::OnOpenFile()
 void TevokDlg::OpenAcquiredFile(const std::string& path)
 {
     const std::string extension = LowerExtension(path);
+    if ((extension == ".cex" || extension == ".ics") && BelongsToRunningExperiment(m_docRun, path)) {
+        // The acquired view keeps what it showed.
+        AfxMessageBox("This file is opened in 'Time-lapse images <in process>' window.", MB_OK);
+        DiscardMouseMessages(m_hWnd);
+        return;
+    }
     if (extension == ".cex" || extension == ".ics") {
         const bool experiment = extension == ".cex";
         CWaitCursor wait;

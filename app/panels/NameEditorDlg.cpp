@@ -130,6 +130,8 @@ std::vector<std::string> CellNameDlg::ReadDocument() const
 void CellNameDlg::ApplyTo(CExperimentDoc& document) const
 {
     const std::vector<std::string> names = Names();
+    // A run's worker reads the names for every image-set header and experiment save: under the lock.
+    auto lists = document.Lists();
     document.info.experiment = names[0];
     document.info.cell = names[1];
     document.info.experimenter = names[2];
@@ -154,6 +156,8 @@ std::vector<std::string> DimensionDlg::ReadDocument() const
 void DimensionDlg::ApplyTo(CExperimentDoc& document) const
 {
     const std::vector<std::string> names = Names();
+    // Read with the rest of the experiment by a run's saves: under the lock.
+    auto lists = document.Lists();
     for (int i = 0; i < 4; ++i)
         document.dividedDish.name[i] = names[i];
 }
