@@ -683,7 +683,7 @@ private:
     // camera raises its events, so it is never destroyed while it delivers one.
     std::unique_ptr<com::OwnerThreadCall> m_pInterfaceCall = std::make_unique<com::OwnerThreadCall>();
     // ---- viewer: the panels' dialogs the image viewer runs (its ratio, filter, colour and comment dialogs) ----
-    ViewerDialogRunner m_viewerDialogs;
+    ViewerDialogRunner m_viewerDialogs{this};
     // ---- wfview: the wide-field view, its host and the devices of its tiling capture
     // (TevokDlgWideField.cpp) ----
     class WideFieldBridge;

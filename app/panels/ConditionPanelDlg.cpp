@@ -1169,7 +1169,8 @@ void ConditionPanelDlg::OnDetailedGain()
     if (!camera)
         return;
     DetailedGainDlg dialog(this);
-    dialog.m_nMax = DetailedGainMaximum(camera->m_state.cameraModel);
+    dialog.m_pMainDlg = m_pMainDlg;
+    dialog.m_pDocument = m_pDocument;
     dialog.SetValue(static_cast<int>(std::lround(camera->m_state.detailedGain * 100.0)));
     if (RunDialog(dialog) == IDOK)
         SetDetailedGain(dialog.m_nValue * 0.01, TRUE);
@@ -1521,7 +1522,7 @@ void ConditionPanelDlg::OnContextMenu(CWnd*, CPoint point)
 
 void ConditionPanelDlg::OnFilterSettings()
 {
-    if (!EditChannelFilterSettings(this, m_nMenuChannel, [this](CDialog& dialog) { return RunDialog(dialog); }))
+    if (!EditChannelFilterSettings(*this, m_nMenuChannel, [this](CDialog& dialog) { return RunDialog(dialog); }))
         return;
     if (m_pDocument)
         m_pDocument->filterSettings.LoadFromSettings();

@@ -318,13 +318,15 @@ void TrackChannelMenu(CWnd& owner, CPoint screenPoint)
         popup->TrackPopupMenu(TPM_RIGHTBUTTON, screenPoint.x, screenPoint.y, &owner);
 }
 
-bool EditChannelFilterSettings(CWnd* parent, int channel, const std::function<INT_PTR(CDialog&)>& run)
+bool EditChannelFilterSettings(CBaseDialog& owner, int channel, const std::function<INT_PTR(CDialog&)>& run)
 {
     if (channel != 2 && channel != 3)
         return false;
     const auto settings = g_settings.Snapshot();
     const bool first = channel == 2;
-    FilterSettingsDlg dialog(parent);
+    FilterSettingsDlg dialog(&owner);
+    dialog.m_pMainDlg = owner.m_pMainDlg;
+    dialog.m_pDocument = owner.m_pDocument;
     dialog.m_nChannel = channel;
     dialog.m_strName = GetFilterName(channel).c_str();
     dialog.m_strDichroic = GetSettingsFilterWavelengthText(channel, 0).c_str();

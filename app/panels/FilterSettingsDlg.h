@@ -91,6 +91,7 @@ protected:
 int ChannelButtonAt(const CBitmapCheckButton* buttons, CPoint screenPoint);
 // Shows the channel menu (its filter-settings item) for `owner` at the screen point.
 void TrackChannelMenu(CWnd& owner, CPoint screenPoint);
-// Runs the filter settings of FL1 (2) or FL2 (3) through `run` and stores what OK gives: name,
-// wavelengths and colour, the other channel giving up a colour they would share. True on OK.
-bool EditChannelFilterSettings(CWnd* parent, int channel, const std::function<INT_PTR(CDialog&)>& run);
+// Runs the filter settings of FL1 (2) or FL2 (3) through `run`, with the owner panel's main window
+// (its filter-block list) and document, and stores what OK gives: name, wavelengths and colour,
+// the other channel giving up a colour they would share. True on OK.
+bool EditChannelFilterSettings(CBaseDialog& owner, int channel, const std::function<INT_PTR(CDialog&)>& run);

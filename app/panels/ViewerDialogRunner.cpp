@@ -18,6 +18,8 @@ bool ViewerDialogRunner::RunRatioSetting(CWnd* parent, RatioSettingViewer& viewe
 bool ViewerDialogRunner::RunFilterSettings(CWnd* parent, FilterDialogFields& fields)
 {
     ViewerFilterSettingsDlg dlg(parent);
+    dlg.m_pMainDlg = m_pMainDlg;
+    dlg.m_nChannel = fields.channel;
     dlg.m_strName = fields.name;
     dlg.m_strExcitation = fields.excitation;
     dlg.m_strDichroic = fields.dichroic;

@@ -454,7 +454,7 @@ void WideFieldPanelDlg::OnContextMenu(CWnd*, CPoint point)
 
 void WideFieldPanelDlg::OnFilterSettings()
 {
-    if (!EditChannelFilterSettings(this, m_nMenuChannel, [this](CDialog& dialog) { return RunDialog(dialog); }))
+    if (!EditChannelFilterSettings(*this, m_nMenuChannel, [this](CDialog& dialog) { return RunDialog(dialog); }))
         return;
     if (m_pDocument)
         m_pDocument->filterSettings.LoadFromSettings();

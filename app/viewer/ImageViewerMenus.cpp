@@ -117,6 +117,7 @@ void CImageViewerDlg::OnFilterSettings()
     CFilterSettings& filters = m_pDocument->filterSettings;
     const int k = c - 1;
     FilterDialogFields fields;
+    fields.channel = c;
     fields.name = filters.name[k];
     fields.excitation = filters.GetWavelengthText(c, 1, false);
     fields.dichroic = filters.GetWavelengthText(c, 0, false);

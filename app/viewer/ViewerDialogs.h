@@ -34,6 +34,7 @@ public:
 
 // One fluorescence channel's filter description as the filter dialog edits it.
 struct FilterDialogFields {
+    int channel = 0; // 2 FL1, 3 FL2
     std::string name;
     std::string excitation;
     std::string dichroic;

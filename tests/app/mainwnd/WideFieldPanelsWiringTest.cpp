@@ -3,6 +3,7 @@
 // the objectives back on hide, and a one-channel browse keeps the camera stream between tiles.
 #include "MainWindowSupport.h"
 
+#include "FilterDialogDriver.h"
 #include "JogPad.h"
 #include "MainWindowServices.h"
 #include "MessagePump.h"
@@ -328,6 +329,36 @@ TEST_F(WideFieldPanelsTest, ZoomRadiosAndChannelButtonsDriveTheView)
     ClickOn(window, panel->m_channelUse[0]);
     EXPECT_EQ(window.m_docRun.info.usePh, 1);
     EXPECT_EQ(panel->m_channelUse[0].GetCheck(), BST_CHECKED);
+}
+
+TEST_F(WideFieldPanelsTest, TheFilterMenuOffersTheMainWindowsBlocks)
+{
+    TevokDlg& window = StartWideField();
+    WideFieldPanelDlg* panel = window.GetWideFieldPanel();
+    ASSERT_NE(panel, nullptr);
+    window.m_docRun.info.useFL1 = 1;
+    window.m_docRun.info.useFL2 = 1;
+    panel->UpdateControls();
+    const std::vector<CFilterBlock> table = window.GetFilterBlocks();
+    ASSERT_FALSE(table.empty());
+    const std::optional<CFilterBlock> block = ChangingBlock(table, GetFilterName(3));
+    ASSERT_TRUE(block);
+
+    FilterDialogSeen seen;
+    ChooseBlockInNextDialog(seen, block->name);
+    ASSERT_TRUE(panel->m_channelButtons[2].IsWindowEnabled());
+    FilterSettingsFromMenu(*panel, panel->m_channelButtons[2]);
+
+    ASSERT_TRUE(seen.opened);
+    EXPECT_EQ(seen.channel, "Fl2");
+    EXPECT_EQ(seen.listed, static_cast<int>(table.size()));
+    EXPECT_EQ(GetFilterName(3), block->name);
+    const auto s = g_settings.Snapshot();
+    EXPECT_EQ(s->FL2_DM, block->dm);
+    EXPECT_EQ(s->FL2_EX, block->ex);
+    EXPECT_EQ(s->FL2_BA, block->ba);
+    EXPECT_EQ(s->FL2_COL, block->colorIndex);
+    EXPECT_EQ(window.m_docRun.filterSettings.name[2], block->name) << "the document follows";
 }
 
 TEST_F(WideFieldPanelsTest, AWellButtonMovesTheDishAndTheReadOutsFollow)
