@@ -636,7 +636,14 @@ HRESULT CDSManager::ReadFrame()
     if (SUCCEEDED(hr))
         hr = properties->Get(camxfer::PROPSETID_CAMERA_TRANSFER, camxfer::GET_FRAME_DATA, nullptr, 0, read.data(),
                              static_cast<DWORD>(readSize), &returned);
-    if (FAILED(hr) || readSize == 0) {
+    // A camera that sends fewer lines than its status block says gives no still: the missing
+    // lines would be handed out as black.
+    const bool shortFrame = SUCCEEDED(hr) && returned < readSize;
+    if (shortFrame)
+        CamLog().WriteLine(
+            "CDSManager::ReadFrame",
+            ::Format("Frame data short: %lu of %zu bytes", static_cast<unsigned long>(returned), readSize), 2);
+    if (FAILED(hr) || readSize == 0 || shortFrame) {
         if (properties) {
             DWORD status = 0;
             properties->Get(camxfer::PROPSETID_CAMERA_STATUS, camxfer::GET_LAST_STATUS, nullptr, 0, &status,

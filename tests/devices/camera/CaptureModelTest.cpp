@@ -195,6 +195,27 @@ TEST_F(ModelCapture, ATimeCodeOfZeroWaitsTheMinimum)
     EXPECT_TRUE(IsCameraFrame(Read()));
 }
 
+TEST_F(ModelCapture, AStillShorterThanTheStatusSaysIsRefused)
+{
+    // The status block says 640 x 512 (480 lines kept from the middle); the camera sends 480 lines.
+    SetStatus({{50, 512}});
+    struct Case {
+        const char* what;
+        HRESULT (IC1Device::*still)(EnumRender);
+    };
+    for (const Case& c :
+         {Case{"snapshot", &IC1Device::Snapshot}, Case{"time-lapse snapshot", &IC1Device::TimelapseSnapshot}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ((m_device->*c.still)(RenderBuffer), TevokCamResult(TEVOKCAM_ERROR_GET_IMAGE));
+        EXPECT_TRUE(Read().empty()) << "no frame with missing lines is handed out";
+        EXPECT_FALSE(Model().OutputOn());
+    }
+    // The same camera with a status block that matches its frames.
+    SetStatus({});
+    ASSERT_EQ(m_device->Snapshot(RenderBuffer), S_OK);
+    EXPECT_TRUE(IsCameraFrame(Read()));
+}
+
 TEST_F(ModelStream, TheLiveStreamFillsTheBufferUntilItStops)
 {
     LONG support = 0;
