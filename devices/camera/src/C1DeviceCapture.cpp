@@ -233,8 +233,11 @@ HRESULT CC1Device::Snapshot(EnumRender RenderMode)
             Log("C1Device::Snapshot", Format("Error : SET_FRAME_TRANSFER_START[0x%08x]", static_cast<unsigned>(hr)), 2);
             return ReportError(CamError(TEVOKCAM_ERROR_TRANSMITFAIL), std::string());
         }
-        if (FAILED(m_dsManager.InitInterfaces()))
+        // From here every way out switches the frame output off again.
+        if (FAILED(m_dsManager.InitInterfaces())) {
+            StopFrameTransfer();
             return ReportError(CamError(TEVOKCAM_ERROR_DIRECTSHOW), std::string());
+        }
         m_dsManager.SetRenderMode(RenderMode);
         hr = m_dsManager.ReadFrame();
         StopFrameTransfer();
@@ -296,8 +299,11 @@ HRESULT CC1Device::TimelapseSnapshot(EnumRender RenderMode)
                 Format("Error : SET_FRAME_TRANSFER_START[0x%08x]", static_cast<unsigned>(hr)), 2);
             return ReportError(CamError(TEVOKCAM_ERROR_TRANSMITFAIL), std::string());
         }
-        if (FAILED(m_dsManager.InitInterfaces()))
+        // From here every way out switches the frame output off again.
+        if (FAILED(m_dsManager.InitInterfaces())) {
+            StopFrameTransfer();
             return ReportError(CamError(TEVOKCAM_ERROR_DIRECTSHOW), std::string());
+        }
         m_dsManager.SetRenderMode(RenderMode);
         hr = m_dsManager.ReadFrame();
         StopFrameTransfer();
@@ -544,14 +550,18 @@ HRESULT CC1Device::Start(EnumRender RenderMode)
             Log("Start", "Error : SET_FRAME_TRANSFER_START", 2);
             return ReportError(CamError(TEVOKCAM_ERROR_TRANSMITFAIL), std::string());
         }
+        // From here every way out switches the frame output off again.
         m_dsManager.SetOwner(this);
         if (FAILED(m_dsManager.InitInterfaces())) {
             Log("Start", "Error : InitInterfaces", 2);
+            StopFrameTransfer();
             return ReportError(CamError(TEVOKCAM_ERROR_DIRECTSHOW), std::string());
         }
         m_dsManager.SetRenderMode(RenderMode);
-        if (FAILED(UpdateTransformParam()) || FAILED(UpdateBoxParam()))
+        if (FAILED(UpdateTransformParam()) || FAILED(UpdateBoxParam())) {
+            StopFrameTransfer();
             return ReportError(CamError(TEVOKCAM_ERROR_DIRECTSHOW), std::string());
+        }
         hr = m_dsManager.Start(true);
         if (FAILED(hr)) {
             Log("Start", "Error : m_DsManager.Start", 2);

@@ -2,10 +2,12 @@
 // on the simulated bus behind the camera driver, reached through the device list.
 #include "CameraTestSupport.h"
 
+#include "ComRegistration.h"
 #include "RendererTestWindow.h"
 #include "StatusTestSupport.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace camtest;
 
@@ -24,6 +26,44 @@ std::size_t IndexOf(const std::vector<std::string>& commands, const std::string&
 {
     return static_cast<std::size_t>(std::find(commands.begin(), commands.end(), command) - commands.begin());
 }
+
+// The display filter the capture graph is built with.
+const GUID kDisplayFilterClass = GuidFromText("B5499B2A-09CD-4970-8A0E-647E776FEDEB");
+
+// Makes the objects of a class through the class object registered before it, after running
+// `before`: a failure it answers fails the creation instead.
+class HookedFactory final : public IClassFactory {
+public:
+    HookedFactory(REFCLSID clsid, std::function<HRESULT()> before) : m_before(std::move(before))
+    {
+        EXPECT_EQ(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                   reinterpret_cast<void**>(&m_real)),
+                  S_OK);
+    }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IClassFactory)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IClassFactory*>(this);
+        return S_OK;
+    }
+    // Lives on the test's stack, longer than its registration.
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (const HRESULT hr = m_before(); FAILED(hr))
+            return hr;
+        return m_real ? m_real->CreateInstance(outer, riid, ppv) : E_FAIL;
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+
+private:
+    CComPtr<IClassFactory> m_real;
+    std::function<HRESULT()> m_before;
+};
 
 // A head-21 camera sending 640 x 480 Y16 frames, its status block saying so.
 class ModelCamera : public CameraServerTest {
@@ -248,6 +288,37 @@ TEST_F(ModelStream, TheLiveStreamRefusesWhatItCannotShow)
     EXPECT_EQ(m_device->Start(RenderBuffer), TevokCamResult(TEVOKCAM_ERROR_INVALID_FORMAT)) << "RAW never streams";
     EXPECT_FALSE(Model().OutputOn());
 }
+
+// Each way the frame output is switched on, on a controller whose graph was never built.
+struct TransferUse {
+    const char* what;
+    HRESULT (IC1Device::*call)(EnumRender);
+};
+void PrintTo(const TransferUse& use, std::ostream* os) { *os << use.what; }
+
+class ModelGraphBuild : public ModelStream, public testing::WithParamInterface<TransferUse> { };
+
+TEST_P(ModelGraphBuild, AFailedGraphBuildSwitchesTheFrameOutputOffAgain)
+{
+    LONG support = 0;
+    ASSERT_EQ(m_device->_GetSupportedFormat(&support), S_OK);
+    {
+        // The display filters cannot be made: the graph is not built.
+        HookedFactory failing(kDisplayFilterClass, [] { return E_OUTOFMEMORY; });
+        tevok::test::ScopedClassObject registration(kDisplayFilterClass, &failing);
+        ASSERT_EQ(registration.Result(), S_OK);
+        EXPECT_EQ((m_device->*GetParam().call)(RenderBuffer), TevokCamResult(TEVOKCAM_ERROR_DIRECTSHOW));
+    }
+    EXPECT_FALSE(Model().OutputOn());
+    EXPECT_EQ(m_device->Start(RenderBuffer), S_OK) << "the next start finds the transfer stopped";
+    EXPECT_EQ(m_device->Stop(), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachUse, ModelGraphBuild,
+                         testing::Values(TransferUse{"Start", &IC1Device::Start},
+                                         TransferUse{"Snapshot", &IC1Device::Snapshot},
+                                         TransferUse{"TimelapseSnapshot", &IC1Device::TimelapseSnapshot}),
+                         [](const testing::TestParamInfo<TransferUse>& info) { return std::string(info.param.what); });
 
 // The camera streaming Y8, shown in a window through the display filter.
 class ModelStreamY8 : public ModelStream {
