@@ -647,10 +647,13 @@ const char kMonoFilterError[] = "Error using a mono filter.";
 HRESULT CC1Device::UpdateTransformParam()
 {
     return com::Fenced(CLSID_C1Device, IID_IC1Device, [&] {
-        if (!m_dsManager.IsBuilt())
+        // One look at the graph: none yet, or its filters whole (it may be built on another thread).
+        const auto display = m_dsManager.BuiltDisplay();
+        if (!display)
             return ReportError(S_OK, std::string());
         const C1CaptureState& s = m_capture;
-        for (IBaseFilter* filter : {m_dsManager.CaptureMonoFilter(), m_dsManager.PreviewMonoFilter()}) {
+        for (IBaseFilter* filter :
+             {static_cast<IBaseFilter*>(display->capture), static_cast<IBaseFilter*>(display->preview)}) {
             CComPtr<IMonoFilter> mono;
             if (!filter || FAILED(filter->QueryInterface(uuidof<IMonoFilter>(), reinterpret_cast<void**>(&mono))))
                 return ReportError(CamError(TEVOKCAM_ERROR_BADRESPONSE), kMonoFilterError);
@@ -669,7 +672,7 @@ HRESULT CC1Device::UpdateTransformParam()
             mono->put_HistogramMin(s.HistogramMin);
             mono->put_HistogramMax(s.HistogramMax);
             mono->UpdateTransformParam();
-            mono->put_CropHeight(m_dsManager.Geometry().usedHeight);
+            mono->put_CropHeight(display->usedHeight);
         }
         return ReportError(S_OK, std::string());
     });
@@ -678,9 +681,10 @@ HRESULT CC1Device::UpdateTransformParam()
 HRESULT CC1Device::UpdateBoxParam()
 {
     return com::Fenced(CLSID_C1Device, IID_IC1Device, [&] {
-        if (!m_dsManager.IsBuilt())
+        const auto display = m_dsManager.BuiltDisplay();
+        if (!display)
             return ReportError(S_OK, std::string());
-        IBaseFilter* filter = m_dsManager.PreviewMonoFilter();
+        IBaseFilter* filter = display->preview;
         CComPtr<IMonoFilter> mono;
         if (!filter || FAILED(filter->QueryInterface(uuidof<IMonoFilter>(), reinterpret_cast<void**>(&mono))))
             return ReportError(CamError(TEVOKCAM_ERROR_BADRESPONSE), kMonoFilterError);

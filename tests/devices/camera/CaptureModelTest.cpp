@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <thread>
 
 using namespace camtest;
 
@@ -254,6 +256,39 @@ TEST_F(ModelCapture, AStillShorterThanTheStatusSaysIsRefused)
     SetStatus({});
     ASSERT_EQ(m_device->Snapshot(RenderBuffer), S_OK);
     EXPECT_TRUE(IsCameraFrame(Read()));
+}
+
+TEST_F(ModelCapture, ADisplayUpdateDuringAGraphBuildSeesNoGraphOrAWholeOne)
+{
+    // While the still builds its graph, at the creation of each display filter, another thread
+    // applies the display settings (as the interface thread does while a round takes its still).
+    std::vector<HRESULT> during;
+    HookedFactory hooked(kDisplayFilterClass, [&] {
+        HRESULT result = E_UNEXPECTED;
+        std::thread other([&] {
+            CoInitialize(nullptr);
+            result = m_device->UpdateTransformParam();
+            CoUninitialize();
+        });
+        other.join();
+        during.push_back(result);
+        return S_OK;
+    });
+    std::optional<tevok::test::ScopedClassObject> registration;
+    registration.emplace(kDisplayFilterClass, &hooked);
+    ASSERT_EQ(registration->Result(), S_OK);
+    ASSERT_EQ(m_device->Snapshot(RenderBuffer), S_OK);
+    registration.reset();
+    EXPECT_EQ(during, std::vector<HRESULT>(2, S_OK)) << "a half-built graph has no display filters";
+    EXPECT_TRUE(IsCameraFrame(Read()));
+    HRESULT after = E_UNEXPECTED;
+    std::thread other([&] {
+        CoInitialize(nullptr);
+        after = m_device->UpdateTransformParam();
+        CoUninitialize();
+    });
+    other.join();
+    EXPECT_EQ(after, S_OK) << "the built graph's display filters take the settings";
 }
 
 TEST_F(ModelStream, TheLiveStreamFillsTheBufferUntilItStops)
