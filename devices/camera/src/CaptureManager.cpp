@@ -392,6 +392,7 @@ void CDSManager::PublishLayout()
     layout.informationLine = m_owner && m_owner->InformationLine() != 0;
     layout.triggerMode = m_owner ? m_owner->TriggerMode() : 0;
     m_frames.SetLayout(layout);
+    m_shortSampleLogged = false;
 }
 
 HRESULT CDSManager::Start(bool overwrite)
@@ -760,6 +761,12 @@ int CDSManager::SetFrame(const BYTE* sample, long length)
         std::snprintf(text, sizeof text, "bInvalidFrame=%d, nFrameNumber=%d, nUsbNumber=%d", 1, outcome.frameNumber,
                       outcome.usbNumber);
         CamLog().WriteLine("CDSManager::SetFrame(invalid)", text, 1);
+    } else if (outcome.kind == SampleOutcome::Dropped) {
+        // Once per start: the stream's samples do not match the camera's layout.
+        if (!m_shortSampleLogged.exchange(true)) {
+            std::snprintf(text, sizeof text, "sample of %ld bytes shorter than the frame, dropped", length);
+            CamLog().WriteLine("CDSManager::SetFrame(short)", text, 2);
+        }
     } else if (outcome.kind == SampleOutcome::Copied && m_frames.Layout().informationLine) {
         std::snprintf(text, sizeof text, "bEnableFrame=%d, nFrameNumber=%d, nUsbNumber=%d, nSaturation=%d", 1,
                       outcome.frameNumber, outcome.usbNumber, outcome.saturated ? 1 : 0);

@@ -182,6 +182,7 @@ private:
     CComPtr<IBaseFilter> m_shownCaptureMono TEVOK_GUARDED_BY(m_graphLock);
     capture::FrameGeometry m_geometry TEVOK_GUARDED_BY(m_graphLock);
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_shortSampleLogged{false};
     bool m_painted = false;
     long m_renderMode = 0;
     std::string m_path;

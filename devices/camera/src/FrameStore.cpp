@@ -87,8 +87,10 @@ int FrameStore::SetFrame(const BYTE* sample, long length, SampleOutcome& outcome
     const size_t used = static_cast<size_t>(std::max(std::min(l.usedHeight, l.fullHeight), 0L));
     const size_t needed =
         static_cast<size_t>(std::max(l.width, 0L)) * used * static_cast<size_t>(BytesPerPixel(l.frameCode));
-    if (kept == 0 || kept < needed)
+    if (kept == 0 || kept < needed) {
+        outcome.kind = SampleOutcome::Dropped;
         return 0;
+    }
     // The oldest unread frame stays; later samples are only remembered.
     if (!l.informationLine) {
         if (!m_newFrame) {

@@ -25,7 +25,7 @@ struct SampleLayout {
 
 // What one sample did, for the caller's log.
 struct SampleOutcome {
-    enum Kind { Remembered, Copied, Invalid } kind = Remembered;
+    enum Kind { Remembered, Copied, Invalid, Dropped } kind = Remembered;
     int frameNumber = 0;
     int usbNumber = 0;
     bool saturated = false;

@@ -355,6 +355,70 @@ INSTANTIATE_TEST_SUITE_P(EachUse, ModelGraphBuild,
                                          TransferUse{"TimelapseSnapshot", &IC1Device::TimelapseSnapshot}),
                          [](const testing::TestParamInfo<TransferUse>& info) { return std::string(info.param.what); });
 
+// Two cameras on one bus whose capability lists differ: the process's stream-format table keeps
+// the capability index of the first camera that listed a size, so the second camera streams a
+// format of another size than its status block says.
+class TwoModelStream : public CameraServerTest {
+protected:
+    static camera::CameraControllerModel::Options Camera(std::uint16_t height)
+    {
+        camera::CameraControllerModel::Options options;
+        options.formats.flags = camera::kFormatRgb24 | camera::kFormatY8 | camera::kFormatY160;
+        options.formats.sizes = {{640, height}};
+        options.frames.format = camera::FrameFormat::Y160;
+        options.frames.width = 640;
+        options.frames.height = height;
+        return options;
+    }
+    void TearDown() override
+    {
+        if (m_device) {
+            m_device->Stop();
+            m_device->Disconnect();
+        }
+        CameraServerTest::TearDown();
+    }
+    win::ScopedClock m_scopedClock{std::make_shared<win::AcceleratedClock>(40.0)};
+};
+
+TEST_F(TwoModelStream, SamplesShorterThanTheStatusLayoutAreNotHandedOut)
+{
+    // Both status blocks say 640 x 512 (size 519, streamed at scan code 1); the second camera lists
+    // and sends 640 x 480 only.
+    const std::string status =
+        StatusReplyWith({{33, 21}, {27, 6}, {1, 1}, {49, 640}, {50, 512}, {28, 1}, {35, 0}, {31, 100}});
+    PlugCamera(Camera(512)).SetValue("r_INFS", status);
+    PlugCamera(Camera(480)).SetValue("r_INFS", status);
+    // Entry 0 is the simulated controller.
+    OpenList(2);
+    {
+        CComPtr<IC1Device> first;
+        ASSERT_EQ(m_list->get_Item(1, &first), S_OK);
+        ASSERT_EQ(first->Connect(), S_OK);
+        LONG support = 0;
+        ASSERT_EQ(first->_GetSupportedFormat(&support), S_OK);
+        first->Disconnect();
+    }
+    ASSERT_EQ(m_device->Connect(), S_OK);
+    LONG support = 0;
+    ASSERT_EQ(m_device->_GetSupportedFormat(&support), S_OK);
+    ASSERT_EQ(m_device->Start(RenderBuffer), S_OK);
+    // Until the server has seen a sample: it drops it (and says so once) or hands it out.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return m_sink.CountOf(DISPID_TEVOKCAM_ONNEWIMAGE) > 0 ||
+                ServerLogText().find("CDSManager::SetFrame(short)") != std::string::npos;
+        },
+        std::chrono::seconds(240)));
+    ASSERT_EQ(m_device->Stop(), S_OK);
+    EXPECT_EQ(m_sink.CountOf(DISPID_TEVOKCAM_ONNEWIMAGE), 0u);
+    LONG size = -1;
+    BSTR data = nullptr;
+    EXPECT_EQ(m_device->ReadBuffer(&size, &data), S_OK);
+    EXPECT_EQ(size, 0) << "no frame shorter than 640 x 480 x 2 bytes is handed out";
+    SysFreeString(data);
+}
+
 // The camera streaming Y8, shown in a window through the display filter.
 class ModelStreamY8 : public ModelStream {
 protected:
