@@ -233,8 +233,11 @@ HRESULT CC1Device::Snapshot(EnumRender RenderMode)
             Log("C1Device::Snapshot", Format("Error : SET_FRAME_TRANSFER_START[0x%08x]", static_cast<unsigned>(hr)), 2);
             return ReportError(CamError(TEVOKCAM_ERROR_TRANSMITFAIL), std::string());
         }
-        if (FAILED(m_dsManager.InitInterfaces()))
+        // From here every way out switches the frame output off again.
+        if (FAILED(m_dsManager.InitInterfaces())) {
+            StopFrameTransfer();
             return ReportError(CamError(TEVOKCAM_ERROR_DIRECTSHOW), std::string());
+        }
         m_dsManager.SetRenderMode(RenderMode);
         hr = m_dsManager.ReadFrame();
         StopFrameTransfer();
@@ -296,8 +299,11 @@ HRESULT CC1Device::TimelapseSnapshot(EnumRender RenderMode)
                 Format("Error : SET_FRAME_TRANSFER_START[0x%08x]", static_cast<unsigned>(hr)), 2);
             return ReportError(CamError(TEVOKCAM_ERROR_TRANSMITFAIL), std::string());
         }
-        if (FAILED(m_dsManager.InitInterfaces()))
+        // From here every way out switches the frame output off again.
+        if (FAILED(m_dsManager.InitInterfaces())) {
+            StopFrameTransfer();
             return ReportError(CamError(TEVOKCAM_ERROR_DIRECTSHOW), std::string());
+        }
         m_dsManager.SetRenderMode(RenderMode);
         hr = m_dsManager.ReadFrame();
         StopFrameTransfer();
@@ -544,14 +550,18 @@ HRESULT CC1Device::Start(EnumRender RenderMode)
             Log("Start", "Error : SET_FRAME_TRANSFER_START", 2);
             return ReportError(CamError(TEVOKCAM_ERROR_TRANSMITFAIL), std::string());
         }
+        // From here every way out switches the frame output off again.
         m_dsManager.SetOwner(this);
         if (FAILED(m_dsManager.InitInterfaces())) {
             Log("Start", "Error : InitInterfaces", 2);
+            StopFrameTransfer();
             return ReportError(CamError(TEVOKCAM_ERROR_DIRECTSHOW), std::string());
         }
         m_dsManager.SetRenderMode(RenderMode);
-        if (FAILED(UpdateTransformParam()) || FAILED(UpdateBoxParam()))
+        if (FAILED(UpdateTransformParam()) || FAILED(UpdateBoxParam())) {
+            StopFrameTransfer();
             return ReportError(CamError(TEVOKCAM_ERROR_DIRECTSHOW), std::string());
+        }
         hr = m_dsManager.Start(true);
         if (FAILED(hr)) {
             Log("Start", "Error : m_DsManager.Start", 2);
@@ -637,10 +647,13 @@ const char kMonoFilterError[] = "Error using a mono filter.";
 HRESULT CC1Device::UpdateTransformParam()
 {
     return com::Fenced(CLSID_C1Device, IID_IC1Device, [&] {
-        if (!m_dsManager.IsBuilt())
+        // One look at the graph: none yet, or its filters whole (it may be built on another thread).
+        const auto display = m_dsManager.BuiltDisplay();
+        if (!display)
             return ReportError(S_OK, std::string());
         const C1CaptureState& s = m_capture;
-        for (IBaseFilter* filter : {m_dsManager.CaptureMonoFilter(), m_dsManager.PreviewMonoFilter()}) {
+        for (IBaseFilter* filter :
+             {static_cast<IBaseFilter*>(display->capture), static_cast<IBaseFilter*>(display->preview)}) {
             CComPtr<IMonoFilter> mono;
             if (!filter || FAILED(filter->QueryInterface(uuidof<IMonoFilter>(), reinterpret_cast<void**>(&mono))))
                 return ReportError(CamError(TEVOKCAM_ERROR_BADRESPONSE), kMonoFilterError);
@@ -659,7 +672,7 @@ HRESULT CC1Device::UpdateTransformParam()
             mono->put_HistogramMin(s.HistogramMin);
             mono->put_HistogramMax(s.HistogramMax);
             mono->UpdateTransformParam();
-            mono->put_CropHeight(m_dsManager.Geometry().usedHeight);
+            mono->put_CropHeight(display->usedHeight);
         }
         return ReportError(S_OK, std::string());
     });
@@ -668,9 +681,10 @@ HRESULT CC1Device::UpdateTransformParam()
 HRESULT CC1Device::UpdateBoxParam()
 {
     return com::Fenced(CLSID_C1Device, IID_IC1Device, [&] {
-        if (!m_dsManager.IsBuilt())
+        const auto display = m_dsManager.BuiltDisplay();
+        if (!display)
             return ReportError(S_OK, std::string());
-        IBaseFilter* filter = m_dsManager.PreviewMonoFilter();
+        IBaseFilter* filter = display->preview;
         CComPtr<IMonoFilter> mono;
         if (!filter || FAILED(filter->QueryInterface(uuidof<IMonoFilter>(), reinterpret_cast<void**>(&mono))))
             return ReportError(CamError(TEVOKCAM_ERROR_BADRESPONSE), kMonoFilterError);

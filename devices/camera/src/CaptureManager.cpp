@@ -111,9 +111,8 @@ CComPtr<IPin> CDSManager::FindPin(IBaseFilter* filter, PIN_DIRECTION direction, 
 
 HRESULT CDSManager::InitInterfaces()
 {
-    if (!m_notBuilt)
+    if (IsBuilt())
         return S_OK;
-    m_notBuilt = false;
     const auto created = [&]() -> HRESULT {
         HRESULT hr = CreateInProc(CLSID_FilterGraph, m_graph);
         if (FAILED(hr))
@@ -171,17 +170,59 @@ HRESULT CDSManager::InitInterfaces()
     };
     const HRESULT hr = created();
     if (FAILED(hr)) {
-        ReleaseInterfaces();
-        m_notBuilt = true;
+        ReleaseObjects();
         return hr;
     }
+    // Shown to other threads only now, whole.
+    const win::LockGuard lock(m_graphLock);
+    m_notBuilt = false;
+    m_shownPreviewMono = m_previewMono;
+    m_shownCaptureMono = m_captureMono;
     return S_OK;
 }
 
 void CDSManager::ReleaseInterfaces()
 {
+    {
+        // Hidden from other threads first; a filter one of them still holds stays alive with it.
+        const win::LockGuard lock(m_graphLock);
+        if (m_notBuilt)
+            return;
+        m_notBuilt = true;
+        m_shownPreviewMono.Release();
+        m_shownCaptureMono.Release();
+    }
+    ReleaseObjects();
+}
+
+bool CDSManager::IsBuilt() const
+{
+    const win::LockGuard lock(m_graphLock);
+    return !m_notBuilt;
+}
+
+std::optional<CDSManager::DisplayFilters> CDSManager::BuiltDisplay() const
+{
+    const win::LockGuard lock(m_graphLock);
     if (m_notBuilt)
-        return;
+        return std::nullopt;
+    return DisplayFilters{m_shownPreviewMono, m_shownCaptureMono, m_geometry.usedHeight};
+}
+
+void CDSManager::SetGeometry(const FrameGeometry& geometry)
+{
+    const win::LockGuard lock(m_graphLock);
+    m_geometry = geometry;
+}
+
+FrameGeometry CDSManager::Geometry() const
+{
+    const win::LockGuard lock(m_graphLock);
+    return m_geometry;
+}
+
+void CDSManager::ReleaseObjects()
+{
     if (m_videoWindow) {
         m_videoWindow->put_Owner(0);
         m_videoWindow->put_Visible(0);
@@ -204,7 +245,6 @@ void CDSManager::ReleaseInterfaces()
     m_builder.Release();
     m_graph.Release();
     m_grabberCallback.reset();
-    m_notBuilt = true;
 }
 
 HRESULT CDSManager::AddFilter(IBaseFilter* filter, const char16_t* name)
@@ -261,7 +301,7 @@ HRESULT CDSManager::ConnectCaptureBranch(bool mono)
 
 HRESULT CDSManager::BuildGraph(bool overwrite)
 {
-    if (m_notBuilt || !m_source)
+    if (!IsBuilt() || !m_source)
         return E_FAIL;
     return BuildGraphFrom(m_source, m_sourceOut, u"Source", u"CvTevok8", true, overwrite);
 }
@@ -270,7 +310,7 @@ HRESULT CDSManager::BuildGraph(bool overwrite)
 // overwrites its file.
 HRESULT CDSManager::BuildSimulationGraph(IBaseFilter* source)
 {
-    if (m_notBuilt || !source)
+    if (!IsBuilt() || !source)
         return E_FAIL;
     return BuildGraphFrom(source, FindPin(source, PINDIR_OUTPUT, 0), u"Simulation", u"CvMono8", false, true);
 }
@@ -343,14 +383,16 @@ int CDSManager::DetectFormat()
 
 void CDSManager::PublishLayout()
 {
+    const FrameGeometry geometry = Geometry();
     SampleLayout layout;
-    layout.width = m_geometry.width;
-    layout.fullHeight = m_geometry.fullHeight;
-    layout.usedHeight = m_geometry.usedHeight;
+    layout.width = geometry.width;
+    layout.fullHeight = geometry.fullHeight;
+    layout.usedHeight = geometry.usedHeight;
     layout.frameCode = FrameCode();
     layout.informationLine = m_owner && m_owner->InformationLine() != 0;
     layout.triggerMode = m_owner ? m_owner->TriggerMode() : 0;
     m_frames.SetLayout(layout);
+    m_shortSampleLogged = false;
 }
 
 HRESULT CDSManager::Start(bool overwrite)
@@ -421,8 +463,9 @@ HRESULT CDSManager::StartSimulation()
         return refuse(hr);
     CComPtr<IQuarrowSource> size;
     if (SUCCEEDED(source.QueryInterface(&size))) {
-        size->put_lWidth(m_geometry.width);
-        size->put_lHeight(m_geometry.fullHeight);
+        const FrameGeometry geometry = Geometry();
+        size->put_lWidth(geometry.width);
+        size->put_lHeight(geometry.fullHeight);
     }
     if (FAILED(hr = BuildSimulationGraph(source)))
         return refuse(hr);
@@ -523,8 +566,9 @@ void CDSManager::FitVideoWindow(HWND window)
     RECT client{};
     if (!m_videoWindow || !::GetClientRect(window, &client))
         return;
+    const FrameGeometry geometry = Geometry();
     const auto fit =
-        FitPicture(client.right - client.left, client.bottom - client.top, m_geometry.width, m_geometry.usedHeight);
+        FitPicture(client.right - client.left, client.bottom - client.top, geometry.width, geometry.usedHeight);
     if (!fit)
         return; // nothing to show yet
     m_videoWindow->SetWindowPosition(fit->left, fit->top, fit->right - fit->left, fit->bottom - fit->top);
@@ -580,10 +624,11 @@ long CDSManager::CheckStillTargets(const RenderTargets& targets, int frameCode) 
 
 BITMAPINFOHEADER CDSManager::FrameHeader() const
 {
+    const FrameGeometry geometry = Geometry();
     BITMAPINFOHEADER h{};
     h.biSize = sizeof(BITMAPINFOHEADER);
-    h.biWidth = m_geometry.width;
-    h.biHeight = m_geometry.usedHeight;
+    h.biWidth = geometry.width;
+    h.biHeight = geometry.usedHeight;
     h.biPlanes = 1;
     h.biBitCount = BitCountOf(FrameCode());
     h.biCompression = BI_RGB;
@@ -623,10 +668,11 @@ HRESULT CDSManager::ReadFrame()
         return CamError(refused);
     m_frames.FreeFrameBuffer(true);
 
+    const FrameGeometry geometry = Geometry();
     const size_t bpp = static_cast<size_t>(BytesPerPixel(code));
-    const size_t width = static_cast<size_t>(std::max(m_geometry.width, 0L));
-    const size_t full = static_cast<size_t>(std::max(m_geometry.fullHeight, 0L));
-    const size_t used = static_cast<size_t>(std::max(std::min(m_geometry.usedHeight, m_geometry.fullHeight), 0L));
+    const size_t width = static_cast<size_t>(std::max(geometry.width, 0L));
+    const size_t full = static_cast<size_t>(std::max(geometry.fullHeight, 0L));
+    const size_t used = static_cast<size_t>(std::max(std::min(geometry.usedHeight, geometry.fullHeight), 0L));
     const size_t frameSize = width * used * bpp;
     const size_t readSize = width * full * bpp;
     std::vector<BYTE> read(readSize);
@@ -636,7 +682,14 @@ HRESULT CDSManager::ReadFrame()
     if (SUCCEEDED(hr))
         hr = properties->Get(camxfer::PROPSETID_CAMERA_TRANSFER, camxfer::GET_FRAME_DATA, nullptr, 0, read.data(),
                              static_cast<DWORD>(readSize), &returned);
-    if (FAILED(hr) || readSize == 0) {
+    // A camera that sends fewer lines than its status block says gives no still: the missing
+    // lines would be handed out as black.
+    const bool shortFrame = SUCCEEDED(hr) && returned < readSize;
+    if (shortFrame)
+        CamLog().WriteLine(
+            "CDSManager::ReadFrame",
+            ::Format("Frame data short: %lu of %zu bytes", static_cast<unsigned long>(returned), readSize), 2);
+    if (FAILED(hr) || readSize == 0 || shortFrame) {
         if (properties) {
             DWORD status = 0;
             properties->Get(camxfer::PROPSETID_CAMERA_STATUS, camxfer::GET_LAST_STATUS, nullptr, 0, &status,
@@ -676,10 +729,11 @@ HRESULT CDSManager::SimulatedSnapshot()
     if (const long refused = CheckStillTargets(targets, code))
         return CamError(refused);
     m_frames.FreeFrameBuffer(true);
-    const size_t size = static_cast<size_t>(std::max(m_geometry.width, 0L)) *
-        static_cast<size_t>(std::max(m_geometry.usedHeight, 0L)) * static_cast<size_t>(BytesPerPixel(code));
+    const FrameGeometry geometry = Geometry();
+    const size_t size = static_cast<size_t>(std::max(geometry.width, 0L)) *
+        static_cast<size_t>(std::max(geometry.usedHeight, 0L)) * static_cast<size_t>(BytesPerPixel(code));
     std::vector<BYTE> frame(size);
-    if (FAILED(DrawSimulatedFrame(m_geometry.width, m_geometry.usedHeight, frame)))
+    if (FAILED(DrawSimulatedFrame(geometry.width, geometry.usedHeight, frame)))
         return CamError(TEVOKCAM_ERROR_GET_IMAGE);
     PublishLayout();
     m_frames.StoreStill(std::move(frame), FrameHeader(), false);
@@ -707,6 +761,12 @@ int CDSManager::SetFrame(const BYTE* sample, long length)
         std::snprintf(text, sizeof text, "bInvalidFrame=%d, nFrameNumber=%d, nUsbNumber=%d", 1, outcome.frameNumber,
                       outcome.usbNumber);
         CamLog().WriteLine("CDSManager::SetFrame(invalid)", text, 1);
+    } else if (outcome.kind == SampleOutcome::Dropped) {
+        // Once per start: the stream's samples do not match the camera's layout.
+        if (!m_shortSampleLogged.exchange(true)) {
+            std::snprintf(text, sizeof text, "sample of %ld bytes shorter than the frame, dropped", length);
+            CamLog().WriteLine("CDSManager::SetFrame(short)", text, 2);
+        }
     } else if (outcome.kind == SampleOutcome::Copied && m_frames.Layout().informationLine) {
         std::snprintf(text, sizeof text, "bEnableFrame=%d, nFrameNumber=%d, nUsbNumber=%d, nSaturation=%d", 1,
                       outcome.frameNumber, outcome.usbNumber, outcome.saturated ? 1 : 0);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,16 +62,25 @@ public:
     IBaseFilter* SourceFilter() const { return m_source; }
     void SetRenderMode(long mode) { m_renderMode = mode; }
     long RenderMode() const { return m_renderMode; }
-    void SetGeometry(const capture::FrameGeometry& geometry) { m_geometry = geometry; }
-    const capture::FrameGeometry& Geometry() const { return m_geometry; }
+    void SetGeometry(const capture::FrameGeometry& geometry);
+    capture::FrameGeometry Geometry() const;
     void SetFormat(capture::FormatSwitch format) { m_format = format; }
     capture::FormatSwitch Format() const { return m_format; }
     void SetSaturationThreshold(BYTE threshold) { m_frames.SetSaturationThreshold(threshold); }
 
     // ---- graph ------------------------------------------------------------------------------
+    // The graph is built and released on the controller's thread; another thread (the display
+    // settings) learns of it only through IsBuilt and BuiltDisplay, which see no graph or all of it.
     HRESULT InitInterfaces();
     void ReleaseInterfaces();
-    bool IsBuilt() const { return !m_notBuilt; }
+    bool IsBuilt() const;
+    // The display filters of a built graph, with the lines kept; nothing while no graph is built.
+    struct DisplayFilters {
+        CComPtr<IBaseFilter> preview;
+        CComPtr<IBaseFilter> capture;
+        long usedHeight = 0;
+    };
+    std::optional<DisplayFilters> BuiltDisplay() const;
     HRESULT BuildGraph(bool overwrite);
     HRESULT Start(bool overwrite);
     HRESULT Stop();
@@ -87,9 +97,6 @@ public:
     static CComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction, int index);
     bool IsRunning() const { return m_running.load(); }
     IMediaEventEx* MediaEvent() const { return m_mediaEvent; }
-    // The monochrome filters of the graph (null before InitInterfaces).
-    IBaseFilter* PreviewMonoFilter() const { return m_previewMono; }
-    IBaseFilter* CaptureMonoFilter() const { return m_captureMono; }
 
     // ---- stills -----------------------------------------------------------------------------
     HRESULT ReadFrame();
@@ -112,6 +119,8 @@ public:
     void SignalNewImage(long number);
 
 private:
+    // The graph's objects released (what a failed build made too).
+    void ReleaseObjects();
     HRESULT AddFilter(IBaseFilter* filter, const char16_t* name);
     // The graph of BuildGraph and BuildSimulationGraph, which differ only in these arguments.
     HRESULT BuildGraphFrom(IBaseFilter* source, IPin* sourceOut, const char16_t* sourceName, const char16_t* monoName,
@@ -166,15 +175,20 @@ private:
     CComPtr<IPin> m_captureMonoOut;
     CComPtr<IPin> m_nullRendererIn;
 
-    bool m_notBuilt = true;
+    // Held only while one of these is read or changed, never across a call out of the manager.
+    mutable win::Mutex m_graphLock;
+    bool m_notBuilt TEVOK_GUARDED_BY(m_graphLock) = true;
+    CComPtr<IBaseFilter> m_shownPreviewMono TEVOK_GUARDED_BY(m_graphLock);
+    CComPtr<IBaseFilter> m_shownCaptureMono TEVOK_GUARDED_BY(m_graphLock);
+    capture::FrameGeometry m_geometry TEVOK_GUARDED_BY(m_graphLock);
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_shortSampleLogged{false};
     bool m_painted = false;
     long m_renderMode = 0;
     std::string m_path;
     std::u16string m_widePath;
     int m_fileType = 0;
     HWND m_window = nullptr;
-    capture::FrameGeometry m_geometry;
     capture::FormatSwitch m_format = capture::FormatSwitch::None;
     capture::FrameStore m_frames;
     std::unique_ptr<CSampleGrabberCB> m_grabberCallback;

@@ -2,6 +2,7 @@
 
 #include "FrameGeometry.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace capture {
@@ -69,7 +70,7 @@ int FrameStore::SetFrame(const BYTE* sample, long length, SampleOutcome& outcome
     const win::LockGuard lock(m_mutex);
     outcome = {};
     if (!sample || length <= 0)
-        return 1;
+        return 0;
     const SampleLayout& l = m_layout;
     const size_t total = static_cast<size_t>(length);
     const size_t full = l.fullHeight > 0 ? static_cast<size_t>(l.fullHeight) : 0;
@@ -80,6 +81,15 @@ int FrameStore::SetFrame(const BYTE* sample, long length, SampleOutcome& outcome
     if (full > 0 && l.usedHeight >= 0 && static_cast<size_t>(l.usedHeight) < full) {
         skip = (full - static_cast<size_t>(l.usedHeight)) / 2 * line;
         kept = static_cast<size_t>(l.usedHeight) * line;
+    }
+    // A sample shorter than the layout's frame is dropped whole: the frame handed out and the
+    // saturation test both take the layout's size.
+    const size_t used = static_cast<size_t>(std::max(std::min(l.usedHeight, l.fullHeight), 0L));
+    const size_t needed =
+        static_cast<size_t>(std::max(l.width, 0L)) * used * static_cast<size_t>(BytesPerPixel(l.frameCode));
+    if (kept == 0 || kept < needed) {
+        outcome.kind = SampleOutcome::Dropped;
+        return 0;
     }
     // The oldest unread frame stays; later samples are only remembered.
     if (!l.informationLine) {

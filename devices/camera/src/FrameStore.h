@@ -25,7 +25,7 @@ struct SampleLayout {
 
 // What one sample did, for the caller's log.
 struct SampleOutcome {
-    enum Kind { Remembered, Copied, Invalid } kind = Remembered;
+    enum Kind { Remembered, Copied, Invalid, Dropped } kind = Remembered;
     int frameNumber = 0;
     int usbNumber = 0;
     bool saturated = false;
@@ -45,7 +45,8 @@ public:
     void FreeFrameBuffer(bool reset);
 
     // A sample of the live stream. Copies it only while no unread frame waits, so readers always
-    // get the oldest unread enabled frame; returns 1 (the sample was handled).
+    // get the oldest unread enabled frame; returns 1 (the sample was handled), or 0 for a sample
+    // that is empty or shorter than the layout's frame (dropped, nothing changes).
     int SetFrame(const BYTE* sample, long length, SampleOutcome& outcome);
     // A picture made by `draw` (which fills a buffer of the given size) becomes the unread frame
     // unless one waits already. Returns 1, or 0 when the picture could not be made.

@@ -2,10 +2,14 @@
 // on the simulated bus behind the camera driver, reached through the device list.
 #include "CameraTestSupport.h"
 
+#include "ComRegistration.h"
 #include "RendererTestWindow.h"
 #include "StatusTestSupport.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <thread>
 
 using namespace camtest;
 
@@ -24,6 +28,44 @@ std::size_t IndexOf(const std::vector<std::string>& commands, const std::string&
 {
     return static_cast<std::size_t>(std::find(commands.begin(), commands.end(), command) - commands.begin());
 }
+
+// The display filter the capture graph is built with.
+const GUID kDisplayFilterClass = GuidFromText("B5499B2A-09CD-4970-8A0E-647E776FEDEB");
+
+// Makes the objects of a class through the class object registered before it, after running
+// `before`: a failure it answers fails the creation instead.
+class HookedFactory final : public IClassFactory {
+public:
+    HookedFactory(REFCLSID clsid, std::function<HRESULT()> before) : m_before(std::move(before))
+    {
+        EXPECT_EQ(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                   reinterpret_cast<void**>(&m_real)),
+                  S_OK);
+    }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IClassFactory)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IClassFactory*>(this);
+        return S_OK;
+    }
+    // Lives on the test's stack, longer than its registration.
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (const HRESULT hr = m_before(); FAILED(hr))
+            return hr;
+        return m_real ? m_real->CreateInstance(outer, riid, ppv) : E_FAIL;
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+
+private:
+    CComPtr<IClassFactory> m_real;
+    std::function<HRESULT()> m_before;
+};
 
 // A head-21 camera sending 640 x 480 Y16 frames, its status block saying so.
 class ModelCamera : public CameraServerTest {
@@ -195,6 +237,60 @@ TEST_F(ModelCapture, ATimeCodeOfZeroWaitsTheMinimum)
     EXPECT_TRUE(IsCameraFrame(Read()));
 }
 
+TEST_F(ModelCapture, AStillShorterThanTheStatusSaysIsRefused)
+{
+    // The status block says 640 x 512 (480 lines kept from the middle); the camera sends 480 lines.
+    SetStatus({{50, 512}});
+    struct Case {
+        const char* what;
+        HRESULT (IC1Device::*still)(EnumRender);
+    };
+    for (const Case& c :
+         {Case{"snapshot", &IC1Device::Snapshot}, Case{"time-lapse snapshot", &IC1Device::TimelapseSnapshot}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ((m_device->*c.still)(RenderBuffer), TevokCamResult(TEVOKCAM_ERROR_GET_IMAGE));
+        EXPECT_TRUE(Read().empty()) << "no frame with missing lines is handed out";
+        EXPECT_FALSE(Model().OutputOn());
+    }
+    // The same camera with a status block that matches its frames.
+    SetStatus({});
+    ASSERT_EQ(m_device->Snapshot(RenderBuffer), S_OK);
+    EXPECT_TRUE(IsCameraFrame(Read()));
+}
+
+TEST_F(ModelCapture, ADisplayUpdateDuringAGraphBuildSeesNoGraphOrAWholeOne)
+{
+    // While the still builds its graph, at the creation of each display filter, another thread
+    // applies the display settings (as the interface thread does while a round takes its still).
+    std::vector<HRESULT> during;
+    HookedFactory hooked(kDisplayFilterClass, [&] {
+        HRESULT result = E_UNEXPECTED;
+        std::thread other([&] {
+            CoInitialize(nullptr);
+            result = m_device->UpdateTransformParam();
+            CoUninitialize();
+        });
+        other.join();
+        during.push_back(result);
+        return S_OK;
+    });
+    std::optional<tevok::test::ScopedClassObject> registration;
+    registration.emplace(kDisplayFilterClass, &hooked);
+    ASSERT_EQ(registration->Result(), S_OK);
+    ASSERT_EQ(m_device->Snapshot(RenderBuffer), S_OK);
+    registration.reset();
+    EXPECT_EQ(during, std::vector<HRESULT>(2, S_OK)) << "a half-built graph has no display filters";
+    EXPECT_TRUE(IsCameraFrame(Read()));
+    HRESULT after = E_UNEXPECTED;
+    std::thread other([&] {
+        CoInitialize(nullptr);
+        after = m_device->UpdateTransformParam();
+        CoUninitialize();
+    });
+    other.join();
+    EXPECT_EQ(after, S_OK) << "the built graph's display filters take the settings";
+}
+
 TEST_F(ModelStream, TheLiveStreamFillsTheBufferUntilItStops)
 {
     LONG support = 0;
@@ -226,6 +322,101 @@ TEST_F(ModelStream, TheLiveStreamRefusesWhatItCannotShow)
     SetStatus({{27, 3}});
     EXPECT_EQ(m_device->Start(RenderBuffer), TevokCamResult(TEVOKCAM_ERROR_INVALID_FORMAT)) << "RAW never streams";
     EXPECT_FALSE(Model().OutputOn());
+}
+
+// Each way the frame output is switched on, on a controller whose graph was never built.
+struct TransferUse {
+    const char* what;
+    HRESULT (IC1Device::*call)(EnumRender);
+};
+void PrintTo(const TransferUse& use, std::ostream* os) { *os << use.what; }
+
+class ModelGraphBuild : public ModelStream, public testing::WithParamInterface<TransferUse> { };
+
+TEST_P(ModelGraphBuild, AFailedGraphBuildSwitchesTheFrameOutputOffAgain)
+{
+    LONG support = 0;
+    ASSERT_EQ(m_device->_GetSupportedFormat(&support), S_OK);
+    {
+        // The display filters cannot be made: the graph is not built.
+        HookedFactory failing(kDisplayFilterClass, [] { return E_OUTOFMEMORY; });
+        tevok::test::ScopedClassObject registration(kDisplayFilterClass, &failing);
+        ASSERT_EQ(registration.Result(), S_OK);
+        EXPECT_EQ((m_device->*GetParam().call)(RenderBuffer), TevokCamResult(TEVOKCAM_ERROR_DIRECTSHOW));
+    }
+    EXPECT_FALSE(Model().OutputOn());
+    EXPECT_EQ(m_device->Start(RenderBuffer), S_OK) << "the next start finds the transfer stopped";
+    EXPECT_EQ(m_device->Stop(), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachUse, ModelGraphBuild,
+                         testing::Values(TransferUse{"Start", &IC1Device::Start},
+                                         TransferUse{"Snapshot", &IC1Device::Snapshot},
+                                         TransferUse{"TimelapseSnapshot", &IC1Device::TimelapseSnapshot}),
+                         [](const testing::TestParamInfo<TransferUse>& info) { return std::string(info.param.what); });
+
+// Two cameras on one bus whose capability lists differ: the process's stream-format table keeps
+// the capability index of the first camera that listed a size, so the second camera streams a
+// format of another size than its status block says.
+class TwoModelStream : public CameraServerTest {
+protected:
+    static camera::CameraControllerModel::Options Camera(std::uint16_t height)
+    {
+        camera::CameraControllerModel::Options options;
+        options.formats.flags = camera::kFormatRgb24 | camera::kFormatY8 | camera::kFormatY160;
+        options.formats.sizes = {{640, height}};
+        options.frames.format = camera::FrameFormat::Y160;
+        options.frames.width = 640;
+        options.frames.height = height;
+        return options;
+    }
+    void TearDown() override
+    {
+        if (m_device) {
+            m_device->Stop();
+            m_device->Disconnect();
+        }
+        CameraServerTest::TearDown();
+    }
+    win::ScopedClock m_scopedClock{std::make_shared<win::AcceleratedClock>(40.0)};
+};
+
+TEST_F(TwoModelStream, SamplesShorterThanTheStatusLayoutAreNotHandedOut)
+{
+    // Both status blocks say 640 x 512 (size 519, streamed at scan code 1); the second camera lists
+    // and sends 640 x 480 only.
+    const std::string status =
+        StatusReplyWith({{33, 21}, {27, 6}, {1, 1}, {49, 640}, {50, 512}, {28, 1}, {35, 0}, {31, 100}});
+    PlugCamera(Camera(512)).SetValue("r_INFS", status);
+    PlugCamera(Camera(480)).SetValue("r_INFS", status);
+    // Entry 0 is the simulated controller.
+    OpenList(2);
+    {
+        CComPtr<IC1Device> first;
+        ASSERT_EQ(m_list->get_Item(1, &first), S_OK);
+        ASSERT_EQ(first->Connect(), S_OK);
+        LONG support = 0;
+        ASSERT_EQ(first->_GetSupportedFormat(&support), S_OK);
+        first->Disconnect();
+    }
+    ASSERT_EQ(m_device->Connect(), S_OK);
+    LONG support = 0;
+    ASSERT_EQ(m_device->_GetSupportedFormat(&support), S_OK);
+    ASSERT_EQ(m_device->Start(RenderBuffer), S_OK);
+    // Until the server has seen a sample: it drops it (and says so once) or hands it out.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return m_sink.CountOf(DISPID_TEVOKCAM_ONNEWIMAGE) > 0 ||
+                ServerLogText().find("CDSManager::SetFrame(short)") != std::string::npos;
+        },
+        std::chrono::seconds(240)));
+    ASSERT_EQ(m_device->Stop(), S_OK);
+    EXPECT_EQ(m_sink.CountOf(DISPID_TEVOKCAM_ONNEWIMAGE), 0u);
+    LONG size = -1;
+    BSTR data = nullptr;
+    EXPECT_EQ(m_device->ReadBuffer(&size, &data), S_OK);
+    EXPECT_EQ(size, 0) << "no frame shorter than 640 x 480 x 2 bytes is handed out";
+    SysFreeString(data);
 }
 
 // The camera streaming Y8, shown in a window through the display filter.

@@ -129,6 +129,44 @@ TEST(FrameStore, ASaturatedBlockIsFoundInACopiedFrame)
     EXPECT_TRUE(store.IsSaturation());
 }
 
+TEST(FrameStore, ASampleShorterThanTheLayoutIsDropped)
+{
+    struct Case {
+        const char* what;
+        bool informationLine;
+        long usedHeight;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"a line short", false, 4, 64 * 3},
+        {"a byte short", false, 4, 64 * 4 - 1},
+        {"the information line missing", true, 4, 64 * 4},
+        {"fewer bytes than lines, with the information line", true, 4, 4},
+        {"fewer bytes than lines, the middle lines kept", false, 2, 3},
+        {"empty", false, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameStore store;
+        SampleLayout layout = WithInformationLine();
+        layout.informationLine = c.informationLine;
+        layout.usedHeight = c.usedHeight;
+        store.SetLayout(layout);
+        auto sample = Sample(0, 1, 1);
+        sample.resize(c.length);
+        EXPECT_EQ(Feed(store, sample), 0);
+        EXPECT_FALSE(store.IsNewFrame());
+        EXPECT_TRUE(store.TakeFrame().empty());
+
+        auto whole = Sample(7, 2, 1);
+        if (!c.informationLine)
+            whole.resize(64 * 4);
+        EXPECT_EQ(Feed(store, whole), 1);
+        EXPECT_EQ(store.TakeFrame(), std::vector<BYTE>(64 * static_cast<size_t>(c.usedHeight), 7))
+            << "the next whole sample is taken";
+    }
+}
+
 // The streaming thread writes while the client reads: every frame read is one whole sample.
 TEST(FrameStore, AFrameReadWhileSamplesArriveIsNeverTorn)
 {
