@@ -4,6 +4,9 @@
 #   tools/build.sh test     the sanitized test build into build-test/ (AddressSanitizer and
 #                           UndefinedBehaviorSanitizer), compiled by clang: it compiles the tree in
 #                           less time than g++ and runs the thread-safety analysis on the way
+#   tools/build.sh tsan     the race-checking build into build-tsan/ (ThreadSanitizer, clang, no
+#                           benchmarks), made by hand, not in CI; run its tests with QT_QPA_PLATFORM=offscreen
+#                           TSAN_OPTIONS="halt_on_error=0 suppressions=$PWD/tests/support/tsan.supp"
 # BUILD_DIR overrides the folder, JOBS the parallel jobs. ccache is used when it is installed.
 # TEVOK_CONFIGURE_ONLY=1 configures without building.
 set -euo pipefail
@@ -12,7 +15,8 @@ FLAVOUR=${1:-normal}
 case "$FLAVOUR" in
   normal) BUILD_DIR=${BUILD_DIR:-build}; OPTIONS=(); COMPILER=() ;;
   test)   BUILD_DIR=${BUILD_DIR:-build-test}; OPTIONS=(-DTEVOK_SANITIZE=ON); COMPILER=(env CC=clang CXX=clang++) ;;
-  *) echo "usage: tools/build.sh [normal|test]" >&2; exit 2 ;;
+  tsan)   BUILD_DIR=${BUILD_DIR:-build-tsan}; OPTIONS=(-DTEVOK_SANITIZE_THREAD=ON -DTEVOK_BUILD_BENCH=OFF); COMPILER=(env CC=clang CXX=clang++) ;;
+  *) echo "usage: tools/build.sh [normal|test|tsan]" >&2; exit 2 ;;
 esac
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   LAUNCHER=()

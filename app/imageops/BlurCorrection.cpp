@@ -290,7 +290,12 @@ typedef double SmoothLanes __attribute__((vector_size(32)));
 // would, and without fused multiply-add, so that it rounds the same; 16 pixels are summed at once.
 // The thread sanitizer's runtime is not up when the loader resolves a cloned function's variant: its
 // builds take the one default variant.
-#if defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TEVOK_SMOOTH_NO_CLONES
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(TEVOK_SMOOTH_NO_CLONES)
 #define TEVOK_SMOOTH_CLONES
 #else
 #define TEVOK_SMOOTH_CLONES __attribute__((target_clones("avx2", "default")))

@@ -55,8 +55,7 @@ public:
             ChangeValue(m_IsOpened, last == 1 ? 1 : last == 2 ? 0 : -1);
         } else if (line.find("DEVICE VALUE: FIBERILLUMINATIONS ISINTERNALOPENED") != std::string::npos) {
             const int internal = last == 0 || last == 1 ? static_cast<int>(last) : -1;
-            if (internal != SimulatedStandState.InternalShutterOpen) {
-                SimulatedStandState.InternalShutterOpen = internal;
+            if (ChangeSimulatedStandValue(&SimulatedStand::InternalShutterOpen, internal)) {
                 HoldValue(m_IsInternalOpened, internal);
                 m_IsInternalOpened.FireValueChanged();
             }
@@ -74,6 +73,7 @@ private:
     // The ND position of the current fluorescence mode and objective.
     static void RememberPosition(LONG position)
     {
+        const win::LockGuard lock(SimulatedStandLock);
         const int mode = SimulatedStandState.ObservationMode;
         const int objective = SimulatedStandState.Nosepiece;
         if ((mode == ObservationFL1 || mode == ObservationFL2) && objective >= 1 && objective <= 3)
@@ -192,12 +192,12 @@ private:
     {
         if (!Linked())
             return kNoDevice;
-        LONG read = SimulatedStandState.InternalShutterOpen;
+        LONG read = SimulatedStandValue(&SimulatedStand::InternalShutterOpen);
         const HRESULT hr = GetLong("rFM4", read);
         if (FAILED(hr))
             return hr;
         *value = read != 0 ? 1 : 0;
-        SimulatedStandState.InternalShutterOpen = static_cast<int>(*value);
+        SetSimulatedStandValue(&SimulatedStand::InternalShutterOpen, *value);
         return S_OK;
     }
     HRESULT StoreIsInternalOpened(LONG state)
@@ -205,7 +205,7 @@ private:
         if (!Linked())
             return kNoDevice;
         if (SimulationActive)
-            SimulatedStandState.InternalShutterOpen = static_cast<int>(state);
+            SetSimulatedStandValue(&SimulatedStand::InternalShutterOpen, state);
         return SendStatus("cFM3", state);
     }
 

@@ -44,8 +44,7 @@ public:
     {
         if (line.find("DEVICE VALUE: LAMP ISON") != std::string::npos) {
             const LONG on = StatusLineValue(line, 1);
-            if (on != SimulatedStandState.LampOn) {
-                SimulatedStandState.LampOn = static_cast<int>(on);
+            if (ChangeSimulatedStandValue(&SimulatedStand::LampOn, on)) {
                 HoldValue(m_IsOn, on);
                 m_IsOn.FireValueChanged();
                 m_Position.FireValueChanged();
@@ -65,6 +64,7 @@ private:
     // The voltage of the current objective, kept only in phase contrast.
     static void RememberVoltage(LONG voltage)
     {
+        const win::LockGuard lock(SimulatedStandLock);
         const int objective = SimulatedStandState.Nosepiece;
         if (SimulatedStandState.ObservationMode == ObservationPh && objective >= 1 && objective <= 3)
             SimulatedStandState.LampVoltage[objective - 1] = static_cast<int>(voltage);
@@ -81,12 +81,12 @@ private:
     {
         if (!Linked())
             return kNoDevice;
-        LONG read = SimulatedStandState.LampOn;
+        LONG read = SimulatedStandValue(&SimulatedStand::LampOn);
         const HRESULT hr = GetLong("rLSR", read);
         if (FAILED(hr))
             return hr;
         *value = read != 0 ? 1 : 0;
-        SimulatedStandState.LampOn = static_cast<int>(*value);
+        SetSimulatedStandValue(&SimulatedStand::LampOn, *value);
         return S_OK;
     }
     HRESULT StoreIsOn(LONG on)
@@ -94,7 +94,7 @@ private:
         if (!Linked())
             return kNoDevice;
         if (SimulationActive)
-            SimulatedStandState.LampOn = static_cast<int>(on);
+            SetSimulatedStandValue(&SimulatedStand::LampOn, on);
         const HRESULT hr = SendStatus("cLMS", on);
         if (SUCCEEDED(hr))
             m_Position.FireValueChanged();
@@ -108,8 +108,9 @@ private:
         const bool simulated = SimulationActive;
         if (simulated) {
             HoldValue(m_Position, voltage);
-            SimulatedStandState.LampOn = voltage > 0 ? 1 : 0;
-            HoldValue(m_IsOn, SimulatedStandState.LampOn);
+            const int on = voltage > 0 ? 1 : 0;
+            SetSimulatedStandValue(&SimulatedStand::LampOn, on);
+            HoldValue(m_IsOn, on);
             if (voltage > 0)
                 RememberVoltage(voltage);
         }

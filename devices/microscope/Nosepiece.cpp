@@ -39,9 +39,8 @@ public:
         if (line.find("DEVICE VALUE: NOSEPIECE POSITION") == std::string::npos)
             return;
         const LONG position = StatusLineValue(line, 1);
-        if (position == 0 || position == SimulatedStandState.Nosepiece)
+        if (position == 0 || !ChangeSimulatedStandValue(&SimulatedStand::Nosepiece, position))
             return;
-        SimulatedStandState.Nosepiece = position;
         HoldValue(m_Position, position);
         m_Position.FireValueChanged();
     }
@@ -53,11 +52,13 @@ private:
             if (!Linked())
                 return Hook(kNoDevice);
             const bool simulated = SimulationActive;
-            if (simulated)
+            if (simulated) {
+                const win::LockGuard lock(SimulatedStandLock);
                 SimulatedStandState.Nosepiece = std::clamp(SimulatedStandState.Nosepiece + delta, 1, 3);
+            }
             const HRESULT hr = Send(line);
             if (simulated && SUCCEEDED(hr)) {
-                HoldValue(m_Position, SimulatedStandState.Nosepiece);
+                HoldValue(m_Position, SimulatedStandValue(&SimulatedStand::Nosepiece));
                 m_Position.FireValueChanged();
             }
             return Hook(hr);
@@ -75,11 +76,11 @@ private:
     {
         if (!Linked())
             return kNoDevice;
-        LONG position = SimulatedStandState.Nosepiece;
+        LONG position = SimulatedStandValue(&SimulatedStand::Nosepiece);
         const HRESULT hr = GetLong("rRAR", position);
         if (FAILED(hr))
             return hr;
-        SimulatedStandState.Nosepiece = static_cast<int>(position);
+        SetSimulatedStandValue(&SimulatedStand::Nosepiece, position);
         *value = position;
         return S_OK;
     }
@@ -88,7 +89,7 @@ private:
         if (!Linked())
             return kNoDevice;
         if (SimulationActive)
-            SimulatedStandState.Nosepiece = std::clamp(static_cast<int>(position), 1, 3);
+            SetSimulatedStandValue(&SimulatedStand::Nosepiece, std::clamp(static_cast<int>(position), 1, 3));
         return Send(Format("cRDM%d", static_cast<int>(position)));
     }
     // "rRAA" answers the nosepiece type digit, a comma and the dish type digit.

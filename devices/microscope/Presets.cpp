@@ -78,8 +78,7 @@ public:
         if (line.find("DEVICE VALUE: PRESETS OBSERVATIONMODE") == std::string::npos)
             return;
         const LONG mode = StatusLineValue(line, 1);
-        if (mode != SimulatedStandState.ObservationMode) {
-            SimulatedStandState.ObservationMode = static_cast<int>(mode);
+        if (ChangeSimulatedStandValue(&SimulatedStand::ObservationMode, mode)) {
             HoldValue(m_ObservationMode, mode);
             m_ObservationMode.FireValueChanged();
         }
@@ -90,7 +89,7 @@ private:
     {
         const bool simulated = SimulationActive;
         if (simulated)
-            SimulatedStandState.ObservationMode = static_cast<int>(mode);
+            SetSimulatedStandValue(&SimulatedStand::ObservationMode, mode);
         const HRESULT hr = SendLong("cMCC", mode);
         if (simulated && SUCCEEDED(hr)) {
             HoldValue(m_ObservationMode, mode);
@@ -103,7 +102,7 @@ private:
     {
         if (!Linked())
             return kNoDevice;
-        LONG mode = SimulatedStandState.ObservationMode;
+        LONG mode = SimulatedStandValue(&SimulatedStand::ObservationMode);
         const HRESULT hr = GetLong("rMCD", mode);
         if (!IsMode(mode))
             return FAILED(hr) ? hr : E_INVALIDARG;

@@ -33,6 +33,7 @@ public:
                 return Hook(kNoDevice);
             const bool simulated = SimulationActive;
             if (simulated) {
+                const win::LockGuard lock(SimulatedStandLock);
                 SimulatedStandState.X = x;
                 SimulatedStandState.Y = y;
             }
@@ -49,6 +50,7 @@ public:
                 return Hook(kNoDevice);
             const bool simulated = SimulationActive;
             if (simulated) {
+                const win::LockGuard lock(SimulatedStandLock);
                 SimulatedStandState.X += x;
                 SimulatedStandState.Y += y;
             }
@@ -76,6 +78,7 @@ public:
                 line = Format("fXYA%07d,%07d,%d", targetX, targetY, SpeedCode());
             const bool simulated = SimulationActive;
             if (simulated) {
+                const win::LockGuard lock(SimulatedStandLock);
                 if (x != -1)
                     SimulatedStandState.X = targetX;
                 if (y != -1)
@@ -107,17 +110,11 @@ public:
     void OnStatusLine(const std::string& line)
     {
         if (line.find("DEVICE VALUE: XYDRIVE XPOSITION") != std::string::npos) {
-            const LONG x = StatusLineValue(line, 7);
-            if (x != SimulatedStandState.X) {
-                SimulatedStandState.X = x;
+            if (ChangeSimulatedStandValue(&SimulatedStand::X, StatusLineValue(line, 7)))
                 m_XPosition.FireValueChanged();
-            }
         } else if (line.find("DEVICE VALUE: XYDRIVE YPOSITION") != std::string::npos) {
-            const LONG y = StatusLineValue(line, 7);
-            if (y != SimulatedStandState.Y) {
-                SimulatedStandState.Y = y;
+            if (ChangeSimulatedStandValue(&SimulatedStand::Y, StatusLineValue(line, 7)))
                 m_YPosition.FireValueChanged();
-            }
         }
     }
 
@@ -151,8 +148,12 @@ private:
     {
         if (!Linked())
             return kNoDevice;
-        std::string reply =
-            Format("%07d,%07d", static_cast<int>(SimulatedStandState.X), static_cast<int>(SimulatedStandState.Y));
+        std::string reply;
+        {
+            const win::LockGuard lock(SimulatedStandLock);
+            reply =
+                Format("%07d,%07d", static_cast<int>(SimulatedStandState.X), static_cast<int>(SimulatedStandState.Y));
+        }
         HRESULT hr = GetString("rXYR", reply);
         if (FAILED(hr))
             return hr;
@@ -160,10 +161,7 @@ private:
             return kBadResponse;
         *value = xAxis ? LeadingNumber(std::string_view(reply).substr(0, 7))
                        : LeadingNumber(std::string_view(reply).substr(8, 7));
-        if (xAxis)
-            SimulatedStandState.X = *value;
-        else
-            SimulatedStandState.Y = *value;
+        SetSimulatedStandValue(xAxis ? &SimulatedStand::X : &SimulatedStand::Y, *value);
         return S_OK;
     }
 
@@ -182,7 +180,7 @@ private:
         if (!Linked())
             return kNoDevice;
         if (SimulationActive)
-            SimulatedStandState.X = x;
+            SetSimulatedStandValue(&SimulatedStand::X, x);
         return Send(Format("cXYA%07d,,%d", static_cast<int>(x), SpeedCode()));
     }
     HRESULT StoreYPosition(LONG y)
@@ -190,7 +188,7 @@ private:
         if (!Linked())
             return kNoDevice;
         if (SimulationActive)
-            SimulatedStandState.Y = y;
+            SetSimulatedStandValue(&SimulatedStand::Y, y);
         return Send(Format("cXYA,%07d,%d", static_cast<int>(y), SpeedCode()));
     }
     HRESULT FetchSpeed(LONG* value)

@@ -50,7 +50,7 @@ public:
                 return Hook(E_INVALIDARG);
             const bool simulated = SimulationActive;
             if (simulated)
-                SimulatedStandState.Z = direction == DirectionUp ? kSimulatedTop : kSimulatedBottom;
+                SetSimulatedStandValue(&SimulatedStand::Z, direction == DirectionUp ? kSimulatedTop : kSimulatedBottom);
             const HRESULT hr = Send(Format("cSUD%d,%d", static_cast<int>(direction), SpeedCode()));
             if (simulated && SUCCEEDED(hr))
                 m_ZPosition.FireValueChanged();
@@ -73,11 +73,8 @@ public:
     {
         if (line.find("DEVICE VALUE: ZDRIVE ZPOSITION") == std::string::npos)
             return;
-        const LONG z = StatusLineValue(line, 8);
-        if (z != SimulatedStandState.Z) {
-            SimulatedStandState.Z = z;
+        if (ChangeSimulatedStandValue(&SimulatedStand::Z, StatusLineValue(line, 8)))
             m_ZPosition.FireValueChanged();
-        }
     }
 
 private:
@@ -95,7 +92,7 @@ private:
     HRESULT MoveTo(LONG z)
     {
         if (SimulationActive)
-            SimulatedStandState.Z = z;
+            SetSimulatedStandValue(&SimulatedStand::Z, z);
         return Send(Format("cSMV%08d,%d,%d", static_cast<int>(z), SpeedCode(), ToleranceCode()));
     }
     HRESULT Step(const char* format, LONG distance, LONG simulatedEnd)
@@ -105,7 +102,7 @@ private:
                 return Hook(kNoDevice);
             const bool simulated = SimulationActive;
             if (simulated)
-                SimulatedStandState.Z = simulatedEnd;
+                SetSimulatedStandValue(&SimulatedStand::Z, simulatedEnd);
             const HRESULT hr = Send(Format(format, static_cast<int>(distance), SpeedCode(), ToleranceCode()));
             if (simulated && SUCCEEDED(hr))
                 m_ZPosition.FireValueChanged();
@@ -132,11 +129,11 @@ private:
     {
         if (!Linked())
             return kNoDevice;
-        LONG z = SimulatedStandState.Z;
+        LONG z = SimulatedStandValue(&SimulatedStand::Z);
         const HRESULT hr = GetLong("rSPR", z);
         if (FAILED(hr))
             return hr;
-        SimulatedStandState.Z = z;
+        SetSimulatedStandValue(&SimulatedStand::Z, z);
         *value = z;
         return S_OK;
     }

@@ -7,6 +7,8 @@
 #include "framework/LogWriter.h"
 #include "framework/ServerProfile.h"
 
+#include "win/ThreadSafety.h"
+
 #include <atomic>
 #include <string>
 
@@ -27,7 +29,8 @@ HRESULT MicReportError(HRESULT code, const std::string& text, std::string& messa
 constexpr HRESULT MicError(long lowWord) { return static_cast<HRESULT>(0xE0000000u | (lowWord & 0xFFFF)); }
 
 // The simulated stand: the record the accessories change while SimulationActive is set and the
-// simulated port reads. Plain values touched by the thread that drives the stand.
+// simulated port reads. The clients' threads and the port's status thread both change it: every
+// read and write holds SimulatedStandLock, never across a call to the port or a client's sink.
 struct SimulatedStand {
     int Nosepiece = 1; // objective position 1..3
     int ObservationMode = 1; // 1 Ph, 2 FL1, 3 FL2
@@ -39,7 +42,30 @@ struct SimulatedStand {
     LONG Z = 0;
     int InternalShutterOpen = 0;
 };
-extern SimulatedStand SimulatedStandState;
+extern win::Mutex SimulatedStandLock;
+extern SimulatedStand SimulatedStandState TEVOK_GUARDED_BY(SimulatedStandLock);
+
+// One value of the simulated stand, read under its lock.
+template <class T> T SimulatedStandValue(T SimulatedStand::*field)
+{
+    const win::LockGuard lock(SimulatedStandLock);
+    return SimulatedStandState.*field;
+}
+// Sets one value of the simulated stand under its lock.
+template <class T, class V> void SetSimulatedStandValue(T SimulatedStand::*field, V value)
+{
+    const win::LockGuard lock(SimulatedStandLock);
+    SimulatedStandState.*field = static_cast<T>(value);
+}
+// Sets one value of the simulated stand under its lock; true when it was another value before.
+template <class T, class V> bool ChangeSimulatedStandValue(T SimulatedStand::*field, V value)
+{
+    const win::LockGuard lock(SimulatedStandLock);
+    if (SimulatedStandState.*field == value)
+        return false;
+    SimulatedStandState.*field = static_cast<T>(value);
+    return true;
+}
 // Set while the last port opened is the simulated one.
 extern std::atomic<bool> SimulationActive;
 

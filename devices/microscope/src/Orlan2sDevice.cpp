@@ -717,7 +717,10 @@ void COrlan2sDevice::SimulatedCompletion(const std::string& line)
     const bool nosepieceMove = SameTextNoCase(op, "RDM") || SameTextNoCase(op, "RCW") || SameTextNoCase(op, "RCC");
     if (!mcc && !nosepieceMove)
         return;
-    const SimulatedStand& s = SimulatedStandState;
+    const SimulatedStand s = [] {
+        const win::LockGuard lock(SimulatedStandLock);
+        return SimulatedStandState;
+    }();
     const int mode = s.ObservationMode;
     const int objective = std::clamp(s.Nosepiece, 1, 3) - 1;
     FireStatus(Format("DEVICE VALUE: LAMP ISON %d", mode == 1 ? 1 : 0));

@@ -17,6 +17,7 @@ std::string g_interfaceClass = micusb::kControllerInterface;
 
 } // namespace
 
+win::Mutex SimulatedStandLock;
 SimulatedStand SimulatedStandState;
 std::atomic<bool> SimulationActive{false};
 std::atomic<bool> FirstStatusPending{true};

@@ -2,6 +2,10 @@
 // limit replies, the simulated moves and the position status lines.
 #include "StandTestSupport.h"
 
+#include "MessagePump.h"
+
+#include <thread>
+
 using namespace mictest;
 
 namespace {
@@ -123,6 +127,38 @@ TEST_F(StandTest, SimulatedStageMovesUpdateThePositionAndStatusLinesFireOnlyOnCh
     EXPECT_EQ(events.values, 0);
     Stand()->_OnStatusChanged(CComBSTR("DEVICE VALUE: XYDRIVE XPOSITION 0003046"));
     EXPECT_EQ(events.values, 1);
+}
+
+// The port's status lines record the stage position on the thread that pumps them, while a client
+// (a run on its own thread) reads the position and moves the stage.
+TEST_F(StandOnModelTest, StatusLinesAndAClientOnAnotherThreadShareTheStagePosition)
+{
+    CComPtr<IXYDrive> xy = AccessoryAs<IXYDrive>(Stand(), "XYDrive");
+    ASSERT_TRUE(xy);
+    CComPtr<IZelParameter> xParameter = ParameterOf(xy, "XPosition");
+    EventCounter events(xParameter);
+    std::atomic<bool> stop{false};
+    std::vector<std::string> failures;
+    std::thread client([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        for (LONG i = 0; !stop; ++i) {
+            LONG x = 0;
+            if (FAILED(xy->get__XPosition(&x)) || FAILED(xy->MoveRelative(i % 2 ? 1 : -1, 0)))
+                failures.push_back("call " + std::to_string(i));
+        }
+        CoUninitialize();
+    });
+    for (LONG x = 1; x <= 60; ++x) {
+        SCOPED_TRACE(x);
+        hw::ControllerState state = m_model->State();
+        state.x = 100 * x + 7; // never the position the model answers reads with
+        const int before = events.values;
+        m_model->PushStatusBlock(hw::ComposeStatusBlock(state));
+        EXPECT_TRUE(tevok::test::PumpUntil([&] { return events.values > before; }, std::chrono::seconds(240)));
+    }
+    stop = true;
+    client.join();
+    EXPECT_TRUE(failures.empty()) << failures.front();
 }
 
 TEST_F(StandOnModelTest, FocusMovesCarryTheSpeedAndToleranceCodes)

@@ -12,6 +12,8 @@
 
 namespace ui::detail {
 
+win::Mutex g_bitmapSelectionLock;
+
 QPainter::CompositionMode ModeOfRop2(int rop2)
 {
     switch (rop2) {
@@ -190,18 +192,25 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object)
         previous = dc->font;
         dc->font = o;
         break;
-    case GdiType::Bitmap:
-        if (!dc->memory || (o->selectedIn && o->selectedIn != dc))
+    case GdiType::Bitmap: {
+        if (!dc->memory)
             return nullptr;
-        EndOnBitmap(dc);
-        previous = dc->bitmap;
-        if (previous)
-            previous->selectedIn = nullptr;
+        GdiObj* const stock = StockBitmap();
+        {
+            const win::LockGuard lock(g_bitmapSelectionLock);
+            if (o->selectedIn && o->selectedIn != dc)
+                return nullptr;
+            EndOnBitmap(dc);
+            previous = dc->bitmap;
+            if (previous)
+                previous->selectedIn = nullptr;
+            if (o != stock)
+                o->selectedIn = dc;
+        }
         dc->bitmap = o;
-        if (o != StockBitmap())
-            o->selectedIn = dc;
         BeginOnBitmap(dc);
         break;
+    }
     case GdiType::Region:
         dc->clip = o->region;
         return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(o->region.isEmpty() ? NULLREGION : SIMPLEREGION));
@@ -220,8 +229,10 @@ BOOL DeleteDC(HDC hdc)
     if (!dc)
         return FALSE;
     EndOnBitmap(dc);
-    if (dc->bitmap)
+    if (dc->bitmap) {
+        const win::LockGuard lock(g_bitmapSelectionLock);
         dc->bitmap->selectedIn = nullptr;
+    }
     delete dc;
     return TRUE;
 }

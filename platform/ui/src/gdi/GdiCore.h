@@ -23,6 +23,10 @@ enum class GdiType { Pen, Brush, Font, Bitmap, Region, Palette };
 
 struct DcImpl;
 
+// Guards which memory DC each bitmap is selected into. Threads draw on memory DCs of their own, but
+// the bitmap a new DC starts with is one object that every thread's DCs select and release.
+extern win::Mutex g_bitmapSelectionLock;
+
 struct GdiObj {
     GdiType type = GdiType::Pen;
     bool stock = false;
@@ -35,7 +39,7 @@ struct GdiObj {
     QImage image;
     bool mono = false;
     QRegion region;
-    DcImpl* selectedIn = nullptr;
+    DcImpl* selectedIn TEVOK_GUARDED_BY(g_bitmapSelectionLock) = nullptr;
 };
 
 struct DcState {

@@ -342,9 +342,13 @@ HBRUSH GetSysColorBrush(int index)
 BOOL DeleteObject(HGDIOBJ object)
 {
     GdiObj* o = Obj(object);
-    if (!o || o->stock || o->selectedIn)
+    if (!o || o->stock)
         return FALSE;
     {
+        // Held to the erase, so that no DC selects the bitmap between the check and the erase.
+        const win::LockGuard selection(g_bitmapSelectionLock);
+        if (o->selectedIn)
+            return FALSE;
         LiveObjects& live = Live();
         const win::LockGuard lock(live.mutex);
         live.objects.erase(o);
