@@ -2,7 +2,9 @@
 // that a test reads its state after start-up, with every message box recorded and answered.
 #pragma once
 
+#include "ConfirmationDlg.h"
 #include "DeviceSimulationFixture.h"
+#include "PanelHost.h"
 #include "TevokDlg.h"
 
 #include "PathUtil.h"
@@ -17,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace mainwndtest {
 
@@ -73,6 +76,23 @@ protected:
         if (m_window && m_window->GetSafeHwnd())
             m_window->DestroyWindow();
         m_window.reset();
+    }
+
+    // Execute Timelapse as the user runs it: OK in the confirmation window, `path` in the save dialog,
+    // then `buttons` for the boxes that follow.
+    void ExecuteTimeLapse(TevokDlg& window, const std::string& path, const std::vector<int>& buttons = {})
+    {
+        panelstest::ActInModalLoop([&window] {
+            if (ConfirmationDlg* confirmation = window.GetRunConfirmation())
+                confirmation->EndDialog(IDOK);
+        });
+        ui::TestAnswerer::Answer file;
+        file.accept = true;
+        file.path = path;
+        m_answers->Script(file);
+        for (int button : buttons)
+            m_answers->ScriptButton(button);
+        window.StartTimeLapse();
     }
 
     static bool Enabled(CWnd& window) { return window.IsWindowEnabled() != FALSE; }

@@ -117,18 +117,7 @@ protected:
     }
 
     // Execute Timelapse answered OK in the confirmation window, with `name` in the save dialog.
-    void Execute(TevokDlg& window, const std::string& name)
-    {
-        panelstest::ActInModalLoop([&window] {
-            if (ConfirmationDlg* confirmation = window.GetRunConfirmation())
-                confirmation->EndDialog(IDOK);
-        });
-        ui::TestAnswerer::Answer file;
-        file.accept = true;
-        file.path = m_folder + name;
-        m_answers->Script(file);
-        window.StartTimeLapse();
-    }
+    void Execute(TevokDlg& window, const std::string& name) { ExecuteTimeLapse(window, m_folder + name); }
 
     void OnHook(const char* event, int value)
     {

@@ -114,46 +114,46 @@ protected:
         fs::remove_all(m_folder, ignored);
     }
 
-    // Two points of one plane at the model's frame size, and three rounds a minute apart.
-    static void Plan(TevokDlg& window)
+    // A point at (x, 2000) and Z 300 with one channel at the model's frame size, its planes at `planes`.
+    static CPointInfo ModelPoint(int x, std::initializer_list<int> planes, int dish = 0)
+    {
+        CPointInfo point;
+        point.pointExec = 1;
+        point.pointX = x;
+        point.pointY = 2000;
+        point.pointZ = 300;
+        point.pointDish = dish;
+        CObCondition condition;
+        condition.objective = 1;
+        condition.filter = 2;
+        condition.expTime = 19;
+        condition.resolution = 3; // 640 x 480, the model's frames
+        condition.pointZ = 300;
+        for (int z : planes)
+            condition.zStack.Add(CZStackEntry(z));
+        point.conditions.Add(condition);
+        return point;
+    }
+
+    // The run's points and one block of `rounds` rounds a minute apart (streams of `streamTime` s).
+    static void SetPlan(TevokDlg& window, std::initializer_list<CPointInfo> points, int rounds, int streamTime = 0)
     {
         auto lists = window.m_docRun.Lists();
         lists->points.RemoveAll();
         lists->timeLapseSettings.RemoveAll();
-        for (int i = 0; i < 2; ++i) {
-            CPointInfo point;
-            point.pointExec = 1;
-            point.pointX = 1000 * (i + 1);
-            point.pointY = 2000;
-            point.pointZ = 300;
-            CObCondition condition;
-            condition.objective = 1;
-            condition.filter = 2;
-            condition.expTime = 19;
-            condition.resolution = 3; // 640 x 480, the model's frames
-            condition.pointZ = 300;
-            condition.zStack.Add(CZStackEntry(300));
-            point.conditions.Add(condition);
+        for (const CPointInfo& point : points)
             lists->points.Add(point);
-        }
         CTimeLapseSetting block;
         block.interval = 60;
-        block.rounds = 3;
+        block.rounds = rounds;
+        block.streamTime = streamTime;
         lists->timeLapseSettings.Add(block);
     }
 
-    void Execute(TevokDlg& window, const std::string& name)
-    {
-        panelstest::ActInModalLoop([&window] {
-            if (ConfirmationDlg* confirmation = window.GetRunConfirmation())
-                confirmation->EndDialog(IDOK);
-        });
-        ui::TestAnswerer::Answer file;
-        file.accept = true;
-        file.path = m_folder + name;
-        m_answers->Script(file);
-        window.StartTimeLapse();
-    }
+    // Two points of one plane at the model's frame size, and three rounds a minute apart.
+    static void Plan(TevokDlg& window) { SetPlan(window, {ModelPoint(1000, {300}), ModelPoint(2000, {300})}, 3); }
+
+    void Execute(TevokDlg& window, const std::string& name) { ExecuteTimeLapse(window, m_folder + name); }
 
     static std::string PanelStatus(TevokDlg& window)
     {
@@ -264,30 +264,7 @@ TEST_F(RunOnModelsTest, EachPlaneOfAStackIsTakenAtItsOwnZAndRecordsItsOwnSaturat
     ASSERT_EQ(g_settings->TEST_SIMULATION, 0) << "the wrappers are not on the models";
     window.m_microscope.m_state.temperatureStable = 1;
     // One point at Z 300 whose stack lies below it, in one round.
-    {
-        auto lists = window.m_docRun.Lists();
-        lists->points.RemoveAll();
-        lists->timeLapseSettings.RemoveAll();
-        CPointInfo point;
-        point.pointExec = 1;
-        point.pointX = 1000;
-        point.pointY = 2000;
-        point.pointZ = 300;
-        CObCondition condition;
-        condition.objective = 1;
-        condition.filter = 2;
-        condition.expTime = 19;
-        condition.resolution = 3; // 640 x 480, the model's frames
-        condition.pointZ = 300;
-        for (int z : {100, 140, 180})
-            condition.zStack.Add(CZStackEntry(z));
-        point.conditions.Add(condition);
-        lists->points.Add(point);
-        CTimeLapseSetting block;
-        block.interval = 60;
-        block.rounds = 1;
-        lists->timeLapseSettings.Add(block);
-    }
+    SetPlan(window, {ModelPoint(1000, {100, 140, 180})}, 1);
     {
         std::lock_guard lock(mutex);
         triggered.clear();
@@ -337,30 +314,9 @@ TEST_F(RunOnModelsTest, AStreamOnTheFourWellDishIsRecordedInItsPointsWell)
     window.m_microscope.m_state.temperatureStable = 1;
     ASSERT_EQ(m_mic->model->State().dish, 1);
     // One point in well 3, one channel, two streams of a second a minute apart.
+    SetPlan(window, {ModelPoint(1000, {300}, 3)}, 2, 1);
     {
         auto lists = window.m_docRun.Lists();
-        lists->points.RemoveAll();
-        lists->timeLapseSettings.RemoveAll();
-        CPointInfo point;
-        point.pointExec = 1;
-        point.pointX = 1000;
-        point.pointY = 2000;
-        point.pointZ = 300;
-        point.pointDish = 3;
-        CObCondition condition;
-        condition.objective = 1;
-        condition.filter = 2;
-        condition.expTime = 19;
-        condition.resolution = 3; // 640 x 480, the model's frames
-        condition.pointZ = 300;
-        condition.zStack.Add(CZStackEntry(300));
-        point.conditions.Add(condition);
-        lists->points.Add(point);
-        CTimeLapseSetting block;
-        block.interval = 60;
-        block.rounds = 2;
-        block.streamTime = 1;
-        lists->timeLapseSettings.Add(block);
         ASSERT_TRUE(CExperimentDoc::IsStreamPlan(*lists));
     }
     // The well the stand holds as each stream begins.

@@ -124,17 +124,7 @@ protected:
     // then with `buttons`.
     void Execute(TevokDlg& window, const std::string& name, const std::vector<int>& buttons = {})
     {
-        panelstest::ActInModalLoop([&window] {
-            if (ConfirmationDlg* confirmation = window.GetRunConfirmation())
-                confirmation->EndDialog(IDOK);
-        });
-        ui::TestAnswerer::Answer file;
-        file.accept = true;
-        file.path = m_folder + name;
-        m_answers->Script(file);
-        for (int button : buttons)
-            m_answers->ScriptButton(button);
-        window.StartTimeLapse();
+        ExecuteTimeLapse(window, m_folder + name, buttons);
     }
 
     // Seconds of clock since the run started.
