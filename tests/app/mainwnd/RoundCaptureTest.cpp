@@ -175,9 +175,12 @@ protected:
         lists->timeLapseSettings.Add(block);
     }
 
-    // One round as the round worker captures it, the window served meanwhile.
+    // One round as the round worker captures it, the window served meanwhile. As the run does, the
+    // devices are marked busy first, so the interface thread leaves the camera alone while the
+    // worker changes its settings (it would read a scan mode and size half changed).
     void CaptureRound(TevokDlg& window, int sequence = 0, const std::function<void(CRoundInfo&)>& edit = {})
     {
+        window.SetDeviceBusy(TRUE);
         std::atomic<bool> done{false};
         std::thread worker([&] {
             CoInitialize(nullptr);
@@ -197,6 +200,7 @@ protected:
         });
         const bool finished = PumpUntil([&] { return done.load(); }, std::chrono::seconds(240), WaitForInput);
         worker.join();
+        window.SetDeviceBusy(FALSE);
         ASSERT_TRUE(finished);
     }
 
@@ -336,6 +340,7 @@ TEST_F(RoundCaptureTest, AHungStepFailsAsItsWorkerWithoutABoxAndTheRoundWaitsFor
     };
 
     std::atomic<bool> done{false};
+    window.SetDeviceBusy(TRUE); // as the run marks its devices before a round
     std::thread worker([&] {
         CoInitialize(nullptr);
         window.PrepareRound(0);
@@ -356,6 +361,7 @@ TEST_F(RoundCaptureTest, AHungStepFailsAsItsWorkerWithoutABoxAndTheRoundWaitsFor
     released.notify_all();
     PumpUntil([&] { return done.load(); }, std::chrono::seconds(240), WaitForInput);
     worker.join();
+    window.SetDeviceBusy(FALSE);
     ASSERT_TRUE(reported);
     EXPECT_FALSE(endedEarly) << "the round ended while its move worker still ran";
     EXPECT_EQ(window.m_bMicroscopeError.load(), 1);
@@ -447,6 +453,7 @@ TEST_F(RoundCaptureTest, AStreamRecordsOneRoundPerFrameTheFirstOfEachStreamFlagg
     for (int stream = 0; stream < 2; ++stream) {
         window.m_docRun.currentRound = stream;
         std::atomic<bool> done{false};
+        window.SetDeviceBusy(TRUE); // as the run marks its devices before a round
         std::thread worker([&] {
             CoInitialize(nullptr);
             window.StreamRound();
@@ -456,6 +463,7 @@ TEST_F(RoundCaptureTest, AStreamRecordsOneRoundPerFrameTheFirstOfEachStreamFlagg
         });
         const bool finished = PumpUntil([&] { return done.load(); }, std::chrono::seconds(240), WaitForInput);
         worker.join();
+        window.SetDeviceBusy(FALSE);
         ASSERT_TRUE(finished);
         auto lists = window.m_docRun.Lists();
         perStream.push_back(lists->rounds.GetSize());
@@ -837,6 +845,7 @@ TEST_F(RoundCaptureTest, DISABLED_ChildStreamsUntilKilled)
         lists->timeLapseSettings.Add(block);
     }
     ASSERT_EQ(window.m_camera.ApplySetting(Channel(2, 1, 0), 1), S_OK);
+    window.SetDeviceBusy(TRUE); // as the run marks its devices before a round
     std::thread worker([&] {
         CoInitialize(nullptr);
         window.StreamRound();
@@ -845,6 +854,7 @@ TEST_F(RoundCaptureTest, DISABLED_ChildStreamsUntilKilled)
     // Served until the test kills the process.
     PumpUntil([] { return false; }, std::chrono::minutes(5), WaitForInput);
     worker.join();
+    window.SetDeviceBusy(FALSE);
 }
 
 TEST(KillDuringStream, ListedFramesReadBackAndAtMostTheLastTenSecondsAreUnlisted)
