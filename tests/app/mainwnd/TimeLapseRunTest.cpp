@@ -147,6 +147,16 @@ protected:
         else if (std::string(event) == "wait")
             m_clock->Advance(static_cast<std::uint64_t>(value) * 1000); // the wait ends at once
     }
+    // The run is paused (answered Yes) as the round at `offset` seconds begins.
+    void PauseAtRound(TevokDlg& window, int offset)
+    {
+        On("round", [this, &window, offset](int at) {
+            if (at == offset) {
+                m_answers->ScriptButton(IDYES);
+                window.RequestPauseTimeLapse();
+            }
+        });
+    }
     void On(const std::string& event, std::function<void(int)> action)
     {
         std::lock_guard lock(m_mutex);
@@ -459,12 +469,7 @@ TEST_F(TimeLapseRunTest, APauseInRoundThreeResumedLaterSkipsTheOverdueRounds)
 {
     TevokDlg& window = StartWindow();
     Plan(window, {{600, 10}});
-    On("round", [&](int offset) {
-        if (offset == 1200) {
-            m_answers->ScriptButton(IDYES);
-            window.RequestPauseTimeLapse();
-        }
-    });
+    PauseAtRound(window, 1200);
     Execute(window, "paused.cex");
     ASSERT_TRUE(ui::test::WaitUntil([&] { return Paused(window); }, kBound));
     // The round in flight completed before the pause.
@@ -538,12 +543,7 @@ TEST_F(TimeLapseRunTest, AResumeAfterTheWholeScheduleFinishesTheRunWithoutCaptur
 {
     TevokDlg& window = StartWindow();
     Plan(window, {{600, 5}});
-    On("round", [&](int offset) {
-        if (offset == 600) {
-            m_answers->ScriptButton(IDYES);
-            window.RequestPauseTimeLapse();
-        }
-    });
+    PauseAtRound(window, 600);
     Execute(window, "late.cex");
     ASSERT_TRUE(ui::test::WaitUntil([&] { return Paused(window); }, kBound));
     m_clock->Advance(10 * 3600 * 1000);
@@ -707,12 +707,7 @@ TEST_F(TimeLapseRunTest, AResumeWhoseWaitCannotStartEndsTheRunReported)
 {
     TevokDlg& window = StartWindow();
     Plan(window, {{600, 5}});
-    On("round", [&](int offset) {
-        if (offset == 600) {
-            m_answers->ScriptButton(IDYES);
-            window.RequestPauseTimeLapse();
-        }
-    });
+    PauseAtRound(window, 600);
     Execute(window, "resumed.cex");
     ASSERT_TRUE(ui::test::WaitUntil([&] { return Paused(window); }, kBound));
     m_answers->Clear();
