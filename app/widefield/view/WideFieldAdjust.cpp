@@ -23,8 +23,9 @@ using namespace widefield;
 
 namespace {
 
-// WM_WIDEFIELD_COMMAND's wParam.
+// The status window's "Please wait...".
 constexpr int kStatusPleaseWait = 15;
+// WM_WIDEFIELD_COMMAND's wParam.
 constexpr WPARAM kRegisterCommand = 8;
 constexpr WPARAM kSaveCommand = 9;
 constexpr WPARAM kRegisterEnable = 10;
